@@ -1,0 +1,72 @@
+# Settings and helpers shared by every component of every build tree.
+
+set(CMAKE_CXX_STANDARD 17)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_C_STANDARD 11)
+if(NOT CMAKE_BUILD_TYPE)
+  set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "" FORCE)
+endif()
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+
+enable_testing()
+include(GoogleTest)
+
+# GoogleTest from Debian's sources, built for this tree's target, before our
+# own warning flags so that they apply to our code only.
+set(MEROVIA_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+add_subdirectory(${MEROVIA_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/_googletest EXCLUDE_FROM_ALL)
+
+option(MEROVIA_WERROR "Treat warnings in our own code as errors" ON)
+add_compile_options(-Wall -Wextra)
+if(MEROVIA_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+# Address and undefined-behaviour sanitizers on the Linux trees.  Kernel
+# modules may leave them out (see MEROVIA_SANITIZE_FLAGS).
+if(MEROVIA_TARGET STREQUAL "win32")
+  set(MEROVIA_SANITIZE_DEFAULT OFF)
+else()
+  set(MEROVIA_SANITIZE_DEFAULT ON)
+endif()
+option(MEROVIA_SANITIZE "Build with ASan and UBSan" ${MEROVIA_SANITIZE_DEFAULT})
+set(MEROVIA_SANITIZE_FLAGS "")
+if(MEROVIA_SANITIZE)
+  set(MEROVIA_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined
+      -fno-omit-frame-pointer)
+  add_compile_options(${MEROVIA_SANITIZE_FLAGS})
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(MEROVIA_TARGET STREQUAL "win32")
+  # Tests run under 32-bit Wine in a prefix inside this build tree.
+  set(MEROVIA_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/wine-run.in ${CMAKE_BINARY_DIR}/wine-run
+                 @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+                 GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
+  add_compile_definitions(WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0500 WINVER=0x0500)
+endif()
+
+# merovia_add_test(NAME <exe> SOURCES ... [LIBS ...] [PREFIX <name>]
+#                  [ENVIRONMENT VAR=value ...] [LABELS ...])
+# A GoogleTest program; every test case shows in ctest as <PREFIX>.<Suite>.<Case>
+# (PREFIX defaults to the program's name).  The cases are listed when ctest
+# runs, so a cross-built program is only run under its emulator then.
+function(merovia_add_test)
+  cmake_parse_arguments(T "" "NAME;PREFIX" "SOURCES;LIBS;ENVIRONMENT;LABELS" ${ARGN})
+  if(NOT T_PREFIX)
+    set(T_PREFIX ${T_NAME})
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${T_NAME}
+    TEST_PREFIX "${T_PREFIX}."
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES ENVIRONMENT "${T_ENVIRONMENT}" LABELS "${MEROVIA_TARGET};${T_LABELS}")
+endfunction()
