@@ -235,6 +235,11 @@ void stdThread::runHandler(const char *logText)
         m_handler(&frame);
     } catch (const stdThreadExit &) {
         // The handler is already part of the thread's end.
+    } catch (const std::exception &error) {
+        vdLog(kSource, kLogAlways, "OnCancel handler of thread %lu failed: %s", id(),
+              error.what());
+    } catch (...) {
+        vdLog(kSource, kLogAlways, "OnCancel handler of thread %lu failed", id());
     }
 }
 
@@ -376,6 +381,11 @@ bool stdThread::cancel(stdThread *thread, bool force)
         if (thread->m_state == STATE_TERMINATED) {
             vdLog(kSource, kLogThread, "cancel(): Thread %d already terminated! Cancel aborted.",
                   static_cast<int>(thread->id()));
+            return false;
+        }
+        // Never started: there is no end to wait for.
+        if (thread->m_state == STATE_INITED) {
+            vdLog(kSource, kLogThread, "cancel(): thread not started! Cancel aborted.");
             return false;
         }
         thread->m_cancelRequested = true;

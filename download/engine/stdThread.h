@@ -11,6 +11,11 @@
 // (cancel with force, kill) first give the thread a short grace to end itself
 // and only then terminate it.
 //
+// Because exit() unwinds with a C++ exception (stdThreadExit), cancellation
+// points (TestSelfCancel, SelfCancel, exit, the socket waits) must not be
+// reached from destructors or other noexcept code, and a catch (...) on an
+// engine thread must rethrow.
+//
 // Ownership: join destroys an undetached object once its last joiner is done;
 // a non-forced cancel destroys a detached object that it ended.  Otherwise the
 // creator deletes the object after the thread has terminated.

@@ -2,6 +2,8 @@
 // on every end, unwinding, semaphores and the lock order.
 #include "engine/stdThread.h"
 
+#include "engine/vdLog.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -315,6 +317,30 @@ TEST(Thread, SelfAndStartMisuse)
     EXPECT_EQ(result, 7);
 }
 
+TEST(Thread, CancelOfAThreadNeverStartedReturns)
+{
+    Record r;
+    auto *t = new stdThread(cooperativeBody, &r, handler, &r);
+    EXPECT_FALSE(stdThread::cancel(t, false));
+    EXPECT_FALSE(stdThread::cancel(t, true));
+    stdThread::kill(t);
+    EXPECT_EQ(t->state(), stdThread::STATE_INITED);
+    EXPECT_EQ(r.handlerRuns, 0);
+    delete t;
+}
+
+TEST(Thread, FailingHandlerDoesNotTakeTheProcessDown)
+{
+    auto failing = [](stdCancelFrame *) { throw std::runtime_error("handler failed"); };
+    static std::atomic<bool> ran{false};
+    auto *t = new stdThread([](void *) { ran = true; }, nullptr, failing, nullptr);
+    t->start();
+    while (t->state() != stdThread::STATE_TERMINATED)
+        Sleep(1);
+    EXPECT_TRUE(ran);
+    delete t;
+}
+
 TEST(Thread, SuspendAndResume)
 {
     static std::atomic<int> ticks{0};
@@ -379,6 +405,21 @@ TEST(OrderedLock, HolderAndOrder)
     EXPECT_EQ(location.holder(), 0u);
     EXPECT_EQ(fileInfo.holder(), 0u);
     EXPECT_EQ(filePart.holder(), 0u);
+
+    // Out of order: told at level 0, and the lock is still taken.
+    static std::string told;
+    SetLogSink([](void *, const char *, int level, const char *format, va_list) {
+        if (level == 0)
+            told += format;
+    }, nullptr);
+    {
+        stdOrderedGuard c(filePart);
+        stdOrderedGuard a(location);
+        EXPECT_EQ(location.holder(), GetCurrentThreadId());
+    }
+    SetLogSink(nullptr, nullptr);
+    EXPECT_NE(told.find("lock order violated"), std::string::npos);
+    EXPECT_EQ(location.holder(), 0u);
 }
 
 } // namespace
