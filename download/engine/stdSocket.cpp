@@ -3,6 +3,7 @@
 #include "stdThread.h"
 #include "vdLog.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace {

@@ -20,18 +20,6 @@ volatile LONG g_initState = 0;
     throw stdThread_fatal_error(code);
 }
 
-// Lets go of the thread's lock on every way out of a block.
-class Guard {
-  public:
-    explicit Guard(CRITICAL_SECTION *cs) : m_cs(cs) { EnterCriticalSection(m_cs); }
-    ~Guard() { LeaveCriticalSection(m_cs); }
-    Guard(const Guard &) = delete;
-    Guard &operator=(const Guard &) = delete;
-
-  private:
-    CRITICAL_SECTION *m_cs;
-};
-
 // Waits for the Win32 thread to be gone; the object may be freed afterwards.
 void waitGone(HANDLE handle)
 {
@@ -146,7 +134,7 @@ int stdThread::run_undetached(void *) { return 0; }
 void stdThread::start()
 {
     vdLog(kSource, kLogThread, "stdThread starting...\n");
-    Guard guard(&m_lock);
+    stdLock guard(&m_lock);
     if (m_state != STATE_INITED) {
         vdLog(kSource, kLogAlways, "stdThread invalid usage: state != STATE_INITED (error %lu)",
               GetLastError());
@@ -246,12 +234,12 @@ void stdThread::runHandler(const char *logText)
 void stdThread::finish(int value)
 {
     {
-        Guard guard(&m_lock);
+        stdLock guard(&m_lock);
         if (m_ending.exchange(true))
             return;
     }
     runHandler("exit() running OnCancel handler for a thread (id = %lu)");
-    Guard guard(&m_lock);
+    stdLock guard(&m_lock);
     vdLog(kSource, kLogThread, "stdThread::exit: thread %lu\n", id());
     if (m_detached) {
         m_returnValue = 0;
@@ -288,7 +276,7 @@ void stdThread::PermitCancel(bool permit)
     stdThread *t = self();
     if (!t)
         return;
-    Guard guard(&t->m_lock);
+    stdLock guard(&t->m_lock);
     if (!permit) {
         t->m_cancelPermitted = false;
         ++t->m_forbidDepth;
@@ -352,7 +340,7 @@ bool stdThread::forceEnd(const char *who)
     {
         // Holding its lock, the thread cannot be inside a state change of its
         // own; once it has begun to end by itself, it is left to finish.
-        Guard guard(&m_lock);
+        stdLock guard(&m_lock);
         if (!m_ending) {
             m_ending = true;
             TerminateThread(m_handle, 0);
@@ -377,7 +365,7 @@ bool stdThread::cancel(stdThread *thread, bool force)
     if (thread == self())
         return false;
     {
-        Guard guard(&thread->m_lock);
+        stdLock guard(&thread->m_lock);
         if (thread->m_state == STATE_TERMINATED) {
             vdLog(kSource, kLogThread, "cancel(): Thread %d already terminated! Cancel aborted.",
                   static_cast<int>(thread->id()));
