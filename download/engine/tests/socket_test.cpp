@@ -34,9 +34,15 @@ class Listener {
         closesocket(m_socket);
     }
     unsigned short port() const { return m_port; }
+    // Waits at most 10 seconds; the accepted socket's reads wait at most 10 seconds too.
     SOCKET accept()
     {
+        if (wait_fd_once(m_socket, kWaitRead, 10) != 1)
+            return INVALID_SOCKET;
         SOCKET s = ::accept(m_socket, nullptr, nullptr);
+        DWORD limitMs = 10000;
+        setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char *>(&limitMs),
+                   sizeof limitMs);
         m_accepted.push_back(s);
         return s;
     }

@@ -223,29 +223,36 @@ TEST(Thread, NonForcedCancelWaitsForAThreadThatNeverTests)
     EXPECT_EQ(r.finishedFlag, 1);
 }
 
-TEST(Thread, ForcedCancelTerminatesAThreadThatNeverTests)
+TEST(Thread, ForcedEndsTerminateAThreadThatNeverTests)
 {
-    Record r;
-    auto busy = [](void *arg) {
-        Record *rec = static_cast<Record *>(arg);
-        stdThread::PermitCancel(true);
-        rec->started = true;
-        for (;;)
-            Sleep(1);
-    };
-    auto *t = new stdThread(busy, &r, handler, &r);
-    t->start();
-    ASSERT_TRUE(waitFor(r.started));
-    DWORD before = GetTickCount();
-    EXPECT_FALSE(stdThread::cancel(t, true));
-    DWORD took = GetTickCount() - before;
-    EXPECT_GE(took, stdThread::kForcedEndGraceMs - 100);
-    EXPECT_EQ(t->state(), stdThread::STATE_TERMINATED);
-    EXPECT_EQ(r.handlerRuns, 1);
-    EXPECT_EQ(r.finishedFlag, 0);
-    EXPECT_EQ(r.handlerThread, GetCurrentThreadId());  // run by the canceller
-    EXPECT_EQ(WaitForSingleObject(t->handle(), 0), WAIT_OBJECT_0);
-    delete t;
+    for (bool useKill : {false, true}) {
+        Record r;
+        auto busy = [](void *arg) {
+            Record *rec = static_cast<Record *>(arg);
+            stdThread::PermitCancel(true);
+            rec->started = true;
+            for (;;)
+                Sleep(1);
+        };
+        auto *t = new stdThread(busy, &r, handler, &r);
+        t->start();
+        ASSERT_TRUE(waitFor(r.started));
+        DWORD before = GetTickCount();
+        if (useKill)
+            stdThread::kill(t);
+        else
+            EXPECT_FALSE(stdThread::cancel(t, true));
+        DWORD took = GetTickCount() - before;
+        EXPECT_GE(took, stdThread::kForcedEndGraceMs - 100) << useKill;
+        // Marked terminated, so deleting the object below does not try to
+        // end the deleting thread.
+        EXPECT_EQ(t->state(), stdThread::STATE_TERMINATED) << useKill;
+        EXPECT_EQ(r.handlerRuns, 1) << useKill;
+        EXPECT_EQ(r.finishedFlag, 0) << useKill;
+        EXPECT_EQ(r.handlerThread, GetCurrentThreadId()) << useKill;  // run by the ender
+        EXPECT_EQ(WaitForSingleObject(t->handle(), 0), WAIT_OBJECT_0) << useKill;
+        delete t;
+    }
 }
 
 TEST(Thread, ForcedEndsPreferTheThreadsOwnEnd)
