@@ -169,13 +169,8 @@ std::string find_block_device(operating_system& os, const std::string& list, uin
 
 std::string device_name_of(operating_system& os, uint64_t device)
 {
-    struct cache_entry {
-        const operating_system* os = nullptr;
-        uint64_t device = no_device;
-        std::string name;
-    };
-    static cache_entry cache;
-    if (device == cache.device && (cache.os == &os || cache.name.empty()))
+    auto& cache = os.device_name_cache;
+    if (device == cache.device)
         return cache.name;
     std::string name;
     try {
@@ -183,7 +178,8 @@ std::string device_name_of(operating_system& os, uint64_t device)
     } catch (const common_exception&) {
         name = find_block_device(os, "/etc/mtab", device);
     }
-    cache = {&os, device, name};
+    cache.device = device;
+    cache.name = name;
     return name;
 }
 

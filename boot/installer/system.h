@@ -42,6 +42,13 @@ public:
     virtual int unlink(const std::string& name) = 0;
     virtual int rename(const std::string& from, const std::string& to) = 0;
     virtual void sync() = 0;
+
+    // The last device number whose block device was looked up, and its
+    // name; all bits set stands for no device, whose name is empty.
+    struct {
+        uint64_t device = ~uint64_t(0);
+        std::string name;
+    } device_name_cache;
 };
 
 // The machine this program runs on.
