@@ -1,7 +1,5 @@
 #include "config_file.h"
 
-#include <initializer_list>
-
 namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }

@@ -1,5 +1,6 @@
-// One fuzz input through every pass over the configuration text.  Built
-// into the bounded fuzz test; with clang it also links as a libFuzzer target.
+// One fuzz input through every pass over the configuration text.  The
+// bounded fuzz test calls it; it has libFuzzer's entry name, so the same file
+// also links into a libFuzzer build.
 #pragma once
 
 #include <cstddef>
