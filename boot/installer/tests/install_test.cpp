@@ -263,6 +263,41 @@ TEST_F(installation, files_elsewhere_are_copied_holes_filled_and_shared_names_ke
     EXPECT_EQ(check_file_system(image_), "");
 }
 
+TEST_F(installation, loader_directory_on_another_partition_is_copied_into_the_map)
+{
+    fs::path other = dir_ / "other";
+    make_loader_files(other / "loader", 1000);
+    write_config("[linux]\nkernel /boot/vmlinuz\n[ACTIVATOR]\npath /mnt/other/loader\nwriteboot on\n");
+    build();
+    program_result r = install({"host_mount=/mnt/other", "host_dir=" + other.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    boot_chain c = image_reader(image_).follow(image_partition_start);
+    EXPECT_EQ(c.files.at("MOUSE.COM").content, read_host_file(other / "loader/mouse.com"));
+    bytes loader = read_host_file(other / "loader/mrvldr.sys");
+    EXPECT_EQ(head(c.loader, loader.size()), loader);
+    EXPECT_EQ(c.loader.size(), 1024u);
+    bytes boot = image_reader(image_).sectors(image_partition_start, 1);
+    bytes boot_template = read_host_file(other / "loader/bootsect.sys");
+    EXPECT_TRUE(std::equal(boot.begin() + 74, boot.end(), boot_template.begin() + 74));
+}
+
+TEST_F(installation, language_picks_code_page_menu_and_font)
+{
+    write_host_file(root_ / "boot/mrvldr/JP/bootmenu.exe", random_bytes(3000, 50));
+    write_host_file(root_ / "boot/mrvldr/japanese.fnt", random_bytes(2000, 51));
+    // "\xc6\xfc\xcb\xdc" is Japanese in EUC-JP; the boot menu reads Shift JIS.
+    write_config("[ACTIVATOR]\nencoding euc-jp\nlanguage jp\nwriteboot on\n"
+                 "[linux@\xc6\xfc\xcb\xdc]\nkernel /boot/vmlinuz\n");
+    build();
+    program_result r = install({});
+    ASSERT_EQ(r.status, 0) << r.err;
+    boot_chain c = image_reader(image_).follow(image_partition_start);
+    EXPECT_EQ(c.files.at("BOOTMENU.EXE").content, source("/boot/mrvldr/JP/bootmenu.exe"));
+    EXPECT_EQ(c.files.at("JAPANESE.FNT").content, source("/boot/mrvldr/japanese.fnt"));
+    EXPECT_NE(text_of(c.files.at("MRVLDR.CFG").content).find("[linux@\x93\xfa\x96\x7b]\nkernel x1.bin\n"),
+              std::string::npos);
+}
+
 TEST_F(installation, kernel_on_the_map_partition_is_referenced_in_place)
 {
     build();
