@@ -269,3 +269,90 @@ TEST(ControllerClosed, FailingStreamOpenLeavesItClosed)
     reg_exit();
     EXPECT_EQ(clock_pending(), 0);
 }
+
+TEST_F(ControllerTest, InactivityEndsADataCall)
+{
+    command("ATS19=1");
+    command("ATA");
+    stream().stream(17);
+    received();
+    clock_run_for(59990);
+    EXPECT_EQ(received(), "");
+    clock_run_for(20);
+    EXPECT_EQ(received(), "\r\nNO CARRIER\r\n");
+    EXPECT_EQ(modem_->GetMdmState(), unsigned(MDM_STATE_COMMAND));
+}
+
+TEST_F(ControllerTest, FirstRingStartsCallerIdWhenEnabled)
+{
+    modem_->SRegs().set_internal(75, 1);
+    stream().line(7);
+    stream().line(7);
+    auto calls = stream().take_calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "CommStart 3"), 1);
+    clock_run_for(8000);
+}
+
+TEST_F(ControllerTest, StatusEvent14HangsUpUnlessS63Is1)
+{
+    command("ATA");
+    stream().stream(17);
+    modem_->SetModemStatusReg(14);
+    EXPECT_EQ(modem_->GetMdmState(), unsigned(MDM_STATE_COMMAND));
+    command("AT&D1");
+    command("ATA");
+    stream().stream(17);
+    modem_->SetModemStatusReg(14);
+    EXPECT_EQ(modem_->GetMdmState(), unsigned(MDM_STATE_ONLINE));
+}
+
+TEST_F(ControllerTest, RefusedDisableLeavesTheStateAlone)
+{
+    command("ATA");
+    stream().stream(17);
+    stream().call_disable_result = -1;
+    EXPECT_EQ(modem_->ClearModem1(), -1);
+    EXPECT_EQ(modem_->GetMdmState(), unsigned(MDM_STATE_ONLINE));
+    stream().call_disable_result = 0;
+    EXPECT_EQ(modem_->ClearModem1(), 0);
+    EXPECT_EQ(modem_->GetMdmState(), unsigned(MDM_STATE_COMMAND));
+}
+
+namespace {
+
+// A port set to seven data bits and a parity.
+class SevenBitPort : public FakePort {
+public:
+    int GetByteSize() override { return 7; }
+    int GetParity() override { return parity; }
+    int parity = 2;
+};
+
+}  // namespace
+
+TEST(ControllerParity, SevenBitPortsCarryTheParityBit)
+{
+    clock_reset();
+    FakeStream::get().reset();
+    ASSERT_EQ(reg_init(), 0);
+    SevenBitPort port;
+    clModem *m = new clModem(0, &port, "");
+    pModem[0] = m;
+    ASSERT_EQ(m->Open(), 0);
+    const uint8_t in[] = {'A', 'C', 0xC1};  // 0x41 two ones, 0x43 three
+    port.in.clear();
+    EXPECT_EQ(m->PutQData(in, 3), 3);
+    EXPECT_EQ(port.in, std::string("\x41\xC3\x41", 3));  // even
+    port.parity = 1;
+    port.in.clear();
+    m->PutQData(in, 3);
+    EXPECT_EQ(port.in, std::string("\xC1\x43\xC1", 3));  // odd
+    port.out = {'C'};
+    uint8_t out[8];
+    EXPECT_EQ(m->GetQData(out, sizeof(out)), 1);
+    EXPECT_EQ(out[0], 0x43);
+    m->Close();
+    pModem[0] = nullptr;
+    delete m;
+    reg_exit();
+}

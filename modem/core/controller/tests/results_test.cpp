@@ -165,3 +165,40 @@ TEST_F(ControllerTest, ActiveProfileListing)
               std::string::npos)
         << got;
 }
+
+namespace {
+
+void set_string(const char *id, const char *text)
+{
+    int key = -1;
+    ASSERT_EQ(RegCreateKey(REG_HKEY_LOCAL_MACHINE,
+                           "System\\CurrentControlSet\\Services\\Class\\Modem\\0000\\Strings1", &key),
+              0);
+    ASSERT_GE(key, 0);
+    ASSERT_EQ(RegSetValueEx(key, id, 0, REG_SZ, text, static_cast<int>(std::strlen(text)) + 1), 0);
+    RegCloseKey(key);
+}
+
+}  // namespace
+
+TEST_F(ControllerTest, TextsComeFromTheStringTable)
+{
+    set_string("1", "Profil actif:");
+    EXPECT_EQ(command("ATI4").substr(0, 15), "Profil actif:\r\n");
+    // A stored text is used as a format only when it takes the same
+    // arguments; this one would read a text where a number is passed.
+    set_string("2", "Profil %s enregistre:");
+    command("AT&W0");
+    EXPECT_EQ(command("ATI5").substr(0, 19), "Stored Profile 0:\r\n");
+    set_string("2", "Profil %u:");
+    EXPECT_EQ(command("ATI5").substr(0, 12), "Profil 0:\r\n\x53");
+    // The reset delay is a number in the table.
+    set_string("86", "50");
+    command("ATZ");
+    clock_run_for(50);
+    EXPECT_EQ(received(), "\r\nOK\r\n");
+    // Dial modes: pulse dialling refused when the table allows tone only.
+    set_string("88", "T");
+    EXPECT_EQ(command("ATP"), "\r\nERROR\r\n");
+    EXPECT_EQ(command("ATT"), "\r\nOK\r\n");
+}
