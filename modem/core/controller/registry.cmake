@@ -13,7 +13,6 @@ add_custom_command(
 
 add_library(cvmdm_registry STATIC
   ${REGISTRY_DIR}/registry.cpp
-  ${REGISTRY_DIR}/registry_keys.cpp
   ${REGISTRY_DIR}/registry_values.cpp
   ${REGISTRY_DIR}/general_params.cpp
   ${REGISTRY_TREE_CPP})
