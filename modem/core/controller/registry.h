@@ -86,7 +86,7 @@ void SetRegistryDevicePath(const char *path);
 // Copies the text (terminated within size) and answers 1, or copies the
 // table's default (truncated to fit) and answers 0.  size < 1 answers -1.
 int GetRegistryString(int id, char *buffer, int size);
-// The value (text parsed as a number, else its first 4 bytes little-endian),
+// The value (a text parsed as a number, else up to 4 bytes little-endian),
 // or def when it is missing or longer than 4 bytes.
 unsigned long GetRegistryDword(int id, unsigned long def);
 // As RegQueryValueEx on the numbered value.
@@ -102,27 +102,123 @@ int SetRegistryBinary(int id, const void *data, int size);
 // The modem's device key, below HKEY_LOCAL_MACHINE.
 #define REG_MODEM_KEY_PATH "SYSTEM\\CurrentControlSet\\Services\\Class\\Modem\\0000"
 
+#include "controller/sysdep.h"
+
+// The value objects are inline so that every module using them (the card
+// driver too) carries its own copy; they reach the registry only through the
+// exported functions above.
+namespace registry_detail {
+
+// Longest path the value objects build, leaving room in their 512 bytes.
+const unsigned long max_path = 510;
+
+// Appends "\" and part when the result stays within max_path; a null or empty
+// part appends nothing.  Answers whether the path is whole.
+inline bool append_part(char *path, const char *part)
+{
+    if (!part || !*part)
+        return true;
+    unsigned long len = sysdep_strlen(path);
+    if (len + 1 + sysdep_strlen(part) > max_path)
+        return false;
+    path[len] = '\\';
+    sysdep_strcpy(path + len + 1, part);
+    return true;
+}
+
+inline unsigned long read_dword(const char *path, const char *name, unsigned long def)
+{
+    int key = -1;
+    RegOpenKey(REG_HKEY_LOCAL_MACHINE, path, &key);
+    if (key < 0)
+        return def;
+    unsigned char bytes[4] = {0, 0, 0, 0};
+    int size = sizeof(bytes);
+    int rc = RegQueryValueEx(key, name, 0, 0, bytes, &size);
+    RegCloseKey(key);
+    if (rc != 0)
+        return def;
+    return bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<unsigned long>(bytes[3]) << 24);
+}
+
+// Extends a path buffer for one lookup and cuts it back afterwards.
+class PathExtension {
+public:
+    PathExtension(char *path, const char *first, const char *second)
+        : path_(path), len_(sysdep_strlen(path))
+    {
+        ok_ = append_part(path, first) && append_part(path, second);
+    }
+    ~PathExtension() { path_[len_] = 0; }
+    bool ok() const { return ok_; }
+
+private:
+    char *path_;
+    unsigned long len_;
+    bool ok_;
+};
+
+}  // namespace registry_detail
+
 // Options of one parameter group, "HostBasedModemData\Parameters\<group>"
 // under the device key, read by the card driver and the hardware layer.
 class VParametersKey {
 public:
-    explicit VParametersKey(const char *group);
-    // The 32-bit value name (zero-extended when shorter), or def when it is
-    // missing, longer than 4 bytes or its path does not fit.
-    unsigned long dwGet(const char *name, unsigned long def, const char *subkey = 0);
+    explicit VParametersKey(const char *group)
+    {
+        static const char parameters[] = "HostBasedModemData\\Parameters\\";
+        sysdep_strcpy(path_, REG_MODEM_KEY_PATH);
+        unsigned long group_len = group ? sysdep_strlen(group) : 0;
+        group_[0] = 0;  // a group that does not fit reads no values
+        if (sizeof(parameters) - 1 + group_len <= registry_detail::max_path) {
+            sysdep_strcpy(group_, parameters);
+            if (group)
+                sysdep_strcpy(group_ + sizeof(parameters) - 1, group);
+        }
+    }
+
+    // The 32-bit value name under the group (or its subkey), zero-extended
+    // when shorter; def when it is missing, longer than 4 bytes or its path
+    // does not fit.
+    unsigned long dwGet(const char *name, unsigned long def, const char *subkey = 0)
+    {
+        if (!group_[0])
+            return def;
+        registry_detail::PathExtension ext(path_, group_, subkey);
+        return ext.ok() ? registry_detail::read_dword(path_, name, def) : def;
+    }
 
 private:
     char path_[512];
     char group_[512];
 };
 
-// Values of the device key itself or of a key below it.
+// Values of the device key itself (null or empty subkey) or of a key below it.
 class VDNKey {
 public:
-    VDNKey();
-    unsigned long dwGet(const char *subkey, const char *name, unsigned long def);
-    // Stores the text with its terminator as a binary value; true on success.
-    bool sWrite(const char *subkey, const char *name, const char *text);
+    VDNKey() { sysdep_strcpy(path_, REG_MODEM_KEY_PATH); }
+
+    unsigned long dwGet(const char *subkey, const char *name, unsigned long def)
+    {
+        registry_detail::PathExtension ext(path_, subkey, 0);
+        return ext.ok() ? registry_detail::read_dword(path_, name, def) : def;
+    }
+
+    // Stores the text with its terminator as a binary value, creating the
+    // subkey when needed; true on success.
+    bool sWrite(const char *subkey, const char *name, const char *text)
+    {
+        registry_detail::PathExtension ext(path_, subkey, 0);
+        if (!text || !ext.ok())
+            return false;
+        int key = -1;
+        RegCreateKey(REG_HKEY_LOCAL_MACHINE, path_, &key);
+        if (key < 0)
+            return false;
+        int rc = RegSetValueEx(key, name, 0, REG_BINARY, text, static_cast<int>(sysdep_strlen(text) + 1));
+        RegCloseKey(key);
+        return rc == 0;
+    }
 
 private:
     char path_[512];
