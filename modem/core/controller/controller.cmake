@@ -3,7 +3,11 @@
 # modem/core/CMakeLists.txt.
 set(CONTROLLER_DIR ${CMAKE_CURRENT_SOURCE_DIR}/controller)
 
-add_library(cvmdm_controller STATIC
+set(CONTROLLER_KERNEL_FLAGS
+  -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit)
+
+# The controller's part of the module's sources.
+set(CVMDM_CONTROLLER_SOURCES
   ${CONTROLLER_DIR}/atcmd.cpp
   ${CONTROLLER_DIR}/comx.cpp
   ${CONTROLLER_DIR}/modem.cpp
@@ -12,14 +16,16 @@ add_library(cvmdm_controller STATIC
   ${CONTROLLER_DIR}/texts.cpp
   ${CONTROLLER_DIR}/textfmt.cpp
   ${CONTROLLER_DIR}/timers.cpp)
+
+add_library(cvmdm_controller STATIC ${CVMDM_CONTROLLER_SOURCES})
 target_link_libraries(cvmdm_controller PUBLIC cvmdm_includes)
-target_compile_options(cvmdm_controller PRIVATE -fno-exceptions -fno-rtti -ffreestanding)
+target_compile_options(cvmdm_controller PRIVATE ${CONTROLLER_KERNEL_FLAGS})
 
 # Builds without the real stream layer link this stand-in in its place.
 if(NOT EXISTS ${CONTROLLER_DIR}/strm_api.cpp)
   add_library(cvmdm_stream_standin STATIC ${CONTROLLER_DIR}/qrbstrm_standin.cpp)
   target_link_libraries(cvmdm_stream_standin PUBLIC cvmdm_includes)
-  target_compile_options(cvmdm_stream_standin PRIVATE -fno-exceptions -fno-rtti -ffreestanding)
+  target_compile_options(cvmdm_stream_standin PRIVATE ${CONTROLLER_KERNEL_FLAGS})
 endif()
 
 # Tests: the controller over a scripted stream layer, a scripted port, the
