@@ -197,6 +197,9 @@ TEST_F(ControllerTest, TextsComeFromTheStringTable)
     command("ATZ");
     clock_run_for(50);
     EXPECT_EQ(received(), "\r\nOK\r\n");
+    // A delay of 0 sends the queued result at once.
+    set_string("85", "0");
+    EXPECT_EQ(command("ATH"), "\r\nOK\r\n");
     // Dial modes: pulse dialling refused when the table allows tone only.
     set_string("88", "T");
     EXPECT_EQ(command("ATP"), "\r\nERROR\r\n");
