@@ -1,0 +1,124 @@
+// What the stream layer's connection control calls in the other parts of
+// the core: the pump manager, the interrupt path, ring detection, call
+// progress, the handshake adapters, the general and country parameters,
+// optional-module loading with the deferred events, the DC remover, the
+// dialler's validation and the float sections.  Each is defined by its own
+// part of the core; until a part exists, a marked stand-in in
+// strm_standin_*.cpp answers for it.
+//
+// Contexts: all of these are called from the controller's task unless noted.
+#ifndef MEROVIA_MODEM_CORE_CONTROLLER_STRM_NEIGHBOURS_H
+#define MEROVIA_MODEM_CORE_CONTROLLER_STRM_NEIGHBOURS_H
+
+#include <stdint.h>
+
+#include "controller/strm_proto.h"
+
+// Pump manager.
+extern uint32_t CurrentModemProtocol;
+extern uint32_t DPCreated;
+uint32_t STRM_MDM_Init(void);
+int32_t STRM_MDM_CreateDP(uint32_t side, uint32_t record);
+int32_t STRM_MDM_RemoveDP(void);
+void STRM_MDM_ControlledOnhook(void);      // hang the pump up in a controlled way
+void STRM_MDM_InitStatistics(void);
+void EnableV42Deletion(void);
+void ClearDisconnectionDelayFlag(void);
+void SetForceStreamModeOnCreateDPFlag(uint32_t value);
+void RequestUnnecessaryDriversUnloading(void);
+void CancelDriversUnloadingRequests(void);
+uint32_t IsFaxActive(void);
+void TryUpdatingStatistics(uint32_t record);
+void QRB_HW_StartStream(void);
+void QRB_HW_StopStream(uint32_t direction);
+
+// Interrupt path (bottom half).
+int32_t STRM_IRQ_OnInterrupt(uintptr_t argument, uint32_t flags);
+void STRM_IRQ_ResetVars(void);
+
+// Ring detection.
+void STRM_RING_Init(void);
+void STRM_RING_Close(void);
+void STRM_RING_ResetRingTrain(void);
+void STRM_RING_GetRingTrain(void *record);
+
+// Call progress.  The context of STRM_CALL_Create is the dial's parameter
+// list; its first word is the dial mode ('T' tone, 'P' pulse).
+#define STRM_DIAL_PARAMS 4
+int32_t STRM_CALL_Create(uint32_t length, const char *number, void *context);
+void STRM_CALL_Clear(void);
+uint32_t IsV8BisRequired(void);
+void AcknowledgeV8BisRequirement(void);
+
+// Fax, voice and V.8 adapters reached through the controller's interface.
+int32_t STRM_FAX_FaxClass1(uint32_t command, uintptr_t argument);
+int32_t STRM_VCE_Command(uint32_t command, uintptr_t a1, uintptr_t a2, uintptr_t a3);
+void StrmV8ProccessATCommand(const void *settings);
+
+// Handshake adapters.
+void STRM_V8BIS_WithdrawAssumptions(void);   // no K56flex needed, V.90 allowed
+void STRM_V8BIS_MarkNotRun(void);
+void STRM_AUTO_RequireAnswerTone(void);
+void STRM_V34_ClearRetrainOccurred(void);
+
+// Float sections (the save area is at least 108 bytes).
+#define FLOAT_SAVE_AREA_SIZE 128
+extern "C" uint32_t FloatPrefix(void *area);
+extern "C" void FloatSuffix(uint32_t token, void *area);
+
+// General driver parameters and the device's registry values by id.
+#define STRM_REG_HW_LAYER_NAME 7      // string
+#define STRM_REG_DC_REMOVER 21        // 32-bit
+#define STRM_REG_V90_GRANULARITY 22   // 32-bit
+#define STRM_REG_CLOCK_DEVIATION 31   // 32-bit, single-precision bits
+#define STRM_REG_CONNECTION_TYPE 60   // 32-bit
+extern "C" {
+int LoadGeneralDataFromRegistry(void);
+void printDriverInformation(void);
+int GetDcrInitialWaitTime(void);
+int GetDcrIntegrationTime(void);
+int GetDcrWaitTimeAfterRecalibration(void);
+int GetDcrMinDcLevelForRecalibration(void);
+int GetDcrFilterationMode(void);
+float GetClockDeviation(void);
+void SetClockDeviation(float deviation);
+int GetConnectionType(void);
+// Copies the string value `id` (or `fallback`) into buffer, at most size
+// bytes with the terminating zero.
+void GetRegistryString(int id, char *buffer, unsigned long size, const char *fallback);
+unsigned long GetRegistryDword(int id, unsigned long fallback);
+int SetRegistryDword(int id, unsigned long value);
+
+// Country record and parameters: validators answer 1 when the value stood.
+int ValidateRingCountForAutoanswer(int *value);
+int ValidateDTMFDialSpeed(int *value);
+int ValidateDialToneWaitTime(int *value);
+int ValidateNoAnswerTimeOut(int *value);
+int ValidateSignalTransmissionLevel(int *value);
+int LoadCountryDataFromRegistry(void);
+const char *GetCurrentCountryName(void);
+
+// Optional modules and the deferred events.
+#define STRM_EVENT_DP_REPLACEMENT 0
+#define STRM_EVENT_LINE_STATE 1
+#define STRM_EVENT_RING_TIMER 2
+#define STRM_EVENT_DELETE_CALLPROG 3
+#define STRM_LOAD_PRELOAD 1000
+#define STRM_UNLOAD_ALL 1001
+void InitDriverLoadStates(void);
+int ScheduleDriverLoading(int index);
+int ScheduleDriverUnloading(int index);
+int RegisterNecessaryDriver(int index);
+int event_scheduler_init(void);
+int event_scheduler_free(void);
+int event_schedule(int n, void *argument);
+void event_cancel(int n);
+void event_cancel_all(void);
+
+// DC remover and dialler.
+void DCR_setActive(int on);
+void DCR_reset(int skip, int window, int skipAfterRemoval, int threshold, int mode, int seconds);
+int IsDialStringInvalid(const char *number);
+}
+
+#endif
