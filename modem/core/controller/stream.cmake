@@ -5,7 +5,8 @@
 #   cvmdm_stream_standins  stand-ins for the parts of the core it calls that
 #                          are not built yet (one file per part)
 
-set(CVMDM_KERNEL_CXX_FLAGS -fno-exceptions -fno-rtti -fno-threadsafe-statics -nostdinc++)
+set(CVMDM_STREAM_KERNEL_FLAGS
+  -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit -nostdinc++)
 
 set(CVMDM_STREAM_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/queue.cpp
@@ -25,7 +26,6 @@ set(CVMDM_STREAM_STANDIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/standin/strm_standin_country.cpp
   ${CMAKE_CURRENT_LIST_DIR}/standin/strm_standin_dsp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/standin/strm_standin_float.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/standin/strm_standin_general.cpp
   ${CMAKE_CURRENT_LIST_DIR}/standin/strm_standin_irq.cpp
   ${CMAKE_CURRENT_LIST_DIR}/standin/strm_standin_mdm.cpp
   ${CMAKE_CURRENT_LIST_DIR}/standin/strm_standin_modload.cpp
@@ -35,8 +35,8 @@ set(CVMDM_STREAM_STANDIN_SOURCES
 add_library(cvmdm_stream STATIC ${CVMDM_STREAM_SOURCES})
 add_library(cvmdm_stream_standins STATIC ${CVMDM_STREAM_STANDIN_SOURCES})
 foreach(lib cvmdm_stream cvmdm_stream_standins)
-  target_compile_options(${lib} PRIVATE ${CVMDM_KERNEL_CXX_FLAGS})
-  target_link_libraries(${lib} PUBLIC cvmdm_includes)
+  target_compile_options(${lib} PRIVATE ${CVMDM_STREAM_KERNEL_FLAGS})
+  target_link_libraries(${lib} PUBLIC cvmdm_includes cvmdm_registry)
 endforeach()
 # Each calls the other until the stand-ins are replaced.
 target_link_libraries(cvmdm_stream PUBLIC cvmdm_stream_standins)

@@ -93,14 +93,14 @@ void storeClockDeviation()
     float deviation = GetClockDeviation();
     uint32_t bits = 0;
     sysdep_memcpy(&bits, &deviation, sizeof(bits));
-    SetRegistryDword(STRM_REG_CLOCK_DEVIATION, bits);
-    SetRegistryDword(STRM_REG_CONNECTION_TYPE, static_cast<unsigned long>(GetConnectionType()));
+    SetRegistryDword(REG_ID_CLOCK_DEVIATION, bits);
+    SetRegistryDword(REG_ID_CONNECTION_TYPE, static_cast<unsigned long>(GetConnectionType()));
 }
 
 void loadClockDeviation()
 {
     FloatSection fs;
-    uint32_t bits = static_cast<uint32_t>(GetRegistryDword(STRM_REG_CLOCK_DEVIATION, 0));
+    uint32_t bits = static_cast<uint32_t>(GetRegistryDword(REG_ID_CLOCK_DEVIATION, 0));
     float deviation;
     sysdep_memcpy(&deviation, &bits, sizeof(deviation));
     SetClockDeviation(deviation);
@@ -159,6 +159,7 @@ int32_t CommInit(const QrbMdmData *data)
     g_strmId.port.portNumber = data->portNumber;
     g_strmId.port.registryPath = data->registryPath;
     g_strmId.registryPath = data->registryPath;
+    SetRegistryDevicePath(data->registryPath);
     STRM_MDM_Init();
     g_strmId.perfHandle = data->perfHandle;
     g_strmId.opened = 1;
@@ -167,7 +168,7 @@ int32_t CommInit(const QrbMdmData *data)
 
 int32_t CommOpen(void)
 {
-    GetRegistryString(STRM_REG_HW_LAYER_NAME, hwLayerName, kHwNameSize, "cvmdm");
+    GetRegistryString(REG_ID_HAL_NAME, hwLayerName, kHwNameSize);
     if (HW_Init(hwLayerName) != 0)
         return -1;
     validateRegister(45, ValidateSignalTransmissionLevel);

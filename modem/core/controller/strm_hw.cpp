@@ -23,7 +23,7 @@ int32_t HW_Init(const char *)
     hwCapabilities = HW_GetProp(STRM_HWPROP_CAPS);
     STRM_SREG_SetLTConfig();
     unsigned long dcDefault = (hwCapabilities & kCapsDcRemover) ? 1 : 0;
-    DCR_setActive(GetRegistryDword(STRM_REG_DC_REMOVER, dcDefault) ? 1 : 0);
+    DCR_setActive(GetRegistryDword(REG_ID_DC_REMOVER, dcDefault) ? 1 : 0);
     return 0;
 }
 

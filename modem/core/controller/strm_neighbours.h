@@ -12,6 +12,8 @@
 
 #include <stdint.h>
 
+#include "controller/general_params.h"
+#include "controller/registry.h"
 #include "controller/strm_proto.h"
 
 // Pump manager.
@@ -66,29 +68,7 @@ void STRM_V34_ClearRetrainOccurred(void);
 extern "C" uint32_t FloatPrefix(void *area);
 extern "C" void FloatSuffix(uint32_t token, void *area);
 
-// General driver parameters and the device's registry values by id.
-#define STRM_REG_HW_LAYER_NAME 7      // string
-#define STRM_REG_DC_REMOVER 21        // 32-bit
-#define STRM_REG_V90_GRANULARITY 22   // 32-bit
-#define STRM_REG_CLOCK_DEVIATION 31   // 32-bit, single-precision bits
-#define STRM_REG_CONNECTION_TYPE 60   // 32-bit
 extern "C" {
-int LoadGeneralDataFromRegistry(void);
-void printDriverInformation(void);
-int GetDcrInitialWaitTime(void);
-int GetDcrIntegrationTime(void);
-int GetDcrWaitTimeAfterRecalibration(void);
-int GetDcrMinDcLevelForRecalibration(void);
-int GetDcrFilterationMode(void);
-float GetClockDeviation(void);
-void SetClockDeviation(float deviation);
-int GetConnectionType(void);
-// Copies the string value `id` (or `fallback`) into buffer, at most size
-// bytes with the terminating zero.
-void GetRegistryString(int id, char *buffer, unsigned long size, const char *fallback);
-unsigned long GetRegistryDword(int id, unsigned long fallback);
-int SetRegistryDword(int id, unsigned long value);
-
 // Country record and parameters: validators answer 1 when the value stood.
 int ValidateRingCountForAutoanswer(int *value);
 int ValidateDTMFDialSpeed(int *value);

@@ -1,6 +1,6 @@
 // STAND-IN parts of the core that the stream layer calls and that are not
 // built yet (pump manager, interrupt path, ring detection, call progress,
-// handshake, fax and voice adapters, general parameters, country record,
+// handshake, fax and voice adapters, country record,
 // optional-module loading, DC remover, dialler, float sections, hardware
 // table).  Each file here answers for one part and goes away when that part
 // lands; the stream layer itself only includes strm_neighbours.h.
@@ -34,9 +34,5 @@ struct StandinPumpManager {
     uint32_t forceStreamMode;
 };
 extern StandinPumpManager g_standinPumpManager;
-
-// Registry values by id as the general-parameter stand-in keeps them.
-void StandinRegistryReset(void);
-int StandinRegistryHas(int id);
 
 #endif

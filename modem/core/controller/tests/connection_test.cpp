@@ -108,10 +108,23 @@ TEST_F(Connection, OffHookSetsLevelsAndAnOnHookStoresTheClockDeviation)
     };
     EXPECT_EQ(want, fake_hal::setProps());
     EXPECT_EQ(0u, SmgrStatus.hook);
-    EXPECT_FALSE(StandinRegistryHas(STRM_REG_CLOCK_DEVIATION));
+}
+
+TEST_F(Connection, ClockDeviationIsReadAtOffHookAndStoredAtTheNextOnHook)
+{
+    openIdle();
+    ASSERT_EQ(0, SetRegistryDword(REG_ID_CLOCK_DEVIATION, 0x3f000000));   // 0.5
+    QRBSTRM_CommSetHook(0, 0);
+    EXPECT_EQ(0.5f, GetClockDeviation());
+    SetClockDeviation(0.25f);
+    SetConnectionType(3);
     QRBSTRM_CommSetHook(0, 1);
-    EXPECT_TRUE(StandinRegistryHas(STRM_REG_CLOCK_DEVIATION));
-    EXPECT_TRUE(StandinRegistryHas(STRM_REG_CONNECTION_TYPE));
+    EXPECT_EQ(0x3e800000u, GetRegistryDword(REG_ID_CLOCK_DEVIATION, 0));
+    EXPECT_EQ(3u, GetRegistryDword(REG_ID_CONNECTION_TYPE, 0));
+    // Without an off-hook in between, nothing is written again.
+    SetClockDeviation(1.0f);
+    QRBSTRM_CommSetHook(0, 1);
+    EXPECT_EQ(0x3e800000u, GetRegistryDword(REG_ID_CLOCK_DEVIATION, 0));
 }
 
 TEST_F(Connection, OffHookWithTheAth1FlagStartsTheSilentPumpAndTheNextDialReturnsToIdle)

@@ -1,6 +1,7 @@
 // OS services for the stream layer's tests: plain memory and text functions,
 // an interrupt flag that only records, and an event thread that the test
 // steps by hand.
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -100,4 +101,19 @@ char *sysdep_strncpy(char *d, const char *s, unsigned long n) { return std::strn
 char *sysdep_strcat(char *d, const char *s) { return std::strcat(d, s); }
 int sysdep_strcmp(const char *a, const char *b) { return std::strcmp(a, b); }
 int sysdep_strncmp(const char *a, const char *b, unsigned long n) { return std::strncmp(a, b, n); }
+char *sysdep_strstr(const char *s, const char *sub) { return const_cast<char *>(std::strstr(s, sub)); }
+char *sysdep_strchr(const char *s, int c) { return const_cast<char *>(std::strchr(s, c)); }
+int sysdep_atoi(const char *s) { return std::atoi(s); }
+int sysdep_isdigit(int c) { return std::isdigit(c); }
+int sysdep_toupper(int c) { return std::toupper(c); }
+int sysdep_tolower(int c) { return std::tolower(c); }
+int sysdep_vsprintf(char *buf, const char *fmt, va_list args) { return std::vsprintf(buf, fmt, args); }
+int sysdep_sprintf(char *buf, const char *fmt, ...)
+{
+    va_list args;
+    va_start(args, fmt);
+    int n = std::vsprintf(buf, fmt, args);
+    va_end(args);
+    return n;
+}
 }

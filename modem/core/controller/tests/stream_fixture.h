@@ -16,7 +16,7 @@ protected:
         fake_os::reset();
         fake_hal::reset();
         fake_ctl::reset();
-        StandinRegistryReset();
+        ASSERT_EQ(0, reg_init());
         g_standinCallProgress = StandinCallProgress{};
         g_standinPumpManager = StandinPumpManager{};
         g_strmId = StrmIdentity{};
@@ -33,6 +33,7 @@ protected:
             QRBSTRM_CommClose(0);
         QRB_INIT_Exit();
         EXPECT_EQ(0, fake_os::freedWhileQueued());
+        reg_exit();
     }
 
     // Opens and brings the line to idle as the controller does at its Open.
