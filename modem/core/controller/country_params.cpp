@@ -2,6 +2,7 @@
 // the country into the S-registers and the hardware.
 #include "controller/country.h"
 #include "controller/country_peers.h"
+#include "controller/general_params.h"
 
 namespace {
 
@@ -109,10 +110,12 @@ extern "C" int ValidateDialToneWaitTime(int *value) { return clamp(value, 66, 67
 
 extern "C" int ValidateNoAnswerTimeOut(int *value) { return clamp(value, 68, 69); }
 
-// Levels 128..247 are disabled; such a value becomes 248.
+// A level inside the general parameters' disabled window becomes the
+// first level above it.
 extern "C" int ValidateSignalTransmissionLevel(int *value) {
-  if (*value < 128 || *value > 247) return 1;
-  *value = 248;
+  const int high = GetMaxDisabledSTL();
+  if (*value < GetMinDisabledSTL() || *value > high) return 1;
+  *value = high + 1;
   return 0;
 }
 
