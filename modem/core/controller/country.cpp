@@ -12,6 +12,7 @@ constexpr unsigned long kIndexSize = kIndexEntries * kIndexEntrySize;  // 16384
 constexpr unsigned long kEntryNameOffset = 4;
 constexpr unsigned long kEntryBlockOffset = 28;
 constexpr int kBuiltinCode = 181;
+constexpr unsigned long long kLargestOffset = 0x7fffffff;
 
 // The field table must cover record offsets 28..156 without a gap, so that
 // the built-in initialiser lines up with the record offsets.
@@ -117,7 +118,9 @@ bool read_country(const char *path, int code, const char *name, CountrySet *out)
     }
     out->code = code;
     sysdep_memcpy(out->name, entry_name(entry), COUNTRY_NAME_SIZE);
-    if (country_file_seek(f, kIndexSize + static_cast<unsigned long long>(entry_block_offset(entry))) < 0) {
+    // The file is opened without large-file support: nothing lies beyond 2 GB.
+    const unsigned long long pos = kIndexSize + static_cast<unsigned long long>(entry_block_offset(entry));
+    if (pos > kLargestOffset || country_file_seek(f, pos) < 0) {
       printk("<3>cvmdm: cannot seek `%s'.\n", path);
       goto done;
     }

@@ -127,7 +127,8 @@ TEST_F(CountrySelection, DamagedFilesKeepTheWholeBuiltInRecord) {
   const std::string cut_index = variant("cut_index", [](Bytes &b) { b.resize(1000); });
   const std::string cut_entry = variant("cut_entry", [](Bytes &b) { b.resize(16384 - 10); });
   const std::string empty = variant("empty", [](Bytes &b) { b.clear(); });
-  const std::string past_end = variant("past_end", [&](Bytes &b) { put32(b, 4 * 32 + 28, 0x7fffffffu); });
+  const std::string past_end = variant("past_end", [&](Bytes &b) { put32(b, 4 * 32 + 28, 1000 * 194); });
+  const std::string beyond_2g = variant("beyond_2g", [&](Bytes &b) { put32(b, 4 * 32 + 28, 0x7fffc000u); });
   const std::string far_past = variant("far_past", [&](Bytes &b) { put32(b, 4 * 32 + 28, 0xffffffffu); });
   const std::string unterminated = variant("unterminated", [](Bytes &b) { std::memset(&b[4 * 32 + 4], 'X', 24); });
   const std::string last_unterminated =
@@ -155,7 +156,8 @@ TEST_F(CountrySelection, DamagedFilesKeepTheWholeBuiltInRecord) {
       {"empty file", empty, 4, nullptr, "<3>cvmdm: unknown country code 4.\n"},
       {"empty file by name", empty, -1, "GERMANY", "<3>cvmdm: unknown country name `GERMANY'.\n"},
       {"block past the end", past_end, 4, nullptr, "<3>cvmdm: cannot read set from `" + past_end + "'.\n"},
-      {"block far past the end", far_past, 4, nullptr, "<3>cvmdm: cannot read set from `" + far_past + "'.\n"},
+      {"block beyond 2 GB", beyond_2g, 4, nullptr, "<3>cvmdm: cannot seek `" + beyond_2g + "'.\n"},
+      {"block far past the end", far_past, 4, nullptr, "<3>cvmdm: cannot seek `" + far_past + "'.\n"},
       {"name without its zero", unterminated, 4, nullptr,
        "<3>cvmdm: bad name of country code 4 in `" + unterminated + "'.\n"},
       {"unterminated name by name", unterminated, -1, "XXXXXXXXXXXXXXXXXXXXXXXX",
