@@ -25,4 +25,5 @@ merovia_add_test(NAME country_tests PREFIX modem.country
     ${cvmdm_country_dir}/tests/mkcountry_test.cpp
   LIBS cvmdm_country)
 add_dependencies(country_tests mkcountry)
-target_compile_definitions(country_tests PRIVATE MKCOUNTRY_PATH="$<TARGET_FILE:mkcountry>")
+target_compile_definitions(country_tests PRIVATE MKCOUNTRY_PATH="$<TARGET_FILE:mkcountry>"
+  USA_COUNTRY_PATH="${cvmdm_country_dir}/tools/usa.country")

@@ -49,6 +49,17 @@ TEST(Mkcountry, IndexAndBlocks) {
   EXPECT_EQ(0, std::memcmp(uk, usa.data, 147 - 28));
 }
 
+// The sample description that users start from is the built-in set.
+TEST(Mkcountry, SampleDescriptionIsTheBuiltInSet) {
+  const std::string out = scratch("usa.dat");
+  const ToolResult r = run_mkcountry({USA_COUNTRY_PATH, out});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  const Bytes b = read_bytes(out);
+  ASSERT_EQ(b.size(), 16384u + 194);
+  EXPECT_STREQ(reinterpret_cast<const char *>(&b[181 * 32 + 4]), "USA");
+  EXPECT_EQ(0, std::memcmp(&b[16384], builtin().data, 194));
+}
+
 TEST(Mkcountry, RefusesBadDescriptionsAndKeepsTheOldFile) {
   const std::string out = scratch("refused.dat");
   write_text(out, "old");
