@@ -71,8 +71,9 @@ unsigned long entry_block_offset(const unsigned char *entry) {
 // Reads the chosen country into `out`; false (with the error line printed)
 // when anything is missing.  `out` is only a candidate: the caller commits it.
 bool read_country(const char *path, int code, const char *name, CountrySet *out) {
-  country_file *f = country_file_open(path);
-  if (!f) {
+  country_file file;
+  country_file *const f = &file;
+  if (country_file_open(f, path) < 0) {
     printk("<3>cvmdm: cannot open country file `%s'.\n", path ? path : "");
     return false;
   }

@@ -10,10 +10,14 @@
 extern "C" {
 #endif
 
-struct country_file;
+// An open country file, owned by the caller.
+struct country_file {
+  void *handle;
+  unsigned long saved_limit;
+};
 
-// Null when the path is null or empty or the file cannot be opened.
-struct country_file *country_file_open(const char *path);
+// 0, or negative when the path is null or empty or the file cannot be opened.
+int country_file_open(struct country_file *f, const char *path);
 // Reads up to n bytes, repeating short reads; the count read (less than n
 // only at the end of the file), or negative on a read error.
 long country_file_read(struct country_file *f, void *buf, unsigned long n);

@@ -99,9 +99,9 @@ void reset() {
 
 }  // namespace test_kernel
 
-struct country_file {
-  FILE *f;
-};
+namespace {
+FILE *stream(country_file *f) { return static_cast<FILE *>(f->handle); }
+}  // namespace
 
 extern "C" {
 
@@ -115,28 +115,27 @@ int printk(const char *fmt, ...) {
   return n;
 }
 
-country_file *country_file_open(const char *path) {
+int country_file_open(country_file *f, const char *path) {
   ++test_kernel::open_calls();
-  if (!path || !*path) return nullptr;
-  FILE *f = std::fopen(path, "rb");
-  if (!f) return nullptr;
+  if (!path || !*path) return -2;
+  f->handle = std::fopen(path, "rb");
+  if (!f->handle) return -2;
   ++test_kernel::open_files();
-  return new country_file{f};
+  return 0;
 }
 
 long country_file_read(country_file *f, void *buf, unsigned long n) {
-  const size_t got = std::fread(buf, 1, n, f->f);
-  return std::ferror(f->f) ? -5 : static_cast<long>(got);
+  const size_t got = std::fread(buf, 1, n, stream(f));
+  return std::ferror(stream(f)) ? -5 : static_cast<long>(got);
 }
 
 int country_file_seek(country_file *f, unsigned long long pos) {
-  return fseeko(f->f, static_cast<off_t>(pos), SEEK_SET) == 0 ? 0 : -22;
+  return fseeko(stream(f), static_cast<off_t>(pos), SEEK_SET) == 0 ? 0 : -22;
 }
 
 void country_file_close(country_file *f) {
-  std::fclose(f->f);
+  std::fclose(stream(f));
   --test_kernel::open_files();
-  delete f;
 }
 
 void *country_vmalloc(unsigned long size) { return test_kernel::fail_vmalloc() ? nullptr : std::malloc(size); }
