@@ -4,6 +4,8 @@
 #   cvmdm_stream           the stream layer and the descriptor queues
 #   cvmdm_stream_standins  stand-ins for the parts of the core it calls that
 #                          are not built yet (one file per part)
+# It uses the registry (cvmdm_registry) and the country record, optional
+# modules and deferred events (cvmdm_country).
 
 set(CVMDM_STREAM_KERNEL_FLAGS
   -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit -nostdinc++)
@@ -23,12 +25,9 @@ set(CVMDM_STREAM_SOURCES
 set(CVMDM_STREAM_STANDIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/standin/strm_standin_adapters.cpp
   ${CMAKE_CURRENT_LIST_DIR}/standin/strm_standin_callprog.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/standin/strm_standin_country.cpp
   ${CMAKE_CURRENT_LIST_DIR}/standin/strm_standin_dsp.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/standin/strm_standin_float.cpp
   ${CMAKE_CURRENT_LIST_DIR}/standin/strm_standin_irq.cpp
   ${CMAKE_CURRENT_LIST_DIR}/standin/strm_standin_mdm.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/standin/strm_standin_modload.cpp
   ${CMAKE_CURRENT_LIST_DIR}/standin/strm_standin_qrbhal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/standin/strm_standin_ring.cpp)
 
@@ -51,4 +50,4 @@ merovia_add_test(NAME cvmdm_stream_tests PREFIX stream
     ${CMAKE_CURRENT_LIST_DIR}/tests/status_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/sreg_diag_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/connection_test.cpp
-  LIBS cvmdm_stream)
+  LIBS cvmdm_stream cvmdm_country)

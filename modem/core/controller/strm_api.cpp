@@ -18,42 +18,46 @@ bool foreign(uint32_t modemId)
 // ---------------------------------------------------------------------------
 // Controller wrappers.
 
-int32_t QRBMDM_GetQData(uint8_t *buffer, uint32_t size)
+int QRBMDM_GetQData(int modem, uint8_t *buffer, uint32_t size)
 {
     QrbMdmFunc *f = g_strmId.func;
-    return f && f->GetQData ? f->GetQData(g_strmId.controllerId, buffer, size) : 0;
+    return f && f->GetQData ? f->GetQData(static_cast<uint32_t>(modem), buffer, size) : 0;
 }
 
-int32_t QRBMDM_PutQData(const uint8_t *buffer, uint32_t count)
+int QRBMDM_PutQData(int modem, const uint8_t *buffer, uint32_t count)
 {
     QrbMdmFunc *f = g_strmId.func;
-    return f && f->PutQData ? f->PutQData(g_strmId.controllerId, buffer, count) : 0;
+    return f && f->PutQData ? f->PutQData(static_cast<uint32_t>(modem), buffer, count) : 0;
 }
 
-int32_t QRBMDM_StrmNotification(uint32_t code, uint32_t argument)
+int QRBMDM_StrmNotification(int modem, uint32_t code, uint32_t argument)
 {
     QrbMdmFunc *f = g_strmId.func;
-    return f && f->StrmNotification ? f->StrmNotification(g_strmId.controllerId, code, argument)
-                                    : 0;
+    return f && f->StrmNotification
+               ? f->StrmNotification(static_cast<uint32_t>(modem), code, argument)
+               : 0;
 }
 
-int32_t QRBMDM_LineNotification(uint32_t code, uint32_t argument)
+int QRBMDM_LineNotification(int modem, uint32_t code, uint32_t argument)
 {
     QrbMdmFunc *f = g_strmId.func;
-    return f && f->LineNotification ? f->LineNotification(g_strmId.controllerId, code, argument)
-                                    : 0;
+    return f && f->LineNotification
+               ? f->LineNotification(static_cast<uint32_t>(modem), code, argument)
+               : 0;
 }
 
-int32_t QRBMDM_GetSRegister(uint16_t reg)
+int QRBMDM_GetSRegister(int modem, unsigned short reg)
 {
     QrbMdmFunc *f = g_strmId.func;
-    return f && f->GetSRegister ? f->GetSRegister(g_strmId.controllerId, reg) : -1;
+    return f && f->GetSRegister ? f->GetSRegister(static_cast<uint32_t>(modem), reg) : -1;
 }
 
-int32_t QRBMDM_PutSRegister(uint16_t reg, uint32_t value)
+int QRBMDM_PutSRegister(int modem, unsigned short reg, int value)
 {
     QrbMdmFunc *f = g_strmId.func;
-    return f && f->PutSRegister ? f->PutSRegister(g_strmId.controllerId, reg, value) : 1;
+    return f && f->PutSRegister
+               ? f->PutSRegister(static_cast<uint32_t>(modem), reg, static_cast<uint32_t>(value))
+               : 1;
 }
 
 // ---------------------------------------------------------------------------

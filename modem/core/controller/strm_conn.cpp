@@ -14,6 +14,8 @@ constexpr uint32_t kBlockSamples = 160;
 constexpr uint32_t kHwNameSize = 256;
 constexpr uint32_t kSamplingSchemeIdle = 3;
 constexpr uint32_t kFaxSetting = 100;
+constexpr int kExitWaits = 100;
+constexpr unsigned long kExitWaitMs = 10;
 
 char hwLayerName[kHwNameSize];
 uint32_t clockDeviationRead;
@@ -28,7 +30,12 @@ void refreshSnapshot()
 
 uint32_t sreg(uint16_t n)
 {
-    return static_cast<uint32_t>(QRBMDM_GetSRegister(n)) & 0xFF;
+    return static_cast<uint32_t>(QRBMDM_GetSRegister(STRM_CONTROLLER_ID, n)) & 0xFF;
+}
+
+void putSreg(uint16_t n, uint32_t value)
+{
+    QRBMDM_PutSRegister(STRM_CONTROLLER_ID, n, static_cast<int>(value));
 }
 
 uintptr_t level(int32_t dB)
@@ -42,7 +49,7 @@ void validateRegister(uint16_t n, int (*validator)(int *))
 {
     int value = static_cast<int>(sreg(n));
     if (validator(&value) != 1)
-        QRBMDM_PutSRegister(n, static_cast<uint32_t>(value));
+        putSreg(n, static_cast<uint32_t>(value));
 }
 
 void openStream(uint32_t direction)
@@ -138,10 +145,19 @@ int32_t QRB_INIT_Exit(void)
     // Pending events (a notification, a pump replacement) must not run
     // after their tasks are freed: cancel them first.
     event_cancel_all();
+    // A queued task cannot be withdrawn: no further notification is
+    // posted, and the one still queued is let run before its task is freed.
+    // Should it never run, the tasks are kept rather than freed under it.
+    SmgrStatus.maskStreamNotify = 0;
+    SmgrStatus.maskLineNotify = 0;
+    for (int wait = 0; wait < kExitWaits && STRM_STAT_NotificationPending(); ++wait)
+        sysdep_sleep(kExitWaitMs);
+    bool drained = !STRM_STAT_NotificationPending();
     STRM_STAT_Init();
     DeleteQues();
     DeleteSADPTSXFObject();
-    event_scheduler_free();
+    if (drained)
+        event_scheduler_free();
     return 1;
 }
 
@@ -151,7 +167,6 @@ int32_t QRB_INIT_Exit(void)
 int32_t CommInit(const QrbMdmData *data)
 {
     g_strmId.selfModemId = data->modemId;
-    g_strmId.controllerId = data->modemId;
     g_strmId.func = data->func;
     g_strmId.port.baseIo = data->baseIo;
     g_strmId.port.irq = data->irq;
@@ -228,7 +243,7 @@ uint32_t STRM_RecordForProtocol(uint32_t protocol, uint32_t side)
 int32_t CommStart(uint32_t side)
 {
     STRM_SREG_ClearSregImages();
-    QRBMDM_PutSRegister(22, side);
+    putSreg(22, side);
     refreshSnapshot();
     STRM_MDM_InitStatistics();
     QRB_HW_StopStream(0);
@@ -254,11 +269,11 @@ int32_t CommStart(uint32_t side)
     if (!automode) {
         record = STRM_RecordForProtocol(protocol, side);
         if ((protocol == 90 || protocol == 91) && side == STRM_SIDE_ANSWER)
-            ScheduleDriverLoading(STRM_DP_V90);
+            ScheduleDriverLoading(DRIVER_INDEX_V90);
         if (protocol == 254) {
-            QRBMDM_PutSRegister(32, 56);
-            RegisterNecessaryDriver(STRM_DP_TEST);
-            ScheduleDriverLoading(STRM_DP_TEST);
+            putSreg(32, 56);
+            RegisterNecessaryDriver(DRIVER_INDEX_TEST);
+            ScheduleDriverLoading(DRIVER_INDEX_TEST);
         }
         if (record == STRM_DP_FAX && side == STRM_SIDE_ORIGINATE && IsFaxActive())
             create = false;
@@ -305,7 +320,7 @@ int32_t CommDial(uint32_t mode, const char *number)
         STRM_STAT_SetSubmode(STRM_SUBMODE_IDLE);
         bHasNILDPRun = 0;
     }
-    ScheduleDriverLoading(STRM_LOAD_PRELOAD);
+    ScheduleDriverLoading(DRIVER_PRELOAD);
     if (!number)
         number = "";
     sysdep_memset(dialParams, 0, sizeof(dialParams));
@@ -336,7 +351,7 @@ int32_t SetHookState(uint32_t onHook)
         bHasNILDPRun = 0;
         STRM_IRQ_ResetVars();
         HW_SetProp(STRM_HWPROP_SPEAKER, 0);
-        STRM_CALL_Clear();
+        STRM_CALL_Clear(nullptr);
         HW_SetProp(STRM_HWPROP_SAMPLING, kSamplingSchemeIdle);
         QRB_HW_StopStream(0);
         HW_SetProp(STRM_HWPROP_RING_ENABLE, 1);

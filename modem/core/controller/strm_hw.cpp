@@ -6,12 +6,16 @@
 
 void *g_strmHwInstance;
 
+#if defined(__i386__)
+static_assert(sizeof(uintptr_t) == sizeof(unsigned int), "property values are machine words");
+#endif
+
 namespace {
 uintptr_t hwCapabilities;
 constexpr uintptr_t kCapsDcRemover = 0x80;   // bit 7: DC removal wanted by default
 }
 
-int32_t HW_Init(const char *)
+int HW_Init(const char *)
 {
     if (!g_strmHwInstance) {
         if (!qrbhal.HW_Create)
@@ -27,7 +31,7 @@ int32_t HW_Init(const char *)
     return 0;
 }
 
-int32_t HW_Release(void)
+int HW_Release(void)
 {
     if (!g_strmHwInstance)
         return 0;
@@ -36,17 +40,17 @@ int32_t HW_Release(void)
     return r;
 }
 
-int32_t HW_Start(const StartParam *start)
+int HW_Start(const StartParam *start)
 {
     return g_strmHwInstance && qrbhal.HW_Start ? qrbhal.HW_Start(g_strmHwInstance, start) : 0;
 }
 
-int32_t HW_Stop(void)
+int HW_Stop(void)
 {
     return g_strmHwInstance && qrbhal.HW_Stop ? qrbhal.HW_Stop(g_strmHwInstance) : 0;
 }
 
-uintptr_t HW_GetProp(uint32_t number)
+uintptr_t HW_GetProp(unsigned int number)
 {
     return g_strmHwInstance && qrbhal.HW_GetProp ? qrbhal.HW_GetProp(g_strmHwInstance, number)
                                                  : 0;
@@ -54,33 +58,33 @@ uintptr_t HW_GetProp(uint32_t number)
 
 // The software attenuation of cards without hardware levels (properties 8
 // and 10) belongs to the sample path and is applied there.
-int32_t HW_SetProp(uint32_t number, uintptr_t value)
+int HW_SetProp(unsigned int number, uintptr_t value)
 {
     return g_strmHwInstance && qrbhal.HW_SetProp
                ? qrbhal.HW_SetProp(g_strmHwInstance, number, value)
                : 0;
 }
 
-int32_t HW_Read(int16_t *buffer, uint32_t count)
+int HW_Read(int16_t *buffer, uint32_t count)
 {
     return g_strmHwInstance && qrbhal.HW_Read ? qrbhal.HW_Read(g_strmHwInstance, buffer, count)
                                               : 0;
 }
 
-int32_t HW_Write(const int16_t *buffer, uint32_t count)
+int HW_Write(const int16_t *buffer, uint32_t count)
 {
     return g_strmHwInstance && qrbhal.HW_Write ? qrbhal.HW_Write(g_strmHwInstance, buffer, count)
                                                : 0;
 }
 
-int32_t HW_PlayVoice(const int16_t *buffer, uint32_t count)
+int HW_PlayVoice(const int16_t *buffer, uint32_t count)
 {
     return g_strmHwInstance && qrbhal.HW_PlayVoice
                ? qrbhal.HW_PlayVoice(g_strmHwInstance, buffer, count)
                : 0;
 }
 
-int32_t HW_CaptureVoice(int16_t *buffer, uint32_t count)
+int HW_CaptureVoice(int16_t *buffer, uint32_t count)
 {
     return g_strmHwInstance && qrbhal.HW_CaptureVoice
                ? qrbhal.HW_CaptureVoice(g_strmHwInstance, buffer, count)

@@ -12,6 +12,7 @@
 
 #include <stdint.h>
 
+#include "controller/events.h"
 #include "controller/qrbhal.h"
 #include "controller/qrbstrm.h"
 #include "controller/queue.h"
@@ -34,7 +35,6 @@ private:
 // Instance identity and controller wrappers.
 struct StrmIdentity {
     uint32_t selfModemId;
-    uint32_t controllerId;   // the controller's own id for its table entries
     uint32_t slave;
     uint32_t booster;
     QrbMdmFunc *func;
@@ -45,14 +45,20 @@ struct StrmIdentity {
 };
 extern StrmIdentity g_strmId;
 
-// Without a controller table these answer 0 (data, notifications), -1
-// (register read) or 1 (register write) and call nothing.
-int32_t QRBMDM_GetQData(uint8_t *buffer, uint32_t size);
-int32_t QRBMDM_PutQData(const uint8_t *buffer, uint32_t count);
-int32_t QRBMDM_StrmNotification(uint32_t code, uint32_t argument);
-int32_t QRBMDM_LineNotification(uint32_t code, uint32_t argument);
-int32_t QRBMDM_GetSRegister(uint16_t reg);
-int32_t QRBMDM_PutSRegister(uint16_t reg, uint32_t value);
+// The controller's own modem id, given to its table entries.
+#define STRM_CONTROLLER_ID 0
+
+// The stream side of the controller's table; each takes the controller's
+// modem id first and passes it on.  Without a table they answer 0 (data,
+// notifications), -1 (register read) or 1 (register write) and call nothing.
+extern "C" {
+int QRBMDM_GetQData(int modem, uint8_t *buffer, uint32_t size);
+int QRBMDM_PutQData(int modem, const uint8_t *buffer, uint32_t count);
+int QRBMDM_StrmNotification(int modem, uint32_t code, uint32_t argument);
+int QRBMDM_LineNotification(int modem, uint32_t code, uint32_t argument);
+int QRBMDM_GetSRegister(int modem, unsigned short reg);
+int QRBMDM_PutSRegister(int modem, unsigned short reg, int value);
+}
 
 // ---------------------------------------------------------------------------
 // Status record and state machines.
@@ -62,7 +68,7 @@ extern uint32_t bModemsConnected;
 // The one notification record handed to the deferred event.  Every change
 // rewrites it and raises the sequence number, so the handler can tell a
 // change that arrived during delivery from one it has already delivered.
-typedef int32_t (*StrmNotifyTarget)(uint32_t code, uint32_t argument);
+typedef int (*StrmNotifyTarget)(int modem, uint32_t code, uint32_t argument);
 struct StrmNotifyDesc {
     uint32_t code;
     StrmNotifyTarget target;
@@ -100,8 +106,10 @@ uint32_t STRM_STAT_GetDialMode(void);
 // notification was scheduled.
 int STRM_STAT_ChangeStreamState(const StreamStatus *snapshot, uint32_t code);
 int STRM_STAT_ChangeLineState(const StreamStatus *snapshot, uint32_t code);
-// Handler of the deferred event "LineStateNotification".
-void Stream_LineStateNotificationHandler(void *descriptor);
+// Stream_LineStateNotificationHandler, the handler of the deferred event
+// "LineStateNotification", is declared in events.h.
+// 1 while a notification is queued and its event has not run yet.
+uint32_t STRM_STAT_NotificationPending(void);
 
 // modem-active := 1 with interrupts masked.
 void STRM_EVNT_ActivateDataPump(void);
@@ -191,17 +199,20 @@ void PrintDiagnostics(void);
 
 // ---------------------------------------------------------------------------
 // Hardware wrappers over qrbhal; all answer 0 while no instance is open.
+// Property values are machine words (property 5 is a function address).
 extern void *g_strmHwInstance;
-int32_t HW_Init(const char *name);     // 0 on success, 1 without an instance
-int32_t HW_Release(void);
-int32_t HW_Start(const StartParam *start);
-int32_t HW_Stop(void);
-uintptr_t HW_GetProp(uint32_t number);
-int32_t HW_SetProp(uint32_t number, uintptr_t value);
-int32_t HW_Read(int16_t *buffer, uint32_t count);
-int32_t HW_Write(const int16_t *buffer, uint32_t count);
-int32_t HW_PlayVoice(const int16_t *buffer, uint32_t count);
-int32_t HW_CaptureVoice(int16_t *buffer, uint32_t count);
+extern "C" {
+int HW_Init(const char *name);     // 0 on success, 1 without an instance
+int HW_Release(void);
+int HW_Start(const StartParam *start);
+int HW_Stop(void);
+uintptr_t HW_GetProp(unsigned int number);
+int HW_SetProp(unsigned int number, uintptr_t value);
+int HW_Read(int16_t *buffer, uint32_t count);
+int HW_Write(const int16_t *buffer, uint32_t count);
+int HW_PlayVoice(const int16_t *buffer, uint32_t count);
+int HW_CaptureVoice(int16_t *buffer, uint32_t count);
+}
 
 // ---------------------------------------------------------------------------
 // Stream queues.

@@ -12,7 +12,11 @@
 
 #include <stdint.h>
 
+#include "controller/country.h"
+#include "controller/events.h"
 #include "controller/general_params.h"
+#include "controller/optmod.h"
+#include "controller/optmod_peers.h"
 #include "controller/registry.h"
 #include "controller/strm_proto.h"
 
@@ -48,7 +52,8 @@ void STRM_RING_GetRingTrain(void *record);
 // list; its first word is the dial mode ('T' tone, 'P' pulse).
 #define STRM_DIAL_PARAMS 4
 int32_t STRM_CALL_Create(uint32_t length, const char *number, void *context);
-void STRM_CALL_Clear(void);
+// STRM_CALL_Clear (events.h) takes the event's argument, null when called
+// directly.
 uint32_t IsV8BisRequired(void);
 void AcknowledgeV8BisRequirement(void);
 
@@ -63,38 +68,11 @@ void STRM_V8BIS_MarkNotRun(void);
 void STRM_AUTO_RequireAnswerTone(void);
 void STRM_V34_ClearRetrainOccurred(void);
 
-// Float sections (the save area is at least 108 bytes).
+// Float sections: FloatPrefix and FloatSuffix (optmod_peers.h); the save
+// area is at least 108 bytes.
 #define FLOAT_SAVE_AREA_SIZE 128
-extern "C" uint32_t FloatPrefix(void *area);
-extern "C" void FloatSuffix(uint32_t token, void *area);
 
 extern "C" {
-// Country record and parameters: validators answer 1 when the value stood.
-int ValidateRingCountForAutoanswer(int *value);
-int ValidateDTMFDialSpeed(int *value);
-int ValidateDialToneWaitTime(int *value);
-int ValidateNoAnswerTimeOut(int *value);
-int ValidateSignalTransmissionLevel(int *value);
-int LoadCountryDataFromRegistry(void);
-const char *GetCurrentCountryName(void);
-
-// Optional modules and the deferred events.
-#define STRM_EVENT_DP_REPLACEMENT 0
-#define STRM_EVENT_LINE_STATE 1
-#define STRM_EVENT_RING_TIMER 2
-#define STRM_EVENT_DELETE_CALLPROG 3
-#define STRM_LOAD_PRELOAD 1000
-#define STRM_UNLOAD_ALL 1001
-void InitDriverLoadStates(void);
-int ScheduleDriverLoading(int index);
-int ScheduleDriverUnloading(int index);
-int RegisterNecessaryDriver(int index);
-int event_scheduler_init(void);
-int event_scheduler_free(void);
-int event_schedule(int n, void *argument);
-void event_cancel(int n);
-void event_cancel_all(void);
-
 // DC remover and dialler.
 void DCR_setActive(int on);
 void DCR_reset(int skip, int window, int skipAfterRemoval, int threshold, int mode, int seconds);

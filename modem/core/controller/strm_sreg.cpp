@@ -30,7 +30,7 @@ uint32_t lucentHwDriver;
 
 uint32_t reg(uint16_t n)
 {
-    return static_cast<uint32_t>(QRBMDM_GetSRegister(n));
+    return static_cast<uint32_t>(QRBMDM_GetSRegister(STRM_CONTROLLER_ID, n));
 }
 
 // A register byte above 128 stands for a negative level.
@@ -42,7 +42,7 @@ int32_t signedLevel(uint32_t value)
 void report(Image image, uint16_t sreg, uint32_t value)
 {
     if (reportsOn && images[image] != value)
-        QRBMDM_PutSRegister(sreg, value);
+        QRBMDM_PutSRegister(STRM_CONTROLLER_ID, sreg, static_cast<int>(value));
     images[image] = value;
 }
 
@@ -114,7 +114,7 @@ uint32_t STRM_SREG_uSinGetStartFrequencyValue(void) { return reg(171); }
 uint32_t STRM_SREG_uSinGetFrequencyStepValue(void) { return reg(172); }
 uint32_t STRM_SREG_uSinGetBusyLoopValue(void) { return reg(173); }
 uint32_t uSTRM_SREG_GetATH1Flag(void) { return reg(142); }
-void STRM_SREG_ClearATH1Flag(void) { QRBMDM_PutSRegister(142, 0); }
+void STRM_SREG_ClearATH1Flag(void) { QRBMDM_PutSRegister(STRM_CONTROLLER_ID, 142, 0); }
 uint32_t uSTRM_SREG_GetBellMode(void) { return reg(143); }
 uint32_t uSTRM_SREG_GetTestCommandSubmode(void) { return reg(145); }
 uint32_t uSTRM_SREG_GetMapped28(void) { return reg(52); }
@@ -126,7 +126,10 @@ uint32_t STRM_SREG_V90GetProbingMode(void) { return reg(212); }
 uint32_t STRM_SREG_V90GetComputationalMode(void) { return reg(213); }
 uint32_t STRM_SREG_V90GetRegisterValue(uint16_t n) { return reg(n); }
 uint32_t STRM_SREG_GetLineQuality(void) { return reg(215); }
-void STRM_SREG_SetLineQuality(uint32_t value) { QRBMDM_PutSRegister(215, value); }
+void STRM_SREG_SetLineQuality(uint32_t value)
+{
+    QRBMDM_PutSRegister(STRM_CONTROLLER_ID, 215, static_cast<int>(value));
+}
 uint32_t STRM_SREG_GetDcRecalibrationPeriod(void) { return reg(216); }
 uint32_t uSTRM_SREG_GetCountry(void) { return reg(162); }
 

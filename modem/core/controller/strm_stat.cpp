@@ -24,7 +24,7 @@ void postNotification(uint32_t code, StrmNotifyTarget target, uint32_t argument)
         g_strmNotifyDesc.argument = argument;
         g_strmNotifyDesc.sequence++;
     }
-    event_schedule(STRM_EVENT_LINE_STATE, &g_strmNotifyDesc);
+    event_schedule(EVENT_LINE_STATE_NOTIFICATION, &g_strmNotifyDesc);
 }
 
 } // namespace
@@ -185,6 +185,12 @@ int STRM_STAT_ChangeLineState(const StreamStatus *snapshot, uint32_t code)
     return 1;
 }
 
+uint32_t STRM_STAT_NotificationPending(void)
+{
+    StrmIrqMask mask;
+    return g_strmNotifyDesc.sequence != deliveredSequence ? 1 : 0;
+}
+
 void Stream_LineStateNotificationHandler(void *descriptor)
 {
     StrmNotifyDesc *desc = static_cast<StrmNotifyDesc *>(descriptor);
@@ -205,6 +211,6 @@ void Stream_LineStateNotificationHandler(void *descriptor)
         }
         bModemsConnected = (now.code == STRM_STREAM_CONNECTED);
         if (now.target)
-            now.target(now.code, now.argument);
+            now.target(STRM_CONTROLLER_ID, now.code, now.argument);
     }
 }

@@ -20,7 +20,7 @@ int32_t STRM_CALL_Create(uint32_t, const char *number, void *context)
     return 0;
 }
 
-void STRM_CALL_Clear(void)
+void STRM_CALL_Clear(void *)
 {
     g_standinCallProgress.clears++;
     STRM_STAT_SetDialRequest(0);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 
+#include "controller/country_file.h"
 #include "controller/sysdep.h"
 #include "fakes.h"
 
@@ -88,7 +89,12 @@ void sysdep_free_task(sysdep_task *task)
     delete task;
 }
 
-void sysdep_sleep(unsigned long ms) { clockUs += ms * 1000; }
+// The event thread runs while the caller sleeps.
+void sysdep_sleep(unsigned long ms)
+{
+    clockUs += ms * 1000;
+    fake_os::runTasks();
+}
 unsigned int sysdep_get_utime(void) { return clockUs; }
 
 void sysdep_save_flags(unsigned long *flags) { *flags = irqOff ? 1 : 0; }
@@ -116,4 +122,15 @@ int sysdep_sprintf(char *buf, const char *fmt, ...)
     va_end(args);
     return n;
 }
+
+// Modules and files: none can be loaded or opened here.
+int sysdep_request_module(const char *) { return -1; }
+int sysdep_remove_module(const char *) { return -1; }
+int printk(const char *, ...) { return 0; }
+int country_file_open(struct country_file *, const char *) { return -1; }
+long country_file_read(struct country_file *, void *, unsigned long) { return -1; }
+int country_file_seek(struct country_file *, unsigned long long) { return -1; }
+void country_file_close(struct country_file *) {}
+void *country_vmalloc(unsigned long size) { return std::malloc(size); }
+void country_vfree(void *p) { std::free(p); }
 }

@@ -230,23 +230,23 @@ TEST_F(Status, CallMasksFollowTheFourBits)
 TEST_F(Status, ControllerWrappersWithoutATableCallNothing)
 {
     g_strmId.func = nullptr;
-    EXPECT_EQ(0, QRBMDM_StrmNotification(17, 0));
-    EXPECT_EQ(0, QRBMDM_GetQData(nullptr, 0));
-    EXPECT_EQ(-1, QRBMDM_GetSRegister(0));
-    EXPECT_EQ(1, QRBMDM_PutSRegister(0, 1));
+    EXPECT_EQ(0, QRBMDM_StrmNotification(0, 17, 0));
+    EXPECT_EQ(0, QRBMDM_GetQData(0, nullptr, 0));
+    EXPECT_EQ(-1, QRBMDM_GetSRegister(0, 0));
+    EXPECT_EQ(1, QRBMDM_PutSRegister(0, 0, 1));
     EXPECT_TRUE(fake_ctl::notes().empty());
 }
 
-TEST_F(Status, ExitCancelsAQueuedNotificationBeforeFreeingItsEvent)
+TEST_F(Status, ExitLetsAQueuedNotificationRunBeforeFreeingItsEvent)
 {
     SmgrStatus.maskStreamNotify = 1;
     StreamStatus s = snap();
     STRM_STAT_ChangeStreamState(&s, STRM_STREAM_CONNECTED);
     ASSERT_EQ(1, fake_os::pendingTasks());
-    QRBSTRM_CommClose(0);
     QRB_INIT_Exit();
     EXPECT_EQ(0, fake_os::freedWhileQueued());
     EXPECT_EQ(0, fake_os::pendingTasks());
+    EXPECT_EQ(1u, fake_ctl::notes().size());
     ASSERT_EQ(1, QRB_INIT_Initialize());   // for TearDown
 }
 
