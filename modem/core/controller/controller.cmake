@@ -8,8 +8,14 @@ set(CONTROLLER_KERNEL_FLAGS
 
 # The controller's part of the module's sources.
 set(CVMDM_CONTROLLER_SOURCES
+  ${CONTROLLER_DIR}/adaptive.cpp
+  ${CONTROLLER_DIR}/allowlist.cpp
   ${CONTROLLER_DIR}/atcmd.cpp
+  ${CONTROLLER_DIR}/blacklist.cpp
+  ${CONTROLLER_DIR}/commandud.cpp
   ${CONTROLLER_DIR}/comx.cpp
+  ${CONTROLLER_DIR}/escape.cpp
+  ${CONTROLLER_DIR}/longclock.cpp
   ${CONTROLLER_DIR}/modem.cpp
   ${CONTROLLER_DIR}/results.cpp
   ${CONTROLLER_DIR}/sregs.cpp
@@ -45,3 +51,15 @@ merovia_add_test(NAME controller_stream_tests PREFIX controller.stream
   LIBS cvmdm_controller cvmdm_stream cvmdm_country cvmdm_registry)
 target_include_directories(controller_stream_tests PRIVATE ${CONTROLLER_DIR})
 target_compile_options(controller_stream_tests PRIVATE -fno-sanitize=vptr)
+
+# The helper objects (escape detector, allowed numbers, adaptive answer,
+# #UD listing, blacklist) in the controller, on the virtual clock.
+merovia_add_test(NAME controller_helpers_tests PREFIX controller.helpers
+  SOURCES ${CONTROLLER_DIR}/tests/controller_sysdep.cpp
+          ${CONTROLLER_DIR}/tests/fake_stream.cpp
+          ${CONTROLLER_DIR}/tests/escape_test.cpp
+          ${CONTROLLER_DIR}/tests/helpers_test.cpp
+          ${CONTROLLER_DIR}/tests/blacklist_test.cpp
+  LIBS cvmdm_controller cvmdm_registry)
+target_include_directories(controller_helpers_tests PRIVATE ${CONTROLLER_DIR})
+target_compile_options(controller_helpers_tests PRIVATE -fno-sanitize=vptr)
