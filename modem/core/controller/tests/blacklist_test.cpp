@@ -211,6 +211,7 @@ TEST_F(BlacklistTest, PauseAfterHangUpForTheSameNumber)
 TEST_F(BlacklistTest, ShortPauseHoldsEveryNumber)
 {
     rules({1, 5, 120, 5});
+    clock_run_for(5000);  // the pause counts from the start before any hang-up
     failedCall("T1");
     clock_run_for(2000);
     EXPECT_EQ(dial("T2", true), 0);
