@@ -44,6 +44,7 @@ target_link_libraries(cvmdm_stream_standins PUBLIC cvmdm_stream)
 merovia_add_test(NAME cvmdm_stream_tests PREFIX stream
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/fake_sysdep.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/fake_country_io.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/fake_qrbhal.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/fake_controller.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/queue_test.cpp
@@ -51,3 +52,15 @@ merovia_add_test(NAME cvmdm_stream_tests PREFIX stream
     ${CMAKE_CURRENT_LIST_DIR}/tests/sreg_diag_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/connection_test.cpp
   LIBS cvmdm_stream cvmdm_country)
+
+# The controller over the real stream layer, on the controller's virtual
+# clock.
+merovia_add_test(NAME cvmdm_stream_controller_tests PREFIX stream.controller
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/controller_sysdep.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/fake_country_io.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/fake_qrbhal.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/controller_stream_test.cpp
+  LIBS cvmdm_controller cvmdm_stream cvmdm_country cvmdm_registry)
+target_include_directories(cvmdm_stream_controller_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+target_compile_options(cvmdm_stream_controller_tests PRIVATE -fno-sanitize=vptr)

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <deque>
 
-#include "controller/country_file.h"
 #include "controller/sysdep.h"
 #include "fakes.h"
 
@@ -123,14 +122,7 @@ int sysdep_sprintf(char *buf, const char *fmt, ...)
     return n;
 }
 
-// Modules and files: none can be loaded or opened here.
+// Modules: none can be loaded here.
 int sysdep_request_module(const char *) { return -1; }
 int sysdep_remove_module(const char *) { return -1; }
-int printk(const char *, ...) { return 0; }
-int country_file_open(struct country_file *, const char *) { return -1; }
-long country_file_read(struct country_file *, void *, unsigned long) { return -1; }
-int country_file_seek(struct country_file *, unsigned long long) { return -1; }
-void country_file_close(struct country_file *) {}
-void *country_vmalloc(unsigned long size) { return std::malloc(size); }
-void country_vfree(void *p) { std::free(p); }
 }
