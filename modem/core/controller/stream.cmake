@@ -20,6 +20,7 @@ set(CVMDM_STREAM_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/strm_queues.cpp
   ${CMAKE_CURRENT_LIST_DIR}/strm_sreg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/strm_stat.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/strm_synt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/strm_v90.cpp)
 
 set(CVMDM_STREAM_STANDIN_SOURCES

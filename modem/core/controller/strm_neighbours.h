@@ -27,6 +27,7 @@ uint32_t STRM_MDM_Init(void);
 int32_t STRM_MDM_CreateDP(uint32_t side, uint32_t record);
 int32_t STRM_MDM_RemoveDP(void);
 void STRM_MDM_ControlledOnhook(void);      // hang the pump up in a controlled way
+void STRM_MDM_ReportDisconnection(void);
 void STRM_MDM_InitStatistics(void);
 void EnableV42Deletion(void);
 void ClearDisconnectionDelayFlag(void);

@@ -251,3 +251,45 @@ TEST_F(Status, ExitLetsAQueuedNotificationRunBeforeFreeingItsEvent)
 }
 
 } // namespace
+
+namespace {
+
+using SampleRoute = StreamFixture;
+
+// Route 0 reads the hardware; routes 1 and 3 take the injection queue's
+// samples instead, report a disconnection once when it runs dry, and route 3
+// loops a full block out and reports a connection.
+TEST_F(SampleRoute, InjectionQueueReplacesTheHardwareSamples)
+{
+    uint8_t storage[64];
+    ASSERT_EQ(1, CreateQueue(&Que[STRM_Q_INJECTION], 0, sizeof(storage), storage));
+    int16_t in[4] = {}, out[4] = {};
+    const int16_t injected[4] = {1, -2, 3, -4};
+
+    STRM_STAT_SetDataInjectionRoute(0);
+    EXPECT_EQ(1, STRM_SYNT_bSamplesForDataPumpAvailable(in, out, 4));
+
+    STRM_STAT_SetDataInjectionRoute(1);
+    PutQue(&Que[STRM_Q_INJECTION], reinterpret_cast<const uint8_t *>(injected), 8, 0);
+    EXPECT_EQ(1, STRM_SYNT_bSamplesForDataPumpAvailable(in, out, 4));
+    EXPECT_EQ(0, std::memcmp(in, injected, 8));
+    EXPECT_EQ(0, STRM_SYNT_bSamplesForDataPumpAvailable(in, out, 4));   // dry
+    EXPECT_EQ(1u, SmgrStatus.injectionUnderrun);
+    PutQue(&Que[STRM_Q_INJECTION], reinterpret_cast<const uint8_t *>(injected), 8, 0);
+    EXPECT_EQ(0, STRM_SYNT_bSamplesForDataPumpAvailable(in, out, 4));   // still dry
+    EXPECT_EQ(1u, g_standinPumpManager.disconnections);
+
+    SmgrStatus.maskStreamNotify = 1;
+    STRM_STAT_SetDataInjectionRoute(3);
+    EXPECT_EQ(0, STRM_SYNT_bSamplesForDataPumpAvailable(in, out, 4));
+    EXPECT_EQ(0, std::memcmp(out, injected, 8));
+    fake_os::runTasks();
+    ASSERT_EQ(1u, fake_ctl::notes().size());
+    EXPECT_EQ(17u, fake_ctl::notes()[0].code);
+
+    STRM_STAT_SetDataInjectionRoute(2);
+    EXPECT_EQ(1, STRM_SYNT_bSamplesForDataPumpAvailable(in, out, 4));
+    DeleteQueue(&Que[STRM_Q_INJECTION]);
+}
+
+} // namespace
