@@ -3,6 +3,7 @@
 
 #include "controller/country_file.h"
 #include "controller/sysdep.h"
+#include "linux24/kernel.h"
 
 namespace {
 
