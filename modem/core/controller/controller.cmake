@@ -21,13 +21,6 @@ add_library(cvmdm_controller STATIC ${CVMDM_CONTROLLER_SOURCES})
 target_link_libraries(cvmdm_controller PUBLIC cvmdm_includes)
 target_compile_options(cvmdm_controller PRIVATE ${CONTROLLER_KERNEL_FLAGS})
 
-# Builds without the real stream layer link this stand-in in its place.
-if(NOT EXISTS ${CONTROLLER_DIR}/strm_api.cpp)
-  add_library(cvmdm_stream_standin STATIC ${CONTROLLER_DIR}/qrbstrm_standin.cpp)
-  target_link_libraries(cvmdm_stream_standin PUBLIC cvmdm_includes)
-  target_compile_options(cvmdm_stream_standin PRIVATE ${CONTROLLER_KERNEL_FLAGS})
-endif()
-
 # Tests: the controller over a scripted stream layer, a scripted port, the
 # real registry and a virtual clock.
 merovia_add_test(NAME controller_tests PREFIX controller
@@ -43,3 +36,12 @@ target_include_directories(controller_tests PRIVATE ${CONTROLLER_DIR})
 # The controller's classes carry no type information (kernel-side, no
 # RTTI), so the tests cannot use the sanitizer's virtual-pointer check.
 target_compile_options(controller_tests PRIVATE -fno-sanitize=vptr)
+
+# The controller over the real stream layer, with a recording hardware table.
+merovia_add_test(NAME controller_stream_tests PREFIX controller.stream
+  SOURCES ${CONTROLLER_DIR}/tests/controller_sysdep.cpp
+          ${CONTROLLER_DIR}/tests/fake_qrbhal.cpp
+          ${CONTROLLER_DIR}/tests/stream_meeting_test.cpp
+  LIBS cvmdm_controller cvmdm_stream cvmdm_country cvmdm_registry)
+target_include_directories(controller_stream_tests PRIVATE ${CONTROLLER_DIR})
+target_compile_options(controller_stream_tests PRIVATE -fno-sanitize=vptr)
