@@ -42,6 +42,6 @@ merovia_add_test(NAME controller_stream_tests PREFIX controller.stream
   SOURCES ${CONTROLLER_DIR}/tests/controller_sysdep.cpp
           ${CONTROLLER_DIR}/tests/fake_qrbhal.cpp
           ${CONTROLLER_DIR}/tests/stream_meeting_test.cpp
-  LIBS cvmdm_controller cvmdm_stream cvmdm_country cvmdm_registry)
+  LIBS cvmdm_controller cvmdm_stream cvmdm_registry)
 target_include_directories(controller_stream_tests PRIVATE ${CONTROLLER_DIR})
 target_compile_options(controller_stream_tests PRIVATE -fno-sanitize=vptr)
