@@ -2,8 +2,8 @@
 // parameters, the optional-module loading and the deferred events call but
 // that other parts of the core provide (controller S-registers, stream-layer
 // hardware properties, float sections, pump and fax adapters, event
-// handlers).  Each behaves as its part does when nothing is there yet; the real
-// definition replaces it at link time once its part is linked into the
+// handlers).  Each behaves as its part does when nothing is there yet; the
+// real definition replaces it at link time once its part is linked into the
 // module.  Remove a stand-in when its part lands: in a static library the
 // weak definition could otherwise be taken without the real one.
 #include "controller/country_peers.h"
