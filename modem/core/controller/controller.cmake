@@ -18,20 +18,19 @@ set(CVMDM_CONTROLLER_SOURCES
   ${CONTROLLER_DIR}/timers.cpp)
 
 add_library(cvmdm_controller STATIC ${CVMDM_CONTROLLER_SOURCES})
-target_link_libraries(cvmdm_controller PUBLIC cvmdm_includes)
+target_link_libraries(cvmdm_controller PUBLIC cvmdm_includes cvmdm_kernel)
 target_compile_options(cvmdm_controller PRIVATE ${CONTROLLER_KERNEL_FLAGS})
 
-# Tests: the controller over a scripted stream layer, a scripted port, the
-# real registry and a virtual clock.
+# Tests on the kernel layer in virtual time: the controller over a scripted
+# stream layer and a scripted port, with the module's registry.
 merovia_add_test(NAME controller_tests PREFIX controller
-  SOURCES ${CONTROLLER_DIR}/tests/controller_sysdep.cpp
-          ${CONTROLLER_DIR}/tests/fake_stream.cpp
+  SOURCES ${CONTROLLER_DIR}/tests/fake_stream.cpp
           ${CONTROLLER_DIR}/tests/textfmt_test.cpp
           ${CONTROLLER_DIR}/tests/results_test.cpp
           ${CONTROLLER_DIR}/tests/commands_test.cpp
           ${CONTROLLER_DIR}/tests/profiles_test.cpp
           ${CONTROLLER_DIR}/tests/calls_test.cpp
-  LIBS cvmdm_controller cvmdm_registry)
+  LIBS cvmdm_controller)
 target_include_directories(controller_tests PRIVATE ${CONTROLLER_DIR})
 # The controller's classes carry no type information (kernel-side, no
 # RTTI), so the tests cannot use the sanitizer's virtual-pointer check.
@@ -39,9 +38,8 @@ target_compile_options(controller_tests PRIVATE -fno-sanitize=vptr)
 
 # The controller over the real stream layer, with a recording hardware table.
 merovia_add_test(NAME controller_stream_tests PREFIX controller.stream
-  SOURCES ${CONTROLLER_DIR}/tests/controller_sysdep.cpp
-          ${CONTROLLER_DIR}/tests/fake_qrbhal.cpp
+  SOURCES ${CONTROLLER_DIR}/tests/fake_qrbhal.cpp
           ${CONTROLLER_DIR}/tests/stream_meeting_test.cpp
-  LIBS cvmdm_controller cvmdm_stream cvmdm_registry)
+  LIBS cvmdm_controller cvmdm_stream)
 target_include_directories(controller_stream_tests PRIVATE ${CONTROLLER_DIR})
 target_compile_options(controller_stream_tests PRIVATE -fno-sanitize=vptr)

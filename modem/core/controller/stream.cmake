@@ -36,7 +36,7 @@ set(CVMDM_STREAM_SOURCES
 
 add_library(cvmdm_stream STATIC ${CVMDM_STREAM_SOURCES})
 target_compile_options(cvmdm_stream PRIVATE ${CVMDM_STREAM_KERNEL_FLAGS})
-target_link_libraries(cvmdm_stream PUBLIC cvmdm_includes cvmdm_registry cvmdm_kernel)
+target_link_libraries(cvmdm_stream PUBLIC cvmdm_includes cvmdm_kernel)
 
 # On the kernel layer in virtual time, with a recording hardware table and a
 # fake controller table.
