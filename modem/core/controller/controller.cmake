@@ -31,7 +31,7 @@ merovia_add_test(NAME controller_tests PREFIX controller
           ${CONTROLLER_DIR}/tests/commands_test.cpp
           ${CONTROLLER_DIR}/tests/profiles_test.cpp
           ${CONTROLLER_DIR}/tests/calls_test.cpp
-  LIBS cvmdm_controller cvmdm_registry)
+  LIBS cvmdm_controller cvmdm_kernel)
 target_include_directories(controller_tests PRIVATE ${CONTROLLER_DIR})
 # The controller's classes carry no type information (kernel-side, no
 # RTTI), so the tests cannot use the sanitizer's virtual-pointer check.
@@ -42,6 +42,6 @@ merovia_add_test(NAME controller_stream_tests PREFIX controller.stream
   SOURCES ${CONTROLLER_DIR}/tests/controller_sysdep.cpp
           ${CONTROLLER_DIR}/tests/fake_qrbhal.cpp
           ${CONTROLLER_DIR}/tests/stream_meeting_test.cpp
-  LIBS cvmdm_controller cvmdm_stream cvmdm_registry)
+  LIBS cvmdm_controller cvmdm_stream)
 target_include_directories(controller_stream_tests PRIVATE ${CONTROLLER_DIR})
 target_compile_options(controller_stream_tests PRIVATE -fno-sanitize=vptr)
