@@ -30,7 +30,7 @@ merovia_add_test(NAME controller_tests PREFIX controller
           ${CONTROLLER_DIR}/tests/commands_test.cpp
           ${CONTROLLER_DIR}/tests/profiles_test.cpp
           ${CONTROLLER_DIR}/tests/calls_test.cpp
-  LIBS cvmdm_controller)
+  LIBS cvmdm_controller cvmdm_kernel)
 target_include_directories(controller_tests PRIVATE ${CONTROLLER_DIR})
 # The controller's classes carry no type information (kernel-side, no
 # RTTI), so the tests cannot use the sanitizer's virtual-pointer check.

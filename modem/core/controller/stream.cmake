@@ -1,17 +1,8 @@
 # The stream layer of cvmdm (kernel-side code) and its tests.  Included from
-# modem/core/CMakeLists.txt.
-#
-#   cvmdm_stream  the stream layer, the descriptor queues and, in standin/,
-#                 one stand-in file per part of the core that it calls and
-#                 that is not built yet
-#
-# It uses the registry (cvmdm_registry) and the OS services, country record,
-# optional modules and deferred events of the module (cvmdm_kernel).  The
-# sources join CVMDM_SOURCES once the registry is part of the module, so
-# that cvmdm.o needs nothing the kernel does not export.
-
-set(CVMDM_STREAM_KERNEL_FLAGS
-  -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit -nostdinc++)
+# modem/core/CMakeLists.txt before the module is defined; adds its sources to
+# CVMDM_SOURCES: the stream layer, the descriptor queues and, in standin/,
+# one stand-in file per part of the core that it calls and that is not built
+# yet.  `cvmdm_stream` names the module's code for tests of other parts.
 
 set(CVMDM_STREAM_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/queue.cpp
@@ -34,9 +25,10 @@ set(CVMDM_STREAM_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/standin/strm_standin_qrbhal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/standin/strm_standin_ring.cpp)
 
-add_library(cvmdm_stream STATIC ${CVMDM_STREAM_SOURCES})
-target_compile_options(cvmdm_stream PRIVATE ${CVMDM_STREAM_KERNEL_FLAGS})
-target_link_libraries(cvmdm_stream PUBLIC cvmdm_includes cvmdm_kernel)
+list(APPEND CVMDM_SOURCES ${CVMDM_STREAM_SOURCES})
+
+add_library(cvmdm_stream INTERFACE)
+target_link_libraries(cvmdm_stream INTERFACE cvmdm_kernel)
 
 # On the kernel layer in virtual time, with a recording hardware table and a
 # fake controller table.
