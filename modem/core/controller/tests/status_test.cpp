@@ -269,6 +269,18 @@ TEST_F(Status, ControllerWrappersWithoutATableCallNothing)
     });
 }
 
+TEST_F(Status, ChangeWithoutItsEventIsNotLeftPending)
+{
+    in_kernel([&] {
+        event_scheduler_free();
+        SmgrStatus.maskStreamNotify = 1;
+        StreamStatus s = snap();
+        STRM_STAT_ChangeStreamState(&s, STRM_STREAM_CONNECTED);
+        EXPECT_EQ(0u, STRM_STAT_NotificationPending());
+        ASSERT_EQ(0, event_scheduler_init());
+    });
+}
+
 TEST_F(Status, ExitLetsAQueuedNotificationRunBeforeFreeingItsEvent)
 {
     in_kernel([&] {
