@@ -386,3 +386,46 @@ TEST_F(Connection, BackThunkExistsAndTheV90PumpCannotBeCreated)
 }
 
 } // namespace
+
+namespace {
+
+using RegisterChange = StreamFixture;
+
+// A changed register is validated by the country rules and written back
+// only when the rules replaced it.
+TEST_F(RegisterChange, RefusedTransmitLevelIsReplacedAndAcceptedOneKept)
+{
+    in_kernel([&] {
+        fake_ctl::sreg(45) = 200;   // inside the refused window 128..247
+        EXPECT_EQ(0, QRBSTRM_CommEscape(0, STRM_ESC_SREG_CHANGED, 45));
+        EXPECT_EQ(248, fake_ctl::sreg(45));
+        fake_ctl::sreg(45) = 10;
+        QRBSTRM_CommEscape(0, STRM_ESC_SREG_CHANGED, 45);
+        EXPECT_EQ(10, fake_ctl::sreg(45));
+        // Registers without a rule are left alone.
+        fake_ctl::sreg(12) = 77;
+        QRBSTRM_CommEscape(0, STRM_ESC_SREG_CHANGED, 12);
+        EXPECT_EQ(77, fake_ctl::sreg(12));
+    });
+}
+
+TEST_F(RegisterChange, SubmodeAndClearErrorResetTheStatesSilently)
+{
+    in_kernel([&] {
+        SmgrStatus.maskLineNotify = 1;
+        SmgrStatus.maskStreamNotify = 1;
+        SmgrStatus.lineState = 9;
+        SmgrStatus.streamState = 17;
+        EXPECT_EQ(0, QRBSTRM_CommSetSubmode(0, STRM_SUBMODE_RAW));
+        EXPECT_EQ(uint32_t(STRM_SUBMODE_RAW), SmgrStatus.submode);
+        EXPECT_EQ(0, SmgrStatus.lineState);
+        EXPECT_EQ(0, SmgrStatus.streamState);
+        SmgrStatus.lineState = 9;
+        EXPECT_EQ(0, QRBSTRM_CommClearError(0));
+        EXPECT_EQ(0, SmgrStatus.lineState);
+        letEventsRun();
+        EXPECT_TRUE(fake_ctl::notes().empty());
+    });
+}
+
+} // namespace
