@@ -29,9 +29,6 @@ void country_file_close(struct country_file *f);
 void *country_vmalloc(unsigned long size);
 void country_vfree(void *p);
 
-// The kernel log (level prefix in the text), as the kernel layer gives it.
-int printk(const char *fmt, ...);
-
 #ifdef __cplusplus
 }
 #endif

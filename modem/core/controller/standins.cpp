@@ -3,7 +3,9 @@
 // that other parts of the core provide (controller S-registers, stream-layer
 // hardware properties, float sections, pump and fax adapters, event
 // handlers).  Each behaves as its part does when nothing is there yet; the
-// real definition replaces it at link time as soon as it is built.
+// real definition replaces it at link time once its part is linked into the
+// module.  Remove a stand-in when its part lands: in a static library the
+// weak definition could otherwise be taken without the real one.
 #include "controller/country_peers.h"
 #include "controller/events.h"
 #include "controller/optmod.h"

@@ -10,15 +10,11 @@
 
 namespace linux24::detail {
 
-void sched_reset();
-void raise_irq_now(unsigned irq);
-void signal_host_sleepers();
-void clock_set_free_run(bool on);
-
 namespace {
 
 bool is_booted = false;
 bool stderr_log = false;
+std::string tty_folder;
 
 std::mutex log_m;
 std::vector<LogEntry> log_entries;
@@ -49,10 +45,11 @@ void log_line(int level, const std::string &text)
         std::fprintf(stderr, "<%d>%s", level, text.c_str());
 }
 
-bool log_to_stderr()
+std::string tty_dir()
 {
-    return stderr_log;
+    return tty_folder;
 }
+
 
 void report_fault(const std::string &what)
 {
@@ -188,6 +185,7 @@ void boot(const BootOptions &options)
     if (is_booted)
         throw std::logic_error("linux24: the kernel is booted already");
     stderr_log = options.log_to_stderr;
+    tty_folder = options.tty_dir;
     sched_reset();
     memory_reset();
     modules_boot(options);
@@ -201,10 +199,13 @@ void shutdown()
     if (!is_booted)
         return;
     run_until_idle();
+    tty_stop_all();
+    run_until_idle();
     modules_unload_all();
     run_until_idle();
     events_stop();
     clock_stop();
+    tty_reset();
     sched_reset();
     is_booted = false;
 }

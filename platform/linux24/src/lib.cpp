@@ -69,7 +69,7 @@ void number(Out &o, unsigned long long num, int base, int size, int precision, i
     if ((type & SIGN) && negative_allowed) {
         if ((long long)num < 0) {
             sign = '-';
-            num = (unsigned long long)(-(long long)num);
+            num = 0ULL - num;
             size--;
         } else if (type & PLUS) {
             sign = '+';
@@ -164,7 +164,7 @@ unsigned long simple_strtoul(const char *cp, char **endp, unsigned int base)
 long simple_strtol(const char *cp, char **endp, unsigned int base)
 {
     if (*cp == '-')
-        return -(long)simple_strtoul(cp + 1, endp, base);
+        return (long)(0UL - simple_strtoul(cp + 1, endp, base));
     return (long)simple_strtoul(cp, endp, base);
 }
 

@@ -7,7 +7,6 @@
 
 #include "controller/country.h"
 #include "country_testutil.h"
-#include "test_kernel.h"
 
 namespace {
 
@@ -27,14 +26,23 @@ a_law 0
 
 const std::string kBuiltinLine = "<6>cvmdm: country set is 0xb5 (USA).\n";
 
-class CountrySelection : public testing::Test {
+class CountrySelection : public KernelTest {
  protected:
   void SetUp() override {
-    restore_builtin();
-    test_kernel::reset();
+    KernelTest::SetUp();
     if (file_.empty()) file_ = make_country_file("select", kDescription);
   }
-  void TearDown() override { EXPECT_EQ(test_kernel::open_files(), 0) << "country file left open"; }
+  // Module start: the loader's process context.
+  static void start(const std::string &file, int code, const char *name) {
+    in_kernel([&] { init_country_set(file.c_str(), code, name); });
+  }
+  static void start(const char *file, int code, const char *name) {
+    in_kernel([&] { init_country_set(file, code, name); });
+  }
+  static void again() {
+    restore_builtin();
+    linux24::clear_kernel_log();
+  }
 
   static std::string file_;
 };
@@ -46,12 +54,13 @@ TEST_F(CountrySelection, BuiltInRecordNeedsNoFile) {
     const char *name;
   } cases[] = {{-1, nullptr}, {-1, ""}, {-1, "usa"}, {-1, "USA"}, {181, "GERMANY"}, {181, nullptr}};
   for (const Case &c : cases) {
-    test_kernel::reset();
-    CountrySet *set = init_country_set("/nonexistent/country.dat", c.code, c.name);
+    again();
+    CountrySet *set = nullptr;
+    // A file that cannot be opened would show in the log.
+    in_kernel([&] { set = init_country_set("/nonexistent/country.dat", c.code, c.name); });
     EXPECT_EQ(set, get_country_set());
     EXPECT_TRUE(is_builtin());
-    EXPECT_EQ(test_kernel::open_calls(), 0) << c.code << " " << (c.name ? c.name : "(null)");
-    EXPECT_EQ(test_kernel::log(), kBuiltinLine);
+    EXPECT_EQ(log(), kBuiltinLine) << c.code << " " << (c.name ? c.name : "(null)");
   }
 }
 
@@ -81,19 +90,17 @@ TEST_F(CountrySelection, ByCodeAndByName) {
       {0, nullptr, 0, "JAPAN"},            {-1, "Japan", 0, "JAPAN"},
   };
   for (const Case &c : cases) {
-    restore_builtin();
-    test_kernel::reset();
-    init_country_set(file_.c_str(), c.code, c.name);
+    again();
+    start(file_, c.code, c.name);
     EXPECT_EQ(get_country_set()->code, c.want_code);
     EXPECT_STREQ(GetCurrentCountryName(), c.want_name);
     char line[128];
     std::snprintf(line, sizeof line, "<6>cvmdm: country set is 0x%x (%s).\n", c.want_code, c.want_name);
-    EXPECT_EQ(test_kernel::log(), line);
+    EXPECT_EQ(log(), line);
   }
-  // The last selection was Japan: its block is the built-in one but for
-  // nothing; Germany's changed values come through the accessors.
-  restore_builtin();
-  init_country_set(file_.c_str(), 4, nullptr);
+  // Germany's own values come through the accessors.
+  again();
+  start(file_, 4, nullptr);
   EXPECT_EQ(get_country_set()->data[0], 40);
   EXPECT_EQ(GetRingFreqValueInHz(0), 25);
   EXPECT_EQ(static_cast<unsigned int>(GetDigitalImpairmentsMask()), 0x12345678u);
@@ -105,7 +112,7 @@ TEST_F(CountrySelection, SameNameTwiceSelectsTheLowerCode) {
   std::memcpy(&b[180 * 32 + 4], "Germany", 7);
   const std::string twice = scratch("twice.dat");
   write_bytes(twice, b);
-  init_country_set(twice.c_str(), -1, "GERMANY");
+  start(twice, -1, "GERMANY");
   EXPECT_EQ(get_country_set()->code, 4);
 }
 
@@ -168,24 +175,42 @@ TEST_F(CountrySelection, DamagedFilesKeepTheWholeBuiltInRecord) {
        "<3>cvmdm: bad name of country code 1ff in `" + last_unterminated + "'.\n"},
   };
   for (const Case &c : cases) {
-    restore_builtin();
-    test_kernel::reset();
-    init_country_set(c.path.empty() ? "" : c.path.c_str(), c.code, c.name);
+    again();
+    start(c.path, c.code, c.name);
     EXPECT_TRUE(is_builtin()) << c.what;
-    EXPECT_EQ(test_kernel::log(), c.error + kBuiltinLine) << c.what;
-    EXPECT_EQ(test_kernel::open_files(), 0) << c.what;
+    EXPECT_EQ(log(), c.error + kBuiltinLine) << c.what;
+    EXPECT_EQ(linux24::alloc_stats().live, 0u) << c.what;
   }
 
-  test_kernel::reset();
-  init_country_set(nullptr, 4, nullptr);
+  again();
+  start(nullptr, 4, nullptr);
   EXPECT_TRUE(is_builtin());
-  EXPECT_EQ(test_kernel::log(), "<3>cvmdm: cannot open country file `'.\n" + kBuiltinLine);
+  EXPECT_EQ(log(), "<3>cvmdm: cannot open country file `'.\n" + kBuiltinLine);
+}
 
-  test_kernel::reset();
-  test_kernel::fail_vmalloc() = true;
-  init_country_set(file_.c_str(), 4, nullptr);
-  EXPECT_TRUE(is_builtin());
-  EXPECT_EQ(test_kernel::log(), "<3>cvmdm: out of mem loading `" + file_ + "'.\n" + kBuiltinLine);
+// An allocation that fails anywhere on the way leaves a whole record: the
+// built-in one with the reason, or the chosen one when the failure did not
+// matter.  The index buffer is one of them.
+TEST_F(CountrySelection, AllocationFailuresKeepAWholeRecord) {
+  bool out_of_mem = false;
+  for (unsigned int skip = 0; skip < 4; ++skip) {
+    again();
+    linux24::fail_allocations(1, skip);
+    start(file_, 4, nullptr);
+    linux24::fail_allocations(0);
+    if (get_country_set()->code == 4) {
+      EXPECT_STREQ(GetCurrentCountryName(), "GERMANY") << skip;
+      EXPECT_EQ(log(), "<6>cvmdm: country set is 0x4 (GERMANY).\n") << skip;
+    } else {
+      EXPECT_TRUE(is_builtin()) << skip;
+      const std::string lines = log();
+      EXPECT_EQ(lines.rfind("<3>cvmdm: ", 0), 0u) << skip << lines;
+      EXPECT_EQ(lines.substr(lines.find('\n') + 1), kBuiltinLine) << skip << lines;
+      out_of_mem = out_of_mem || lines == "<3>cvmdm: out of mem loading `" + file_ + "'.\n" + kBuiltinLine;
+    }
+    EXPECT_EQ(linux24::alloc_stats().live, 0u) << skip;
+  }
+  EXPECT_TRUE(out_of_mem);
 }
 
 // A file that failed once changes nothing: a later good choice still works.
@@ -194,9 +219,9 @@ TEST_F(CountrySelection, FailedReadLeavesNoTrace) {
   b.resize(16384 + 2 * 194 + 20);  // Germany's block whole, the UK's cut
   const std::string cut = scratch("cut_uk.dat");
   write_bytes(cut, b);
-  init_country_set(cut.c_str(), 180, nullptr);
+  start(cut, 180, nullptr);
   EXPECT_TRUE(is_builtin());
-  init_country_set(cut.c_str(), 4, nullptr);
+  start(cut, 4, nullptr);
   EXPECT_EQ(get_country_set()->code, 4);
   EXPECT_STREQ(GetCurrentCountryName(), "GERMANY");
 }

@@ -37,10 +37,6 @@ extern "C" int HW_SetProp(unsigned int number, unsigned int value) {
 
 extern "C" unsigned int HW_GetProp(unsigned int number) { return number == 104 ? 9 : 0; }
 
-// The general parameters' window of disabled transmit levels.
-extern "C" int GetMinDisabledSTL(void) { return 128; }
-extern "C" int GetMaxDisabledSTL(void) { return 247; }
-
 namespace {
 
 using namespace country_test;
