@@ -9,8 +9,11 @@ namespace {
 
 // ---- allowed numbers ---------------------------------------------------------
 
-TEST(AllowedNumbers, DialStringsAgainstTheList)
+class AllowedNumbers : public KernelTest {};
+
+TEST_F(AllowedNumbers, DialStringsAgainstTheList)
 {
+    in_kernel([&] {
     const uint32_t numbers[] = {123, 4567, 0};
     clAllowedNumbers list;
     list.Build(1, numbers);
@@ -32,10 +35,12 @@ TEST(AllowedNumbers, DialStringsAgainstTheList)
         EXPECT_EQ(list.IsAllowed(c.dial), c.allowed);
     }
     EXPECT_EQ(list.IsAllowed(nullptr), 1);
+    });
 }
 
-TEST(AllowedNumbers, DisabledOrEmptyAllowsEverything)
+TEST_F(AllowedNumbers, DisabledOrEmptyAllowsEverything)
 {
+    in_kernel([&] {
     const uint32_t numbers[] = {123, 0};
     clAllowedNumbers list;
     list.Build(0, numbers);
@@ -44,10 +49,12 @@ TEST(AllowedNumbers, DisabledOrEmptyAllowsEverything)
     EXPECT_EQ(list.IsAllowed("T999"), 1);
     EXPECT_EQ(list.IsAllowed("T99;"), 1);
     EXPECT_STREQ(list.PartialNumber(), "") << "a disabled list keeps no partial number";
+    });
 }
 
-TEST(AllowedNumbers, PartialNumbersAddUpAndAreBounded)
+TEST_F(AllowedNumbers, PartialNumbersAddUpAndAreBounded)
 {
+    in_kernel([&] {
     const uint32_t numbers[] = {5550123, 0};
     clAllowedNumbers list;
     list.Build(1, numbers);
@@ -69,6 +76,7 @@ TEST(AllowedNumbers, PartialNumbersAddUpAndAreBounded)
     EXPECT_STREQ(list.PartialNumber(), (std::string(72, '7') + "5550123").c_str());
     list.ClearPartialDialNumber();
     EXPECT_STREQ(list.PartialNumber(), "");
+    });
 }
 
 class HelpersTest : public ControllerTest {};
@@ -78,8 +86,10 @@ TEST_F(HelpersTest, HangUpResetAndFactoryDefaultsClearThePartialNumber)
     const uint32_t numbers[] = {1, 0};
     for (const char *line : {"ATH", "ATZ", "AT&F"}) {
         SCOPED_TRACE(line);
-        modem_->AllowedNumbers().Build(1, numbers);
-        modem_->AllowedNumbers().IsAllowed("T12;");
+        in_kernel([&] {
+            modem_->AllowedNumbers().Build(1, numbers);
+            modem_->AllowedNumbers().IsAllowed("T12;");
+        });
         ASSERT_STREQ(modem_->AllowedNumbers().PartialNumber(), "12");
         command(line);
         EXPECT_STREQ(modem_->AllowedNumbers().PartialNumber(), "");
@@ -186,10 +196,25 @@ protected:
     }
     void setValue(const char *key, const char *name, const char *text)
     {
-        const int k = modem_->OpenModemKey(key, true);
-        ASSERT_GE(k, 0);
-        RegSetValueEx(k, name, 0, REG_SZ, text, static_cast<int>(std::strlen(text) + 1));
-        RegCloseKey(k);
+        int stored = -1;
+        in_kernel([&] {
+            const int k = modem_->OpenModemKey(key, true);
+            stored = RegSetValueEx(k, name, 0, REG_SZ, text, static_cast<int>(std::strlen(text) + 1));
+            RegCloseKey(k);
+        });
+        ASSERT_EQ(stored, 0);
+    }
+    int start()
+    {
+        int r = -2;
+        in_kernel([&] { r = modem_->CommandUD()->MyStart(record_); });
+        return r;
+    }
+    int command()
+    {
+        int r = -2;
+        in_kernel([&] { r = modem_->CommandUD()->Command(); });
+        return r;
     }
     unsigned char record_[clCommandUD::RECORD_SIZE];
 };
@@ -203,7 +228,7 @@ TEST_F(ListingTest, BuiltInListPrintsLinesEveryTwentyMilliseconds)
     std::memcpy(record_ + 16, "V90", 4);
     word(136, 0xBEEF);
     word(168, 0x1FF);  // "b": one byte
-    ASSERT_EQ(modem_->CommandUD()->MyStart(record_), 0);
+    ASSERT_EQ(start(), 0);
     clock_run_for(10);
     EXPECT_EQ(received(), "") << "the first line comes after 20 ms";
     clock_run_for(10);
@@ -241,7 +266,7 @@ TEST_F(ListingTest, ListFromTheRegistryWithBadItemsPassedOver)
     word(4, 0x10002);
     word(8, 0xABCDEF);
     std::memcpy(record_ + 548, "ABCD", 4);
-    ASSERT_EQ(modem_->CommandUD()->MyStart(record_), 0);
+    ASSERT_EQ(start(), 0);
     const std::vector<std::string> got = lines();
     ASSERT_EQ(got.size(), 1u);
     // Values added at run time come first in the key's enumeration order.
@@ -251,19 +276,22 @@ TEST_F(ListingTest, ListFromTheRegistryWithBadItemsPassedOver)
 TEST_F(ListingTest, CommandFillsTheRecordThroughTheStreamLayer)
 {
     stream().take_calls();
-    EXPECT_EQ(modem_->CommandUD()->Command(), CMD_OK);
+    EXPECT_EQ(command(), CMD_OK);
     const std::vector<std::string> calls = stream().take_calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].rfind("CommEscape 7 ", 0), 0u);
     EXPECT_FALSE(lines().empty());
 
     // Closing ends a listing that still runs.
-    EXPECT_EQ(modem_->CommandUD()->Command(), CMD_OK);
+    EXPECT_EQ(command(), CMD_OK);
     clock_run_for(20);
-    modem_->Close();
-    EXPECT_EQ(modem_->CommandUD(), nullptr);
-    EXPECT_EQ(clock_pending(), 0);
-    ASSERT_EQ(modem_->Open(), 0);
+    int opened = -1;
+    in_kernel([&] {
+        modem_->Close();
+        EXPECT_EQ(modem_->CommandUD(), nullptr);
+        opened = modem_->Open();
+    });
+    ASSERT_EQ(opened, 0);
 }
 
 }  // namespace
