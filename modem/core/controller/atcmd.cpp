@@ -200,6 +200,25 @@ int clModem::ProcessCommandLine(const char *text, unsigned n)
         case 'Z': r = CmdReset(*this, c); break;
         case '&': r = CmdAmpersand(*this, c); break;
         case '%': r = CmdPercent(*this, c); break;
+        case '*':
+            // *B: the blacklist report.
+            if (uprchar(c.peek()) == 'B') {
+                c.skip();
+                r = blacklist_ ? blacklist_->Print() : CMD_ERROR;
+            } else {
+                r = CMD_ERROR;
+            }
+            break;
+        case '#':
+            // #UD: the user-defined diagnostic listing.  The voice commands
+            // that share the prefix are not here yet: they answer ERROR.
+            if (c.left >= 2 && uprchar(c.p[0]) == 'U' && uprchar(c.p[1]) == 'D') {
+                c.skip(2);
+                r = commandUD_ ? commandUD_->Command() : CMD_ERROR;
+            } else {
+                r = CMD_ERROR;
+            }
+            break;
         default: r = CMD_ERROR; break;
         }
         if (r < CMD_OK || c.left == 0)

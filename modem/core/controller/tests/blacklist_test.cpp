@@ -24,6 +24,7 @@ protected:
         modem_->SRegs().set_internal(202, r.minutes);
         modem_->SRegs().set_internal(203, r.pause);
         reopenWith(r.enabled);
+        modem_->SRegs().set_internal(13, 0);  // no echo, as the fixture has it
         stream().take_calls();
         received();
     }
@@ -287,6 +288,16 @@ TEST_F(BlacklistTest, ReportListsEveryRecordInSlotOrder)
               "No. Called Blocked Phone\n\r"
               "1   01             T111\n\r"
               "2   01   119min.   T222\n\r");
+}
+
+TEST_F(BlacklistTest, StarBCommandPrintsTheReport)
+{
+    EXPECT_EQ(command("AT*B"), "\r\nERROR\r\n") << "the list is off";
+    rules({1, 3, 120, 0});
+    EXPECT_EQ(command("AT*B"), "\r\nOK\r\n") << "an empty list prints nothing";
+    failedCall("T555");
+    EXPECT_EQ(command("at*b"), "No. Called Blocked Phone\n\r1   01             T555\n\r\r\nOK\r\n");
+    EXPECT_EQ(command("AT*"), "\r\nERROR\r\n");
 }
 
 TEST_F(BlacklistTest, FullListRecordsNoNewNumber)

@@ -210,7 +210,7 @@ protected:
         in_kernel([&] { r = modem_->CommandUD()->MyStart(record_); });
         return r;
     }
-    int command()
+    int commandUD()
     {
         int r = -2;
         in_kernel([&] { r = modem_->CommandUD()->Command(); });
@@ -273,17 +273,28 @@ TEST_F(ListingTest, ListFromTheRegistryWithBadItemsPassedOver)
     EXPECT_EQ(got[0], "DIAG <2A4D3263 end=ABCD hex=CDEF half=2 w=42>\n\r");
 }
 
+TEST_F(ListingTest, HashUDCommandAnswersOkThenLists)
+{
+    EXPECT_EQ(command("AT#UD"), "\r\nOK\r\n");
+    EXPECT_TRUE(modem_->CommandUD()->IsListing());
+    const std::vector<std::string> got = lines();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got[0], "DIAG <2A4D3263 00=00 01=0 02=0>\n\r");
+    EXPECT_EQ(command("AT#U"), "\r\nERROR\r\n");
+    EXPECT_EQ(command("AT#XY"), "\r\nERROR\r\n");
+}
+
 TEST_F(ListingTest, CommandFillsTheRecordThroughTheStreamLayer)
 {
     stream().take_calls();
-    EXPECT_EQ(command(), CMD_OK);
+    EXPECT_EQ(commandUD(), CMD_OK);
     const std::vector<std::string> calls = stream().take_calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].rfind("CommEscape 7 ", 0), 0u);
     EXPECT_FALSE(lines().empty());
 
     // Closing ends a listing that still runs.
-    EXPECT_EQ(command(), CMD_OK);
+    EXPECT_EQ(commandUD(), CMD_OK);
     clock_run_for(20);
     int opened = -1;
     in_kernel([&] {
