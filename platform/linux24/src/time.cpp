@@ -313,6 +313,7 @@ unsigned long current_jiffies()
 
 uint64_t uptime_us()
 {
+    Enter in;  // the 64-bit count is not read in one piece on i386
     return clock_uptime_us();
 }
 
