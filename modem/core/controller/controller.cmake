@@ -1,0 +1,42 @@
+# The modem controller: clModem, its S-registers, result codes, timers and
+# command lines; kernel-side code of cvmdm.  Included from
+# modem/core/CMakeLists.txt before the module is defined; adds its sources to
+# CVMDM_SOURCES.
+set(CONTROLLER_DIR ${CMAKE_CURRENT_SOURCE_DIR}/controller)
+
+list(APPEND CVMDM_SOURCES
+  controller/atcmd.cpp
+  controller/comx.cpp
+  controller/modem.cpp
+  controller/results.cpp
+  controller/sregs.cpp
+  controller/texts.cpp
+  controller/textfmt.cpp
+  controller/timers.cpp)
+
+# Names the module's code for the controller's tests.
+add_library(cvmdm_controller INTERFACE)
+target_link_libraries(cvmdm_controller INTERFACE cvmdm_kernel)
+
+# Tests on the kernel layer in virtual time: the controller over a scripted
+# stream layer and a scripted port, with the module's registry.
+merovia_add_test(NAME controller_tests PREFIX controller
+  SOURCES ${CONTROLLER_DIR}/tests/fake_stream.cpp
+          ${CONTROLLER_DIR}/tests/textfmt_test.cpp
+          ${CONTROLLER_DIR}/tests/results_test.cpp
+          ${CONTROLLER_DIR}/tests/commands_test.cpp
+          ${CONTROLLER_DIR}/tests/profiles_test.cpp
+          ${CONTROLLER_DIR}/tests/calls_test.cpp
+  LIBS cvmdm_controller)
+target_include_directories(controller_tests PRIVATE ${CONTROLLER_DIR})
+# The controller's classes carry no type information (kernel-side, no
+# RTTI), so the tests cannot use the sanitizer's virtual-pointer check.
+target_compile_options(controller_tests PRIVATE -fno-sanitize=vptr)
+
+# The controller over the real stream layer, with a recording hardware table.
+merovia_add_test(NAME controller_stream_tests PREFIX controller.stream
+  SOURCES ${CONTROLLER_DIR}/tests/fake_qrbhal.cpp
+          ${CONTROLLER_DIR}/tests/stream_meeting_test.cpp
+  LIBS cvmdm_controller cvmdm_stream)
+target_include_directories(controller_stream_tests PRIVATE ${CONTROLLER_DIR})
+target_compile_options(controller_stream_tests PRIVATE -fno-sanitize=vptr)
