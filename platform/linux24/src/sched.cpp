@@ -260,6 +260,43 @@ void deliver_pending_irqs()
     }
 }
 
+int softirqs_drop_code(const CodeTest &in_module)
+{
+    int dropped = 0;
+    for (TaskletQueue *q : {&hi_queue, &normal_queue}) {
+        TaskletQueue keep;
+        while (tasklet_struct *t = q->pop()) {
+            if (in_module(reinterpret_cast<const void *>(t->func)) ||
+                in_module(static_cast<const void *>(t))) {
+                t->state &= ~TASKLET_STATE_SCHED;
+                ++dropped;
+            } else {
+                keep.push(t);
+            }
+        }
+        *q = keep;
+    }
+    return dropped;
+}
+
+int irqs_drop_code(const CodeTest &in_module)
+{
+    int dropped = 0;
+    for (auto it = irq_actions.begin(); it != irq_actions.end();) {
+        auto &list = it->second;
+        for (auto a = list.begin(); a != list.end();) {
+            if (in_module(reinterpret_cast<const void *>(a->handler))) {
+                a = list.erase(a);
+                ++dropped;
+            } else {
+                ++a;
+            }
+        }
+        it = list.empty() ? irq_actions.erase(it) : std::next(it);
+    }
+    return dropped;
+}
+
 void irq_reset()
 {
     irq_actions.clear();

@@ -569,6 +569,26 @@ void stop_devices(tty_driver *driver)
 
 }  // namespace
 
+int ttys_drop_code(const CodeTest &in_module)
+{
+    int dropped = 0;
+    for (tty_driver *d = drivers; d;) {
+        tty_driver *next = d->next;
+        if (in_module(d)) {
+            run_outside_kernel([d] { stop_devices(d); });
+            if (d->prev)
+                d->prev->next = d->next;
+            else
+                drivers = d->next;
+            if (d->next)
+                d->next->prev = d->prev;
+            ++dropped;
+        }
+        d = next;
+    }
+    return dropped;
+}
+
 void tty_stop_all()
 {
     stop_devices(nullptr);
