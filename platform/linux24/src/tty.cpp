@@ -14,11 +14,6 @@
 //            preload library (preload/ttyctl.c) hands a program's
 //            modem-control requests (TIOCMGET, TIOCMSET, TIOCMBIS, TIOCMBIC)
 //            to the driver's ioctl.
-#include "core.h"
-#include "linux24/tty.h"
-#include "pty.h"
-#include "../preload/ttyctl_protocol.h"
-
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -28,6 +23,12 @@
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+
+#include "../preload/ttyctl_protocol.h"
+#include "core.h"
+#include "pty.h"
+// Last: it gives `termios` the kernel's meaning.
+#include "linux24/tty.h"
 
 namespace linux24::detail {
 
