@@ -235,13 +235,11 @@ TEST_F(TtyDevice, WhatTheProgramWroteBeforeClosingReachesTheDriver)
 
 TEST_F(TtyDevice, FailedUserCopyLosesTheWriteButNotTheSession)
 {
+    linux24::fail_user_copies(1);  // the first user copy is the driver's copy of the write
     Peer peer(path_, {"write", "3"});
-    ASSERT_TRUE(peer.wait_output("open"));
-    ASSERT_TRUE(eventually([&] { return count(0) == 1; }));
-    // Not deterministic which write the fault meets; the session survives it.
-    linux24::fail_user_copies(1);
     ASSERT_TRUE(peer.wait_output("wrote 3"));
-    ASSERT_TRUE(eventually([&] { return linux24::log_contains("write error -14") || pending() == 3; }));
+    ASSERT_TRUE(eventually([&] { return linux24::log_contains("ttyTS0: write error -14, 3 bytes not sent"); }));
+    EXPECT_EQ(pending(), 0);
     push("k");
     EXPECT_EQ(peer.wait_exit(), 0);
 }
