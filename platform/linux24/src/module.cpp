@@ -1,0 +1,467 @@
+// The module loader: insmod, rmmod, request_module and the modprobe -r
+// helper.  A module file is an i386 shared object; before it is mapped its
+// dynamic section is checked against what the layer and the loaded modules
+// export, as insmod resolves a module against the kernel's symbol table.
+#include "core.h"
+
+#include <algorithm>
+#include <cstring>
+#include <dlfcn.h>
+#include <elf.h>
+#include <fstream>
+#include <iterator>
+#include <link.h>
+#include <list>
+#include <map>
+#include <set>
+
+namespace linux24::detail {
+
+namespace {
+
+struct ElfInfo {
+    std::vector<std::string> needed;
+    std::vector<std::string> undefined;
+    std::vector<std::string> exports;
+    std::map<std::string, Elf32_Sym> locals;  // the full symbol table
+    std::vector<std::string> modinfo;         // "key=value" texts
+};
+
+// Reads what the loader needs from a module file, every offset checked.
+bool read_elf(const std::string &path, ElfInfo &info, std::string &error)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ": No such file or directory";
+        return false;
+    }
+    std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+    auto fits = [&](uint64_t off, uint64_t len) { return off <= data.size() && len <= data.size() - off; };
+    if (!fits(0, sizeof(Elf32_Ehdr)) || std::memcmp(data.data(), ELFMAG, SELFMAG) != 0) {
+        error = path + ": not an ELF file";
+        return false;
+    }
+    Elf32_Ehdr eh;
+    std::memcpy(&eh, data.data(), sizeof eh);
+    if (eh.e_ident[EI_CLASS] != ELFCLASS32 || eh.e_machine != EM_386 || eh.e_type != ET_DYN) {
+        error = path + ": not an i386 kernel module";
+        return false;
+    }
+    if (eh.e_shentsize != sizeof(Elf32_Shdr) || !fits(eh.e_shoff, (uint64_t)eh.e_shnum * sizeof(Elf32_Shdr)) ||
+        eh.e_shstrndx >= eh.e_shnum) {
+        error = path + ": bad section table";
+        return false;
+    }
+    std::vector<Elf32_Shdr> sh(eh.e_shnum);
+    std::memcpy(sh.data(), data.data() + eh.e_shoff, eh.e_shnum * sizeof(Elf32_Shdr));
+    for (const Elf32_Shdr &s : sh)
+        if (s.sh_type != SHT_NOBITS && !fits(s.sh_offset, s.sh_size)) {
+            error = path + ": section outside the file";
+            return false;
+        }
+    auto str = [&](const Elf32_Shdr &strtab, uint32_t off) -> std::string {
+        if (off >= strtab.sh_size)
+            return {};
+        const char *p = reinterpret_cast<const char *>(data.data() + strtab.sh_offset + off);
+        return std::string(p, strnlen(p, strtab.sh_size - off));
+    };
+    const Elf32_Shdr &shstr = sh[eh.e_shstrndx];
+    for (const Elf32_Shdr &s : sh) {
+        if (s.sh_type == SHT_DYNSYM || s.sh_type == SHT_SYMTAB) {
+            if (s.sh_link >= sh.size() || s.sh_entsize != sizeof(Elf32_Sym))
+                continue;
+            const Elf32_Shdr &strtab = sh[s.sh_link];
+            size_t n = s.sh_size / sizeof(Elf32_Sym);
+            for (size_t i = 1; i < n; ++i) {
+                Elf32_Sym sym;
+                std::memcpy(&sym, data.data() + s.sh_offset + i * sizeof(Elf32_Sym), sizeof sym);
+                std::string name = str(strtab, sym.st_name);
+                if (name.empty())
+                    continue;
+                int bind = ELF32_ST_BIND(sym.st_info);
+                if (s.sh_type == SHT_SYMTAB) {
+                    if (sym.st_shndx != SHN_UNDEF)
+                        info.locals.emplace(name, sym);
+                    continue;
+                }
+                if (sym.st_shndx == SHN_UNDEF) {
+                    if (bind == STB_GLOBAL)
+                        info.undefined.push_back(name);
+                } else if ((bind == STB_GLOBAL || bind == STB_WEAK) &&
+                           ELF32_ST_VISIBILITY(sym.st_other) == STV_DEFAULT) {
+                    info.exports.push_back(name);
+                }
+            }
+        } else if (s.sh_type == SHT_DYNAMIC) {
+            if (s.sh_link >= sh.size())
+                continue;
+            const Elf32_Shdr &strtab = sh[s.sh_link];
+            size_t n = s.sh_size / sizeof(Elf32_Dyn);
+            for (size_t i = 0; i < n; ++i) {
+                Elf32_Dyn d;
+                std::memcpy(&d, data.data() + s.sh_offset + i * sizeof(Elf32_Dyn), sizeof d);
+                if (d.d_tag == DT_NULL)
+                    break;
+                if (d.d_tag == DT_NEEDED)
+                    info.needed.push_back(str(strtab, d.d_un.d_val));
+            }
+        } else if (s.sh_type == SHT_PROGBITS && str(shstr, s.sh_name) == ".modinfo") {
+            const char *p = reinterpret_cast<const char *>(data.data() + s.sh_offset);
+            size_t left = s.sh_size;
+            while (left > 0) {
+                size_t len = strnlen(p, left);
+                if (len > 0)
+                    info.modinfo.emplace_back(p, len);
+                size_t step = std::min(left, len + 1);
+                p += step;
+                left -= step;
+            }
+        }
+    }
+    return true;
+}
+
+struct Module {
+    std::string name;
+    std::string path;
+    void *handle = nullptr;
+    struct module *record = nullptr;
+    std::set<std::string> exports;
+    std::vector<std::string> deps;  // modules whose symbols this one uses
+    std::list<std::string> strings;  // values of string parameters
+};
+
+std::vector<std::unique_ptr<Module>> modules;  // in load order
+std::string module_dir;
+
+Module *find(const std::string &name)
+{
+    for (auto &m : modules)
+        if (m->name == name)
+            return m.get();
+    return nullptr;
+}
+
+std::string module_name_of(const std::string &path)
+{
+    std::string base = path.substr(path.find_last_of('/') + 1);
+    for (const char *ext : {".o", ".so", ".ko"}) {
+        size_t n = std::strlen(ext);
+        if (base.size() > n && base.compare(base.size() - n, n, ext) == 0)
+            return base.substr(0, base.size() - n);
+    }
+    return base;
+}
+
+std::string parm_type(const ElfInfo &info, const std::string &var)
+{
+    std::string key = "parm_" + var + "=";
+    for (const std::string &s : info.modinfo)
+        if (s.compare(0, key.size(), key) == 0)
+            return s.substr(key.size());
+    return {};
+}
+
+const std::set<std::string> &kernel_symbol_set()
+{
+    static const std::set<std::string> names(kernel_symbols().begin(), kernel_symbols().end());
+    return names;
+}
+
+// Checks the module's needs; fills `deps` with the modules it links against.
+LoadResult resolve(const std::string &name, const ElfInfo &info, std::vector<std::string> &deps)
+{
+    for (const std::string &lib : info.needed)
+        return LoadResult{-ENOEXEC, name + ": needs shared library " + lib +
+                                         "; a kernel module may use only what the kernel exports"};
+    std::vector<std::string> missing;
+    for (const std::string &sym : info.undefined) {
+        if (kernel_symbol_set().count(sym))
+            continue;
+        bool found = false;
+        for (auto &m : modules)
+            if (m->exports.count(sym)) {
+                if (std::find(deps.begin(), deps.end(), m->name) == deps.end())
+                    deps.push_back(m->name);
+                found = true;
+                break;
+            }
+        if (!found)
+            missing.push_back(sym);
+    }
+    if (!missing.empty()) {
+        std::string msg;
+        for (const std::string &sym : missing)
+            msg += name + ": unresolved symbol " + sym + "\n";
+        return LoadResult{-ENOENT, msg};
+    }
+    return {};
+}
+
+LoadResult set_params(Module &m, const ElfInfo &info, uintptr_t base,
+                      const std::vector<std::string> &params)
+{
+    for (const std::string &p : params) {
+        size_t eq = p.find('=');
+        std::string var = p.substr(0, eq);
+        std::string type = parm_type(info, var);
+        // A C++ file-scope static carries its internal-linkage name.
+        auto sym = info.locals.find(var);
+        if (sym == info.locals.end())
+            sym = info.locals.find("_ZL" + std::to_string(var.size()) + var);
+        if (type.empty() || sym == info.locals.end())
+            return LoadResult{-EINVAL, m.name + ": invalid parameter parm_" + var};
+        if (eq == std::string::npos)
+            return LoadResult{-EINVAL, m.name + ": parameter " + var + " needs a value"};
+        std::string value = p.substr(eq + 1);
+        void *addr = reinterpret_cast<void *>(base + sym->second.st_value);
+        if (type == "i" || type == "l" || type == "h" || type == "b") {
+            char *end = nullptr;
+            long v = simple_strtol(value.c_str(), &end, 0);
+            if (value.empty() || (value[0] == '-' && value.size() == 1) || *end != '\0')
+                return LoadResult{-EINVAL, m.name + ": invalid integer " + value +
+                                               " for parameter " + var};
+            size_t size = type == "b" ? 1 : type == "h" ? 2 : 4;
+            if (sym->second.st_size != size)
+                return LoadResult{-EINVAL, m.name + ": parameter " + var + " has the wrong size"};
+            std::memcpy(addr, &v, size);  // little-endian: the low bytes
+        } else if (type == "s") {
+            if (sym->second.st_size != sizeof(char *))
+                return LoadResult{-EINVAL, m.name + ": parameter " + var + " is not a string pointer"};
+            m.strings.push_back(value);
+            char *text = m.strings.back().data();
+            std::memcpy(addr, &text, sizeof text);
+        } else {
+            return LoadResult{-EINVAL, m.name + ": parameter " + var + " has an unknown type " + type};
+        }
+    }
+    return {};
+}
+
+LoadResult load(const std::string &path, const std::vector<std::string> &params)
+{
+    std::string name = module_name_of(path);
+    if (find(name))
+        return LoadResult{-EEXIST, name + ": a module named " + name + " already exists"};
+    ElfInfo info;
+    std::string error;
+    if (!read_elf(path, info, error))
+        return LoadResult{-ENOEXEC, error};
+    auto m = std::make_unique<Module>();
+    m->name = name;
+    m->path = path;
+    LoadResult r = resolve(name, info, m->deps);
+    if (!r)
+        return r;
+    m->handle = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
+    if (!m->handle)
+        return LoadResult{-ENOEXEC, name + ": " + dlerror()};
+    link_map *lm = nullptr;
+    if (dlinfo(m->handle, RTLD_DI_LINKMAP, &lm) != 0 || !lm) {
+        dlclose(m->handle);
+        return LoadResult{-ENOEXEC, name + ": cannot find where the module was mapped"};
+    }
+    uintptr_t base = lm->l_addr;
+    r = set_params(*m, info, base, params);
+    if (!r) {
+        dlclose(m->handle);
+        return r;
+    }
+    auto rec = info.locals.find("__this_module");
+    if (rec != info.locals.end())
+        m->record = reinterpret_cast<struct module *>(base + rec->second.st_value);
+    if (m->record) {
+        m->record->name = m->name.c_str();
+        m->record->usecount = 0;
+    }
+    auto init = reinterpret_cast<int (*)()>(dlsym(m->handle, "init_module"));
+    m->exports.insert(info.exports.begin(), info.exports.end());
+    m->exports.erase("init_module");
+    m->exports.erase("cleanup_module");
+    int rc = 0;
+    if (init) {
+        ContextCheck check("init_module");
+        rc = init();
+    }
+    if (rc != 0) {
+        dlclose(m->handle);
+        return LoadResult{rc < 0 ? rc : -EINVAL,
+                          name + ": init_module failed (" + std::to_string(rc) + ")"};
+    }
+    modules.push_back(std::move(m));
+    return {};
+}
+
+LoadResult unload(const std::string &name, bool force)
+{
+    Module *m = find(name);
+    if (!m)
+        return LoadResult{-ENOENT, "rmmod: module " + name + " is not loaded"};
+    if (!force) {
+        if (m->record && m->record->usecount > 0)
+            return LoadResult{-EBUSY, "rmmod: " + name + ": Device or resource busy"};
+        for (auto &other : modules)
+            if (std::find(other->deps.begin(), other->deps.end(), name) != other->deps.end())
+                return LoadResult{-EBUSY, "rmmod: " + name + " is in use by " + other->name};
+    }
+    auto cleanup = reinterpret_cast<void (*)()>(dlsym(m->handle, "cleanup_module"));
+    if (cleanup) {
+        ContextCheck check("cleanup_module");
+        cleanup();
+    }
+    dlclose(m->handle);
+    modules.erase(std::find_if(modules.begin(), modules.end(),
+                               [&](const std::unique_ptr<Module> &x) { return x.get() == m; }));
+    return {};
+}
+
+// The modprobe -r helper: one request runs on the event thread.
+struct RemoveRequest {
+    tq_struct task;
+    char name[64];
+};
+
+void remove_on_event_thread(void *data)
+{
+    auto *req = static_cast<RemoveRequest *>(data);
+    LoadResult r = unload(req->name, false);
+    if (!r)
+        printk(KERN_WARNING "modprobe: %s", (r.message + "\n").c_str());
+    kfree(req);
+}
+
+}  // namespace
+
+void modules_boot(const BootOptions &options)
+{
+    module_dir = options.module_dir;
+}
+
+void modules_unload_all()
+{
+    Enter in;
+    while (!modules.empty())
+        unload(modules.back()->name, true);
+}
+
+}  // namespace linux24::detail
+
+using namespace linux24::detail;
+
+extern "C" {
+
+int request_module(const char *name)
+{
+    if (in_interrupt()) {
+        report_fault("request_module in interrupt context");
+        return -EPERM;
+    }
+    if (!name || !*name || std::strchr(name, '/') || std::strcmp(name, ".") == 0 ||
+        std::strcmp(name, "..") == 0)
+        return -EINVAL;
+    if (find(name))
+        return 0;
+    if (module_dir.empty())
+        return -ENOENT;
+    linux24::LoadResult r = load(module_dir + "/" + name + ".o", {});
+    if (!r) {
+        printk(KERN_WARNING "request_module[%s]: %s", name, (r.message + "\n").c_str());
+        return r.error;
+    }
+    return 0;
+}
+
+int call_usermodehelper(char *path, char **argv, char **envp)
+{
+    (void)envp;
+    if (in_interrupt()) {
+        report_fault("call_usermodehelper in interrupt context");
+        return -EPERM;
+    }
+    if (path && std::strcmp(path, "/sbin/modprobe") == 0 && argv && argv[0] && argv[1] &&
+        std::strcmp(argv[1], "-r") == 0 && argv[2] && !argv[3]) {
+        size_t len = std::strlen(argv[2]);
+        if (len == 0 || len >= sizeof(RemoveRequest::name))
+            return -EINVAL;
+        auto *req = static_cast<RemoveRequest *>(kmalloc(sizeof(RemoveRequest), GFP_KERNEL));
+        if (!req)
+            return -ENOMEM;
+        std::memset(req, 0, sizeof *req);
+        std::memcpy(req->name, argv[2], len + 1);
+        INIT_TQUEUE(&req->task, remove_on_event_thread, req);
+        schedule_task(&req->task);
+        return 0;
+    }
+    printk(KERN_ERR "call_usermodehelper: %s cannot be started here\n", path ? path : "(null)");
+    return -ENOENT;
+}
+
+}  // extern "C"
+
+namespace linux24 {
+
+LoadResult insmod(const std::string &path, const std::vector<std::string> &params)
+{
+    Enter in;
+    return load(path, params);
+}
+
+LoadResult rmmod(const std::string &name)
+{
+    Enter in;
+    return unload(name, false);
+}
+
+bool module_loaded(const std::string &name)
+{
+    Enter in;
+    return find(name) != nullptr;
+}
+
+int module_use_count(const std::string &name)
+{
+    Enter in;
+    Module *m = find(name);
+    return m && m->record ? m->record->usecount : -1;
+}
+
+std::vector<std::string> loaded_modules()
+{
+    Enter in;
+    std::vector<std::string> names;
+    for (auto &m : modules)
+        names.push_back(m->name);
+    return names;
+}
+
+std::vector<std::string> check_module_file(const std::string &path,
+                                           const std::vector<std::string> &providers)
+{
+    ElfInfo info;
+    std::string error;
+    if (!read_elf(path, info, error))
+        return {error};
+    std::set<std::string> provided;
+    for (const std::string &p : providers)
+        for (const std::string &sym : module_exports(p))
+            provided.insert(sym);
+    std::vector<std::string> problems;
+    for (const std::string &lib : info.needed)
+        problems.push_back("needs " + lib);
+    for (const std::string &sym : info.undefined)
+        if (!kernel_symbol_set().count(sym) && !provided.count(sym))
+            problems.push_back("needs " + sym);
+    return problems;
+}
+
+std::vector<std::string> module_exports(const std::string &path)
+{
+    ElfInfo info;
+    std::string error;
+    if (!read_elf(path, info, error))
+        return {};
+    return info.exports;
+}
+
+}  // namespace linux24

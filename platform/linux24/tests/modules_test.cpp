@@ -1,0 +1,164 @@
+// Loading and unloading modules: exports between modules, unresolved
+// symbols, parameters, use counts, request_module and modprobe -r.
+#include "linux24/host.h"
+#include "linux24/kernel.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string dir = TEST_MODULE_DIR;
+std::string module(const char *name)
+{
+    return dir + "/" + name + ".o";
+}
+
+class Modules : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        linux24::BootOptions o;
+        o.module_dir = dir;
+        linux24::boot(o);
+        linux24::clear_kernel_log();
+        linux24::clear_faults();
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(linux24::faults().empty());
+        linux24::shutdown();
+    }
+};
+
+TEST_F(Modules, SecondModuleLinksAgainstTheFirstsExport)
+{
+    auto r = linux24::insmod(module("provider"), {"base=40", "label=first"});
+    ASSERT_TRUE(r) << r.message;
+    EXPECT_TRUE(linux24::log_contains("provider: base=40 label=first twice=80"));
+    r = linux24::insmod(module("consumer"));
+    ASSERT_TRUE(r) << r.message;
+    EXPECT_TRUE(linux24::log_contains("consumer: sum=45"));
+
+    r = linux24::rmmod("provider");
+    EXPECT_EQ(r.error, -EBUSY);
+    EXPECT_NE(r.message.find("in use by consumer"), std::string::npos) << r.message;
+    EXPECT_TRUE(linux24::rmmod("consumer"));
+    EXPECT_TRUE(linux24::rmmod("provider"));
+    EXPECT_TRUE(linux24::log_contains("provider: gone"));
+    EXPECT_TRUE(linux24::loaded_modules().empty());
+}
+
+TEST_F(Modules, MissingSymbolIsRefusedWithItsName)
+{
+    auto r = linux24::insmod(module("orphan"));
+    EXPECT_EQ(r.error, -ENOENT);
+    EXPECT_NE(r.message.find("orphan: unresolved symbol symbol_nobody_exports"), std::string::npos)
+        << r.message;
+    EXPECT_FALSE(linux24::module_loaded("orphan"));
+
+    // The consumer without its provider is refused the same way.
+    r = linux24::insmod(module("consumer"));
+    EXPECT_NE(r.message.find("unresolved symbol provider_add"), std::string::npos) << r.message;
+}
+
+TEST_F(Modules, OnlyExportedNamesLeaveAModule)
+{
+    auto exports = linux24::module_exports(module("provider"));
+    std::sort(exports.begin(), exports.end());
+    EXPECT_EQ(exports, (std::vector<std::string>{"cleanup_module", "init_module", "provider_add",
+                                                 "provider_hold", "provider_release"}));
+}
+
+TEST_F(Modules, DynamicSectionNeedsNothingBeyondTheLayer)
+{
+    for (const char *name : {"provider", "orphan", "failing"}) {
+        auto problems = linux24::check_module_file(module(name));
+        if (std::string(name) == "orphan")
+            EXPECT_EQ(problems, std::vector<std::string>{"needs symbol_nobody_exports"});
+        else
+            EXPECT_TRUE(problems.empty()) << name << ": " << problems.front();
+    }
+    EXPECT_TRUE(linux24::check_module_file(module("consumer"), {module("provider")}).empty());
+}
+
+TEST_F(Modules, ParametersAreCheckedBeforeTheModuleStarts)
+{
+    struct Case {
+        std::vector<std::string> params;
+        const char *message;
+    } cases[] = {
+        {{"nosuch=1"}, "invalid parameter parm_nosuch"},
+        {{"base=12abc"}, "invalid integer 12abc"},
+        {{"base"}, "needs a value"},
+        {{"helper_not_exported=1"}, "invalid parameter"},
+    };
+    for (const Case &c : cases) {
+        auto r = linux24::insmod(module("provider"), c.params);
+        EXPECT_EQ(r.error, -EINVAL);
+        EXPECT_NE(r.message.find(c.message), std::string::npos) << r.message;
+        EXPECT_FALSE(linux24::module_loaded("provider"));
+    }
+    ASSERT_TRUE(linux24::insmod(module("provider"), {"base=0x10"}));
+    EXPECT_TRUE(linux24::log_contains("base=16 label=none"));
+}
+
+TEST_F(Modules, FailedStartLeavesNothingLoaded)
+{
+    auto r = linux24::insmod(module("failing"));
+    EXPECT_EQ(r.error, -ENODEV);
+    EXPECT_FALSE(linux24::module_loaded("failing"));
+    EXPECT_TRUE(linux24::log_contains("failing: no device"));
+    EXPECT_EQ(linux24::insmod(module("provider")).error, 0);
+    EXPECT_EQ(linux24::insmod(module("provider")).error, -EEXIST);
+}
+
+TEST_F(Modules, RmmodIsRefusedWhileTheUseCountIsAboveZero)
+{
+    ASSERT_TRUE(linux24::insmod(module("provider")));
+    auto hold = reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "provider_hold"));
+    auto release = reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "provider_release"));
+    ASSERT_TRUE(hold && release);
+    linux24::call_in_kernel(hold);
+    EXPECT_EQ(linux24::module_use_count("provider"), 1);
+    auto r = linux24::rmmod("provider");
+    EXPECT_EQ(r.error, -EBUSY);
+    EXPECT_EQ(r.message, "rmmod: provider: Device or resource busy");
+    linux24::call_in_kernel(release);
+    EXPECT_TRUE(linux24::rmmod("provider"));
+}
+
+TEST_F(Modules, RequestModuleAndModprobeRemoveByName)
+{
+    int rc = -1;
+    linux24::call_in_kernel([&] { rc = request_module("provider"); });
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(linux24::module_loaded("provider"));
+    linux24::call_in_kernel([&] { rc = request_module("provider"); });
+    EXPECT_EQ(rc, 0) << "a loaded module counts as loaded";
+    linux24::call_in_kernel([&] { rc = request_module("nosuchmodule"); });
+    EXPECT_NE(rc, 0);
+    linux24::call_in_kernel([&] { rc = request_module("../modules/provider"); });
+    EXPECT_EQ(rc, -EINVAL);
+
+    static char path[] = "/sbin/modprobe";
+    static char dash_r[] = "-r";
+    static char name[] = "provider";
+    char *argv[] = {path, dash_r, name, nullptr};
+    char *envp[] = {nullptr};
+    linux24::call_in_kernel([&] {
+        rc = call_usermodehelper(path, argv, envp);
+        // Asynchronous: the module is still there when the call returns.
+        EXPECT_TRUE(linux24::module_loaded("provider"));
+    });
+    EXPECT_EQ(rc, 0);
+    linux24::run_until_idle();
+    EXPECT_FALSE(linux24::module_loaded("provider"));
+
+    static char other[] = "/bin/sh";
+    char *argv2[] = {other, nullptr};
+    linux24::call_in_kernel([&] { rc = call_usermodehelper(other, argv2, envp); });
+    EXPECT_EQ(rc, -ENOENT);
+}
+
+}  // namespace
