@@ -1,0 +1,20 @@
+// registry-dump: prints the modem core's built-in registry tree as text.
+#include <cstdio>
+
+#include "controller/registry.h"
+#include "tools/registry_dump.h"
+
+int main(int argc, char **)
+{
+    if (argc != 1) {
+        std::fputs("usage: registry-dump\n", stderr);
+        return 2;
+    }
+    if (reg_init() != 0) {
+        std::fputs("registry-dump: the built-in registry tree has no HKEY_LOCAL_MACHINE\n", stderr);
+        return 1;
+    }
+    std::fputs(registry_dump_text().c_str(), stdout);
+    reg_exit();
+    return 0;
+}
