@@ -39,3 +39,7 @@ merovia_add_test(NAME registry_tests PREFIX registry
   LIBS registry_dump_text registry_sysdep)
 target_compile_definitions(registry_tests PRIVATE
   REGISTRY_GOLDEN_DUMP="${REGISTRY_DIR}/tests/registry_default.dump")
+
+add_test(NAME registry.tree_generator
+  COMMAND Python3::Interpreter ${REGISTRY_DIR}/tests/registry_tree_gen_test.py)
+set_tests_properties(registry.tree_generator PROPERTIES LABELS "${MEROVIA_TARGET}" TIMEOUT 120)

@@ -213,7 +213,7 @@ int RegQueryValueEx(int key, const char *name, unsigned long *, int *type, void 
             *size = 0;
         return 0;
     }
-    if (*size < v->size) {
+    if (v->size > 0 && *size < v->size) {
         *size = v->size;
         return REG_ERROR_MORE_DATA;
     }
@@ -273,7 +273,7 @@ int RegEnumValue(int key, int index, char *name, int *name_size, unsigned long *
     int name_needed = static_cast<int>(sysdep_strlen(v->name)) + 1;
     if (type)
         *type = v->type;
-    if ((name && *name_size < name_needed) || (data && *size < v->size)) {
+    if ((name && *name_size < name_needed) || (data && v->size > 0 && *size < v->size)) {
         if (name_size)
             *name_size = name_needed;
         if (size)
