@@ -1,0 +1,4 @@
+#include "controller/comx.h"
+
+// Zero-initialised: no controller registered until the port creates one.
+clModem *pModem[4];
