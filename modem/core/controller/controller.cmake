@@ -25,6 +25,7 @@ target_compile_options(cvmdm_controller PRIVATE ${CONTROLLER_KERNEL_FLAGS})
 # real registry and a virtual clock.
 merovia_add_test(NAME controller_tests PREFIX controller
   SOURCES ${CONTROLLER_DIR}/tests/controller_sysdep.cpp
+          ${CONTROLLER_DIR}/tests/tty_absent.cpp
           ${CONTROLLER_DIR}/tests/fake_stream.cpp
           ${CONTROLLER_DIR}/tests/textfmt_test.cpp
           ${CONTROLLER_DIR}/tests/results_test.cpp
@@ -40,6 +41,7 @@ target_compile_options(controller_tests PRIVATE -fno-sanitize=vptr)
 # The controller over the real stream layer, with a recording hardware table.
 merovia_add_test(NAME controller_stream_tests PREFIX controller.stream
   SOURCES ${CONTROLLER_DIR}/tests/controller_sysdep.cpp
+          ${CONTROLLER_DIR}/tests/tty_absent.cpp
           ${CONTROLLER_DIR}/tests/fake_qrbhal.cpp
           ${CONTROLLER_DIR}/tests/stream_meeting_test.cpp
   LIBS cvmdm_controller cvmdm_stream cvmdm_country cvmdm_registry)
