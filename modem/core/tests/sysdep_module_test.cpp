@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <dlfcn.h>
 #include <string>
 #include <vector>
 
@@ -55,8 +54,8 @@ TEST_F(Sysdep, ModuleExportsTheServicesAndNeedsOnlyTheKernel)
 TEST_F(Sysdep, ModulesLoadAndLeaveByName)
 {
     ASSERT_TRUE(linux24::insmod(CVMDM_MODULE)) << "cvmdm";
-    auto request = reinterpret_cast<int (*)(const char *)>(dlsym(RTLD_DEFAULT, "sysdep_request_module"));
-    auto remove = reinterpret_cast<int (*)(const char *)>(dlsym(RTLD_DEFAULT, "sysdep_remove_module"));
+    auto request = linux24::module_function<int(const char *)>("cvmdm", "sysdep_request_module");
+    auto remove = linux24::module_function<int(const char *)>("cvmdm", "sysdep_remove_module");
     ASSERT_TRUE(request && remove);
     int rc = -1;
     linux24::call_in_kernel([&] { rc = request("sysdep_user"); });

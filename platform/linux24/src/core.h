@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -97,6 +98,11 @@ bool next_timer(unsigned long &expires);
 void timers_reset();
 
 void report_fault(const std::string &what);
+// Marks a signal pending for `p` and wakes it from an interruptible sleep.
+void signal_proc(Proc &p);
+// Gives the processor up while `fn` runs (the caller owns it).
+void run_outside_kernel(const std::function<void()> &fn);
+std::string tty_dir();
 void log_line(int level, const std::string &text);
 bool log_to_stderr();
 

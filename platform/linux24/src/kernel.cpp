@@ -19,6 +19,7 @@ namespace {
 
 bool is_booted = false;
 bool stderr_log = false;
+std::string tty_folder;
 
 std::mutex log_m;
 std::vector<LogEntry> log_entries;
@@ -53,6 +54,13 @@ bool log_to_stderr()
 {
     return stderr_log;
 }
+
+std::string tty_dir()
+{
+    return tty_folder;
+}
+
+void tty_stop_all();
 
 void report_fault(const std::string &what)
 {
@@ -188,6 +196,7 @@ void boot(const BootOptions &options)
     if (is_booted)
         throw std::logic_error("linux24: the kernel is booted already");
     stderr_log = options.log_to_stderr;
+    tty_folder = options.tty_dir;
     sched_reset();
     memory_reset();
     modules_boot(options);
@@ -201,10 +210,13 @@ void shutdown()
     if (!is_booted)
         return;
     run_until_idle();
+    tty_stop_all();
+    run_until_idle();
     modules_unload_all();
     run_until_idle();
     events_stop();
     clock_stop();
+    tty_reset();
     sched_reset();
     is_booted = false;
 }

@@ -4,6 +4,7 @@
 // define fails to build here.
 #include "linux24/kernel.h"
 #include "linux24/host.h"
+#include "linux24/tty.h"
 
 #include <cstring>
 
@@ -51,6 +52,10 @@ const Ksym table[] = {
     KSYM(__vmalloc), KSYM(vfree), KSYM(__generic_copy_from_user), KSYM(__generic_copy_to_user),
     KSYM(filp_open), KSYM(filp_close), KSYM(kernel_read), KSYM(linux24_read_cr0),
     KSYM(linux24_write_cr0),
+    // tty layer
+    KSYM(tty_register_driver), KSYM(tty_unregister_driver), KSYM(tty_flip_buffer_push),
+    KSYM(tty_hangup), KSYM(tty_vhangup), KSYM(tty_hung_up_p), KSYM(tty_get_baud_rate),
+    KSYM(tty_wait_until_sent), KSYM(tty_std_termios),
 };
 
 }  // namespace

@@ -426,6 +426,17 @@ int module_use_count(const std::string &name)
     return m && m->record ? m->record->usecount : -1;
 }
 
+void *module_symbol(const std::string &module, const std::string &symbol)
+{
+    Enter in;
+    Module *m = find(module);
+    if (!m || !m->exports.count(symbol))
+        return nullptr;
+    // Looked up in the module itself: a global lookup would tie the module
+    // to this program and keep rmmod from unmapping it.
+    return dlsym(m->handle, symbol.c_str());
+}
+
 std::vector<std::string> loaded_modules()
 {
     Enter in;

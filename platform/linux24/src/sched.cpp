@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <functional>
 #include <memory>
 
 namespace linux24::detail {
@@ -705,6 +706,30 @@ void raise_irq_now(unsigned irq)
     pending_irqs.push_back(irq);
     if (c.irq_enabled && c.irq_count == 0)
         deliver_pending_irqs();
+}
+
+void signal_proc(Proc &p)
+{
+    Cpu &c = cpu();
+    std::lock_guard<std::mutex> lk(c.m);
+    p.task.sigpending = 1;
+    if (p.sleeping && p.task.state == TASK_INTERRUPTIBLE && !p.queued) {
+        p.task.state = TASK_RUNNING;
+        p.queued = true;
+        c.runq.push_back(&p);
+    }
+    grant_locked();
+}
+
+void run_outside_kernel(const std::function<void()> &fn)
+{
+    Proc &p = this_proc();
+    int depth = p.depth;
+    p.depth = 0;
+    release(p);
+    fn();
+    acquire(p);
+    p.depth = depth;
 }
 
 void signal_host_sleepers()

@@ -3,7 +3,7 @@
 #include "linux24/host.h"
 #include "linux24/kernel.h"
 
-#include <dlfcn.h>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -116,8 +116,9 @@ TEST_F(Modules, FailedStartLeavesNothingLoaded)
 TEST_F(Modules, RmmodIsRefusedWhileTheUseCountIsAboveZero)
 {
     ASSERT_TRUE(linux24::insmod(module("provider")));
-    auto hold = reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "provider_hold"));
-    auto release = reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "provider_release"));
+    auto hold = linux24::module_function<void()>("provider", "provider_hold");
+    auto release = linux24::module_function<void()>("provider", "provider_release");
+    EXPECT_EQ(linux24::module_symbol("provider", "helper_not_exported"), nullptr);
     ASSERT_TRUE(hold && release);
     linux24::call_in_kernel(hold);
     EXPECT_EQ(linux24::module_use_count("provider"), 1);

@@ -31,6 +31,10 @@ struct BootOptions {
     Clock clock = Clock::Virtual;
     // Folder of the module files NAME.o that request_module loads from.
     std::string module_dir;
+    // Folder where each registered tty device appears as a symbolic link
+    // NAME<n> (ttyCV0) to the slave of its pseudo-terminal; empty: no
+    // pseudo-terminals.
+    std::string tty_dir;
     // Kernel messages also go to standard error (real use).
     bool log_to_stderr = false;
     // Time of day at boot in virtual time (seconds, microseconds).
@@ -70,6 +74,13 @@ LoadResult rmmod(const std::string &name);
 bool module_loaded(const std::string &name);
 int module_use_count(const std::string &name);
 std::vector<std::string> loaded_modules();
+// The address of a symbol a loaded module exports (for tests and host
+// programs that call into a module), or null.
+void *module_symbol(const std::string &module, const std::string &symbol);
+template <typename F> F *module_function(const std::string &module, const std::string &symbol)
+{
+    return reinterpret_cast<F *>(module_symbol(module, symbol));
+}
 // The names the layer exports to modules (the kernel's symbol table).
 const std::vector<std::string> &kernel_symbols();
 // What a module file needs beyond the kernel's symbols and those the given

@@ -1,0 +1,167 @@
+// Test module: a tty driver "ttyTS" with one line whose write accepts at
+// most 4096 bytes until the test drains them.  The test reaches it through
+// the exported ttytest_ functions.
+#include "linux24/kernel.h"
+#include "linux24/tty.h"
+
+namespace {
+
+constexpr int RING = 4096;
+unsigned char ring[RING];
+int ring_count;
+struct tty_struct *current_tty;
+int refcount;
+struct tty_driver driver;
+int opens, closes, hangups, termios_calls, last_baud = -1, last_old_baud = -1;
+
+int ts_open(struct tty_struct *tty, struct file *)
+{
+    MOD_INC_USE_COUNT;
+    if (MINOR(tty->device) != 0)
+        return -ENODEV;
+    current_tty = tty;
+    ++opens;
+    return 0;
+}
+
+void ts_close(struct tty_struct *, struct file *filp)
+{
+    if (!tty_hung_up_p(filp))
+        ++closes;
+    current_tty = nullptr;
+    MOD_DEC_USE_COUNT;
+}
+
+int ts_write(struct tty_struct *, int from_user, const unsigned char *buf, int count)
+{
+    int n = RING - ring_count;
+    if (n > count)
+        n = count;
+    if (n <= 0)
+        return 0;
+    if (from_user) {
+        if (copy_from_user(ring + ring_count, buf, (unsigned long)n))
+            return -EFAULT;
+    } else {
+        memcpy(ring + ring_count, buf, (size_t)n);
+    }
+    ring_count += n;
+    return n;
+}
+
+int ts_write_room(struct tty_struct *)
+{
+    return RING - ring_count;
+}
+
+int ts_chars_in_buffer(struct tty_struct *)
+{
+    return ring_count;
+}
+
+void ts_set_termios(struct tty_struct *tty, struct termios *old)
+{
+    ++termios_calls;
+    last_baud = tty_get_baud_rate(tty);
+    last_old_baud = (int)(old->c_cflag & CBAUD);
+}
+
+void ts_hangup(struct tty_struct *)
+{
+    ++hangups;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Takes up to `max` received bytes out of the driver and wakes the writer.
+int ttytest_drain(unsigned char *out, int max)
+{
+    int n = ring_count < max ? ring_count : max;
+    memcpy(out, ring, (size_t)n);
+    memmove(ring, ring + n, (size_t)(ring_count - n));
+    ring_count -= n;
+    if (current_tty && n > 0)
+        wake_up_interruptible(&current_tty->write_wait);
+    return n;
+}
+EXPORT_SYMBOL(ttytest_drain);
+
+int ttytest_pending(void)
+{
+    return ring_count;
+}
+EXPORT_SYMBOL(ttytest_pending);
+
+// Pushes bytes to the program, at most one flip buffer at a time.
+int ttytest_push(const char *text, int count)
+{
+    if (!current_tty)
+        return -ENODEV;
+    for (int i = 0; i < count; ++i) {
+        if (current_tty->flip.count >= TTY_FLIPBUF_SIZE)
+            tty_flip_buffer_push(current_tty);
+        tty_insert_flip_char(current_tty, (unsigned char)text[i], TTY_NORMAL);
+    }
+    tty_flip_buffer_push(current_tty);
+    return count;
+}
+EXPORT_SYMBOL(ttytest_push);
+
+int ttytest_hangup(void)
+{
+    if (!current_tty)
+        return -ENODEV;
+    tty_hangup(current_tty);
+    return 0;
+}
+EXPORT_SYMBOL(ttytest_hangup);
+
+// opens, closes, hang-ups, set_termios calls, last baud, the old CBAUD bits
+void ttytest_counts(int *out)
+{
+    out[0] = opens;
+    out[1] = closes;
+    out[2] = hangups;
+    out[3] = termios_calls;
+    out[4] = last_baud;
+    out[5] = last_old_baud;
+}
+EXPORT_SYMBOL(ttytest_counts);
+
+int init_module(void)
+{
+    memset(&driver, 0, sizeof driver);
+    driver.magic = TTY_DRIVER_MAGIC;
+    driver.driver_name = "ttytest";
+    driver.name = "ttyTS";
+    driver.major = 240;
+    driver.num = 1;
+    driver.type = TTY_DRIVER_TYPE_SERIAL;
+    driver.subtype = SERIAL_TYPE_NORMAL;
+    driver.init_termios = tty_std_termios;
+    driver.init_termios.c_cflag = B115200 | CS8 | CREAD | HUPCL | CLOCAL;
+    driver.flags = TTY_DRIVER_REAL_RAW | TTY_DRIVER_NO_DEVFS;
+    driver.refcount = &refcount;
+    driver.open = ts_open;
+    driver.close = ts_close;
+    driver.write = ts_write;
+    driver.write_room = ts_write_room;
+    driver.chars_in_buffer = ts_chars_in_buffer;
+    driver.set_termios = ts_set_termios;
+    driver.hangup = ts_hangup;
+    int err = tty_register_driver(&driver);
+    if (err)
+        printk(KERN_ERR "ttytest: couldn't register the tty driver, err=%d\n", err);
+    return err;
+}
+
+void cleanup_module(void)
+{
+    int err = tty_unregister_driver(&driver);
+    if (err)
+        printk(KERN_ERR "ttytest: couldn't unregister tty driver error=%d.\n", err);
+}
+
+}  // extern "C"

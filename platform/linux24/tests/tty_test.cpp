@@ -1,0 +1,246 @@
+// A tty driver in a module, driven by a real program (python3) through the
+// device's pseudo-terminal: writes reach the driver only as fast as it has
+// room, pushed bytes reach the program, B0 reaches set_termios and a
+// hang-up ends the program's session and leaves a fresh device.
+#include "linux24/host.h"
+#include "linux24/kernel.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A python3 peer with its standard output in a pipe; killed if still
+// running at the end.
+class Peer {
+public:
+    Peer(const std::string &path, const std::vector<std::string> &args)
+    {
+        int p[2];
+        if (pipe2(p, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, p[1], 1);
+        std::vector<std::string> all = {"python3", TTY_PEER, path};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char *> argv;
+        for (auto &a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawnp(&pid_, "python3", &fa, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        close(p[1]);
+        out_ = p[0];
+    }
+    ~Peer()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0)
+            close(out_);
+    }
+    // Output so far, waiting up to `seconds` for `text` to appear.
+    bool wait_output(const std::string &text, double seconds = 10)
+    {
+        auto until = Clock::now() + std::chrono::duration<double>(seconds);
+        while (output_.find(text) == std::string::npos && Clock::now() < until) {
+            pollfd p{out_, POLLIN, 0};
+            if (poll(&p, 1, 20) > 0) {
+                char buf[4096];
+                ssize_t n = read(out_, buf, sizeof buf);
+                if (n <= 0)
+                    break;
+                output_.append(buf, (size_t)n);
+            }
+        }
+        return output_.find(text) != std::string::npos;
+    }
+    // Exit status, or -1 if it did not end within `seconds`.
+    int wait_exit(double seconds = 10)
+    {
+        auto until = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < until) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+    const std::string &output() const { return output_; }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string output_;
+};
+
+template <typename F> bool eventually(F f, double seconds = 10)
+{
+    auto until = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < until) {
+        if (f())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return f();
+}
+
+class TtyDevice : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/linux24-tty-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        linux24::BootOptions o;
+        o.tty_dir = dir_;
+        linux24::boot(o);
+        auto r = linux24::insmod(std::string(TEST_MODULE_DIR) + "/ttytest.o");
+        ASSERT_TRUE(r) << r.message;
+        drain_ = linux24::module_function<int(unsigned char *, int)>("ttytest", "ttytest_drain");
+        pending_ = linux24::module_function<int()>("ttytest", "ttytest_pending");
+        push_ = linux24::module_function<int(const char *, int)>("ttytest", "ttytest_push");
+        hangup_ = linux24::module_function<int()>("ttytest", "ttytest_hangup");
+        counts_ = linux24::module_function<void(int *)>("ttytest", "ttytest_counts");
+        ASSERT_TRUE(drain_ && pending_ && push_ && hangup_ && counts_);
+        path_ = dir_ + "/ttyTS0";
+    }
+    void TearDown() override
+    {
+        linux24::shutdown();
+        unlink(path_.c_str());
+        rmdir(dir_.c_str());
+    }
+    int count(int i)
+    {
+        int c[6];
+        linux24::call_in_kernel([&] { counts_(c); });
+        return c[i];
+    }
+    int pending()
+    {
+        int n = 0;
+        linux24::call_in_kernel([&] { n = pending_(); });
+        return n;
+    }
+    void push(const std::string &s)
+    {
+        linux24::call_in_kernel([&] { push_(s.data(), (int)s.size()); });
+    }
+
+    std::string dir_, path_;
+    int (*drain_)(unsigned char *, int) = nullptr;
+    int (*pending_)() = nullptr;
+    int (*push_)(const char *, int) = nullptr;
+    int (*hangup_)() = nullptr;
+    void (*counts_)(int *) = nullptr;
+};
+
+TEST_F(TtyDevice, AppearsAsALinkToAPseudoTerminal)
+{
+    char target[256] = {};
+    ASSERT_GT(readlink(path_.c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(std::string(target).rfind("/dev/pts/", 0), 0u) << target;
+}
+
+TEST_F(TtyDevice, WriterWaitsForRoomAndLosesNothing)
+{
+    const int total = 10000;
+    Peer peer(path_, {"write", std::to_string(total)});
+    ASSERT_TRUE(eventually([&] { return pending() == 4096; })) << peer.output();
+    EXPECT_EQ(linux24::module_use_count("ttytest"), 1) << "open raised the use count";
+    EXPECT_EQ(linux24::rmmod("ttytest").error, -EBUSY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(pending(), 4096) << "a full driver takes nothing more";
+    EXPECT_FALSE(peer.wait_output("wrote", 0)) << "the writer still waits";
+
+    std::string got;
+    ASSERT_TRUE(eventually([&] {
+        unsigned char buf[1000];
+        int n = 0;
+        linux24::call_in_kernel([&] { n = drain_(buf, sizeof buf); });
+        got.append(reinterpret_cast<char *>(buf), (size_t)n);
+        return got.size() >= (size_t)total;
+    })) << got.size();
+    ASSERT_EQ(got.size(), (size_t)total);
+    for (int i = 0; i < total; ++i)
+        ASSERT_EQ((unsigned char)got[i], (i * 7) % 251) << "byte " << i;
+    EXPECT_TRUE(peer.wait_output("wrote 10000"));
+    push("k");
+    EXPECT_EQ(peer.wait_exit(), 0);
+    EXPECT_TRUE(eventually([&] { return count(1) == 1; })) << "closing closes the device";
+    EXPECT_EQ(linux24::module_use_count("ttytest"), 0);
+}
+
+TEST_F(TtyDevice, PushedBytesReachTheProgram)
+{
+    Peer peer(path_, {"read", "600"});
+    ASSERT_TRUE(peer.wait_output("open")) << "raw mode is set";
+    ASSERT_TRUE(eventually([&] { return count(0) == 1; }));
+    std::string text;
+    for (int i = 0; i < 600; ++i)
+        text += (char)('a' + i % 26);
+    push(text);  // more than one flip buffer
+    EXPECT_TRUE(peer.wait_output(text)) << peer.output();
+    EXPECT_EQ(peer.wait_exit(), 0);
+}
+
+TEST_F(TtyDevice, SpeedZeroReachesSetTermios)
+{
+    Peer peer(path_, {"b0"});
+    ASSERT_TRUE(eventually([&] { return count(4) == 0; })) << "baud " << count(4);
+    EXPECT_EQ(count(5), 010002) << "the old speed was 115200";
+    // The driver's answer to B0 is to hang up, as the modem does.
+    linux24::call_in_kernel([&] { hangup_(); });
+    EXPECT_TRUE(peer.wait_output("eof"));
+    EXPECT_EQ(peer.wait_exit(), 0);
+}
+
+TEST_F(TtyDevice, HangupEndsTheSessionAndLeavesAFreshDevice)
+{
+    char before[256] = {}, after[256] = {};
+    ASSERT_GT(readlink(path_.c_str(), before, sizeof before - 1), 0);
+    {
+        Peer peer(path_, {"eof"});
+        ASSERT_TRUE(peer.wait_output("open"));
+        ASSERT_TRUE(eventually([&] { return count(0) == 1; }));
+        linux24::call_in_kernel([&] { EXPECT_EQ(hangup_(), 0); });
+        EXPECT_TRUE(peer.wait_output("eof")) << peer.output();
+        EXPECT_EQ(peer.wait_exit(), 0);
+        EXPECT_TRUE(eventually([&] { return count(2) == 1; })) << "the driver's hangup ran";
+        EXPECT_EQ(count(1), 0) << "a hung-up close only drops the use count";
+        EXPECT_TRUE(eventually([&] { return linux24::module_use_count("ttytest") == 0; }))
+            << linux24::module_use_count("ttytest") << " opens " << count(0);
+    }
+    ASSERT_GT(readlink(path_.c_str(), after, sizeof after - 1), 0);
+    EXPECT_STRNE(before, after) << "a fresh pseudo-terminal";
+    Peer second(path_, {"read", "2"});
+    ASSERT_TRUE(second.wait_output("open"));
+    ASSERT_TRUE(eventually([&] { return count(0) == 2; }));
+    push("ok");
+    EXPECT_TRUE(second.wait_output("ok"));
+}
+
+}  // namespace
