@@ -47,13 +47,16 @@ struct cvtty_port {
     int xmit_size;  // kRingSize while open, 0 while closed
 };
 
+// The driver record; tests reach the driver's operations through it.
+extern "C" struct tty_driver cvtty_driver;
+struct tty_driver cvtty_driver;
+
 namespace {
 
 cvtty_port the_port;
 unsigned char *tmp_buf;
 struct semaphore tmp_buf_sem;
 
-struct tty_driver cvtty_driver;
 int cvtty_refcount;
 struct tty_struct *cvtty_table[1];
 struct termios *cvtty_termios[1];

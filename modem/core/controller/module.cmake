@@ -25,3 +25,10 @@ list(APPEND CVMDM_SOURCES
 # The host program that runs the modules for real programs (scripts/run).
 add_executable(modem-host ${CMAKE_CURRENT_SOURCE_DIR}/tools/modem_host.cpp)
 target_link_libraries(modem-host PRIVATE linux24)
+
+# The tty driver with the whole core on the kernel layer, opened through its
+# pseudo-terminal.
+merovia_add_test(NAME cvtty_tests PREFIX cvmdm.tty
+  SOURCES ${cvmdm_module_dir}/tests/cvtty_test.cpp
+          ${cvmdm_module_dir}/tests/host_termios.cpp
+  LIBS cvmdm_kernel)
