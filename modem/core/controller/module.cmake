@@ -32,3 +32,19 @@ merovia_add_test(NAME cvtty_tests PREFIX cvmdm.tty
   SOURCES ${cvmdm_module_dir}/tests/cvtty_test.cpp
           ${cvmdm_module_dir}/tests/host_termios.cpp
   LIBS cvmdm_kernel)
+
+# cvmdm.o itself, loaded and unloaded as insmod and rmmod do.
+merovia_add_test(NAME cvmdm_load_tests PREFIX cvmdm.load
+  SOURCES ${cvmdm_module_dir}/tests/cvmdm_module_test.cpp
+  LIBS linux24)
+target_compile_definitions(cvmdm_load_tests PRIVATE CVMDM_MODULE="${LINUX24_MODULE_DIR}/cvmdm.o")
+add_dependencies(cvmdm_load_tests cvmdm)
+
+# The module's start and the controller's timers with the core linked in,
+# in virtual time.
+merovia_add_test(NAME cvmdm_core_tests PREFIX cvmdm.core
+  SOURCES ${cvmdm_module_dir}/tests/module_start_test.cpp
+          ${cvmdm_module_dir}/tests/timers_test.cpp
+  LIBS cvmdm_kernel)
+# The timers carry no type information (kernel-side code).
+target_compile_options(cvmdm_core_tests PRIVATE -fno-rtti -fno-sanitize=vptr)
