@@ -48,3 +48,10 @@ merovia_add_test(NAME cvmdm_core_tests PREFIX cvmdm.core
   LIBS cvmdm_kernel)
 # The timers carry no type information (kernel-side code).
 target_compile_options(cvmdm_core_tests PRIVATE -fno-rtti -fno-sanitize=vptr)
+
+# modem-host as scripts/run starts it, with a terminal program's view.
+add_test(NAME cvmdm.run.modem_host
+  COMMAND Python3::Interpreter ${cvmdm_module_dir}/tests/modem_host_test.py
+          $<TARGET_FILE:modem-host> ${LINUX24_MODULE_DIR}/cvmdm.o)
+set_tests_properties(cvmdm.run.modem_host PROPERTIES LABELS "${MEROVIA_TARGET}" TIMEOUT 120)
+add_dependencies(modem-host cvmdm)
