@@ -11,18 +11,6 @@ list(APPEND CVMDM_SOURCES
   ${cvmdm_country_dir}/events.cpp
   ${cvmdm_country_dir}/standins.cpp)
 
-# The same code without the kernel-space file reads, for the tests of the
-# layers above that bring their own OS services and file stand-ins.
-add_library(cvmdm_country OBJECT
-  ${cvmdm_country_dir}/country.cpp
-  ${cvmdm_country_dir}/country_params.cpp
-  ${cvmdm_country_dir}/optmod.cpp
-  ${cvmdm_country_dir}/events.cpp
-  ${cvmdm_country_dir}/standins.cpp)
-target_link_libraries(cvmdm_country PUBLIC cvmdm_includes)
-target_include_directories(cvmdm_country PRIVATE ${LINUX24_DIR}/include)
-target_compile_options(cvmdm_country PRIVATE -fno-exceptions -fno-rtti -fno-threadsafe-statics)
-
 add_executable(mkcountry ${cvmdm_country_dir}/tools/mkcountry.cpp)
 target_link_libraries(mkcountry PRIVATE cvmdm_includes)
 

@@ -15,6 +15,17 @@ constexpr unsigned long kEntryBlockOffset = 28;
 constexpr int kBuiltinCode = 181;
 constexpr unsigned long long kLargestOffset = 0x7fffffff;
 
+// The kernel log lines of the country selection.
+constexpr char kMsgCannotOpen[] = "<3>cvmdm: cannot open country file `%s'.\n";
+constexpr char kMsgOutOfMemory[] = "<3>cvmdm: out of mem loading `%s'.\n";
+constexpr char kMsgCannotReadIndex[] = "<3>cvmdm: cannot read file `%s'.\n";
+constexpr char kMsgUnknownCode[] = "<3>cvmdm: unknown country code %x.\n";
+constexpr char kMsgUnknownName[] = "<3>cvmdm: unknown country name `%s'.\n";
+constexpr char kMsgBadName[] = "<3>cvmdm: bad name of country code %x in `%s'.\n";
+constexpr char kMsgCannotSeek[] = "<3>cvmdm: cannot seek `%s'.\n";
+constexpr char kMsgCannotReadSet[] = "<3>cvmdm: cannot read set from `%s'.\n";
+constexpr char kMsgCountrySet[] = "<6>cvmdm: country set is 0x%x (%s).\n";
+
 // The field table must cover record offsets 28..156 without a gap, so that
 // the built-in initialiser lines up with the record offsets.
 constexpr int kWidthU8 = 1, kWidthS8 = 1, kWidthU32 = 4;
@@ -75,19 +86,19 @@ bool read_country(const char *path, int code, const char *name, CountrySet *out)
   country_file file;
   country_file *const f = &file;
   if (country_file_open(f, path) < 0) {
-    printk("<3>cvmdm: cannot open country file `%s'.\n", path ? path : "");
+    printk(kMsgCannotOpen, path ? path : "");
     return false;
   }
   bool ok = false;
   unsigned char *index = static_cast<unsigned char *>(country_vmalloc(kIndexSize));
   if (!index) {
-    printk("<3>cvmdm: out of mem loading `%s'.\n", path);
+    printk(kMsgOutOfMemory, path);
     country_file_close(f);
     return false;
   }
   long got = country_file_read(f, index, kIndexSize);
   if (got < 0) {
-    printk("<3>cvmdm: cannot read file `%s'.\n", path);
+    printk(kMsgCannotReadIndex, path);
     goto done;
   }
   // Entries beyond the end of a short file count as empty.
@@ -95,7 +106,7 @@ bool read_country(const char *path, int code, const char *name, CountrySet *out)
 
   if (code >= 0) {
     if (static_cast<unsigned long>(code) >= kIndexEntries || entry_name(entry_at(index, code))[0] == '\0') {
-      printk("<3>cvmdm: unknown country code %x.\n", code);
+      printk(kMsgUnknownCode, code);
       goto done;
     }
   } else {
@@ -108,14 +119,14 @@ bool read_country(const char *path, int code, const char *name, CountrySet *out)
       }
     }
     if (code < 0) {
-      printk("<3>cvmdm: unknown country name `%s'.\n", name);
+      printk(kMsgUnknownName, name);
       goto done;
     }
   }
   {
     const unsigned char *entry = entry_at(index, code);
     if (!name_terminated(entry_name(entry), COUNTRY_NAME_SIZE)) {
-      printk("<3>cvmdm: bad name of country code %x in `%s'.\n", code, path);
+      printk(kMsgBadName, code, path);
       goto done;
     }
     out->code = code;
@@ -123,11 +134,11 @@ bool read_country(const char *path, int code, const char *name, CountrySet *out)
     // The file is opened without large-file support: nothing lies beyond 2 GB.
     const unsigned long long pos = kIndexSize + static_cast<unsigned long long>(entry_block_offset(entry));
     if (pos > kLargestOffset || country_file_seek(f, pos) < 0) {
-      printk("<3>cvmdm: cannot seek `%s'.\n", path);
+      printk(kMsgCannotSeek, path);
       goto done;
     }
     if (country_file_read(f, out->data, COUNTRY_BLOCK_SIZE) != COUNTRY_BLOCK_SIZE) {
-      printk("<3>cvmdm: cannot read set from `%s'.\n", path);
+      printk(kMsgCannotReadSet, path);
       goto done;
     }
     ok = true;
@@ -151,7 +162,7 @@ extern "C" CountrySet *init_country_set(const char *file, int code, const char *
     if (read_country(file, code, name, &candidate))
       sysdep_memcpy(&this_country_set, &candidate, sizeof candidate);
   }
-  printk("<6>cvmdm: country set is 0x%x (%s).\n", this_country_set.code, this_country_set.name);
+  printk(kMsgCountrySet, this_country_set.code, this_country_set.name);
   return &this_country_set;
 }
 

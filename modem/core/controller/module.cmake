@@ -1,23 +1,14 @@
 # The module cvmdm: the tty driver, the virtual serial port's entry points
-# and the module's start and stop, with every part of the core the module
-# carries.  Included from modem/core/CMakeLists.txt after the parts' own
-# files and before the module is defined.
+# and the module's start and stop.  Included from modem/core/CMakeLists.txt
+# after the other parts' files and before the module is defined; adds its
+# sources to CVMDM_SOURCES.
 set(cvmdm_module_dir ${CMAKE_CURRENT_LIST_DIR})
 
 # Until the hardware layer exists the module carries one idle line in place
 # of the stream layer's stand-in without any.
-set(cvmdm_standins ${CVMDM_STREAM_STANDIN_SOURCES})
-list(REMOVE_ITEM cvmdm_standins ${cvmdm_module_dir}/standin/strm_standin_qrbhal.cpp)
-list(APPEND cvmdm_standins ${cvmdm_module_dir}/standin/hw_idle_line.cpp)
-
+list(REMOVE_ITEM CVMDM_SOURCES ${cvmdm_module_dir}/standin/strm_standin_qrbhal.cpp)
 list(APPEND CVMDM_SOURCES
-  ${REGISTRY_DIR}/registry.cpp
-  ${REGISTRY_DIR}/registry_values.cpp
-  ${REGISTRY_DIR}/general_params.cpp
-  ${REGISTRY_TREE_CPP}
-  ${CVMDM_CONTROLLER_SOURCES}
-  ${CVMDM_STREAM_SOURCES}
-  ${cvmdm_standins}
+  ${cvmdm_module_dir}/standin/hw_idle_line.cpp
   ${cvmdm_module_dir}/cvtty.cpp
   ${cvmdm_module_dir}/modem_entry.cpp
   ${cvmdm_module_dir}/module.cpp)

@@ -2,6 +2,7 @@
 // built-in tree.
 #include "controller/registry_internal.h"
 #include "controller/sysdep.h"
+#include "linux24/kernel.h"
 
 namespace {
 
@@ -180,11 +181,13 @@ int RegOpenKey(int key, const char *path, int *result)
 {
     return open_or_create(key, path, result, false);
 }
+EXPORT_SYMBOL(RegOpenKey);
 
 int RegCreateKey(int key, const char *path, int *result)
 {
     return open_or_create(key, path, result, true);
 }
+EXPORT_SYMBOL(RegCreateKey);
 
 int RegCloseKey(int key)
 {
@@ -195,6 +198,7 @@ int RegCloseKey(int key)
     handles[key] = 0;
     return 0;
 }
+EXPORT_SYMBOL(RegCloseKey);
 
 int RegQueryValueEx(int key, const char *name, unsigned long *, int *type, void *data, int *size)
 {
@@ -222,6 +226,7 @@ int RegQueryValueEx(int key, const char *name, unsigned long *, int *type, void 
     *size = v->size;
     return 0;
 }
+EXPORT_SYMBOL(RegQueryValueEx);
 
 int RegSetValueEx(int key, const char *name, unsigned long, int type, const void *data, int size)
 {
@@ -254,6 +259,7 @@ int RegSetValueEx(int key, const char *name, unsigned long, int type, const void
     }
     return 0;
 }
+EXPORT_SYMBOL(RegSetValueEx);
 
 int RegEnumValue(int key, int index, char *name, int *name_size, unsigned long *, int *type,
                  void *data, int *size)
@@ -293,5 +299,6 @@ int RegEnumValue(int key, int index, char *name, int *name_size, unsigned long *
     }
     return 0;
 }
+EXPORT_SYMBOL(RegEnumValue);
 
 }  // extern "C"

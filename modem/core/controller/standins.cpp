@@ -2,14 +2,12 @@
 // parameters, the optional-module loading and the deferred events call but
 // that other parts of the core provide (controller S-registers, stream-layer
 // hardware properties, float sections, pump and fax adapters, event
-// handlers, the general parameters' window of disabled transmit levels).
-// Each behaves as its part does when nothing is there yet; the real
-// definition replaces it at link time once its part is linked into the
+// handlers).  Each behaves as its part does when nothing is there yet; the
+// real definition replaces it at link time once its part is linked into the
 // module.  Remove a stand-in when its part lands: in a static library the
 // weak definition could otherwise be taken without the real one.
 #include "controller/country_peers.h"
 #include "controller/events.h"
-#include "controller/general_params.h"
 #include "controller/optmod.h"
 #include "controller/optmod_peers.h"
 
@@ -21,10 +19,6 @@ STANDIN int QRBMDM_PutSRegister(int, unsigned short, int) { return 1; }
 // No hardware instance open.
 STANDIN int HW_SetProp(unsigned int, unsigned int) { return 0; }
 STANDIN unsigned int HW_GetProp(unsigned int) { return 0; }
-
-// The general parameters' defaults.
-STANDIN int GetMinDisabledSTL(void) { return 128; }
-STANDIN int GetMaxDisabledSTL(void) { return 247; }
 
 // The unit holds no live state: nothing to save.
 STANDIN unsigned int FloatPrefix(void *) { return 8; }

@@ -15,6 +15,8 @@ uintptr_t hwCapabilities;
 constexpr uintptr_t kCapsDcRemover = 0x80;   // bit 7: DC removal wanted by default
 }
 
+// The name selects the hardware layer where it is loaded by name; here the
+// table is linked into the core.
 int HW_Init(const char *)
 {
     if (!g_strmHwInstance) {

@@ -114,6 +114,10 @@ uint32_t STRM_STAT_NotificationPending(void);
 // modem-active := 1 with interrupts masked.
 void STRM_EVNT_ActivateDataPump(void);
 
+// Reads one period of received samples into `in` by the sample source
+// route (out: the transmit block for route 3); 1 when the pump should run.
+int STRM_SYNT_bSamplesForDataPumpAvailable(int16_t *in, int16_t *out, uint32_t count);
+
 // ---------------------------------------------------------------------------
 // S-register view and connection reports.
 uint32_t bSTRM_SREG_GetAutoModeSetting(void);

@@ -1,10 +1,11 @@
 // What the stream layer's connection control calls in the other parts of
 // the core: the pump manager, the interrupt path, ring detection, call
-// progress, the handshake adapters, the general and country parameters,
-// optional-module loading with the deferred events, the DC remover, the
-// dialler's validation and the float sections.  Each is defined by its own
-// part of the core; until a part exists, a marked stand-in in
-// strm_standin_*.cpp answers for it.
+// progress, the handshake, fax and voice adapters, the DC remover and the
+// dialler's validation, each defined by its own part of the core (until a
+// part exists, a marked stand-in in standin/ answers for it); and, from
+// their own headers, the country record, the general parameters, the
+// registry values by number, optional-module loading, the deferred events
+// and the float sections.
 //
 // Contexts: all of these are called from the controller's task unless noted.
 #ifndef MEROVIA_MODEM_CORE_CONTROLLER_STRM_NEIGHBOURS_H
@@ -27,6 +28,7 @@ uint32_t STRM_MDM_Init(void);
 int32_t STRM_MDM_CreateDP(uint32_t side, uint32_t record);
 int32_t STRM_MDM_RemoveDP(void);
 void STRM_MDM_ControlledOnhook(void);      // hang the pump up in a controlled way
+void STRM_MDM_ReportDisconnection(void);
 void STRM_MDM_InitStatistics(void);
 void EnableV42Deletion(void);
 void ClearDisconnectionDelayFlag(void);

@@ -24,7 +24,12 @@ void postNotification(uint32_t code, StrmNotifyTarget target, uint32_t argument)
         g_strmNotifyDesc.argument = argument;
         g_strmNotifyDesc.sequence++;
     }
-    event_schedule(EVENT_LINE_STATE_NOTIFICATION, &g_strmNotifyDesc);
+    if (!event_schedule(EVENT_LINE_STATE_NOTIFICATION, &g_strmNotifyDesc)) {
+        // Without its event the change cannot be delivered; it must not
+        // count as pending either.
+        StrmIrqMask mask;
+        deliveredSequence = g_strmNotifyDesc.sequence;
+    }
 }
 
 } // namespace

@@ -20,7 +20,7 @@ struct Out {
 };
 
 // One parsed conversion.
-struct Spec {
+struct Conversion {
     bool left;
     bool zero;
     int width;
@@ -31,9 +31,9 @@ struct Spec {
 const int kMaxWidth = 256;
 
 // Parses the conversion after a '%'; *p is left past it.
-Spec parse_spec(const char *&p)
+Conversion parse_conversion(const char *&p)
 {
-    Spec s = {false, false, 0, -1, 0};
+    Conversion s = {false, false, 0, -1, 0};
     for (;; ++p) {
         if (*p == '-')
             s.left = true;
@@ -74,7 +74,7 @@ Spec parse_spec(const char *&p)
     return s;
 }
 
-void put_field(Out &o, const Spec &s, const char *text, int n, bool negative)
+void put_field(Out &o, const Conversion &s, const char *text, int n, bool negative)
 {
     int body = n + (negative ? 1 : 0);
     int fill = s.width > body ? s.width - body : 0;
@@ -90,7 +90,7 @@ void put_field(Out &o, const Spec &s, const char *text, int n, bool negative)
         o.pad(fill, ' ');
 }
 
-void put_number(Out &o, const Spec &s, unsigned long value, bool negative)
+void put_number(Out &o, const Conversion &s, unsigned long value, bool negative)
 {
     char digits[24];
     int n = 0;
@@ -133,7 +133,7 @@ int mdm_vformat(char *buf, unsigned long size, const char *fmt, va_list args)
             continue;
         }
         ++p;
-        Spec s = parse_spec(p);
+        Conversion s = parse_conversion(p);
         if (s.conv == 0 || s.conv == '?')
             break;  // a conversion we cannot take an argument for: stop here
         switch (s.conv) {
@@ -193,8 +193,8 @@ int mdm_same_conversions(const char *a, const char *b)
             return *a == *b;
         ++a;
         ++b;
-        Spec sa = parse_spec(a);
-        Spec sb = parse_spec(b);
+        Conversion sa = parse_conversion(a);
+        Conversion sb = parse_conversion(b);
         if (sa.conv == 0 || sb.conv == 0 || sa.conv == '?' || sb.conv == '?')
             return 0;
         if (arg_kind(sa.conv) != arg_kind(sb.conv))

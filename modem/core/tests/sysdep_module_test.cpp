@@ -47,7 +47,8 @@ TEST_F(Sysdep, ModuleExportsTheServicesAndNeedsOnlyTheKernel)
                              "sysdep_request_module", "sysdep_remove_module"})
         EXPECT_NE(std::find(exports.begin(), exports.end(), name), exports.end()) << name;
     for (const std::string &e : exports)
-        EXPECT_TRUE(e.rfind("sysdep_", 0) == 0 || e == "init_module" || e == "cleanup_module")
+        EXPECT_TRUE(e.rfind("sysdep_", 0) == 0 || e.rfind("Reg", 0) == 0 ||
+                    e == "init_module" || e == "cleanup_module")
             << "unexpected export " << e;
 }
 

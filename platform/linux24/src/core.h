@@ -111,13 +111,21 @@ void events_start();
 void events_stop();
 void clock_start(const BootOptions &options);
 void clock_stop();
-void clock_after_udelay();
+void clock_set_free_run(bool on);
 uint64_t clock_uptime_us();
+void timer_bh_mark();
+
+// Interrupts and signals from the host side.
+void raise_irq_now(unsigned irq);
+void signal_host_sleepers();
+void sched_reset();
 
 // Modules, memory and files.
 void modules_unload_all();
 void modules_boot(const BootOptions &options);
 void memory_reset();
+// Ends every tty session and stops the pseudo-terminals (outside the kernel).
+void tty_stop_all();
 void tty_reset();
 
 }  // namespace linux24::detail

@@ -10,11 +10,6 @@
 
 namespace linux24::detail {
 
-void sched_reset();
-void raise_irq_now(unsigned irq);
-void signal_host_sleepers();
-void clock_set_free_run(bool on);
-
 namespace {
 
 bool is_booted = false;
@@ -50,17 +45,11 @@ void log_line(int level, const std::string &text)
         std::fprintf(stderr, "<%d>%s", level, text.c_str());
 }
 
-bool log_to_stderr()
-{
-    return stderr_log;
-}
-
 std::string tty_dir()
 {
     return tty_folder;
 }
 
-void tty_stop_all();
 
 void report_fault(const std::string &what)
 {

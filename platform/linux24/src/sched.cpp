@@ -211,8 +211,6 @@ void run_softirqs()
     Cpu &c = cpu();
     if (c.bh_count != 0 || c.bh_disabled != 0 || c.irq_count != 0)
         return;
-    task_struct saved_state{};
-    (void)saved_state;
     for (int pass = 0; pass < 16 && softirq_pending(); ++pass) {
         bool blocked = true;
         for (auto *t = hi_queue.head; t; t = t->next)
@@ -269,8 +267,6 @@ void irq_reset()
     hi_queue = TaskletQueue{};
     normal_queue = TaskletQueue{};
 }
-
-void report_fault(const std::string &what);
 
 }  // namespace linux24::detail
 

@@ -13,8 +13,6 @@ volatile unsigned long jiffies = 0;
 
 namespace linux24::detail {
 
-void timer_bh_mark();
-
 namespace {
 
 // Pending timers, sorted by expiry; equal expiries keep the order they were

@@ -9,23 +9,27 @@
 //            setting changes to set_termios and closes or hangs up;
 //   output   moves what the driver pushed (the read buffer) to the program,
 //            and interrupts a control thread asleep in the kernel when the
-//            program goes away.
+//            program goes away;
+//   ioctl    serves the device's control socket NAME.ctl, through which the
+//            preload library (preload/ttyctl.c) hands a program's
+//            modem-control requests (TIOCMGET, TIOCMSET, TIOCMBIS, TIOCMBIC)
+//            to the driver's ioctl.
 #include "core.h"
 #include "linux24/tty.h"
 #include "pty.h"
+#include "../preload/ttyctl_protocol.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
 namespace linux24::detail {
-
-void signal_proc(Proc &p);
-void run_outside_kernel(const std::function<void()> &fn);
-std::string tty_dir();
 
 namespace {
 
@@ -55,13 +59,16 @@ struct Device {
     int rhead = 0, rcount = 0;
     Proc *control = nullptr;
     bool control_asleep = false;
+    bool opening = false;  // the driver's open is under way
 
     // Host side.
     std::atomic<bool> stop{false};
     std::mutex out_m;
     std::condition_variable out_cv;
     bool out_ready = false;
-    std::thread control_thread, output_thread;
+    int ctl_fd = -1;
+    std::string ctl_path;
+    std::thread control_thread, output_thread, ioctl_thread;
 };
 
 std::vector<std::unique_ptr<Device>> devices;
@@ -232,9 +239,9 @@ void serve_session(Device &dev, Proc &self)
         if (!tty) {
             rc = -ENOMEM;
         } else {
-            dev.control_asleep = true;
+            dev.control_asleep = dev.opening = true;
             rc = tty->driver.open ? tty->driver.open(tty, &dev.filp) : -ENODEV;
-            dev.control_asleep = false;
+            dev.control_asleep = dev.opening = false;
             if (rc != 0)
                 close_dev(dev);  // the kernel closes a tty whose open failed
         }
@@ -418,6 +425,92 @@ void output_loop(Device *devp)
     }
 }
 
+// One modem-control request from a program, in process context.  A request
+// that comes while the device's open is still under way waits for it, as
+// the program could not have asked before its own open returned.
+ttyctl_reply serve_ioctl(Device &dev, const ttyctl_request &req)
+{
+    for (;;) {
+        bool program, session;
+        {
+            std::lock_guard<std::mutex> g(dev.pty_m);
+            program = dev.pty.slave_open();
+        }
+        {
+            Enter in;
+            session = dev.tty != nullptr && !dev.opening;
+        }
+        if (session || !program || stopping(dev))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
+    }
+    Enter in;
+    ttyctl_reply rep{-EIO, 0};
+    if (!dev.tty || dev.hangup_pending)
+        return rep;
+    if (req.cmd != TIOCMGET && req.cmd != TIOCMSET && req.cmd != TIOCMBIS && req.cmd != TIOCMBIC) {
+        rep.result = -EINVAL;
+        return rep;
+    }
+    // The driver reads and writes the bits through a "user" pointer.
+    int value = req.value;
+    int r = dev.tty->driver.ioctl
+                ? dev.tty->driver.ioctl(dev.tty, &dev.filp, req.cmd, reinterpret_cast<unsigned long>(&value))
+                : -ENOIOCTLCMD;
+    rep.result = r == -ENOIOCTLCMD ? -EINVAL : r;
+    rep.value = value;
+    return rep;
+}
+
+void ioctl_loop(Device *devp)
+{
+    Device &dev = *devp;
+    Proc &self = this_proc();
+    self.host = false;
+    self.name = "tty ioctl";
+    while (!stopping(dev)) {
+        pollfd p{dev.ctl_fd, POLLIN, 0};
+        if (::poll(&p, 1, POLL_MS) <= 0)
+            continue;
+        int c = ::accept4(dev.ctl_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c < 0)
+            continue;
+        // Only the layer's own user (or root) may drive the modem lines.
+        ucred cred{};
+        socklen_t len = sizeof cred;
+        timeval tv{1, 0};
+        ::setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        ttyctl_request req{};
+        if (::getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 &&
+            (cred.uid == 0 || cred.uid == ::getuid()) &&
+            ::recv(c, &req, sizeof req, MSG_WAITALL) == (ssize_t)sizeof req) {
+            ttyctl_reply rep = serve_ioctl(dev, req);
+            ::send(c, &rep, sizeof rep, MSG_NOSIGNAL);
+        }
+        ::close(c);
+    }
+}
+
+bool open_control_socket(Device &dev)
+{
+    dev.ctl_path = dev.link + ".ctl";
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (dev.ctl_path.size() >= sizeof addr.sun_path)
+        return false;
+    std::memcpy(addr.sun_path, dev.ctl_path.c_str(), dev.ctl_path.size() + 1);
+    ::unlink(dev.ctl_path.c_str());
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return false;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(fd, 8) != 0) {
+        ::close(fd);
+        return false;
+    }
+    dev.ctl_fd = fd;
+    return true;
+}
+
 void start_device(tty_driver *driver, int index)
 {
     auto dev = std::make_unique<Device>();
@@ -431,6 +524,10 @@ void start_device(tty_driver *driver, int index)
     devices.push_back(std::move(dev));
     d->control_thread = std::thread(control_loop, d);
     d->output_thread = std::thread(output_loop, d);
+    if (open_control_socket(*d))
+        d->ioctl_thread = std::thread(ioctl_loop, d);
+    else
+        log_line(3, "tty: no control socket for " + d->link + "\n");
 }
 
 // Stops the devices of one driver (or all); the caller is outside the kernel.
@@ -453,6 +550,12 @@ void stop_devices(tty_driver *driver)
             d->control_thread.join();
         if (d->output_thread.joinable())
             d->output_thread.join();
+        if (d->ioctl_thread.joinable())
+            d->ioctl_thread.join();
+        if (d->ctl_fd >= 0) {
+            ::close(d->ctl_fd);
+            ::unlink(d->ctl_path.c_str());
+        }
         ::unlink(d->link.c_str());
     }
     Enter in;

@@ -80,8 +80,6 @@ TEST_F(Contexts, TasksTimersAndBottomHalvesRunInOrder)
                          at("t3", 2, "bh")}));
     for (int run = 0; run < 5; ++run) {
         std::vector<std::string> again = one_run();
-        unsigned long shift = linux24::current_jiffies() - 5 - j0;
-        (void)shift;
         ASSERT_EQ(again.size(), first.size());
         for (size_t i = 0; i < first.size(); ++i)
             EXPECT_EQ(again[i].substr(0, again[i].find('@')), first[i].substr(0, first[i].find('@')));

@@ -5,9 +5,13 @@ tty_peer.py PATH write N    write N pattern bytes, then wait for one byte
 tty_peer.py PATH read N     print the first N bytes received
 tty_peer.py PATH b0         set the line speed to 0, then wait for the end
 tty_peer.py PATH eof        wait until the session ends
+tty_peer.py PATH modem      show the modem-control bits, raise DTR and RTS,
+                            then set all bits; wait for one byte between
 Prints "eof" when the session ended (end of file or EIO).
 """
+import fcntl
 import os
+import struct
 import sys
 import termios
 import tty
@@ -20,6 +24,11 @@ def wait_for_end(fd):
     except OSError:
         pass
     print("eof", flush=True)
+
+
+def modem_bits(fd, request, value=0):
+    out = fcntl.ioctl(fd, request, struct.pack("i", value))
+    return struct.unpack("i", out)[0]
 
 
 def main():
@@ -51,6 +60,15 @@ def main():
         wait_for_end(fd)
     elif mode == "eof":
         wait_for_end(fd)
+    elif mode == "modem":
+        print("bits %#x" % modem_bits(fd, termios.TIOCMGET), flush=True)
+        modem_bits(fd, termios.TIOCMBIS, termios.TIOCM_DTR | termios.TIOCM_RTS)
+        print("raised", flush=True)
+        os.read(fd, 1)
+        print("bits %#x" % modem_bits(fd, termios.TIOCMGET), flush=True)
+        modem_bits(fd, termios.TIOCMSET, 0x1FF)
+        modem_bits(fd, termios.TIOCMBIC, termios.TIOCM_RTS)
+        print("bits %#x" % modem_bits(fd, termios.TIOCMGET), flush=True)
     os.close(fd)
 
 

@@ -29,7 +29,8 @@ using Clock = std::chrono::steady_clock;
 // running at the end.
 class Peer {
 public:
-    Peer(const std::string &path, const std::vector<std::string> &args)
+    Peer(const std::string &path, const std::vector<std::string> &args,
+         const std::vector<std::string> &env = {})
     {
         int p[2];
         if (pipe2(p, O_CLOEXEC) != 0)
@@ -43,7 +44,14 @@ public:
         for (auto &a : all)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (posix_spawnp(&pid_, "python3", &fa, nullptr, argv.data(), environ) != 0)
+        std::vector<std::string> envs = env;
+        for (char **e = environ; *e; ++e)
+            envs.emplace_back(*e);
+        std::vector<char *> envp;
+        for (auto &e : envs)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        if (posix_spawnp(&pid_, "python3", &fa, nullptr, argv.data(), envp.data()) != 0)
             pid_ = -1;
         posix_spawn_file_actions_destroy(&fa);
         close(p[1]);
@@ -124,7 +132,10 @@ protected:
         push_ = linux24::module_function<int(const char *, int)>("ttytest", "ttytest_push");
         hangup_ = linux24::module_function<int()>("ttytest", "ttytest_hangup");
         counts_ = linux24::module_function<void(int *)>("ttytest", "ttytest_counts");
-        ASSERT_TRUE(drain_ && pending_ && push_ && hangup_ && counts_);
+        carrier_ = linux24::module_function<void(int)>("ttytest", "ttytest_carrier");
+        block_open_ = linux24::module_function<void(int)>("ttytest", "ttytest_block_open");
+        mctrl_ = linux24::module_function<unsigned()>("ttytest", "ttytest_mctrl");
+        ASSERT_TRUE(drain_ && pending_ && push_ && hangup_ && counts_ && carrier_ && block_open_ && mctrl_);
         path_ = dir_ + "/ttyTS0";
     }
     void TearDown() override
@@ -135,7 +146,7 @@ protected:
     }
     int count(int i)
     {
-        int c[6];
+        int c[7];
         linux24::call_in_kernel([&] { counts_(c); });
         return c[i];
     }
@@ -156,6 +167,9 @@ protected:
     int (*push_)(const char *, int) = nullptr;
     int (*hangup_)() = nullptr;
     void (*counts_)(int *) = nullptr;
+    void (*carrier_)(int) = nullptr;
+    void (*block_open_)(int) = nullptr;
+    unsigned (*mctrl_)() = nullptr;
 };
 
 TEST_F(TtyDevice, AppearsAsALinkToAPseudoTerminal)
@@ -241,6 +255,50 @@ TEST_F(TtyDevice, HangupEndsTheSessionAndLeavesAFreshDevice)
     ASSERT_TRUE(eventually([&] { return count(0) == 2; }));
     push("ok");
     EXPECT_TRUE(second.wait_output("ok"));
+}
+
+TEST_F(TtyDevice, BlockingOpenHoldsTheProgramsDataUntilCarrier)
+{
+    linux24::call_in_kernel([&] { block_open_(1); });
+    Peer peer(path_, {"write", "2"});
+    ASSERT_TRUE(peer.wait_output("wrote 2")) << "the program's own open returns at once";
+    ASSERT_TRUE(eventually([&] { return count(6) == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(pending(), 0) << "nothing reaches the driver before its open returns";
+    EXPECT_EQ(count(0), 0);
+    linux24::call_in_kernel([&] { carrier_(1); });
+    EXPECT_TRUE(eventually([&] { return pending() == 2; }));
+    push("k");
+    EXPECT_EQ(peer.wait_exit(), 0);
+}
+
+TEST_F(TtyDevice, ProgramLeavingInterruptsABlockedOpen)
+{
+    linux24::call_in_kernel([&] { block_open_(1); });
+    {
+        Peer peer(path_, {"read", "1"});
+        ASSERT_TRUE(peer.wait_output("open"));
+        ASSERT_TRUE(eventually([&] { return count(6) == 1; }));
+    }  // killed
+    EXPECT_TRUE(eventually([&] { return linux24::module_use_count("ttytest") == 0; }))
+        << "the failed open was closed";
+    EXPECT_EQ(count(0), 0);
+}
+
+TEST_F(TtyDevice, ModemControlRequestsReachTheDriver)
+{
+    Peer peer(path_, {"modem"}, {"LD_PRELOAD=" TTYCTL_LIBRARY, "LINUX24_TTY_DIR=" + dir_});
+    ASSERT_TRUE(peer.wait_output("raised")) << peer.output();
+    EXPECT_NE(peer.output().find("bits 0x120"), std::string::npos) << peer.output();  // DSR | CTS
+    unsigned bits = 0;
+    linux24::call_in_kernel([&] { bits = mctrl_(); });
+    EXPECT_EQ(bits, 0x126u) << "DTR and RTS raised in the driver";
+    linux24::call_in_kernel([&] { carrier_(1); });
+    push("x");
+    EXPECT_TRUE(peer.wait_output("bits 0x166")) << peer.output();  // carrier detect seen
+    // TIOCMSET with every bit changes only DTR and RTS in this driver.
+    EXPECT_TRUE(peer.wait_output("bits 0x162")) << peer.output();
+    EXPECT_EQ(peer.wait_exit(), 0);
 }
 
 }  // namespace

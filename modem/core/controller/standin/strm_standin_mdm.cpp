@@ -52,6 +52,12 @@ int32_t STRM_MDM_RemoveDP(void)
 }
 
 void STRM_MDM_ControlledOnhook(void) {}
+
+void STRM_MDM_ReportDisconnection(void)
+{
+    g_standinPumpManager.disconnections++;
+    HW_SetProp(STRM_HWPROP_CALLBACK, 0);
+}
 void STRM_MDM_InitStatistics(void) {}
 void EnableV42Deletion(void) {}
 void ClearDisconnectionDelayFlag(void) {}

@@ -32,6 +32,7 @@ struct StandinPumpManager {
     uint32_t streamStarts;
     uint32_t streamStops;
     uint32_t forceStreamMode;
+    uint32_t disconnections;
 };
 extern StandinPumpManager g_standinPumpManager;
 

@@ -16,7 +16,9 @@ TEST_F(ControllerTest, OpenTellsTheStreamLayerAndGoesIdle)
     EXPECT_EQ(stream().status.maskLineNotify, 1u);
     EXPECT_EQ(stream().status.maskStreamNotify, 0u);
     EXPECT_EQ(port_.GetShadowStatus(), 0x30u);  // CTS and DSR in command state
-    EXPECT_EQ(modem_->Open(), 0);               // a second open changes nothing
+    int again = -1;
+    in_kernel([&] { again = modem_->Open(); });
+    EXPECT_EQ(again, 0);  // a second open changes nothing
     EXPECT_EQ(stream().inits, 1);
     EXPECT_TRUE(stream().take_calls().empty());
 }
@@ -86,7 +88,7 @@ TEST_F(ControllerTest, StatusBitsFollowTheRegisters)
     command("ATA");
     stream().stream(17);
     port_.out_size = 0;
-    modem_->SetModemStatusReg(0);
+    in_kernel([&] { modem_->SetModemStatusReg(0); });
     EXPECT_EQ(port_.GetShadowStatus(), 0xA0u);
     port_.out_size = 4096;
     stream().stream(21);
@@ -141,13 +143,16 @@ TEST_F(ControllerTest, CloseKeepsTheCallWithS63Is1)
     command("AT&D1");
     command("ATA");
     stream().stream(17);
-    EXPECT_EQ(modem_->Close(), 1);
+    int closed = -1;
+    in_kernel([&] { closed = modem_->Close(); });
+    EXPECT_EQ(closed, 1);
     EXPECT_EQ(modem_->IsModemOpened(), 1);
     EXPECT_FALSE(stream().called("CommClose"));
     command("AT&D0");  // online: the bytes are data, not a command
     EXPECT_EQ(S(63), 1u);
     modem_->SRegs().set_internal(63, 0);
-    EXPECT_EQ(modem_->Close(), 0);
+    in_kernel([&] { closed = modem_->Close(); });
+    EXPECT_EQ(closed, 0);
     EXPECT_TRUE(stream().called("CommClose"));
     EXPECT_EQ(modem_->IsModemOpened(), 0);
 }
@@ -175,7 +180,7 @@ TEST_F(ControllerTest, HangupSendsOkAfterItsDelay)
 {
     command("ATA");
     stream().stream(17);
-    modem_->Hangup();
+    in_kernel([&] { modem_->Hangup(); });
     EXPECT_EQ(modem_->GetMdmState(), unsigned(MDM_STATE_COMMAND));
     EXPECT_EQ(stream().status.hook, 1u);
     received();
@@ -188,31 +193,33 @@ TEST_F(ControllerTest, HangupSendsOkAfterItsDelay)
 
 TEST_F(ControllerTest, DataPathBetweenPortAndStreamLayer)
 {
-    const QrbMdmFunc *t = stream().table;
-    port_.out = {'a', 'b', 'c', 'd', 'e'};
-    uint8_t buf[16] = {};
-    EXPECT_EQ(t->GetQData(0, nullptr, 0), 4096 - 5);
-    EXPECT_EQ(t->GetQData(0, buf, 3), 0);
-    EXPECT_TRUE(port_.reads.empty()) << "size 3 reads nothing";
-    EXPECT_EQ(t->GetQData(0, buf, 6), 3);  // three bytes stay free for held escapes
-    EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), 3), "abc");
-    port_.out.clear();
-    stream().take_calls();
-    EXPECT_EQ(t->GetQData(0, buf, 16), 0);
-    EXPECT_TRUE(stream().called("CommCallDisable 1"));
+    in_kernel([&] {
+        const QrbMdmFunc *t = stream().table;
+        port_.out = {'a', 'b', 'c', 'd', 'e'};
+        uint8_t buf[16] = {};
+        EXPECT_EQ(t->GetQData(0, nullptr, 0), 4096 - 5);
+        EXPECT_EQ(t->GetQData(0, buf, 3), 0);
+        EXPECT_TRUE(port_.reads.empty()) << "size 3 reads nothing";
+        EXPECT_EQ(t->GetQData(0, buf, 6), 3);  // three bytes stay free for held escapes
+        EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), 3), "abc");
+        port_.out.clear();
+        stream().take_calls();
+        EXPECT_EQ(t->GetQData(0, buf, 16), 0);
+        EXPECT_TRUE(stream().called("CommCallDisable 1"));
 
-    EXPECT_EQ(t->PutQData(0, nullptr, 0), 512);
-    received();
-    EXPECT_EQ(t->PutQData(0, reinterpret_cast<const uint8_t *>("hello"), 5), 5);
-    EXPECT_EQ(received(), "hello");
+        EXPECT_EQ(t->PutQData(0, nullptr, 0), 512);
+        port_.in.clear();
+        EXPECT_EQ(t->PutQData(0, reinterpret_cast<const uint8_t *>("hello"), 5), 5);
+        EXPECT_EQ(port_.in, "hello");
 
-    // Entries for a controller that is not there.
-    EXPECT_EQ(t->GetQData(4, buf, 16), 0);
-    EXPECT_EQ(t->PutQData(1, buf, 1), -1);
-    EXPECT_EQ(t->StrmNotification(2, 17, 0), -1);
-    EXPECT_EQ(t->LineNotification(9, 7, 0), -1);
-    EXPECT_EQ(t->GetSRegister(3, 0), -1);
-    EXPECT_EQ(t->PutSRegister(4, 0, 1), -1);
+        // Entries for a controller that is not there.
+        EXPECT_EQ(t->GetQData(4, buf, 16), 0);
+        EXPECT_EQ(t->PutQData(1, buf, 1), -1);
+        EXPECT_EQ(t->StrmNotification(2, 17, 0), -1);
+        EXPECT_EQ(t->LineNotification(9, 7, 0), -1);
+        EXPECT_EQ(t->GetSRegister(3, 0), -1);
+        EXPECT_EQ(t->PutSRegister(4, 0, 1), -1);
+    });
 }
 
 TEST_F(ControllerTest, FaxAndVoiceStreamCodes)
@@ -251,23 +258,25 @@ TEST_F(ControllerTest, CallerIdLines)
     EXPECT_EQ(received(), "\r\nDATE = 0101\r\nNMBR = 5551234\r\n");
 }
 
-TEST(ControllerClosed, FailingStreamOpenLeavesItClosed)
+using ControllerClosed = KernelTest;
+
+TEST_F(ControllerClosed, FailingStreamOpenLeavesItClosed)
 {
-    clock_reset();
     FakeStream::get().reset();
-    ASSERT_EQ(reg_init(), 0);
-    FakePort port;
-    clModem *m = new clModem(0, &port, "");
-    pModem[0] = m;
     FakeStream::get().open_result = -1;
-    EXPECT_EQ(m->Open(), -1);
-    EXPECT_EQ(m->IsModemOpened(), 0);
-    EXPECT_EQ(m->CallQRBSTRM_CommEscape(5, 1), 1);
-    EXPECT_EQ(m->Close(), 0);
-    pModem[0] = nullptr;
-    delete m;
-    reg_exit();
-    EXPECT_EQ(clock_pending(), 0);
+    FakePort port;
+    in_kernel([&] {
+        ASSERT_EQ(reg_init(), 0);
+        clModem *m = new clModem(0, &port, "");
+        pModem[0] = m;
+        EXPECT_EQ(m->Open(), -1);
+        EXPECT_EQ(m->IsModemOpened(), 0);
+        EXPECT_EQ(m->CallQRBSTRM_CommEscape(5, 1), 1);
+        EXPECT_EQ(m->Close(), 0);
+        pModem[0] = nullptr;
+        delete m;
+        reg_exit();
+    });
 }
 
 TEST_F(ControllerTest, InactivityEndsADataCall)
@@ -297,12 +306,12 @@ TEST_F(ControllerTest, StatusEvent14HangsUpUnlessS63Is1)
 {
     command("ATA");
     stream().stream(17);
-    modem_->SetModemStatusReg(14);
+    in_kernel([&] { modem_->SetModemStatusReg(14); });
     EXPECT_EQ(modem_->GetMdmState(), unsigned(MDM_STATE_COMMAND));
     command("AT&D1");
     command("ATA");
     stream().stream(17);
-    modem_->SetModemStatusReg(14);
+    in_kernel([&] { modem_->SetModemStatusReg(14); });
     EXPECT_EQ(modem_->GetMdmState(), unsigned(MDM_STATE_ONLINE));
 }
 
@@ -311,10 +320,13 @@ TEST_F(ControllerTest, RefusedDisableLeavesTheStateAlone)
     command("ATA");
     stream().stream(17);
     stream().call_disable_result = -1;
-    EXPECT_EQ(modem_->ClearModem1(), -1);
+    int r = 0;
+    in_kernel([&] { r = modem_->ClearModem1(); });
+    EXPECT_EQ(r, -1);
     EXPECT_EQ(modem_->GetMdmState(), unsigned(MDM_STATE_ONLINE));
     stream().call_disable_result = 0;
-    EXPECT_EQ(modem_->ClearModem1(), 0);
+    in_kernel([&] { r = modem_->ClearModem1(); });
+    EXPECT_EQ(r, 0);
     EXPECT_EQ(modem_->GetMdmState(), unsigned(MDM_STATE_COMMAND));
 }
 
@@ -330,29 +342,32 @@ public:
 
 }  // namespace
 
-TEST(ControllerParity, SevenBitPortsCarryTheParityBit)
+using ControllerParity = KernelTest;
+
+TEST_F(ControllerParity, SevenBitPortsCarryTheParityBit)
 {
-    clock_reset();
     FakeStream::get().reset();
-    ASSERT_EQ(reg_init(), 0);
     SevenBitPort port;
-    clModem *m = new clModem(0, &port, "");
-    pModem[0] = m;
-    ASSERT_EQ(m->Open(), 0);
-    const uint8_t in[] = {'A', 'C', 0xC1};  // 0x41 two ones, 0x43 three
-    port.in.clear();
-    EXPECT_EQ(m->PutQData(in, 3), 3);
-    EXPECT_EQ(port.in, std::string("\x41\xC3\x41", 3));  // even
-    port.parity = 1;
-    port.in.clear();
-    m->PutQData(in, 3);
-    EXPECT_EQ(port.in, std::string("\xC1\x43\xC1", 3));  // odd
-    port.out = {'C'};
-    uint8_t out[8];
-    EXPECT_EQ(m->GetQData(out, sizeof(out)), 1);
-    EXPECT_EQ(out[0], 0x43);
-    m->Close();
-    pModem[0] = nullptr;
-    delete m;
-    reg_exit();
+    in_kernel([&] {
+        ASSERT_EQ(reg_init(), 0);
+        clModem *m = new clModem(0, &port, "");
+        pModem[0] = m;
+        ASSERT_EQ(m->Open(), 0);
+        const uint8_t in[] = {'A', 'C', 0xC1};  // 0x41 two ones, 0x43 three
+        port.in.clear();
+        EXPECT_EQ(m->PutQData(in, 3), 3);
+        EXPECT_EQ(port.in, std::string("\x41\xC3\x41", 3));  // even
+        port.parity = 1;
+        port.in.clear();
+        m->PutQData(in, 3);
+        EXPECT_EQ(port.in, std::string("\xC1\x43\xC1", 3));  // odd
+        port.out = {'C'};
+        uint8_t out[8];
+        EXPECT_EQ(m->GetQData(out, sizeof(out)), 1);
+        EXPECT_EQ(out[0], 0x43);
+        m->Close();
+        pModem[0] = nullptr;
+        delete m;
+        reg_exit();
+    });
 }

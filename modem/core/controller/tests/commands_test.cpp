@@ -91,10 +91,12 @@ TEST_F(ControllerTest, RegisterWritesTellTheStreamLayer)
     calls = stream().take_calls();
     EXPECT_EQ(std::find(calls.begin(), calls.end(), "CommEscape 5 1"), calls.end());
     // The stream layer's own writes are stored as they come and tell nobody.
-    EXPECT_EQ(stream().table->PutSRegister(0, 1, 5), 0);
+    in_kernel([&] {
+        EXPECT_EQ(stream().table->PutSRegister(0, 1, 5), 0);
+        EXPECT_EQ(stream().table->GetSRegister(0, 7), 50);
+        EXPECT_EQ(stream().table->GetSRegister(0, 300), 0);  // register 0 above 255
+    });
     EXPECT_EQ(S(1), 5u);
-    EXPECT_EQ(stream().table->GetSRegister(0, 7), 50);
-    EXPECT_EQ(stream().table->GetSRegister(0, 300), 0);  // register 0 above 255
     EXPECT_TRUE(stream().take_calls().empty());
 }
 

@@ -11,32 +11,38 @@
 
 #include "controller/modem.h"
 #include "controller/registry.h"
-#include "tests/controller_sysdep.h"
+#include "tests/controller_kernel.h"
 #include "tests/fake_port.h"
 #include "tests/fake_stream.h"
 
-class ControllerTest : public ::testing::Test {
+class ControllerTest : public KernelTest {
 protected:
     void SetUp() override
     {
-        clock_reset();
+        KernelTest::SetUp();
         FakeStream::get().reset();
-        ASSERT_EQ(reg_init(), 0);
-        modem_ = new clModem(0, &port_, "");
-        ASSERT_NE(modem_, nullptr);
-        pModem[0] = modem_;
-        ASSERT_EQ(modem_->Open(), 0);
+        int opened = -2;
+        in_kernel([&] {
+            ASSERT_EQ(reg_init(), 0);
+            modem_ = new clModem(0, &port_, "");
+            ASSERT_NE(modem_, nullptr);
+            pModem[0] = modem_;
+            opened = modem_->Open();
+        });
+        ASSERT_EQ(opened, 0);
         // Most tests read answers without the echo of what they typed.
         modem_->SRegs().set_internal(13, 0);
         FakeStream::get().take_calls();
     }
     void TearDown() override
     {
-        modem_->Close();
-        pModem[0] = nullptr;
-        delete modem_;
-        reg_exit();
-        EXPECT_EQ(clock_pending(), 0) << "timers or tasks left behind";
+        in_kernel([&] {
+            modem_->Close();
+            pModem[0] = nullptr;
+            delete modem_;
+            reg_exit();
+        });
+        KernelTest::TearDown();
     }
 
     // The user writes bytes; the tty driver's task serves the port.
@@ -44,7 +50,7 @@ protected:
     {
         for (char c : bytes)
             port_.out.push_back(static_cast<unsigned char>(c));
-        modem_->DataNotification(0xFFFF);
+        in_kernel([&] { modem_->DataNotification(0xFFFF); });
     }
     // What the user received since the last call.
     std::string received()

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "tests/controller_sysdep.h"
+#include "tests/controller_kernel.h"
 
 FakeStream &FakeStream::get()
 {
@@ -30,12 +30,18 @@ bool FakeStream::called(const std::string &call) const
 
 int32_t FakeStream::line(uint32_t code, uint32_t argument)
 {
-    return table ? table->LineNotification(id, code, argument) : -1;
+    int32_t r = -1;
+    if (table)
+        in_kernel([&] { r = table->LineNotification(id, code, argument); });
+    return r;
 }
 
 int32_t FakeStream::stream(uint32_t code, uintptr_t argument)
 {
-    return table ? table->StrmNotification(id, code, static_cast<uint32_t>(argument)) : -1;
+    int32_t r = -1;
+    if (table)
+        in_kernel([&] { r = table->StrmNotification(id, code, static_cast<uint32_t>(argument)); });
+    return r;
 }
 
 void FakeStream::play(const std::vector<Event> &script)

@@ -1,5 +1,5 @@
-// Test doubles for the stream layer: the OS services with a hand-stepped
-// event thread, a recording hardware table and a fake controller table.
+// Test doubles for the stream layer: a recording hardware table and a fake
+// controller table.
 #pragma once
 
 #include <cstdint>
@@ -8,18 +8,6 @@
 #include <vector>
 
 #include "controller/qrbstrm.h"
-
-// ---- OS services
-namespace fake_os {
-// Runs queued tasks in order until none is left (or `limit` ran); returns
-// how many ran.
-int runTasks(int limit = 1000);
-int pendingTasks();
-bool irqDisabled();
-// Tasks freed while still queued (must stay 0).
-int freedWhileQueued();
-void reset();
-}
 
 // ---- hardware table
 namespace fake_hal {

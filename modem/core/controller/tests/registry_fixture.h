@@ -8,21 +8,38 @@
 #include <vector>
 
 #include "controller/registry.h"
-#include "tests/sysdep_standin.h"
+#include "linux24/host.h"
+
+// The next n allocations of the kernel succeed, then all fail; -1 lets all
+// succeed again.
+inline void fail_allocations_after(long n)
+{
+    if (n < 0)
+        linux24::fail_allocations(0, 0);
+    else
+        linux24::fail_allocations(1000000, static_cast<unsigned>(n));
+}
+
+inline unsigned long live_allocations()
+{
+    return linux24::alloc_stats().live;
+}
 
 class RegistryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        standin_fail_allocations_after(-1);
-        allocations_before_ = standin_allocations_outstanding();
+        linux24::boot();
+        allocations_before_ = live_allocations();
         ASSERT_EQ(reg_init(), 0);
     }
     void TearDown() override
     {
         reg_exit();
-        standin_fail_allocations_after(-1);
-        EXPECT_EQ(standin_allocations_outstanding(), allocations_before_) << "run-time nodes left";
+        fail_allocations_after(-1);
+        EXPECT_EQ(live_allocations(), allocations_before_) << "run-time nodes left";
+        EXPECT_TRUE(linux24::faults().empty());
+        linux24::shutdown();
     }
 
     // Opens a path below HKEY_LOCAL_MACHINE; -1 when it fails.
@@ -53,7 +70,7 @@ protected:
         return data.empty() ? std::string("<none>") : std::string(data.begin(), data.end() - 1);
     }
 
-    long allocations_before_ = 0;
+    unsigned long allocations_before_ = 0;
 };
 
 #define MODEM_KEY "System\\CurrentControlSet\\Services\\Class\\Modem\\0000"

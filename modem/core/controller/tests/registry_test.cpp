@@ -107,9 +107,9 @@ TEST_F(RegistryTest, CreateMakesMissingKeysOnceAndOpenFindsThem)
 
 TEST_F(RegistryTest, CreateKeepsWhatItMadeBeforeAnAllocationFailed)
 {
-    standin_fail_allocations_after(1);
+    fail_allocations_after(1);
     EXPECT_EQ(create("System\\A\\B\\C"), -1);
-    standin_fail_allocations_after(-1);
+    fail_allocations_after(-1);
     int a = open("System\\A");
     EXPECT_GE(a, 1);
     EXPECT_EQ(open("B", a), -1);
@@ -201,10 +201,10 @@ TEST_F(RegistryTest, SetStoresCopiesAndReplacesValues)
     // Bad input changes nothing.
     EXPECT_EQ(RegSetValueEx(key, "Phone0", 0, REG_SZ, nullptr, 4), -1);
     EXPECT_EQ(RegSetValueEx(-1, "Phone0", 0, REG_SZ, "x", 2), -1);
-    standin_fail_allocations_after(0);
+    fail_allocations_after(0);
     EXPECT_EQ(RegSetValueEx(key, "Phone0", 0, REG_SZ, "1234", 5), -1);
     EXPECT_EQ(RegSetValueEx(key, "Phone9", 0, REG_SZ, "1234", 5), -1);
-    standin_fail_allocations_after(-1);
+    fail_allocations_after(-1);
     EXPECT_EQ(query(key, "Phone0"), (std::vector<unsigned char>{7}));
     EXPECT_TRUE(query(key, "Phone9").empty());
     RegCloseKey(key);
@@ -219,7 +219,7 @@ TEST_F(RegistryTest, RestartAfterSettingBuiltInValuesGivesTheBuiltInTree)
     EXPECT_EQ(query(hal, "RateIn"), (std::vector<unsigned char>{0x80, 0x3e, 0, 0}));
     EXPECT_EQ(reg_init(), -1) << "the registry exists already";
     reg_exit();
-    EXPECT_EQ(standin_allocations_outstanding(), allocations_before_);
+    EXPECT_EQ(live_allocations(), allocations_before_);
     EXPECT_EQ(open("System"), -1) << "no handles without a registry";
     ASSERT_EQ(reg_init(), 0);
     hal = open(MODEM_KEY "\\HostBasedModemData\\Parameters\\HALDriver");

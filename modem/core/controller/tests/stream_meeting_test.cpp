@@ -6,62 +6,59 @@
 
 #include <string>
 
-#include <cstdlib>
-
-#include "controller/country_file.h"
 #include "controller/modem.h"
 #include "controller/registry.h"
 #include "controller/strm_internal.h"
-#include "tests/controller_sysdep.h"
+#include "tests/controller_kernel.h"
 #include "tests/fake_port.h"
 #include "tests/fakes.h"
 
-// No country file below the stream layer: the built-in record is used.
-extern "C" {
-int printk(const char *, ...) { return 0; }
-int country_file_open(struct country_file *, const char *) { return -1; }
-long country_file_read(struct country_file *, void *, unsigned long) { return -1; }
-int country_file_seek(struct country_file *, unsigned long long) { return -1; }
-void country_file_close(struct country_file *) {}
-void *country_vmalloc(unsigned long size) { return std::malloc(size); }
-void country_vfree(void *p) { std::free(p); }
-}
-
-class StreamMeeting : public ::testing::Test {
+class StreamMeeting : public KernelTest {
 protected:
     void SetUp() override
     {
-        clock_reset();
+        KernelTest::SetUp();
         fake_hal::reset();
-        ASSERT_EQ(reg_init(), 0);
-        ASSERT_EQ(QRB_INIT_Initialize(), 1);
-        modem_ = new clModem(0, &port_, "");
-        pModem[0] = modem_;
-        ASSERT_EQ(modem_->Open(), 0);
+        int opened = -2;
+        in_kernel([&] {
+            ASSERT_EQ(reg_init(), 0);
+            ASSERT_EQ(QRB_INIT_Initialize(), 1);
+            modem_ = new clModem(0, &port_, "");
+            pModem[0] = modem_;
+            opened = modem_->Open();
+        });
+        ASSERT_EQ(opened, 0);
         modem_->SRegs().set_internal(13, 0);
     }
     void TearDown() override
     {
-        modem_->Close();
-        pModem[0] = nullptr;
-        delete modem_;
-        QRB_INIT_Exit();
+        in_kernel([&] {
+            modem_->Close();
+            pModem[0] = nullptr;
+            delete modem_;
+            QRB_INIT_Exit();
+        });
         clock_run_for(10);
-        reg_exit();
+        in_kernel([] { reg_exit(); });
+        KernelTest::TearDown();
     }
 
     // A change on the line as the stream layer's sample path makes it; the
     // notification runs as a deferred event.
     void line(uint32_t code)
     {
-        StreamStatus snapshot = SmgrStatus;
-        STRM_STAT_ChangeLineState(&snapshot, code);
+        in_kernel([&] {
+            StreamStatus snapshot = SmgrStatus;
+            STRM_STAT_ChangeLineState(&snapshot, code);
+        });
         clock_run_for(0);
     }
     void stream(uint32_t code)
     {
-        StreamStatus snapshot = SmgrStatus;
-        STRM_STAT_ChangeStreamState(&snapshot, code);
+        in_kernel([&] {
+            StreamStatus snapshot = SmgrStatus;
+            STRM_STAT_ChangeStreamState(&snapshot, code);
+        });
         clock_run_for(0);
     }
     std::string command(const std::string &text)
@@ -69,7 +66,7 @@ protected:
         port_.in.clear();
         for (char c : text + "\r")
             port_.out.push_back(static_cast<unsigned char>(c));
-        modem_->DataNotification(0xFFFF);
+        in_kernel([&] { modem_->DataNotification(0xFFFF); });
         clock_run_for(0);
         std::string s;
         s.swap(port_.in);
@@ -96,7 +93,9 @@ TEST_F(StreamMeeting, IdleAfterOpen)
     EXPECT_EQ(command("AT"), "\r\nOK\r\n");
     // Registers written by commands are seen through the stream layer's view.
     command("ATS7=45");
-    EXPECT_EQ(QRBMDM_GetSRegister(0, 7), 45);
+    int s7 = -1;
+    in_kernel([&] { s7 = QRBMDM_GetSRegister(0, 7); });
+    EXPECT_EQ(s7, 45);
 }
 
 TEST_F(StreamMeeting, RingAnswerConnectAndCarrierLoss)

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "controller/registry.h"
+#include "linux24/host.h"
 #include "tools/registry_dump.h"
 
 int main(int argc, char **)
@@ -10,6 +11,7 @@ int main(int argc, char **)
         std::fputs("usage: registry-dump\n", stderr);
         return 2;
     }
+    linux24::Kernel kernel;
     if (reg_init() != 0) {
         std::fputs("registry-dump: the built-in registry tree has no HKEY_LOCAL_MACHINE\n", stderr);
         return 1;

@@ -13,15 +13,51 @@ struct tty_struct *current_tty;
 int refcount;
 struct tty_driver driver;
 int opens, closes, hangups, termios_calls, last_baud = -1, last_old_baud = -1;
+int open_calls;
+// Modem-control bits: the line's DTR and RTS, and the status the test sets.
+unsigned int mctrl = TIOCM_DSR | TIOCM_CTS;
+bool block_open;
+wait_queue_head_t open_wait;
 
 int ts_open(struct tty_struct *tty, struct file *)
 {
     MOD_INC_USE_COUNT;
+    ++open_calls;
     if (MINOR(tty->device) != 0)
         return -ENODEV;
+    // A blocking open waits for carrier, as a modem port without CLOCAL does.
+    while (block_open && !(mctrl & TIOCM_CAR)) {
+        if (signal_pending(current))
+            return -ERESTARTSYS;
+        interruptible_sleep_on(&open_wait);
+    }
     current_tty = tty;
     ++opens;
     return 0;
+}
+
+int ts_ioctl(struct tty_struct *, struct file *, unsigned int cmd, unsigned long arg)
+{
+    unsigned int *user = reinterpret_cast<unsigned int *>(arg);
+    unsigned int bits;
+    switch (cmd) {
+    case TIOCMGET:
+        return put_user(mctrl, user);
+    case TIOCMBIS:
+    case TIOCMBIC:
+    case TIOCMSET:
+        if (get_user(bits, user))
+            return -EFAULT;
+        bits &= TIOCM_DTR | TIOCM_RTS;
+        if (cmd == TIOCMBIS)
+            mctrl |= bits;
+        else if (cmd == TIOCMBIC)
+            mctrl &= ~bits;
+        else
+            mctrl = (mctrl & ~(unsigned)(TIOCM_DTR | TIOCM_RTS)) | bits;
+        return 0;
+    }
+    return -ENOIOCTLCMD;
 }
 
 void ts_close(struct tty_struct *, struct file *filp)
@@ -118,7 +154,31 @@ int ttytest_hangup(void)
 }
 EXPORT_SYMBOL(ttytest_hangup);
 
-// opens, closes, hang-ups, set_termios calls, last baud, the old CBAUD bits
+// Sets or clears carrier detect; carrier on ends a blocking open.
+void ttytest_carrier(int on)
+{
+    if (on)
+        mctrl |= TIOCM_CAR;
+    else
+        mctrl &= ~(unsigned)TIOCM_CAR;
+    wake_up_interruptible(&open_wait);
+}
+EXPORT_SYMBOL(ttytest_carrier);
+
+void ttytest_block_open(int on)
+{
+    block_open = on != 0;
+}
+EXPORT_SYMBOL(ttytest_block_open);
+
+unsigned int ttytest_mctrl(void)
+{
+    return mctrl;
+}
+EXPORT_SYMBOL(ttytest_mctrl);
+
+// opens, closes, hang-ups, set_termios calls, last baud, the old CBAUD
+// bits, open calls (also those that failed)
 void ttytest_counts(int *out)
 {
     out[0] = opens;
@@ -127,6 +187,7 @@ void ttytest_counts(int *out)
     out[3] = termios_calls;
     out[4] = last_baud;
     out[5] = last_old_baud;
+    out[6] = open_calls;
 }
 EXPORT_SYMBOL(ttytest_counts);
 
@@ -151,6 +212,8 @@ int init_module(void)
     driver.chars_in_buffer = ts_chars_in_buffer;
     driver.set_termios = ts_set_termios;
     driver.hangup = ts_hangup;
+    driver.ioctl = ts_ioctl;
+    init_waitqueue_head(&open_wait);
     int err = tty_register_driver(&driver);
     if (err)
         printk(KERN_ERR "ttytest: couldn't register the tty driver, err=%d\n", err);
