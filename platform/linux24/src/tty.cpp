@@ -14,11 +14,6 @@
 //            preload library (preload/ttyctl.c) hands a program's
 //            modem-control requests (TIOCMGET, TIOCMSET, TIOCMBIS, TIOCMBIC)
 //            to the driver's ioctl.
-#include "core.h"
-#include "linux24/tty.h"
-#include "pty.h"
-#include "../preload/ttyctl_protocol.h"
-
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -28,6 +23,12 @@
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+
+#include "../preload/ttyctl_protocol.h"
+#include "core.h"
+#include "pty.h"
+// Last: it gives `termios` the kernel's meaning.
+#include "linux24/tty.h"
 
 namespace linux24::detail {
 
@@ -568,6 +569,26 @@ void stop_devices(tty_driver *driver)
 }
 
 }  // namespace
+
+int ttys_drop_code(const CodeTest &in_module)
+{
+    int dropped = 0;
+    for (tty_driver *d = drivers; d;) {
+        tty_driver *next = d->next;
+        if (in_module(d)) {
+            run_outside_kernel([d] { stop_devices(d); });
+            if (d->prev)
+                d->prev->next = d->next;
+            else
+                drivers = d->next;
+            if (d->next)
+                d->next->prev = d->prev;
+            ++dropped;
+        }
+        d = next;
+    }
+    return dropped;
+}
 
 void tty_stop_all()
 {

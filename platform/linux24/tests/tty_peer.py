@@ -3,6 +3,8 @@
 
 tty_peer.py PATH write N    write N pattern bytes, then wait for one byte
 tty_peer.py PATH read N     print the first N bytes received
+tty_peer.py PATH check N    wait for "go", then read N pattern bytes and say
+                            whether they came complete and in order
 tty_peer.py PATH b0         set the line speed to 0, then wait for the end
 tty_peer.py PATH eof        wait until the session ends
 tty_peer.py PATH modem      show the modem-control bits, raise DTR and RTS,
@@ -53,6 +55,17 @@ def main():
                 break
             got += chunk
         print(got.decode("latin-1"), flush=True)
+    elif mode == "check":
+        n = int(sys.argv[3])
+        sys.stdin.readline()
+        got = b""
+        while len(got) < n:
+            chunk = os.read(fd, n - len(got))
+            if not chunk:
+                break
+            got += chunk
+        want = bytes((i * 7) % 251 for i in range(n))
+        print("intact" if got == want else "damaged %d" % len(got), flush=True)
     elif mode == "b0":
         attrs = termios.tcgetattr(fd)
         attrs[4] = attrs[5] = termios.B0
