@@ -13,10 +13,6 @@ list(APPEND CVMDM_SOURCES
   ${cvmdm_module_dir}/modem_entry.cpp
   ${cvmdm_module_dir}/module.cpp)
 
-# The host program that runs the modules for real programs (scripts/run).
-add_executable(modem-host ${CMAKE_CURRENT_SOURCE_DIR}/tools/modem_host.cpp)
-target_link_libraries(modem-host PRIVATE linux24)
-
 # The tty driver with the whole core on the kernel layer, opened through its
 # pseudo-terminal.
 merovia_add_test(NAME cvtty_tests PREFIX cvmdm.tty
@@ -40,9 +36,8 @@ merovia_add_test(NAME cvmdm_core_tests PREFIX cvmdm.core
 # The timers carry no type information (kernel-side code).
 target_compile_options(cvmdm_core_tests PRIVATE -fno-rtti -fno-sanitize=vptr)
 
-# modem-host as scripts/run starts it, with a terminal program's view.
-add_test(NAME cvmdm.run.modem_host
-  COMMAND Python3::Interpreter ${cvmdm_module_dir}/tests/modem_host_test.py
-          $<TARGET_FILE:modem-host> ${LINUX24_MODULE_DIR}/cvmdm.o)
-set_tests_properties(cvmdm.run.modem_host PROPERTIES LABELS "${MEROVIA_TARGET}" TIMEOUT 120)
-add_dependencies(modem-host cvmdm)
+# The run command's modem host, as a terminal program sees it.
+add_test(NAME cvmdm.run.run_modem
+  COMMAND Python3::Interpreter ${cvmdm_module_dir}/tests/run_modem_test.py
+          ${CMAKE_SOURCE_DIR}/modem/core/tools/run-modem $<TARGET_FILE:kmodhost> ${LINUX24_MODULE_DIR})
+set_tests_properties(cvmdm.run.run_modem PROPERTIES LABELS "${MEROVIA_TARGET}" TIMEOUT 120)

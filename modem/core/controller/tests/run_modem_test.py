@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""modem-host as scripts/run starts it: one line naming ttyCV, a tty that a
+"""run-modem as scripts/run starts it: one line naming ttyCV, a tty that a
 terminal program opens and types into, a clean stop on SIGTERM, and a
 non-zero exit when the module does not load."""
 import os
@@ -10,7 +10,8 @@ import sys
 import time
 import tty
 
-host, module = sys.argv[1], sys.argv[2]
+run_modem, kmodhost, module_dir = sys.argv[1:4]
+command = [run_modem, kmodhost, module_dir]
 
 
 def read_until(fd, text, seconds):
@@ -28,10 +29,10 @@ def check(cond, what):
         sys.exit(1)
 
 
-p = subprocess.Popen([host, module], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+p = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 try:
     ready = select.select([p.stdout], [], [], 20)[0]
-    check(ready, "modem-host names the tty within 20 s")
+    check(ready, "run-modem names the tty within 20 s")
     line = p.stdout.readline().decode()
     check(line.startswith("ttyCV: "), "first line is 'ttyCV: PATH', not %r" % line)
     path = line[len("ttyCV: "):].strip()
@@ -41,6 +42,7 @@ try:
     answer = read_until(fd, b"OK\r\n", 5)
     check(answer.endswith(b"OK\r\n"), "AT is answered with OK, got %r" % answer)
     os.close(fd)
+    time.sleep(0.5)  # the tty layer notices the close
     p.send_signal(signal.SIGTERM)
     rc = p.wait(timeout=20)
     check(rc == 0, "a stop on SIGTERM exits 0, not %d" % rc)
@@ -51,7 +53,7 @@ finally:
         p.kill()
         p.wait()
 
-bad = subprocess.run([host, module, "country_code=abc"], capture_output=True, timeout=20)
+bad = subprocess.run(command + ["country_code=abc"], capture_output=True, timeout=20)
 check(bad.returncode == 1, "a module that does not load exits 1, not %d" % bad.returncode)
 check(b"country_code" in bad.stderr, "the loader's complaint is told")
 check(bad.stdout == b"", "no tty is named")
