@@ -39,5 +39,6 @@ target_compile_options(cvmdm_core_tests PRIVATE -fno-rtti -fno-sanitize=vptr)
 # The run command's modem host, as a terminal program sees it.
 add_test(NAME cvmdm.run.run_modem
   COMMAND Python3::Interpreter ${cvmdm_module_dir}/tests/run_modem_test.py
-          ${CMAKE_SOURCE_DIR}/modem/core/tools/run-modem $<TARGET_FILE:kmodhost> ${LINUX24_MODULE_DIR})
+          ${CMAKE_SOURCE_DIR}/modem/core/tools/run-modem $<TARGET_FILE:kmodhost> ${LINUX24_MODULE_DIR}
+          $<TARGET_FILE:linux24ttyctl>)
 set_tests_properties(cvmdm.run.run_modem PROPERTIES LABELS "${MEROVIA_TARGET}" TIMEOUT 120)
