@@ -7,6 +7,7 @@ tty_peer.py PATH check N    wait for "go", then read N pattern bytes and say
                             whether they came complete and in order
 tty_peer.py PATH b0         set the line speed to 0, then wait for the end
 tty_peer.py PATH eof        wait until the session ends
+tty_peer.py PATH say TEXT   write TEXT and close at once
 tty_peer.py PATH modem      show the modem-control bits, raise DTR and RTS,
                             then set all bits; wait for one byte between
 Prints "eof" when the session ended (end of file or EIO).
@@ -73,6 +74,8 @@ def main():
         wait_for_end(fd)
     elif mode == "eof":
         wait_for_end(fd)
+    elif mode == "say":
+        os.write(fd, sys.argv[3].encode())
     elif mode == "modem":
         print("bits %#x" % modem_bits(fd, termios.TIOCMGET), flush=True)
         modem_bits(fd, termios.TIOCMBIS, termios.TIOCM_DTR | termios.TIOCM_RTS)

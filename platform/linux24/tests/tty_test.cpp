@@ -222,6 +222,28 @@ TEST_F(TtyDevice, WriterWaitsForRoomAndLosesNothing)
     EXPECT_EQ(linux24::module_use_count("ttytest"), 0);
 }
 
+TEST_F(TtyDevice, WhatTheProgramWroteBeforeClosingReachesTheDriver)
+{
+    Peer peer(path_, {"say", "ATZ\r"});
+    EXPECT_EQ(peer.wait_exit(), 0);
+    ASSERT_TRUE(eventually([&] { return count(1) == 1; })) << "closed";
+    unsigned char buf[16];
+    int n = 0;
+    linux24::call_in_kernel([&] { n = drain_(buf, sizeof buf); });
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), (size_t)n), "ATZ\r");
+}
+
+TEST_F(TtyDevice, FailedUserCopyLosesTheWriteButNotTheSession)
+{
+    linux24::fail_user_copies(1);  // the first user copy is the driver's copy of the write
+    Peer peer(path_, {"write", "3"});
+    ASSERT_TRUE(peer.wait_output("wrote 3"));
+    ASSERT_TRUE(eventually([&] { return linux24::log_contains("ttyTS0: write error -14, 3 bytes not sent"); }));
+    EXPECT_EQ(pending(), 0);
+    push("k");
+    EXPECT_EQ(peer.wait_exit(), 0);
+}
+
 TEST_F(TtyDevice, PushedBytesReachTheProgram)
 {
     Peer peer(path_, {"read", "600"});
