@@ -27,10 +27,11 @@ merovia_add_test(NAME cvmdm_load_tests PREFIX cvmdm.load
 target_compile_definitions(cvmdm_load_tests PRIVATE CVMDM_MODULE="${LINUX24_MODULE_DIR}/cvmdm.o")
 add_dependencies(cvmdm_load_tests cvmdm)
 
-# The module's start and the controller's timers with the core linked in,
-# in virtual time.
+# The module's start, the port without a tty and the controller's timers
+# with the core linked in, in virtual time.
 merovia_add_test(NAME cvmdm_core_tests PREFIX cvmdm.core
   SOURCES ${cvmdm_module_dir}/tests/module_start_test.cpp
+          ${cvmdm_module_dir}/tests/comx_test.cpp
           ${cvmdm_module_dir}/tests/timers_test.cpp
   LIBS cvmdm_kernel)
 # The timers carry no type information (kernel-side code).

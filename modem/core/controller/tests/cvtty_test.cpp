@@ -5,6 +5,7 @@
 #include "linux24/kernel.h"
 #include "linux24/tty.h"
 
+#include "controller/comx.h"
 #include "controller/cvtty.h"
 
 #include <gtest/gtest.h>
@@ -301,6 +302,27 @@ TEST_F(CvttyTest, OnlyMinorZeroOpens)
     linux24::call_in_kernel([&] { EXPECT_EQ(GET_USE_COUNT(THIS_MODULE), before + 1); });
     close_tty();
     linux24::call_in_kernel([&] { EXPECT_EQ(GET_USE_COUNT(THIS_MODULE), before); });
+}
+
+// The port tells the driver of a status change once; the driver's lines
+// follow it.
+TEST_F(CvttyTest, PortPassesEachStatusChangeOnce)
+{
+    open_tty();
+    linux24::call_in_kernel([&] {
+        Comx *port = new Comx(port_);
+        ASSERT_NE(port, nullptr);
+        unsigned lines = 0;
+        port->SetShadowStatus(0xB0);
+        cvtty_driver.ioctl(tty(), nullptr, TIOCMGET, (unsigned long)&lines);
+        EXPECT_EQ(lines & ~(unsigned)(TIOCM_DTR | TIOCM_RTS), (unsigned)(TIOCM_CTS | TIOCM_DSR | TIOCM_CD));
+        // Behind the port's back; the same bits again do not reach the driver.
+        cvtty_update_status(port_, 0);
+        port->SetShadowStatus(0xB0);
+        cvtty_driver.ioctl(tty(), nullptr, TIOCMGET, (unsigned long)&lines);
+        EXPECT_EQ(lines & ~(unsigned)(TIOCM_DTR | TIOCM_RTS), 0u);
+        delete port;
+    });
 }
 
 // After the last close the controller may still send: nothing is taken and
