@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
@@ -32,6 +33,8 @@ using Clock = std::chrono::steady_clock;
 // Raw line settings on a host terminal, optionally with speed 0 (the host's
 // termios lives apart from the kernel's record of the same name).
 bool set_raw(int fd, bool zero_speed = false);
+// Sets or clears CLOCAL (a line that ignores carrier detect).
+bool set_local_line(int fd, bool local);
 
 namespace {
 
@@ -323,6 +326,39 @@ TEST_F(CvttyTest, PortPassesEachStatusChangeOnce)
         EXPECT_EQ(lines & ~(unsigned)(TIOCM_DTR | TIOCM_RTS), 0u);
         delete port;
     });
+}
+
+// On a line that heeds carrier detect an open waits for the carrier, and
+// losing it hangs the tty up.
+TEST_F(CvttyTest, OpenWaitsForCarrierAndLosingItHangsUp)
+{
+    open_tty();
+    ASSERT_TRUE(set_local_line(fd_, false));
+    ASSERT_TRUE(wait_for([&] {
+        bool local = true;
+        linux24::call_in_kernel([&] { local = tty()->termios->c_cflag & CLOCAL; });
+        return !local;
+    }));
+    close_tty();
+
+    // The next open blocks in the driver; the program's bytes wait with it.
+    fd_ = ::open(path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd_, 0);
+    ASSERT_EQ(::write(fd_, "ATE0\r", 5), 5);
+    EXPECT_EQ(read_tty(1, 300), "") << "the open waits for the carrier";
+    linux24::call_in_kernel([&] { cvtty_update_status(port_, TIOCM_CAR); });
+    EXPECT_NE(read_tty(1000, 500).find("OK"), std::string::npos);
+
+    linux24::call_in_kernel([&] { cvtty_update_status(port_, 0); });
+    // The program's session ends: end of file or an I/O error.
+    bool ended = wait_for([&] {
+        char c;
+        ssize_t n = ::read(fd_, &c, 1);
+        return n == 0 || (n < 0 && errno == EIO);
+    });
+    EXPECT_TRUE(ended);
+    close_tty();
+    linux24::call_in_kernel([&] { EXPECT_EQ(GET_USE_COUNT(THIS_MODULE), 0); });
 }
 
 // After the last close the controller may still send: nothing is taken and

@@ -13,3 +13,15 @@ bool set_raw(int fd, bool zero_speed)
     }
     return tcsetattr(fd, TCSANOW, &t) == 0;
 }
+
+bool set_local_line(int fd, bool local)
+{
+    struct termios t;
+    if (tcgetattr(fd, &t) != 0)
+        return false;
+    if (local)
+        t.c_cflag |= CLOCAL;
+    else
+        t.c_cflag &= ~CLOCAL;
+    return tcsetattr(fd, TCSANOW, &t) == 0;
+}
