@@ -242,10 +242,10 @@ int clModem::CmdAnswer(clModem &m, Cursor &)
         m.autoAnswerTimer_->MyCancel();
     m.sregs_.set_internal(1, 0);
     QRBSTRM_CommSetHook(m.modemId_, 0);
-    m.adaptiveAnswer_.Arm();
+    m.adaptiveAnswer_.Answer();
     m.lastLineCode_ = 6;
     if (m.blacklist_)
-        m.blacklist_->LineCode(6, m.state_, m.subState_);
+        m.blacklist_->ProcessLineNotification(m.number_, 6, m.state_, m.subState_);
     m.ProcessLineConnect();
     return CMD_NO_RESULT;
 }
@@ -272,6 +272,7 @@ int clModem::CmdHangup(clModem &m, Cursor &c)
     }
     if (n != 0)
         return CMD_ERROR;
+    m.allowedNumbers_.ClearPartialDialNumber();
     mdm_format(m.number_, sizeof(m.number_), "%c", m.sregs_.get(16) ? 'T' : 'P');
     m.Hangup();
     return CMD_NO_RESULT;
@@ -312,6 +313,7 @@ int clModem::CmdReset(clModem &m, Cursor &c)
     unsigned n = c.number();
     if (n > 4)
         return CMD_ERROR;
+    m.allowedNumbers_.ClearPartialDialNumber();
     mdm_format(m.number_, sizeof(m.number_), "%c", m.sregs_.get(16) ? 'T' : 'P');
     m.ClearModem();
     unsigned ms = 0;
@@ -343,6 +345,7 @@ int clModem::CmdAmpersand(clModem &m, Cursor &c)
         unsigned n = c.number();
         if (n > 1)
             return CMD_ERROR;
+        m.allowedNumbers_.ClearPartialDialNumber();
         mdm_format(m.number_, sizeof(m.number_), "%c", m.sregs_.get(16) ? 'T' : 'P');
         m.sregs_.Reset0();
         m.sregs_.set_internal(150, 0);

@@ -5,8 +5,14 @@
 set(CONTROLLER_DIR ${CMAKE_CURRENT_SOURCE_DIR}/controller)
 
 list(APPEND CVMDM_SOURCES
+  controller/adaptive.cpp
+  controller/allowlist.cpp
   controller/atcmd.cpp
+  controller/blacklist.cpp
+  controller/commandud.cpp
   controller/comx.cpp
+  controller/escape.cpp
+  controller/longclock.cpp
   controller/modem.cpp
   controller/results.cpp
   controller/sregs.cpp
@@ -40,3 +46,14 @@ merovia_add_test(NAME controller_stream_tests PREFIX controller.stream
   LIBS cvmdm_controller cvmdm_stream)
 target_include_directories(controller_stream_tests PRIVATE ${CONTROLLER_DIR})
 target_compile_options(controller_stream_tests PRIVATE -fno-sanitize=vptr)
+
+# The helper objects (escape detector, allowed numbers, adaptive answer,
+# #UD listing, blacklist) in the controller, on the virtual clock.
+merovia_add_test(NAME controller_helpers_tests PREFIX controller.helpers
+  SOURCES ${CONTROLLER_DIR}/tests/fake_stream.cpp
+          ${CONTROLLER_DIR}/tests/escape_test.cpp
+          ${CONTROLLER_DIR}/tests/helpers_test.cpp
+          ${CONTROLLER_DIR}/tests/blacklist_test.cpp
+  LIBS cvmdm_controller)
+target_include_directories(controller_helpers_tests PRIVATE ${CONTROLLER_DIR})
+target_compile_options(controller_helpers_tests PRIVATE -fno-sanitize=vptr)

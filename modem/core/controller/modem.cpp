@@ -1,5 +1,7 @@
 #include "controller/modem.h"
 
+#include "controller/longclock.h"
+
 namespace {
 
 // Stream codes after which carrier detect is on.
@@ -71,14 +73,13 @@ clModem::clModem(uint32_t modemId, Comx *port, const char *sectionName)
     : opened_(0), port_(port), lastStreamCode_(0), modemId_(modemId), newLinePending_(false),
       state_(MDM_STATE_COMMAND), subState_(MDM_SUB_IDLE), lastLineCode_(0), status_(0),
       carrierTimer_(0), ataTimer_(0), autoAnswerTimer_(0), inactivityTimer_(0), queueAnswer_(0),
-      blacklist_(0), escape_(0), notificationTime_(0), hookOnTime_(0)
+      commandUD_(0), blacklist_(0), escape_(0), notificationTime_(0), hookOnTime_(0)
 {
     sregs_.Clear();
     sregs_.SetOwner(this);
     currentLine_.Init();
     lastLine_.Init();
-    adaptiveAnswer_.Init(this);
-    allowedNumbers_.Init(this);
+    adaptiveAnswer_.SetOwner(this);
     mdm_format(sectionName_, sizeof(sectionName_), "%s", sectionName ? sectionName : "");
     SetRegistryRoot();
     modemType_.SetModemType(this);
@@ -94,6 +95,7 @@ clModem::clModem(uint32_t modemId, Comx *port, const char *sectionName)
 clModem::~clModem()
 {
     delete queueAnswer_;
+    delete commandUD_;
     delete blacklist_;
     delete escape_;
     delete carrierTimer_;
@@ -111,7 +113,8 @@ int clModem::CallQRBSTRM_CommEscape(unsigned type, uintptr_t argument)
 
 void clModem::RecordHookOnTime()
 {
-    hookOnTime_ = sysdep_get_utime() / 1000000u;
+    // On the long clock: the blacklist's pause must not see a wrap.
+    hookOnTime_ = mdm_clock_seconds();
 }
 
 void clModem::RestartInactivity()
@@ -128,8 +131,8 @@ void clModem::CreateEscapeDetector()
 
 int clModem::Open()
 {
-    adaptiveAnswer_.Reset();
-    allowedNumbers_.Build();
+    adaptiveAnswer_.Init();
+    allowedNumbers_.Open();
     if (opened_)
         return 0;
     sregs_.SetOwner(this);
@@ -160,8 +163,12 @@ int clModem::Open()
     status_ = QRBSTRM_CommGetStatusPtr(modemId_);
     if (queueAnswer_ == 0)
         queueAnswer_ = new clQueueAnswerAfterTimeOut(this);
+    if (commandUD_ == 0)
+        commandUD_ = new clCommandUD(this);
     if (blacklist_ == 0)
         blacklist_ = new clModemBlackList(this);
+    else
+        blacklist_->ConfirmBlackList();
 
     r = ClearModem1();
     SetModemStatusReg(0);
@@ -177,6 +184,8 @@ int clModem::Close()
     if ((state_ == MDM_STATE_ONLINE || state_ == MDM_STATE_ONLINE_COMMAND) &&
         sregs_.get(63) == 1)
         return 1;
+    delete commandUD_;
+    commandUD_ = 0;
     delete queueAnswer_;
     queueAnswer_ = 0;
     ClearModem1();
@@ -199,10 +208,10 @@ void clModem::Hangup()
 
 int clModem::ClearModem1()
 {
-    adaptiveAnswer_.Reset();
+    adaptiveAnswer_.Init();
     if (blacklist_) {
-        blacklist_->CancelDelayedDial();
-        blacklist_->ClearDialling();
+        blacklist_->CancelBlackListTimeOut();
+        blacklist_->ClearDiallingFlag();
     }
     if (carrierTimer_)
         carrierTimer_->MyCancel();
@@ -229,6 +238,18 @@ int clModem::ClearModem()
 {
     RecordHookOnTime();
     return ClearModem1();
+}
+
+void clModem::EscapeSequenceDetected()
+{
+    state_ = MDM_STATE_ONLINE_COMMAND;
+    // No data either way from here on, so the data path no longer reaches
+    // the detector when it goes.
+    QRBSTRM_CommCallDisable(modemId_, STRM_MASK_TX_DATA | STRM_MASK_RX_DATA);
+    clEscDef *detector = escape_;
+    escape_ = 0;
+    delete detector;
+    PutExtendedResultCodeCRLF(RC_OK);
 }
 
 void clModem::CommandState()
@@ -310,10 +331,10 @@ void clModem::AbortCallByUser(const unsigned char *block, unsigned n)
         return;
     }
     if (blacklist_)
-        blacklist_->CancelDelayedDial();
+        blacklist_->CancelBlackListTimeOut();
     lastLineCode_ = 11;
     if (blacklist_)
-        blacklist_->LineCode(11, state_, subState_);
+        blacklist_->ProcessLineNotification(number_, 11, state_, subState_);
     PutExtendedResultCodeCRLF(RC_NO_CARRIER);
     ClearModem();
     SetModemStatusReg(11);
@@ -333,8 +354,9 @@ int clModem::GetQData(uint8_t *buffer, uint32_t size)
         if (n > size - 3)
             n = size - 3;
     }
-    if (escape_ && n)
-        n = escape_->Filter(buffer, n);
+    // Empty polls too: they are the silence around an escape sequence.
+    if (escape_)
+        n = escape_->CheckBuff(buffer, n);
     if (port_->GetByteSize() == 7)
         for (unsigned i = 0; i < n; ++i)
             buffer[i] = with_parity(buffer[i], port_->GetParity());
@@ -376,7 +398,7 @@ int clModem::StrmNotification(uint32_t code, uintptr_t argument)
 {
     lastStreamCode_ = code;
     if (blacklist_)
-        blacklist_->StreamCode(code);
+        blacklist_->ProcessStreamNotification(number_, code);
     if (carrierTimer_)
         carrierTimer_->MyCancel();
 
@@ -389,7 +411,7 @@ int clModem::StrmNotification(uint32_t code, uintptr_t argument)
             port_->PurgeRxQueue();
             port_->PurgeTxQueue();
         }
-        if (adaptiveAnswer_.IsRunning()) {
+        if (adaptiveAnswer_.DataNotification()) {
             PutExtendedResultCodeCRLF(RC_DATA);
             state_ = MDM_STATE_ONLINE_COMMAND;
         } else {
@@ -420,8 +442,10 @@ int clModem::StrmNotification(uint32_t code, uintptr_t argument)
     case 32:
         RestartInactivity();
         state_ = MDM_STATE_ONLINE;
-        if (adaptiveAnswer_.RecognisesFax())
+        if (adaptiveAnswer_.FaxNotification()) {
+            subState_ = MDM_SUB_FAX;
             PutExtendedResultCodeCRLF(RC_FAX);
+        }
         PutExtendedResultCodeCRLF(RC_CONNECT);
         QRBSTRM_CommCallEnable(modemId_, 7);
         break;
@@ -494,7 +518,7 @@ int clModem::LineNotification(uint32_t code, uint32_t)
 {
     lastLineCode_ = code;
     if (blacklist_)
-        blacklist_->LineCode(code, state_, subState_);
+        blacklist_->ProcessLineNotification(number_, code, state_, subState_);
     switch (code) {
     case 1:
     case 11:

@@ -114,6 +114,21 @@ public:
     Comx *Port() const { return port_; }
     const QrbMdmFunc *Table() const { return &func_; }
 
+    // Helper objects (the dial command, *B, #UD).
+    clModemBlackList *BlackList() const { return blacklist_; }
+    clAllowedNumbers &AllowedNumbers() { return allowedNumbers_; }
+    clAdaptiveAnswer &AdaptiveAnswer() { return adaptiveAnswer_; }
+    clCommandUD *CommandUD() const { return commandUD_; }
+    const clEscDef *EscapeDetector() const { return escape_; }
+    // The dial string: mode letter, then the number.
+    const char *GetNumber() const { return number_; }
+    // Stores a dial string, at most 80 characters of it.
+    void SetNumber(const char *dialString) { mdm_format(number_, sizeof(number_), "%.80s", dialString); }
+    // Seconds of the long clock when the line last went on hook.
+    uint32_t GetHookOnTime() const { return hookOnTime_; }
+    // The escape sequence ended: online command state, "OK".
+    void EscapeSequenceDetected();
+
     // Back to idle command state; ClearModem records the hook-on time first.
     int ClearModem1();
     int ClearModem();
@@ -207,6 +222,7 @@ private:
     clAutoAnswerTIMER *autoAnswerTimer_;
     clInactivityTIMER *inactivityTimer_;
     clQueueAnswerAfterTimeOut *queueAnswer_;
+    clCommandUD *commandUD_;
     clModemBlackList *blacklist_;
     clAdaptiveAnswer adaptiveAnswer_;
     clAllowedNumbers allowedNumbers_;
