@@ -8,6 +8,7 @@ list(APPEND CVMDM_SOURCES
   controller/adaptive.cpp
   controller/allowlist.cpp
   controller/atcmd.cpp
+  controller/atext.cpp
   controller/blacklist.cpp
   controller/commandud.cpp
   controller/comx.cpp

@@ -73,7 +73,7 @@ clModem::clModem(uint32_t modemId, Comx *port, const char *sectionName)
     : opened_(0), port_(port), lastStreamCode_(0), modemId_(modemId), newLinePending_(false),
       state_(MDM_STATE_COMMAND), subState_(MDM_SUB_IDLE), lastLineCode_(0), status_(0),
       carrierTimer_(0), ataTimer_(0), autoAnswerTimer_(0), inactivityTimer_(0), queueAnswer_(0),
-      commandUD_(0), blacklist_(0), escape_(0), notificationTime_(0), hookOnTime_(0)
+      commandUD_(0), blacklist_(0), escape_(0), notificationTime_(0), hookOnTime_(0), lineDepth_(0)
 {
     sregs_.Clear();
     sregs_.SetOwner(this);
