@@ -515,16 +515,14 @@ int clModem::ReadStoredNumber(unsigned n, char *buffer, unsigned size) const
     char name[8];
     stored_number_name(n, name, sizeof(name));
     int type = 0;
-    int got = (int)size - 1;
+    int got = (int)size;  // the stored text carries its terminating zero
     int r = RegQueryValueEx(key, name, 0, &type, buffer, &got);
     RegCloseKey(key);
     if (r != 0 || type != REG_SZ || got < 0) {
         buffer[0] = 0;
         return -1;
     }
-    buffer[got] = 0;
-    // A stored text ends at its first zero byte.
-    buffer[sysdep_strlen(buffer)] = 0;
+    buffer[(unsigned)got < size ? (unsigned)got : size - 1] = 0;
     return 0;
 }
 

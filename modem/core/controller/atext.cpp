@@ -255,7 +255,7 @@ int clModem::CmdFax(Cursor &c)
         return CMD_ERROR;
     const char name[2] = {uprchar(c.peek(0)), uprchar(c.peek(1))};
     unsigned command = 0;
-    for (unsigned i = 0; kFaxCommandNames[i]; i += 3)
+    for (unsigned i = 0; i + 2 <= sizeof(kFaxCommandNames) - 1; i += 3)
         if (kFaxCommandNames[i] == name[0] && kFaxCommandNames[i + 1] == name[1])
             command = i / 3 + 2;
     if (command == 0)

@@ -32,6 +32,7 @@ const StringDefault kStrings[] = {
     {35, "Serial Number: %x%s"},
     {36, "Protocol Factor: %x%s"},
     {37, "Test1"},
+    {38, "S32=254 S145=%i A"},
     {71, "Dialing... %s"},
     {72, "ListUD"},
     {73, "DIAG <2A4D3263 %s>%s"},
