@@ -120,6 +120,15 @@ void raise_irq_now(unsigned irq);
 void signal_host_sleepers();
 void sched_reset();
 
+// A module's code is about to go: what is still queued or registered with
+// a function inside it is dropped; each answers how many it dropped.
+using CodeTest = std::function<bool(const void *)>;
+int timers_drop_code(const CodeTest &in_module);
+int softirqs_drop_code(const CodeTest &in_module);
+int irqs_drop_code(const CodeTest &in_module);
+int events_drop_code(const CodeTest &in_module);
+int ttys_drop_code(const CodeTest &in_module);
+
 // Modules, memory and files.
 void modules_unload_all();
 void modules_boot(const BootOptions &options);

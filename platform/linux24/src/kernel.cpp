@@ -108,6 +108,30 @@ void events_start()
     started.get_future().wait();
 }
 
+int events_drop_code(const CodeTest &in_module)
+{
+    int dropped = 0;
+    for (task_queue *q : {&ev.queue, &tq_immediate}) {
+        if (!q->next)
+            continue;
+        for (list_head *l = q->next; l != q;) {
+            list_head *next = l->next;
+            tq_struct *t = reinterpret_cast<tq_struct *>(reinterpret_cast<char *>(l) -
+                                                         offsetof(tq_struct, list));
+            if (in_module(reinterpret_cast<const void *>(t->routine)) ||
+                in_module(static_cast<const void *>(t))) {
+                l->prev->next = l->next;
+                l->next->prev = l->prev;
+                l->next = l->prev = nullptr;
+                t->sync = 0;
+                ++dropped;
+            }
+            l = next;
+        }
+    }
+    return dropped;
+}
+
 void events_stop()
 {
     {

@@ -126,6 +126,8 @@ struct Module {
     std::string name;
     std::string path;
     void *handle = nullptr;
+    const void *base = nullptr;  // where the module is mapped
+    bool initializing = false;
     struct module *record = nullptr;
     std::set<std::string> exports;
     std::vector<std::string> deps;  // modules whose symbols this one uses
@@ -134,6 +136,34 @@ struct Module {
 
 std::vector<std::unique_ptr<Module>> modules;  // in load order
 std::string module_dir;
+
+// Drops what the module left behind before its code goes, and says so: on
+// the original kernel these would have run in freed memory.
+void forget_code(Module &m)
+{
+    const void *base = m.base;
+    CodeTest in_module = [base](const void *p) {
+        Dl_info info;
+        return p && dladdr(p, &info) != 0 && info.dli_fbase == base;
+    };
+    struct {
+        int (*drop)(const CodeTest &);
+        const char *what;
+    } kinds[] = {{timers_drop_code, "a pending timer"},
+                 {softirqs_drop_code, "a scheduled tasklet"},
+                 {events_drop_code, "a queued task"},
+                 {irqs_drop_code, "an interrupt handler"},
+                 {ttys_drop_code, "a registered tty driver"}};
+    for (auto &k : kinds)
+        if (int n = k.drop(in_module))
+            report_fault(m.name + " left " + k.what + (n > 1 ? " (" + std::to_string(n) + ")" : ""));
+}
+
+void drop(Module *m)
+{
+    modules.erase(std::find_if(modules.begin(), modules.end(),
+                               [&](const std::unique_ptr<Module> &x) { return x.get() == m; }));
+}
 
 Module *find(const std::string &name)
 {
@@ -263,6 +293,9 @@ LoadResult load(const std::string &path, const std::vector<std::string> &params)
         return LoadResult{-ENOEXEC, name + ": cannot find where the module was mapped"};
     }
     uintptr_t base = lm->l_addr;
+    Dl_info where;
+    if (dladdr(lm->l_ld, &where) != 0)
+        m->base = where.dli_fbase;
     r = set_params(*m, info, base, params);
     if (!r) {
         dlclose(m->handle);
@@ -279,17 +312,24 @@ LoadResult load(const std::string &path, const std::vector<std::string> &params)
     m->exports.insert(info.exports.begin(), info.exports.end());
     m->exports.erase("init_module");
     m->exports.erase("cleanup_module");
+    // The exports are there while init_module runs: a module it requests may
+    // link against them.
+    Module *mod = m.get();
+    mod->initializing = true;
+    modules.push_back(std::move(m));
     int rc = 0;
     if (init) {
         ContextCheck check("init_module");
         rc = init();
     }
+    mod->initializing = false;
     if (rc != 0) {
-        dlclose(m->handle);
+        forget_code(*mod);
+        dlclose(mod->handle);
+        drop(mod);
         return LoadResult{rc < 0 ? rc : -EINVAL,
                           name + ": init_module failed (" + std::to_string(rc) + ")"};
     }
-    modules.push_back(std::move(m));
     return {};
 }
 
@@ -299,7 +339,7 @@ LoadResult unload(const std::string &name, bool force)
     if (!m)
         return LoadResult{-ENOENT, "rmmod: module " + name + " is not loaded"};
     if (!force) {
-        if (m->record && m->record->usecount > 0)
+        if (m->initializing || (m->record && m->record->usecount > 0))
             return LoadResult{-EBUSY, "rmmod: " + name + ": Device or resource busy"};
         for (auto &other : modules)
             if (std::find(other->deps.begin(), other->deps.end(), name) != other->deps.end())
@@ -310,9 +350,9 @@ LoadResult unload(const std::string &name, bool force)
         ContextCheck check("cleanup_module");
         cleanup();
     }
+    forget_code(*m);
     dlclose(m->handle);
-    modules.erase(std::find_if(modules.begin(), modules.end(),
-                               [&](const std::unique_ptr<Module> &x) { return x.get() == m; }));
+    drop(m);
     return {};
 }
 

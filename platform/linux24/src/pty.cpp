@@ -66,6 +66,14 @@ bool Pty::slave_open() const
     return !(p.revents & POLLHUP);
 }
 
+bool Pty::has_input() const
+{
+    if (fd_ < 0)
+        return false;
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
 ssize_t Pty::read(void *buf, size_t len)
 {
     if (fd_ < 0)

@@ -34,6 +34,9 @@ public:
 
     // True while some program has the slave open.
     bool slave_open() const;
+    // True when the program wrote something not yet read (it may have
+    // closed the slave since).
+    bool has_input() const;
     // Non-blocking transfers: bytes moved, 0 when nothing can move now, -1
     // when the master is gone.
     ssize_t read(void *buf, size_t len);

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace linux24::detail {
@@ -17,9 +17,22 @@ task_struct interrupt_task{TASK_RUNNING, 0, 0, {KERNEL_DS}, "interrupt"};
 
 thread_local Proc *tl_proc = nullptr;
 
-std::mutex procs_m;
-std::vector<std::unique_ptr<Proc>> all_procs;
+std::mutex pid_m;
 int next_pid = 100;
+
+// A thread's Proc goes with the thread.
+struct ProcOwner {
+    std::unique_ptr<Proc> proc;
+    ~ProcOwner()
+    {
+        if (!proc)
+            return;
+        Cpu &c = cpu();
+        std::lock_guard<std::mutex> lk(c.m);
+        c.procs.erase(std::remove(c.procs.begin(), c.procs.end(), proc.get()), c.procs.end());
+    }
+};
+thread_local ProcOwner tl_owner;
 
 // Pending bottom halves, in the order they were raised.
 struct TaskletQueue {
@@ -61,6 +74,15 @@ struct IrqAction {
 std::map<unsigned, std::vector<IrqAction>> irq_actions;
 std::vector<unsigned> pending_irqs;
 
+// A disabled tasklet stays scheduled but does not keep the kernel busy.
+bool runnable(const TaskletQueue &q)
+{
+    for (const tasklet_struct *t = q.head; t; t = t->next)
+        if (t->count == 0)
+            return true;
+    return false;
+}
+
 bool in_interrupt_now()
 {
     Cpu &c = cpu();
@@ -79,18 +101,20 @@ Proc &this_proc()
 {
     if (!tl_proc) {
         auto p = std::make_unique<Proc>();
-        std::lock_guard<std::mutex> g(procs_m);
-        p->task.pid = next_pid++;
+        {
+            std::lock_guard<std::mutex> g(pid_m);
+            p->task.pid = next_pid++;
+        }
         p->task.state = TASK_RUNNING;
         p->task.addr_limit.seg = USER_DS;
         std::snprintf(p->task.comm, sizeof p->task.comm, "host%d", p->task.pid);
         init_timer(&p->timeout);
         tl_proc = p.get();
         {
-            std::lock_guard<std::mutex> g2(cpu().m);
+            std::lock_guard<std::mutex> g(cpu().m);
             cpu().procs.push_back(p.get());
         }
-        all_procs.push_back(std::move(p));
+        tl_owner.proc = std::move(p);
     }
     return *tl_proc;
 }
@@ -98,7 +122,7 @@ Proc &this_proc()
 bool idle_locked()
 {
     Cpu &c = cpu();
-    return c.owner == nullptr && c.runq.empty() && hi_queue.empty() && normal_queue.empty() &&
+    return c.owner == nullptr && c.runq.empty() && !runnable(hi_queue) && !runnable(normal_queue) &&
            pending_irqs.empty();
 }
 
@@ -175,7 +199,7 @@ ContextCheck::~ContextCheck()
 
 bool softirq_pending()
 {
-    return !hi_queue.empty() || !normal_queue.empty();
+    return runnable(hi_queue) || runnable(normal_queue);
 }
 
 namespace {
@@ -212,13 +236,6 @@ void run_softirqs()
     if (c.bh_count != 0 || c.bh_disabled != 0 || c.irq_count != 0)
         return;
     for (int pass = 0; pass < 16 && softirq_pending(); ++pass) {
-        bool blocked = true;
-        for (auto *t = hi_queue.head; t; t = t->next)
-            blocked = blocked && t->count != 0;
-        for (auto *t = normal_queue.head; t; t = t->next)
-            blocked = blocked && t->count != 0;
-        if (blocked)
-            break;
         ++c.bh_count;
         run_tasklet_queue(hi_queue);
         run_tasklet_queue(normal_queue);
@@ -258,6 +275,43 @@ void deliver_pending_irqs()
         pending_irqs.erase(pending_irqs.begin());
         run_irq(irq);
     }
+}
+
+int softirqs_drop_code(const CodeTest &in_module)
+{
+    int dropped = 0;
+    for (TaskletQueue *q : {&hi_queue, &normal_queue}) {
+        TaskletQueue keep;
+        while (tasklet_struct *t = q->pop()) {
+            if (in_module(reinterpret_cast<const void *>(t->func)) ||
+                in_module(static_cast<const void *>(t))) {
+                t->state &= ~TASKLET_STATE_SCHED;
+                ++dropped;
+            } else {
+                keep.push(t);
+            }
+        }
+        *q = keep;
+    }
+    return dropped;
+}
+
+int irqs_drop_code(const CodeTest &in_module)
+{
+    int dropped = 0;
+    for (auto it = irq_actions.begin(); it != irq_actions.end();) {
+        auto &list = it->second;
+        for (auto a = list.begin(); a != list.end();) {
+            if (in_module(reinterpret_cast<const void *>(a->handler))) {
+                a = list.erase(a);
+                ++dropped;
+            } else {
+                ++a;
+            }
+        }
+        it = list.empty() ? irq_actions.erase(it) : std::next(it);
+    }
+    return dropped;
 }
 
 void irq_reset()

@@ -147,6 +147,23 @@ void timers_expire()
     }
 }
 
+int timers_drop_code(const CodeTest &in_module)
+{
+    int dropped = 0;
+    for (list_head *l = timer_head.next; l != &timer_head;) {
+        list_head *next = l->next;
+        timer_list *t = entry(l);
+        if (in_module(reinterpret_cast<const void *>(t->function))) {
+            l->prev->next = l->next;
+            l->next->prev = l->prev;
+            l->next = l->prev = nullptr;
+            ++dropped;
+        }
+        l = next;
+    }
+    return dropped;
+}
+
 void timers_reset()
 {
     while (timer_head.next != &timer_head) {
@@ -313,6 +330,7 @@ unsigned long current_jiffies()
 
 uint64_t uptime_us()
 {
+    Enter in;  // the 64-bit count is not read in one piece on i386
     return clock_uptime_us();
 }
 

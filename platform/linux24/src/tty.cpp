@@ -14,11 +14,6 @@
 //            preload library (preload/ttyctl.c) hands a program's
 //            modem-control requests (TIOCMGET, TIOCMSET, TIOCMBIS, TIOCMBIC)
 //            to the driver's ioctl.
-#include "core.h"
-#include "linux24/tty.h"
-#include "pty.h"
-#include "../preload/ttyctl_protocol.h"
-
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -29,6 +24,12 @@
 #include <thread>
 #include <unistd.h>
 
+#include "../preload/ttyctl_protocol.h"
+#include "core.h"
+#include "pty.h"
+// Last: it gives `termios` the kernel's meaning.
+#include "linux24/tty.h"
+
 namespace linux24::detail {
 
 namespace {
@@ -37,6 +38,7 @@ constexpr int READ_BUF_SIZE = 4096;       // the line discipline's buffer
 constexpr int THROTTLE_ROOM = 128;        // throttle when less room is left
 constexpr int UNTHROTTLE_COUNT = 128;     // unthrottle below this fill
 constexpr int POLL_MS = 5;
+constexpr int CLOSE_DRAIN_MS = 2000;     // longest wait for a full driver at close
 
 // Marks a file whose tty was hung up (tty_hung_up_p).
 const struct file_operations tty_fops = {nullptr, nullptr, nullptr};
@@ -261,15 +263,23 @@ void serve_session(Device &dev, Proc &self)
     unsigned char pend[4096];
     size_t pend_len = 0, pend_off = 0;
     bool hung_up = false, closed = false;
-    while (!hung_up && !closed) {
+    // After the program's close, what it wrote before still goes to the
+    // driver, for as long as the driver keeps taking it.
+    auto drain_until = std::chrono::steady_clock::time_point::max();
+    for (;;) {
         // Settings the program changed reach set_termios.
         LineSettings now;
         bool changed = false;
         {
             std::lock_guard<std::mutex> g(dev.pty_m);
-            changed = dev.pty.get_settings(now) && now != last;
-            closed = !dev.pty.slave_open();
+            changed = !closed && dev.pty.get_settings(now) && now != last;
+            if (!closed && !dev.pty.slave_open()) {
+                closed = true;
+                drain_until = std::chrono::steady_clock::now() + std::chrono::milliseconds(CLOSE_DRAIN_MS);
+            }
         }
+        if (closed && std::chrono::steady_clock::now() > drain_until)
+            break;
         {
             Enter in;
             hung_up = dev.hangup_pending || stopping(dev);
@@ -282,7 +292,7 @@ void serve_session(Device &dev, Proc &self)
                 hung_up = dev.hangup_pending;
             }
         }
-        if (hung_up || closed)
+        if (hung_up)
             break;
         if (pend_off == pend_len) {
             // Take from the program only what the driver has room for.
@@ -290,18 +300,23 @@ void serve_session(Device &dev, Proc &self)
             {
                 Enter in;
                 room = dev.tty->driver.write_room ? dev.tty->driver.write_room(dev.tty) : 0;
-                if (room <= 0 && !dev.hangup_pending && !stopping(dev))
+                if (room <= 0 && !closed && !dev.hangup_pending && !stopping(dev))
                     wait_for_room(dev);
             }
             clear_signal(self);
-            if (room <= 0)
+            if (room <= 0) {
+                if (closed)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 continue;
+            }
             ssize_t n;
             {
                 std::lock_guard<std::mutex> g(dev.pty_m);
                 n = dev.pty.read(pend, std::min<size_t>(sizeof pend, (size_t)room));
             }
             if (n <= 0) {
+                if (closed)
+                    break;  // all the program wrote has gone to the driver
                 dev.pty.wait_readable(POLL_MS);
                 continue;
             }
@@ -313,12 +328,20 @@ void serve_session(Device &dev, Proc &self)
             if (dev.hangup_pending || stopping(dev))
                 continue;
             int n = dev.tty->driver.write(dev.tty, 1, pend + pend_off, (int)(pend_len - pend_off));
-            if (n > 0)
+            if (n > 0) {
                 pend_off += (size_t)n;
-            else if (!dev.hangup_pending)
+            } else if (n < 0) {
+                // The program's write would have failed: its bytes are not sent.
+                printk(KERN_WARNING "tty: %s: write error %d, %u bytes not sent\n",
+                       device_name(dev.driver, dev.index).c_str(), n, (unsigned)(pend_len - pend_off));
+                pend_off = pend_len;
+            } else if (!closed && !dev.hangup_pending) {
                 wait_for_room(dev);
+            }
         }
         clear_signal(self);
+        if (closed && pend_off < pend_len)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     {
         Enter in;
@@ -342,10 +365,12 @@ void control_loop(Device *devp)
         dev.control = &self;
     }
     while (!stopping(dev)) {
+        // A program that opened, wrote and closed between two looks still
+        // gets a session, so that what it wrote reaches the driver.
         bool open;
         {
             std::lock_guard<std::mutex> g(dev.pty_m);
-            open = dev.pty.slave_open();
+            open = dev.pty.slave_open() || dev.pty.has_input();
         }
         if (!open) {
             std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
@@ -568,6 +593,26 @@ void stop_devices(tty_driver *driver)
 }
 
 }  // namespace
+
+int ttys_drop_code(const CodeTest &in_module)
+{
+    int dropped = 0;
+    for (tty_driver *d = drivers; d;) {
+        tty_driver *next = d->next;
+        if (in_module(d)) {
+            run_outside_kernel([d] { stop_devices(d); });
+            if (d->prev)
+                d->prev->next = d->next;
+            else
+                drivers = d->next;
+            if (d->next)
+                d->next->prev = d->prev;
+            ++dropped;
+        }
+        d = next;
+    }
+    return dropped;
+}
 
 void tty_stop_all()
 {

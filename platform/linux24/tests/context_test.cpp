@@ -255,6 +255,22 @@ TEST_F(Contexts, InterruptsRunHandlerThenTheirBottomHalves)
     EXPECT_TRUE(linux24::faults().empty());
 }
 
+TEST_F(Contexts, DisabledTaskletWaitsUntilEnabled)
+{
+    static tasklet_struct t;
+    tasklet_init(&t, timer_function, reinterpret_cast<unsigned long>("late"));
+    linux24::call_in_kernel([] {
+        tasklet_disable(&t);
+        tasklet_schedule(&t);
+    });
+    linux24::run_for(30);  // the kernel counts as idle meanwhile
+    EXPECT_TRUE(events.empty());
+    linux24::call_in_kernel([] { tasklet_enable(&t); });
+    linux24::run_until_idle();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].substr(0, 5), "late@");
+}
+
 TEST_F(Contexts, MisuseIsReported)
 {
     static tasklet_struct bh;

@@ -129,6 +129,27 @@ TEST_F(Modules, RmmodIsRefusedWhileTheUseCountIsAboveZero)
     EXPECT_TRUE(linux24::rmmod("provider"));
 }
 
+TEST_F(Modules, ModuleStartingUpCanRequestOneThatLinksAgainstIt)
+{
+    auto r = linux24::insmod(module("requester"));
+    ASSERT_TRUE(r) << r.message;
+    EXPECT_TRUE(linux24::log_contains("requested: value=42"));
+    EXPECT_EQ(linux24::rmmod("requester").error, -EBUSY);
+    EXPECT_TRUE(linux24::rmmod("requested"));
+    EXPECT_TRUE(linux24::rmmod("requester"));
+}
+
+TEST_F(Modules, WhatAnUnloadedModuleLeftBehindIsDroppedAndReported)
+{
+    ASSERT_TRUE(linux24::insmod(module("leaky")));
+    ASSERT_TRUE(linux24::rmmod("leaky"));
+    EXPECT_EQ(linux24::faults(), (std::vector<std::string>{"leaky left a pending timer",
+                                                           "leaky left an interrupt handler"}));
+    linux24::run_for(1000);  // the timer would have run in unmapped code
+    linux24::raise_irq(7);
+    linux24::clear_faults();
+}
+
 TEST_F(Modules, RequestModuleAndModprobeRemoveByName)
 {
     int rc = -1;

@@ -3,8 +3,11 @@
 
 tty_peer.py PATH write N    write N pattern bytes, then wait for one byte
 tty_peer.py PATH read N     print the first N bytes received
+tty_peer.py PATH check N    wait for "go", then read N pattern bytes and say
+                            whether they came complete and in order
 tty_peer.py PATH b0         set the line speed to 0, then wait for the end
 tty_peer.py PATH eof        wait until the session ends
+tty_peer.py PATH say TEXT   write TEXT and close at once
 tty_peer.py PATH modem      show the modem-control bits, raise DTR and RTS,
                             then set all bits; wait for one byte between
 Prints "eof" when the session ended (end of file or EIO).
@@ -53,6 +56,17 @@ def main():
                 break
             got += chunk
         print(got.decode("latin-1"), flush=True)
+    elif mode == "check":
+        n = int(sys.argv[3])
+        sys.stdin.readline()
+        got = b""
+        while len(got) < n:
+            chunk = os.read(fd, n - len(got))
+            if not chunk:
+                break
+            got += chunk
+        want = bytes((i * 7) % 251 for i in range(n))
+        print("intact" if got == want else "damaged %d" % len(got), flush=True)
     elif mode == "b0":
         attrs = termios.tcgetattr(fd)
         attrs[4] = attrs[5] = termios.B0
@@ -60,6 +74,8 @@ def main():
         wait_for_end(fd)
     elif mode == "eof":
         wait_for_end(fd)
+    elif mode == "say":
+        os.write(fd, sys.argv[3].encode())
     elif mode == "modem":
         print("bits %#x" % modem_bits(fd, termios.TIOCMGET), flush=True)
         modem_bits(fd, termios.TIOCMBIS, termios.TIOCM_DTR | termios.TIOCM_RTS)

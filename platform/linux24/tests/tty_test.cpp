@@ -38,6 +38,10 @@ public:
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_adddup2(&fa, p[1], 1);
+        int q[2];
+        if (pipe2(q, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_adddup2(&fa, q[0], 0);
         std::vector<std::string> all = {"python3", TTY_PEER, path};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char *> argv;
@@ -55,7 +59,14 @@ public:
             pid_ = -1;
         posix_spawn_file_actions_destroy(&fa);
         close(p[1]);
+        close(q[0]);
         out_ = p[0];
+        in_ = q[1];
+    }
+    void say(const std::string &line)
+    {
+        if (write(in_, line.data(), line.size()) != (ssize_t)line.size())
+            ADD_FAILURE() << "cannot talk to the peer";
     }
     ~Peer()
     {
@@ -65,6 +76,8 @@ public:
         }
         if (out_ >= 0)
             close(out_);
+        if (in_ >= 0)
+            close(in_);
     }
     // Output so far, waiting up to `seconds` for `text` to appear.
     bool wait_output(const std::string &text, double seconds = 10)
@@ -101,6 +114,7 @@ public:
 private:
     pid_t pid_ = -1;
     int out_ = -1;
+    int in_ = -1;
     std::string output_;
 };
 
@@ -146,7 +160,7 @@ protected:
     }
     int count(int i)
     {
-        int c[7];
+        int c[9];
         linux24::call_in_kernel([&] { counts_(c); });
         return c[i];
     }
@@ -208,6 +222,28 @@ TEST_F(TtyDevice, WriterWaitsForRoomAndLosesNothing)
     EXPECT_EQ(linux24::module_use_count("ttytest"), 0);
 }
 
+TEST_F(TtyDevice, WhatTheProgramWroteBeforeClosingReachesTheDriver)
+{
+    Peer peer(path_, {"say", "ATZ\r"});
+    EXPECT_EQ(peer.wait_exit(), 0);
+    ASSERT_TRUE(eventually([&] { return count(1) == 1; })) << "closed";
+    unsigned char buf[16];
+    int n = 0;
+    linux24::call_in_kernel([&] { n = drain_(buf, sizeof buf); });
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), (size_t)n), "ATZ\r");
+}
+
+TEST_F(TtyDevice, FailedUserCopyLosesTheWriteButNotTheSession)
+{
+    linux24::fail_user_copies(1);  // the first user copy is the driver's copy of the write
+    Peer peer(path_, {"write", "3"});
+    ASSERT_TRUE(peer.wait_output("wrote 3"));
+    ASSERT_TRUE(eventually([&] { return linux24::log_contains("ttyTS0: write error -14, 3 bytes not sent"); }));
+    EXPECT_EQ(pending(), 0);
+    push("k");
+    EXPECT_EQ(peer.wait_exit(), 0);
+}
+
 TEST_F(TtyDevice, PushedBytesReachTheProgram)
 {
     Peer peer(path_, {"read", "600"});
@@ -218,6 +254,33 @@ TEST_F(TtyDevice, PushedBytesReachTheProgram)
         text += (char)('a' + i % 26);
     push(text);  // more than one flip buffer
     EXPECT_TRUE(peer.wait_output(text)) << peer.output();
+    EXPECT_EQ(peer.wait_exit(), 0);
+}
+
+TEST_F(TtyDevice, ReaderThatFallsBehindThrottlesTheDriverAndLosesNothing)
+{
+    const int total = 400000;  // more than the read buffer and the host's own buffers
+    Peer peer(path_, {"check", std::to_string(total)});
+    ASSERT_TRUE(peer.wait_output("open"));
+    ASSERT_TRUE(eventually([&] { return count(0) == 1; }));
+    std::string data;
+    for (int i = 0; i < total; ++i)
+        data += (char)((i * 7) % 251);
+    int sent = 0;
+    bool told = false;
+    ASSERT_TRUE(eventually([&] {
+        int n = 0;
+        linux24::call_in_kernel([&] { n = push_(data.data() + sent, total - sent); });
+        sent += n;
+        if (!told && count(7) > 0) {
+            peer.say("go\n");  // the reader starts only once the driver was throttled
+            told = true;
+        }
+        return sent == total;
+    }, 30)) << sent;
+    EXPECT_TRUE(peer.wait_output("intact", 30)) << peer.output();
+    EXPECT_GE(count(7), 1);
+    EXPECT_GE(count(8), 1) << "unthrottled once the reader caught up";
     EXPECT_EQ(peer.wait_exit(), 0);
 }
 

@@ -31,8 +31,8 @@ TEST(RegistryModule, ACardLikeModuleLinksAgainstThem)
     ASSERT_TRUE(linux24::insmod(CVMDM_MODULE));
     linux24::LoadResult user = linux24::insmod(REGISTRY_USER_MODULE);
     ASSERT_TRUE(user) << user.message;
-    // Without the core's start the registry is not open: the default.
-    EXPECT_TRUE(linux24::log_contains("registry_user: Opt.Audio=0"));
+    // The core's start opened the registry: the built-in tree's value.
+    EXPECT_TRUE(linux24::log_contains("registry_user: Opt.Audio=2"));
     EXPECT_TRUE(linux24::rmmod("registry_user"));
     EXPECT_TRUE(linux24::rmmod("cvmdm"));
     EXPECT_TRUE(linux24::faults().empty());

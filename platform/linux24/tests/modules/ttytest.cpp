@@ -13,7 +13,7 @@ struct tty_struct *current_tty;
 int refcount;
 struct tty_driver driver;
 int opens, closes, hangups, termios_calls, last_baud = -1, last_old_baud = -1;
-int open_calls;
+int open_calls, throttles, unthrottles;
 // Modem-control bits: the line's DTR and RTS, and the status the test sets.
 unsigned int mctrl = TIOCM_DSR | TIOCM_CTS;
 bool block_open;
@@ -107,6 +107,16 @@ void ts_hangup(struct tty_struct *)
     ++hangups;
 }
 
+void ts_throttle(struct tty_struct *)
+{
+    ++throttles;
+}
+
+void ts_unthrottle(struct tty_struct *)
+{
+    ++unthrottles;
+}
+
 }  // namespace
 
 extern "C" {
@@ -130,18 +140,19 @@ int ttytest_pending(void)
 }
 EXPORT_SYMBOL(ttytest_pending);
 
-// Pushes bytes to the program, at most one flip buffer at a time.
+// Pushes bytes to the program, at most one flip buffer at a time, and
+// stops while the tty is throttled; answers the bytes pushed.
 int ttytest_push(const char *text, int count)
 {
     if (!current_tty)
         return -ENODEV;
-    for (int i = 0; i < count; ++i) {
-        if (current_tty->flip.count >= TTY_FLIPBUF_SIZE)
-            tty_flip_buffer_push(current_tty);
-        tty_insert_flip_char(current_tty, (unsigned char)text[i], TTY_NORMAL);
+    int i = 0;
+    while (i < count && !test_bit(TTY_THROTTLED, &current_tty->flags)) {
+        for (; i < count && current_tty->flip.count < TTY_FLIPBUF_SIZE; ++i)
+            tty_insert_flip_char(current_tty, (unsigned char)text[i], TTY_NORMAL);
+        tty_flip_buffer_push(current_tty);
     }
-    tty_flip_buffer_push(current_tty);
-    return count;
+    return i;
 }
 EXPORT_SYMBOL(ttytest_push);
 
@@ -178,7 +189,7 @@ unsigned int ttytest_mctrl(void)
 EXPORT_SYMBOL(ttytest_mctrl);
 
 // opens, closes, hang-ups, set_termios calls, last baud, the old CBAUD
-// bits, open calls (also those that failed)
+// bits, open calls (also those that failed), throttle and unthrottle calls
 void ttytest_counts(int *out)
 {
     out[0] = opens;
@@ -188,6 +199,8 @@ void ttytest_counts(int *out)
     out[4] = last_baud;
     out[5] = last_old_baud;
     out[6] = open_calls;
+    out[7] = throttles;
+    out[8] = unthrottles;
 }
 EXPORT_SYMBOL(ttytest_counts);
 
@@ -213,6 +226,8 @@ int init_module(void)
     driver.set_termios = ts_set_termios;
     driver.hangup = ts_hangup;
     driver.ioctl = ts_ioctl;
+    driver.throttle = ts_throttle;
+    driver.unthrottle = ts_unthrottle;
     init_waitqueue_head(&open_wait);
     int err = tty_register_driver(&driver);
     if (err)

@@ -1,0 +1,119 @@
+// cvmdm.o loaded and unloaded as insmod and rmmod do: its start lines, its
+// parameters, ttyCV coming and going with it, and a start whose tty driver
+// cannot register.
+#include "linux24/host.h"
+#include "linux24/kernel.h"
+#include "linux24/tty.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+bool exists(const std::string &path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+class CvmdmModule : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/cvmdm-test.XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        linux24::BootOptions o;
+        o.clock = linux24::Clock::Real;
+        o.tty_dir = dir_;
+        linux24::boot(o);
+        linux24::clear_faults();
+        linux24::clear_kernel_log();
+        live_ = linux24::alloc_stats().live;
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(linux24::faults().empty());
+        linux24::shutdown();
+        rmdir(dir_.c_str());
+    }
+    std::string tty_path() const { return dir_ + "/ttyCV0"; }
+
+    std::string dir_;
+    unsigned long live_ = 0;
+};
+
+TEST_F(CvmdmModule, LoadBringsUpTtyCVAndUnloadTakesItAway)
+{
+    ASSERT_TRUE(linux24::insmod(CVMDM_MODULE));
+    EXPECT_TRUE(linux24::log_contains("cvmdm: country set is 0xb5 (USA)."));
+    EXPECT_TRUE(exists(tty_path()));
+    EXPECT_EQ(linux24::module_use_count("cvmdm"), 0);
+
+    // An open ttyCV holds the module.
+    int fd = ::open(tty_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < 300 && linux24::module_use_count("cvmdm") == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(linux24::module_use_count("cvmdm"), 1);
+    EXPECT_FALSE(linux24::rmmod("cvmdm"));
+    ::close(fd);
+    for (int i = 0; i < 300 && linux24::module_use_count("cvmdm") != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    ASSERT_TRUE(linux24::rmmod("cvmdm"));
+    EXPECT_FALSE(exists(tty_path()));
+    EXPECT_EQ(linux24::alloc_stats().live, live_) << "the core left memory behind";
+}
+
+// A country file that is not there never fails the load: the built-in
+// record stays.
+TEST_F(CvmdmModule, ParametersReachTheCountrySelection)
+{
+    std::string missing = dir_ + "/no-such-country.dat";
+    ASSERT_TRUE(linux24::insmod(CVMDM_MODULE, {"country=GERMANY", "country_file=" + missing}));
+    EXPECT_TRUE(linux24::log_contains("cannot open country file `" + missing + "'"));
+    EXPECT_TRUE(linux24::log_contains("country set is 0xb5 (USA)."));
+    EXPECT_TRUE(exists(tty_path()));
+    ASSERT_TRUE(linux24::rmmod("cvmdm"));
+
+    EXPECT_FALSE(linux24::insmod(CVMDM_MODULE, {"country_code=abc"}));
+    EXPECT_FALSE(linux24::module_loaded("cvmdm"));
+}
+
+// Another driver holds major 212: the start fails, and the registry
+// emulation and the controller it made are gone again.
+TEST_F(CvmdmModule, FailedTtyRegistrationLeavesNothingBehind)
+{
+    static struct tty_driver squatter;
+    squatter.magic = TTY_DRIVER_MAGIC;
+    squatter.name = "ttySQ";
+    squatter.major = 212;
+    squatter.num = 1;
+    int rc = -1;
+    linux24::call_in_kernel([&] { rc = tty_register_driver(&squatter); });
+    ASSERT_EQ(rc, 0);
+    unsigned long live = linux24::alloc_stats().live;
+
+    linux24::LoadResult r = linux24::insmod(CVMDM_MODULE);
+    EXPECT_FALSE(r);
+    EXPECT_FALSE(linux24::module_loaded("cvmdm"));
+    EXPECT_TRUE(linux24::log_contains("cvtty: cvtty: couldn't register the tty driver, err=-16"));
+    EXPECT_EQ(linux24::alloc_stats().live, live) << "the failed start left memory behind";
+    EXPECT_FALSE(exists(tty_path()));
+
+    linux24::call_in_kernel([&] { rc = tty_unregister_driver(&squatter); });
+    ASSERT_EQ(rc, 0);
+    ASSERT_TRUE(linux24::insmod(CVMDM_MODULE));
+    EXPECT_TRUE(exists(tty_path()));
+    ASSERT_TRUE(linux24::rmmod("cvmdm"));
+}
+
+}  // namespace
