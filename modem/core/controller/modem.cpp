@@ -76,6 +76,9 @@ clModem::clModem(uint32_t modemId, Comx *port, const char *sectionName)
       commandUD_(0), blacklist_(0), escape_(0), notificationTime_(0), hookOnTime_(0), lineDepth_(0)
 {
     sregs_.Clear();
+    // S160-S209 are neither reset nor saved: the profile Z restores starts
+    // at its own default (factory) here.
+    sregs_.set_internal(161, 2);
     sregs_.SetOwner(this);
     currentLine_.Init();
     lastLine_.Init();

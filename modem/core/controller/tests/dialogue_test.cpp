@@ -507,3 +507,13 @@ TEST_F(DialogueTest, BadInputKeepsWhatWasStored)
     EXPECT_EQ(command("AT+MS=99999999999999"), ERR);
     EXPECT_EQ(S(32), 90u);
 }
+
+TEST_F(DialogueTest, ResetOfAFreshModemIsTheFactoryOne)
+{
+    EXPECT_EQ(S(161), 2u);
+    command("ATS0=5");
+    EXPECT_EQ(command("ATZ"), "");  // no stored profile is asked for: no ERROR
+    EXPECT_EQ(S(0), 0u);
+    clock_run_for(310);
+    EXPECT_EQ(received(), OK);
+}
