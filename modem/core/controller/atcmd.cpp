@@ -1,55 +1,9 @@
 // Command lines: building the line from the user's bytes, finding "AT",
 // and the basic commands.
+#include "controller/atparse.h"
 #include "controller/general_params.h"
-#include "controller/modem.h"
+#include "controller/registry.h"
 
-struct clModem::Cursor {
-    const char *p;
-    unsigned left;
-
-    char peek() const { return left ? *p : 0; }
-    void skip(unsigned n = 1)
-    {
-        if (n > left)
-            n = left;
-        p += n;
-        left -= n;
-    }
-    bool digit() const { return left && *p >= '0' && *p <= '9'; }
-    // AsciiToInt10: decimal digits read greedily, none reads 0.
-    unsigned number()
-    {
-        unsigned n = 0;
-        while (digit()) {
-            n = n * 10u + (unsigned)(*p - '0');
-            skip();
-        }
-        return n;
-    }
-};
-
-namespace {
-
-// Every byte above 96 loses 32, so "{" and "|" act as "[" and "\".
-char uprchar(char c)
-{
-    unsigned char u = (unsigned char)c;
-    return (char)(u > 96 ? u - 32 : u);
-}
-
-// What follows a command name: 0 nothing recognised, 1 "?", 2 "=?", 3 "=".
-int GetCommandType1(const clModem::Cursor &c)
-{
-    if (c.left == 0)
-        return 0;
-    if (c.p[0] == '?')
-        return 1;
-    if (c.p[0] == '=')
-        return (c.left > 1 && c.p[1] == '?') ? 2 : 3;
-    return 0;
-}
-
-}  // namespace
 
 void cLine::Init()
 {
@@ -156,73 +110,75 @@ void clModem::RunCommandLine(const char *text)
 
 int clModem::ProcessCommandLine(const char *text, unsigned n)
 {
+    // Lines that commands run themselves (%T, +GMR, #MDL?) cannot nest
+    // without bound.
+    if (lineDepth_ >= kLineDepthMax)
+        return CMD_ERROR;
+    ++lineDepth_;
     Cursor c = {text, n};
+    int r = CMD_OK;
     for (;;) {
         while (c.left && (c.peek() == ';' || c.peek() == ' '))
             c.skip();
         if (c.left == 0)
-            return CMD_OK;
-        const char command = uprchar(c.peek());
-        c.skip();
-        int r;
-        switch (command) {
-        case 'A': r = CmdAnswer(*this, c); break;
-        case 'B': r = CmdITU(*this, c); break;
-        case 'E': r = SimpleRegister(c, 13, 1); break;
-        case 'H': r = CmdHangup(*this, c); break;
-        case 'I': r = CmdIdentify(*this, c); break;
-        case 'L':
-            r = SimpleRegister(c, 30, 3);
-            if (r >= CMD_OK && sregs_.get(29) == 2)
-                CallQRBSTRM_CommEscape(STRM_ESC_VOLUME, sregs_.get(30));
             break;
-        case 'M':
-            r = SimpleRegister(c, 29, 3);
-            // The speaker follows the mode even when the value was refused.
-            CallQRBSTRM_CommEscape(STRM_ESC_VOLUME, sregs_.get(29) == 2 ? sregs_.get(30) : 0);
-            break;
-        case 'N': r = SimpleRegister(c, 31, 1); break;
-        case 'O': r = CmdOnline(*this, c); break;
-        case 'P':
-        case 'T':
-            if (!DialModeAllowed(command)) {
-                r = CMD_ERROR;
-            } else {
-                sregs_.set(16, command == 'T' ? 1 : 0);
-                r = CMD_OK;
-            }
-            break;
-        case 'Q': r = SimpleRegister(c, 14, 1); break;
-        case 'S': r = CmdRegister(*this, c); break;
-        case 'V': r = SimpleRegister(c, 15, 1); break;
-        case 'X': r = SimpleRegister(c, 56, 4); break;
-        case 'Y': r = SimpleRegister(c, 161, 3); break;
-        case 'Z': r = CmdReset(*this, c); break;
-        case '&': r = CmdAmpersand(*this, c); break;
-        case '%': r = CmdPercent(*this, c); break;
-        case '*':
-            // *B: the blacklist report.
-            if (uprchar(c.peek()) == 'B') {
-                c.skip();
-                r = blacklist_ ? blacklist_->Print() : CMD_ERROR;
-            } else {
-                r = CMD_ERROR;
-            }
-            break;
-        case '#':
-            // #UD: the user-defined diagnostic listing.  The voice commands
-            // that share the prefix are not here yet: they answer ERROR.
-            if (c.left >= 2 && uprchar(c.p[0]) == 'U' && uprchar(c.p[1]) == 'D') {
-                c.skip(2);
-                r = commandUD_ ? commandUD_->Command() : CMD_ERROR;
-            } else {
-                r = CMD_ERROR;
-            }
-            break;
-        default: r = CMD_ERROR; break;
-        }
+        r = RunCommand(c);
         if (r < CMD_OK || c.left == 0)
-            return r;
+            break;
+    }
+    --lineDepth_;
+    return r;
+}
+
+int clModem::RunCommand(Cursor &c)
+{
+    const char command = uprchar(c.peek());
+    c.skip();
+    switch (command) {
+    case 'A': return CmdAnswer(*this, c);
+    case 'B': return CmdITU(*this, c);
+    case 'D': return CmdDial(*this, c);
+    case 'E': return SimpleRegister(c, 13, 1);
+    case 'H': return CmdHangup(*this, c);
+    case 'I': return CmdIdentify(*this, c);
+    case 'L': {
+        int r = SimpleRegister(c, 30, 3);
+        if (r >= CMD_OK && sregs_.get(29) == 2)
+            CallQRBSTRM_CommEscape(STRM_ESC_VOLUME, sregs_.get(30));
+        return r;
+    }
+    case 'M': {
+        int r = SimpleRegister(c, 29, 3);
+        // The speaker follows the mode even when the value was refused.
+        CallQRBSTRM_CommEscape(STRM_ESC_VOLUME, sregs_.get(29) == 2 ? sregs_.get(30) : 0);
+        return r;
+    }
+    case 'N': return SimpleRegister(c, 31, 1);
+    case 'O': return CmdOnline(*this, c);
+    case 'P':
+    case 'T':
+        if (!DialModeAllowed(command))
+            return CMD_ERROR;
+        sregs_.set(16, command == 'T' ? 1 : 0);
+        return CMD_OK;
+    case 'Q': return SimpleRegister(c, 14, 1);
+    case 'S': return CmdRegister(*this, c);
+    case 'V': return SimpleRegister(c, 15, 1);
+    case 'X': return SimpleRegister(c, 56, 4);
+    case 'Y': return SimpleRegister(c, 161, 3);
+    case 'Z': return CmdReset(*this, c);
+    case '&': return CmdAmpersand(*this, c);
+    case '%': return CmdPercent(*this, c);
+    case '\\': return CmdBackslash(*this, c);
+    case '[': return CmdHardwareParameter(*this, c);
+    case '*':
+        if (uprchar(c.peek()) != 'B')
+            return CMD_ERROR;
+        c.skip();
+        return blacklist_ ? blacklist_->Print() : CMD_ERROR;
+    case '#': return CmdHash(*this, c);
+    case '+': return CmdExtended(*this, c);
+    default: return CMD_ERROR;
     }
 }
 
@@ -292,7 +248,6 @@ int clModem::CmdHangup(clModem &m, Cursor &c)
     if (n != 0)
         return CMD_ERROR;
     m.allowedNumbers_.ClearPartialDialNumber();
-    mdm_format(m.number_, sizeof(m.number_), "%c", m.sregs_.get(16) ? 'T' : 'P');
     m.Hangup();
     return CMD_NO_RESULT;
 }
@@ -333,7 +288,6 @@ int clModem::CmdReset(clModem &m, Cursor &c)
     if (n > 4)
         return CMD_ERROR;
     m.allowedNumbers_.ClearPartialDialNumber();
-    mdm_format(m.number_, sizeof(m.number_), "%c", m.sregs_.get(16) ? 'T' : 'P');
     m.ClearModem();
     unsigned ms = 0;
     m.LoadStringInt(STR_RESET_DELAY, &ms);
@@ -358,6 +312,7 @@ int clModem::CmdAmpersand(clModem &m, Cursor &c)
     case 'D': return m.SimpleRegister(c, 63, 3);
     case 'E': return m.SimpleRegister(c, 71, 1);
     case 'H': return m.SimpleRegister(c, 62, 1);
+    case 'K': return m.CompressionBit(c);
     case 'R': return m.SimpleRegister(c, 61, 1);
     case 'S': return m.SimpleRegister(c, 64, 1);
     case 'F': {
@@ -365,29 +320,338 @@ int clModem::CmdAmpersand(clModem &m, Cursor &c)
         if (n > 1)
             return CMD_ERROR;
         m.allowedNumbers_.ClearPartialDialNumber();
-        mdm_format(m.number_, sizeof(m.number_), "%c", m.sregs_.get(16) ? 'T' : 'P');
         m.sregs_.Reset0();
         m.sregs_.set_internal(150, 0);
         return CMD_OK;
     }
+    case 'P': {
+        if (m.sregs_.get(204) != 0)
+            return CMD_ERROR;
+        const int type = GetCommandType1(c);
+        int r = m.SimpleRegister(c, 28, 3);
+        if (r >= CMD_OK && (type == 0 || type == 3)) {
+            static const unsigned char make[4] = {39, 33, 39, 33};
+            static const unsigned char rate[4] = {10, 10, 20, 20};
+            const unsigned ratio = m.sregs_.get(28) & 3;
+            m.sregs_.set(146, make[ratio]);
+            m.sregs_.set(147, rate[ratio]);
+        }
+        return r;
+    }
+    case 'V': return m.ReportProfiles();
     case 'W': {
         unsigned n = c.number();
         if (n > 1)
             return CMD_ERROR;
         return m.sregs_.SaveTo(n) == 0 ? CMD_OK : CMD_ERROR;
     }
+    case 'Z': return m.CmdStoreNumber(c);
     default:
         return CMD_ERROR;
     }
+}
+
+// %Cn and &Kn: data compression in S102 bit 7.
+int clModem::CompressionBit(Cursor &c)
+{
+    const bool given = c.digit();
+    const unsigned n = c.number();
+    unsigned v = sregs_.get(102);
+    if (!given || n == 4) {
+        // Rewritten unchanged: the stream layer still hears of it.
+    } else if (n == 0) {
+        v &= ~0x80u;
+    } else if (n <= 3) {
+        v |= 0x80u;
+    } else {
+        return CMD_ERROR;
+    }
+    sregs_.set(102, v);
+    return CMD_OK;
 }
 
 int clModem::CmdPercent(clModem &m, Cursor &c)
 {
     const char command = uprchar(c.peek());
     c.skip();
-    if (command == 'E')
-        return m.SimpleRegister(c, 39, 3);
+    switch (command) {
+    case 'C': return m.CompressionBit(c);
+    case 'E': return m.SimpleRegister(c, 39, 3);
+    case 'T': return m.RunTestLine(c.number());
+    default: return CMD_ERROR;
+    }
+}
+
+// %Tn: the test section names the string that holds test n's command line.
+int clModem::RunTestLine(unsigned n)
+{
+    char section[32];
+    if (LoadString(STR_TEST_SECTION, section, sizeof(section)) != 0)
+        return CMD_ERROR;
+    int key = OpenModemKey(section, false);
+    if (key < 0)
+        return CMD_ERROR;
+    char name[12];
+    mdm_format(name, sizeof(name), "%u", n);
+    char value[16];
+    int type = 0;
+    int got = sizeof(value) - 1;
+    int r = RegQueryValueEx(key, name, 0, &type, value, &got);
+    RegCloseKey(key);
+    if (r != 0 || type != REG_SZ || got <= 0)
+        return CMD_ERROR;
+    value[got] = 0;
+    char line[cLine::MAX + 1];
+    if (FormatString(mdm_parse_decimal(value, 0), line, sizeof(line), (int)n) != 0)
+        return CMD_ERROR;
+    return ProcessCommandLine(line, sysdep_strlen(line));
+}
+
+int clModem::CmdBackslash(clModem &m, Cursor &c)
+{
+    const char command = uprchar(c.peek());
+    c.skip();
+    const bool given = c.digit();
+    const unsigned n = c.number();
+    if (command == 'A') {
+        if (n > 3)
+            return CMD_ERROR;
+        unsigned v = m.sregs_.get(101);
+        if (n == 0)
+            v &= ~0x30u;
+        else
+            v |= n == 1 ? 0x10u : n == 2 ? 0x20u : 0x30u;
+        m.sregs_.set(101, v);
+        return CMD_OK;
+    }
+    if (command == 'N') {
+        static const unsigned char modes[6] = {0, 1, 5, 6, 4, 2};
+        if (given && n > 5)
+            return CMD_ERROR;
+        const unsigned mode = given ? modes[n] : 0;
+        m.sregs_.set(100, (m.sregs_.get(100) & ~7u) | mode);
+        return CMD_OK;
+    }
     return CMD_ERROR;
+}
+
+// [Pn=v and [Pn?: a hardware parameter through the stream layer.
+int clModem::CmdHardwareParameter(clModem &m, Cursor &c)
+{
+    if (uprchar(c.peek()) != 'P')
+        return CMD_ERROR;
+    c.skip();
+    StrmGenericRequest request = {0, c.number(), 0};
+    if (c.peek() == '=') {
+        c.skip();
+        if (!c.digit())
+            return CMD_ERROR;
+        request.value = c.number();
+        int r = QRBSTRM_GenericService(m.modemId_, STRM_GS_SET_PROPERTY, &request);
+        return r != 0 ? r : CMD_OK;
+    }
+    if (c.peek() == '?') {
+        c.skip();
+        if (QRBSTRM_GenericService(m.modemId_, STRM_GS_GET_PROPERTY, &request) != 0)
+            return CMD_ERROR;
+        char text[16];
+        mdm_format(text, sizeof(text), "0x%X", request.value);
+        m.PutCommandToReceiveQueueCRLF(text);
+        return CMD_OK;
+    }
+    return CMD_ERROR;
+}
+
+// &V: the active profile, both stored ones and the stored numbers.
+int clModem::ReportProfiles()
+{
+    enum { SHOWN = 13 };  // S00 to S12
+    char line[160];
+    unsigned char regs[SREG_PROFILE_LOW];
+    for (unsigned i = 0; i < SHOWN; ++i)
+        regs[i] = sregs_.get(i);
+    LoadString(STR_ACTIVE_PROFILE, line, sizeof(line));
+    PutModemSettingToQueue(line, regs, SHOWN);
+    for (unsigned p = 0; p < 2; ++p) {
+        FormatString(STR_STORED_PROFILE, line, sizeof(line), p);
+        if (sregs_.ReadStoredLow(p, regs) != 0) {
+            PutCommandToReceiveQueueCRLF(line);
+            PutCommandToReceiveQueueCRLF(kIdNotDefined);
+            continue;
+        }
+        PutModemSettingToQueue(line, regs, SHOWN);
+    }
+    LoadString(STR_TELEPHONE_NUMBERS, line, sizeof(line));
+    PutCommandToReceiveQueueCRLF(line);
+    for (unsigned n = 0; n < kStoredNumbers; ++n) {
+        char number[kStoredNumberMax + 1];
+        if (ReadStoredNumber(n, number, sizeof(number)) != 0)
+            number[0] = 0;
+        FormatString(STR_PHONE, line, sizeof(line), (int)n, number);
+        PutCommandToReceiveQueueCRLF(line);
+    }
+    return CMD_OK;
+}
+
+namespace {
+
+const char kNumbersKey[] = "States";
+
+void stored_number_name(unsigned n, char *name, unsigned size)
+{
+    mdm_format(name, size, "&Z%u", n);
+}
+
+}  // namespace
+
+int clModem::ReadStoredNumber(unsigned n, char *buffer, unsigned size) const
+{
+    if (size == 0)
+        return -1;
+    buffer[0] = 0;
+    int key = OpenModemKey(kNumbersKey, false);
+    if (key < 0)
+        return -1;
+    char name[8];
+    stored_number_name(n, name, sizeof(name));
+    int type = 0;
+    int got = (int)size;  // the stored text carries its terminating zero
+    int r = RegQueryValueEx(key, name, 0, &type, buffer, &got);
+    RegCloseKey(key);
+    if (r != 0 || type != REG_SZ || got < 0) {
+        buffer[0] = 0;
+        return -1;
+    }
+    buffer[(unsigned)got < size ? (unsigned)got : size - 1] = 0;
+    return 0;
+}
+
+// &Zn=text, &Zn=L, &Zn?: telephone numbers 0 to 4; the rest of the line is
+// the number.
+int clModem::CmdStoreNumber(Cursor &c)
+{
+    const unsigned n = c.number();
+    if (n >= kStoredNumbers)
+        return CMD_ERROR;
+    if (c.peek() == '?') {
+        c.skip(c.left);
+        char number[kStoredNumberMax + 1];
+        if (ReadStoredNumber(n, number, sizeof(number)) != 0)
+            number[0] = 0;
+        PutCommandToReceiveQueueCRLF(number);
+        return CMD_OK;
+    }
+    if (c.peek() != '=')
+        return CMD_ERROR;
+    c.skip();
+    char number[kStoredNumberMax + 1];
+    unsigned length;
+    if (c.left == 1 && uprchar(c.peek()) == 'L') {
+        // The last dial string without its mode letter.
+        mdm_format(number, sizeof(number), "%s", number_[0] ? number_ + 1 : number_);
+        length = sysdep_strlen(number);
+    } else {
+        // Too long for a dial string, or holding a byte no dial string can:
+        // refused, and the stored number stays.
+        if (c.left > kStoredNumberMax || sysdep_memchr(c.p, 0, c.left) != 0)
+            return CMD_ERROR;
+        sysdep_memcpy(number, c.p, c.left);
+        length = c.left;
+        number[length] = 0;
+    }
+    c.skip(c.left);
+    int key = OpenModemKey(kNumbersKey, true);
+    if (key < 0)
+        return CMD_ERROR;
+    char name[8];
+    stored_number_name(n, name, sizeof(name));
+    int r = RegSetValueEx(key, name, 0, REG_SZ, number, length + 1);
+    RegCloseKey(key);
+    return r == 0 ? CMD_OK : CMD_ERROR;
+}
+
+// D: the whole rest of the line is the dial string.
+int clModem::CmdDial(clModem &m, Cursor &c)
+{
+    if (m.state_ == MDM_STATE_ONLINE_COMMAND)
+        return CMD_ERROR;
+    const char mode = m.sregs_.get(16) ? 'T' : 'P';
+    char dial[NUMBER_SIZE];
+    bool announce = false;
+    const char first = uprchar(c.peek());
+    if (c.left == 0) {
+        mdm_format(dial, sizeof(dial), "T");
+    } else if (first == 'L' && c.left == 1) {
+        mdm_format(dial, sizeof(dial), "%s", m.number_);
+        announce = true;
+    } else if ((first == 'T' || first == 'P') && c.left > 1 && c.p[1] >= '0' && c.p[1] <= '9') {
+        if (!m.CopyDialString(dial, first, c.p + 1, c.left - 1))
+            return CMD_ERROR;
+    } else if (first == 'S' && (c.left == 1 || c.p[1] == '=' || (c.p[1] >= '0' && c.p[1] <= '9'))) {
+        c.skip();
+        if (c.peek() == '=')
+            c.skip();
+        const unsigned n = c.number();
+        char number[kStoredNumberMax + 1];
+        if (n >= kStoredNumbers || m.ReadStoredNumber(n, number, sizeof(number)) != 0 ||
+            number[0] == 0)
+            return CMD_ERROR;
+        if (!m.CopyDialString(dial, mode, number, sysdep_strlen(number)))
+            return CMD_ERROR;
+        announce = true;
+    } else {
+        if (!m.CopyDialString(dial, mode, c.p, c.left))
+            return CMD_ERROR;
+    }
+    c.skip(c.left);
+
+    for (const char *p = dial; *p; ++p) {
+        if ((*p == 'T' || *p == 't') && !m.DialModeAllowed('T'))
+            return CMD_ERROR;
+        if ((*p == 'P' || *p == 'p') && !m.DialModeAllowed('P'))
+            return CMD_ERROR;
+    }
+    if (m.sregs_.get(150) == 0 && !m.allowedNumbers_.IsAllowed(dial))
+        return CMD_ERROR;
+    m.sregs_.set(16, dial[0] == 'P' ? 0 : 1);
+    if (m.CallQRBSTRM_CommEscape(STRM_ESC_CHECK_DIAL, (uintptr_t)dial) != 0)
+        return CMD_ERROR;
+    if (m.blacklist_ && !m.blacklist_->IsPhoneMayBeCalled(dial))
+        return m.blacklist_->RefusedAnswer();
+
+    const bool newNumber = sysdep_strcmp(dial, m.number_) != 0;
+    m.SetNumber(dial);
+    if (announce)
+        m.PutStringFromRegToReceiveQueue(STR_DIALING, m.number_);
+    const unsigned length = sysdep_strlen(m.number_);
+    if (length < 2) {
+        m.subState_ = MDM_SUB_ORIGINATING;
+        m.lastLineCode_ = 6;
+        if (m.blacklist_)
+            m.blacklist_->ProcessLineNotification(m.number_, 6, m.state_, m.subState_);
+        m.ProcessLineConnect();
+        return CMD_NO_RESULT;
+    }
+    if (m.number_[length - 1] != ';')
+        m.subState_ = MDM_SUB_ORIGINATING;
+    if (m.blacklist_)
+        m.blacklist_->CheckAndDailAfterTimeOut(newNumber ? 1 : 0);
+    else
+        QRBSTRM_CommDial(m.modemId_, (unsigned char)m.number_[0], m.number_ + 1);
+    return CMD_NO_RESULT;
+}
+
+// The mode letter, then n characters of text: false when they do not fit
+// the number buffer or hold a zero byte (the dial string would not be what
+// the user typed).
+bool clModem::CopyDialString(char *dial, char mode, const char *text, unsigned n) const
+{
+    if (n + 1 > kDialStringMax || sysdep_memchr(text, 0, n) != 0)
+        return false;
+    dial[0] = mode;
+    sysdep_memcpy(dial + 1, text, n);
+    dial[n + 1] = 0;
+    return true;
 }
 
 int clModem::CmdIdentify(clModem &m, Cursor &c)

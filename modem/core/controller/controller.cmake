@@ -8,6 +8,7 @@ list(APPEND CVMDM_SOURCES
   controller/adaptive.cpp
   controller/allowlist.cpp
   controller/atcmd.cpp
+  controller/atext.cpp
   controller/blacklist.cpp
   controller/commandud.cpp
   controller/comx.cpp
@@ -33,6 +34,8 @@ merovia_add_test(NAME controller_tests PREFIX controller
           ${CONTROLLER_DIR}/tests/commands_test.cpp
           ${CONTROLLER_DIR}/tests/profiles_test.cpp
           ${CONTROLLER_DIR}/tests/calls_test.cpp
+          ${CONTROLLER_DIR}/tests/dialogue_test.cpp
+          ${CONTROLLER_DIR}/tests/fuzz_atcmd_test.cpp
   LIBS cvmdm_controller)
 target_include_directories(controller_tests PRIVATE ${CONTROLLER_DIR})
 # The controller's classes carry no type information (kernel-side, no

@@ -73,9 +73,12 @@ clModem::clModem(uint32_t modemId, Comx *port, const char *sectionName)
     : opened_(0), port_(port), lastStreamCode_(0), modemId_(modemId), newLinePending_(false),
       state_(MDM_STATE_COMMAND), subState_(MDM_SUB_IDLE), lastLineCode_(0), status_(0),
       carrierTimer_(0), ataTimer_(0), autoAnswerTimer_(0), inactivityTimer_(0), queueAnswer_(0),
-      commandUD_(0), blacklist_(0), escape_(0), notificationTime_(0), hookOnTime_(0)
+      commandUD_(0), blacklist_(0), escape_(0), notificationTime_(0), hookOnTime_(0), lineDepth_(0)
 {
     sregs_.Clear();
+    // S160-S209 are neither reset nor saved: the profile Z restores starts
+    // at its own default (factory) here.
+    sregs_.set_internal(161, 2);
     sregs_.SetOwner(this);
     currentLine_.Init();
     lastLine_.Init();

@@ -158,6 +158,8 @@ public:
     int FormatString(unsigned id, char *buffer, unsigned size, ...) const;
     int VFormatString(unsigned id, char *buffer, unsigned size, va_list args) const;
     int LoadStringInt(unsigned id, unsigned *result) const;
+    // A binary value of the string table: the number of bytes read, or -1.
+    int LoadBinaryString(unsigned id, unsigned char *buffer, unsigned size) const;
     unsigned TextHasString(const char *text, unsigned id) const;
     // A handle of the modem key's sub-key (null or "" for the key itself),
     // or -1.  The caller closes it.
@@ -201,7 +203,40 @@ private:
     static int CmdITU(clModem &m, Cursor &c);
     static int CmdAmpersand(clModem &m, Cursor &c);
     static int CmdPercent(clModem &m, Cursor &c);
+    static int CmdDial(clModem &m, Cursor &c);
+    static int CmdBackslash(clModem &m, Cursor &c);
+    static int CmdHardwareParameter(clModem &m, Cursor &c);
+    static int CmdHash(clModem &m, Cursor &c);
+    static int CmdExtended(clModem &m, Cursor &c);
+    int RunCommand(Cursor &c);
     int SimpleRegister(Cursor &c, unsigned reg, unsigned max);
+    int CompressionBit(Cursor &c);
+    int RunTestLine(unsigned n);
+    int ReportProfiles();
+    int CmdStoreNumber(Cursor &c);
+    int ReadStoredNumber(unsigned n, char *buffer, unsigned size) const;
+    bool CopyDialString(char *dial, char mode, const char *text, unsigned n) const;
+
+    // Extended commands (atext.cpp).
+    int CmdModulation(Cursor &c);
+    int CmdFax(Cursor &c);
+    int CmdClass(Cursor &c);
+    int CmdV8(Cursor &c);
+    int CmdV80(Cursor &c);
+    int CmdVoice(Cursor &c);
+    int VoiceRegister(Cursor &c, unsigned reg, unsigned low, unsigned high, int streamCode);
+    int VoiceList(Cursor &c, unsigned reg, const unsigned *values, unsigned count,
+                  int streamCode);
+    int VoiceLines(Cursor &c);
+    int VoiceTones(Cursor &c);
+    int VoiceSpeaker(Cursor &c);
+
+    enum {
+        kLineDepthMax = 4,
+        kStoredNumbers = 5,
+        kDialStringMax = 80,                   // mode letter included
+        kStoredNumberMax = kDialStringMax - 1,  // a stored number gets a mode letter
+    };
 
     uint32_t opened_;
     Comx *port_;
@@ -230,6 +265,7 @@ private:
     uint32_t notificationTime_;
     char sectionName_[SECTION_MAX + 1];
     uint32_t hookOnTime_;
+    unsigned lineDepth_;
 
     char registryRoot_[64 + SECTION_MAX];
     QrbMdmData data_;

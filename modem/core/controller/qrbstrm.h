@@ -185,6 +185,25 @@ typedef struct StrmGenericRequest {
     uint32_t value;
 } StrmGenericRequest;
 
+// Settings record of QRBSTRM_V8 (kind 1), from the +A8E command: two
+// numbers, then two optional hexadecimal values and two optional texts,
+// each with its presence flag.
+typedef struct StrmV8Settings {
+    uint32_t originate;
+    uint32_t answer;
+    uint32_t hasCallFunction;
+    uint32_t callFunction;
+    uint32_t hasProtocols;
+    uint32_t protocols;
+    uint32_t hasText1;
+    char text1[64];
+    uint32_t hasText2;
+    char text2[64];
+#ifdef __cplusplus
+    enum { TEXT_MAX = 63 };
+#endif
+} StrmV8Settings;
+
 #define STRM_GS_NONE 0
 #define STRM_GS_SET_PROPERTY 1
 #define STRM_GS_GET_PROPERTY 2

@@ -24,6 +24,7 @@ protected:
         int opened = -2;
         in_kernel([&] {
             ASSERT_EQ(reg_init(), 0);
+            prepare_registry();
             modem_ = new clModem(0, &port_, "");
             ASSERT_NE(modem_, nullptr);
             pModem[0] = modem_;
@@ -33,6 +34,21 @@ protected:
         // Most tests read answers without the echo of what they typed.
         modem_->SRegs().set_internal(13, 0);
         FakeStream::get().take_calls();
+    }
+    // Runs on the fresh registry before the controller is made.
+    virtual void prepare_registry() {}
+    // A text value of the modem key (or of one of its sub-keys).
+    static void set_modem_text(const char *subKey, const char *name, const std::string &text)
+    {
+        std::string path = "System\\CurrentControlSet\\Services\\Class\\Modem\\0000";
+        if (subKey && *subKey)
+            path += std::string("\\") + subKey;
+        int key = -1;
+        ASSERT_EQ(RegCreateKey(REG_HKEY_LOCAL_MACHINE, path.c_str(), &key), 0);
+        EXPECT_EQ(RegSetValueEx(key, name, 0, REG_SZ, text.c_str(),
+                                static_cast<int>(text.size() + 1)),
+                  0);
+        RegCloseKey(key);
     }
     void TearDown() override
     {

@@ -8,11 +8,21 @@
 
 #include <functional>
 
+#include "controller/sysdep.h"
 #include "linux24/host.h"
 
 inline void clock_run_for(unsigned long ms)
 {
     linux24::run_for(ms);
+}
+
+// The time of day the controller's clock reads, in milliseconds (the
+// microsecond clock it comes from is 32 bits wide).
+inline unsigned long long clock_now_ms()
+{
+    unsigned us = 0;
+    linux24::call_in_kernel([&] { us = sysdep_get_utime(); });
+    return us / 1000u;
 }
 
 // Runs controller code in process context, as the tty driver's task does.

@@ -156,23 +156,50 @@ int32_t QRBSTRM_CommEscape(uint32_t id, uint32_t type, uintptr_t argument)
         std::snprintf(request->buffer, request->length, "%s", fs().country.c_str());
         return 0;
     }
+    if (type == STRM_ESC_CHECK_DIAL) {
+        if (record(id, std::string("CheckDial ") + reinterpret_cast<const char *>(argument)))
+            return -1;
+        return fs().check_dial_result;
+    }
+    if (type == STRM_ESC_DIAGNOSTICS) {
+        if (record(id, with("CommEscape", type)))
+            return -1;
+        std::memset(reinterpret_cast<void *>(argument), 0, STRM_DIAG_WORDS * 4);
+        return fs().diagnostics_result;
+    }
     return record(id, with("CommEscape", type) + " " + std::to_string(argument));
 }
-int32_t QRBSTRM_FaxClass1(uint32_t id, uint32_t command, uintptr_t)
+int32_t QRBSTRM_FaxClass1(uint32_t id, uint32_t command, uintptr_t argument)
 {
-    return record(id, with("FaxClass1", command));
+    if (record(id, with("FaxClass1", command) + " " + std::to_string(argument)))
+        return -1;
+    return fs().fax_result;
 }
-int32_t QRBSTRM_Voice(uint32_t id, uint32_t command, uintptr_t, uintptr_t, uintptr_t)
+int32_t QRBSTRM_Voice(uint32_t id, uint32_t command, uintptr_t a1, uintptr_t a2, uintptr_t a3)
 {
-    return record(id, with("Voice", command));
+    if (record(id, with("Voice", command)))
+        return -1;
+    fs().voice_args.push_back({command, a1, a2, a3});
+    return fs().voice_result;
 }
-int32_t QRBSTRM_V8(uint32_t id, uint32_t kind, const void *) { return record(id, with("V8", kind)); }
+int32_t QRBSTRM_V8(uint32_t id, uint32_t kind, const void *settings)
+{
+    if (record(id, with("V8", kind)))
+        return -1;
+    if (kind == 1 && settings)
+        fs().v8 = *static_cast<const StrmV8Settings *>(settings);
+    return 0;
+}
 int32_t QRBSTRM_V80(uint32_t id) { return record(id, "V80"); }
 int32_t QRBSTRM_V25(uint32_t id) { return record(id, "V25"); }
 int32_t QRBSTRM_GenericService(uint32_t id, uint32_t type, StrmGenericRequest *request)
 {
     if (record(id, with("GenericService", type)))
         return -1;
+    if (type == STRM_GS_SET_PROPERTY && request != nullptr) {
+        fs().properties[request->property] = request->value;
+        return fs().set_property_result;
+    }
     if (type != STRM_GS_GET_PROPERTY || request == nullptr)
         return -1;
     auto it = fs().properties.find(request->property);

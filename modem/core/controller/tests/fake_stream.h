@@ -39,7 +39,18 @@ struct FakeStream {
     int32_t open_result = 0;
     int32_t call_disable_result = 0;
     std::string country = "USA";
-    std::map<uint32_t, uint32_t> properties;  // generic service 2
+    std::map<uint32_t, uint32_t> properties;  // generic services 1 and 2
+    int32_t set_property_result = 0;
+    int32_t check_dial_result = 0;   // escape 6: non-zero refuses the dial string
+    int32_t diagnostics_result = 0;  // escape 7
+    int32_t fax_result = 0;
+    int32_t voice_result = 0;
+    struct VoiceCall {
+        uint32_t command;
+        uintptr_t a1, a2, a3;
+    };
+    std::vector<VoiceCall> voice_args;
+    StrmV8Settings v8{};
 
     std::vector<std::string> calls;
     const QrbMdmFunc *table = nullptr;

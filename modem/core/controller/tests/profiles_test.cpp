@@ -10,7 +10,7 @@ TEST_F(ControllerTest, FactoryDefaults)
         {15, 1},   {16, 1},   {27, 8},   {32, 90},  {33, 9},   {34, 34},  {45, 250},
         {56, 4},   {60, 1},   {62, 1},   {74, 153}, {83, 55},  {91, 1},   {100, 198},
         {103, 248}, {119, 220}, {135, 100}, {136, 100}, {137, 12}, {138, 128}, {141, 12},
-        {150, 0},  {152, 128}, {161, 0},  {217, 1},  {218, 23}, {250, 90},
+        {150, 0},  {152, 128}, {161, 2},  {217, 1},  {218, 23}, {250, 90},
     };
     command("ATS0=5S7=9X0");
     command("AT&F");
@@ -28,7 +28,7 @@ TEST_F(ControllerTest, StoredProfileComesBackWithZ)
     EXPECT_EQ(command("AT&W"), "\r\nOK\r\n");
     command("ATS0=0S7=30S200=10");
     modem_->SRegs().set_internal(230, 1);
-    EXPECT_EQ(command("ATZ"), "");  // OK follows after the reset delay
+    EXPECT_EQ(command("ATY0Z"), "");  // OK follows after the reset delay
     EXPECT_EQ(S(0), 3u);
     EXPECT_EQ(S(7), 45u);
     EXPECT_EQ(S(230), 77u);
@@ -58,7 +58,7 @@ TEST_F(ControllerTest, ProfilesChosenByDigitAndY)
 
 TEST_F(ControllerTest, MissingProfileAnswersErrorThenOk)
 {
-    EXPECT_EQ(command("ATZ"), "\r\nERROR\r\n");
+    EXPECT_EQ(command("ATY0Z"), "\r\nERROR\r\n");
     clock_run_for(300);
     EXPECT_EQ(received(), "\r\nOK\r\n");
 }

@@ -194,7 +194,7 @@ TEST_F(ControllerTest, TextsComeFromTheStringTable)
     EXPECT_EQ(command("ATI5").substr(0, 12), "Profil 0:\r\n\x53");
     // The reset delay is a number in the table.
     set_string("86", "50");
-    command("ATZ");
+    command("ATY0Z");
     clock_run_for(50);
     EXPECT_EQ(received(), "\r\nOK\r\n");
     // A delay of 0 sends the queued result at once.
