@@ -4,7 +4,6 @@
 #include "controller/general_params.h"
 #include "controller/registry.h"
 
-
 void cLine::Init()
 {
     for (unsigned i = 0; i <= MAX; ++i)

@@ -60,3 +60,11 @@ merovia_add_test(NAME controller_helpers_tests PREFIX controller.helpers
   LIBS cvmdm_controller)
 target_include_directories(controller_helpers_tests PRIVATE ${CONTROLLER_DIR})
 target_compile_options(controller_helpers_tests PRIVATE -fno-sanitize=vptr)
+
+# Host programs over ttyCV as they drive a Hayes modem: chat's dialogue and
+# efax's probing, with the modem run as scripts/run starts it.
+add_test(NAME controller.programs.hayes
+  COMMAND Python3::Interpreter ${CONTROLLER_DIR}/tests/hayes_programs_test.py
+          ${CMAKE_SOURCE_DIR}/modem/core/tools/run-modem $<TARGET_FILE:kmodhost> ${LINUX24_MODULE_DIR}
+          $<TARGET_FILE:linux24ttyctl>)
+set_tests_properties(controller.programs.hayes PROPERTIES LABELS "${MEROVIA_TARGET}" TIMEOUT 180)
