@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The AT dialogue over ttyCV with the modem run as scripts/run starts it:
 basic commands, stored profiles, identification, the result-code forms of
-V, Q and X, the call commands on a machine without a card (the idle line
-hears nothing, so no call can connect), the dialled-number blacklist of a
-country that has one, and chat (ppp) dialling as a PPP dialer does.
+V, Q and X, the modem-status lines in command state, the call commands on
+a machine without a card (the idle line hears nothing, so no call can
+connect), the dialled-number blacklist of a country that has one, and chat
+(ppp) dialling as a PPP dialer does.
 
   at_dialogue_test.py RUN_MODEM KMODHOST MODULE_DIR MKCOUNTRY USA_COUNTRY TTYCTL
 
@@ -53,6 +54,17 @@ class Modem:
         self.path = line[len("ttyCV: "):].strip()
         self.fd = os.open(self.path, os.O_RDWR | os.O_NOCTTY)
         tty.setraw(self.fd)
+        # Other programs reach the tty's modem control through the kernel
+        # layer's preload library.
+        self.env = dict(os.environ, LD_PRELOAD=ttyctl,
+                        LINUX24_TTY_DIR=os.path.dirname(self.path))
+
+    def lines(self):
+        """The modem-status lines as TIOCMGET reports them."""
+        out = subprocess.run([sys.executable, "-c", MODEM_LINES, self.path], env=self.env,
+                             capture_output=True, timeout=20)
+        check(out.returncode == 0, "TIOCMGET works: %r" % out.stderr)
+        return int(out.stdout)
 
     def read(self, until, seconds):
         """Bytes until `until` says the answer is whole, or `seconds` pass."""
@@ -106,6 +118,13 @@ class Modem:
         return self.proc.returncode
 
 
+MODEM_LINES = r"""
+import fcntl, os, struct, sys, termios
+fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)
+print(struct.unpack("I", fcntl.ioctl(fd, termios.TIOCMGET, b"\0" * 4))[0])
+"""
+CTS, CAR, DSR = 0x020, 0x040, 0x100
+
 OK = b"\r\nOK\r\n"
 ERROR = b"\r\nERROR\r\n"
 NO_CARRIER = b"\r\nNO CARRIER\r\n"
@@ -135,6 +154,22 @@ BASICS = [
     (b"ATI0\r", echoed(b"ATI0", b"\r\n56000\r\n" + OK)),
     (b"ATI3\r", echoed(b"ATI3", b"\r\nunknown\r\nCorvane compatible modem\r\n" + OK)),
     (b"ATI8\r", echoed(b"ATI8", ERROR)),
+    (b"+++AT\r", echoed(b"+++AT", OK)),
+]
+
+# The line editor: the 129th character and those after it are echoed but
+# not stored, backspace takes back one character (and nothing on an empty
+# line), bytes that are no command end the line with ERROR.
+LONG = b"AT" + b" " * 126 + b"S0=3"
+LINE_EDITOR = [
+    (LONG + b"\r", echoed(LONG, OK)),
+    (b"ATS0?\r", echoed(b"ATS0?", b"\r\n2\r\n" + OK)),
+    (b"ATS0=35\b\r", echoed(b"ATS0=35\b \b", OK)),
+    (b"\bATS0?\r", echoed(b"ATS0?", b"\r\n3\r\n" + OK)),
+    (b"AT\xff\r", echoed(b"AT\xff", ERROR)),
+    (b"AT\x00\r", echoed(b"AT\x00", ERROR)),
+    (b"ATS0=5\x80S0=6\r", echoed(b"ATS0=5\x80S0=6", ERROR)),
+    (b"ATS0?\r", echoed(b"ATS0?", b"\r\n5\r\n" + OK)),
 ]
 
 # Profiles: &W stores the image as profile 0.  Z without a digit restores
@@ -196,11 +231,21 @@ def basic_dialogue():
     m = Modem()
     try:
         m.table(BASICS)
+        m.table(LINE_EDITOR)
         # Z answers once the delayed-result timer (300 ms) has run.
         took = m.talk(b"ATZ\r", echoed(b"ATZ", OK))
         check(took >= 0.2, "Z's OK waits for its timer, came after %.3f s" % took)
         m.table(PROFILES)
         m.table(RESULT_FORMS)
+
+        # In command state clear to send and data set ready are on; carrier
+        # detect follows the carrier unless &C0 forces it on.
+        for command, want in ((b"", CTS | DSR), (b"AT&C0\r", CTS | CAR | DSR),
+                              (b"AT&C1\r", CTS | DSR)):
+            if command:
+                m.talk(command, OK)
+            got = m.lines() & (CTS | CAR | DSR)
+            check(got == want, "after %r the modem lines are %#x, not %#x" % (command, want, got))
         m.table(CALL_COMMANDS)
 
         # A and D alone start the connection at once; the idle line never
@@ -312,13 +357,12 @@ def chat_dialogue():
     (exit 5, the second ABORT) rather than on a time-out (exit 3)."""
     m = Modem()
     try:
-        env = dict(os.environ, LD_PRELOAD=ttyctl, LINUX24_TTY_DIR=os.path.dirname(m.path))
         script = ["-v", "-s", "-t", "10",
                   "ABORT", "BUSY", "ABORT", "NO CARRIER", "ABORT", "ERROR",
                   "", "ATZ", "OK", "ATE1V1Q0X4S7=2", "OK", "ATD", "CONNECT"]
         with open(m.path, "rb+", buffering=0) as line:
             chat = subprocess.run(["chat", *script], stdin=line, stdout=line,
-                                  stderr=subprocess.PIPE, env=env, timeout=60)
+                                  stderr=subprocess.PIPE, env=m.env, timeout=60)
         log = chat.stderr.decode(errors="replace")
         check(chat.returncode == 5,
               "chat ends on the NO CARRIER abort (exit 5), not %d:\n%s" % (chat.returncode, log))
