@@ -9,13 +9,22 @@ namespace {
 const uint32_t kAllowedNumbersEnabled = 0;
 const uint32_t kAllowedNumbers[] = {0};
 
-// The digits of text, bounded by the buffer; answers their count.
+// The digits of text; when there are more than the buffer holds, the last
+// ones, since the end of a number is what the list is compared with.
+// Answers their count.
 unsigned digits_of(const char *text, char *out, unsigned size)
 {
     unsigned n = 0;
-    for (; *text && n + 1 < size; ++text)
-        if (*text >= '0' && *text <= '9')
-            out[n++] = *text;
+    for (; *text; ++text) {
+        if (*text < '0' || *text > '9')
+            continue;
+        if (n + 1 == size) {
+            for (unsigned i = 1; i < n; ++i)
+                out[i - 1] = out[i];
+            --n;
+        }
+        out[n++] = *text;
+    }
     out[n] = 0;
     return n;
 }
@@ -60,8 +69,7 @@ int clAllowedNumbers::IsAllowed(const char *dialString)
     const unsigned long len = sysdep_strlen(dialString);
 
     if (dialString[len - 1] == ';') {
-        // Keep the newest digits when the parts outgrow the buffer: the end
-        // of the number is what the list is compared with.  nd < ENTRY.
+        // The newest digits stay when the parts outgrow the buffer.
         unsigned have = sysdep_strlen(partial_);
         if (have + nd > ENTRY - 1) {
             const unsigned drop = have + nd - (ENTRY - 1);

@@ -42,6 +42,7 @@ clCommandUD::clCommandUD(clModem *owner)
 int clCommandUD::Command()
 {
     uint32_t record[RECORD_SIZE / 4];
+    sysdep_memset(record, 0, sizeof(record));
     if (owner_->CallQRBSTRM_CommEscape(STRM_ESC_DIAGNOSTICS, (uintptr_t)record) != 0)
         return CMD_ERROR;
     return MyStart(record) == 0 ? CMD_OK : CMD_ERROR;

@@ -51,7 +51,7 @@ target_include_directories(controller_stream_tests PRIVATE ${CONTROLLER_DIR})
 target_compile_options(controller_stream_tests PRIVATE -fno-sanitize=vptr)
 
 # The helper objects (escape detector, allowed numbers, adaptive answer,
-# #UD listing, blacklist) in the controller, on the virtual clock.
+# #UD listing, blacklist) in the controller, in virtual time.
 merovia_add_test(NAME controller_helpers_tests PREFIX controller.helpers
   SOURCES ${CONTROLLER_DIR}/tests/fake_stream.cpp
           ${CONTROLLER_DIR}/tests/escape_test.cpp

@@ -2,6 +2,7 @@
 // or closes the modem, starts a connection, dials, changes the hook or sends
 // an escape request, and the stream layer's own start and end.
 #include "controller/strm_internal.h"
+#include "linux24/kernel.h"
 #include "controller/strm_neighbours.h"
 #include "controller/v90_pump.h"
 
@@ -150,6 +151,10 @@ int32_t QRB_INIT_Exit(void)
     // Should it never run, the tasks are kept rather than freed under it.
     SmgrStatus.maskStreamNotify = 0;
     SmgrStatus.maskLineNotify = 0;
+    // Module stop runs in process context: every event still queued (pump
+    // replacement, ring timer, call-progress deletion) runs now, while its
+    // task and the queues are still there.
+    flush_scheduled_tasks();
     for (int wait = 0; wait < kExitWaits && STRM_STAT_NotificationPending(); ++wait)
         sysdep_sleep(kExitWaitMs);
     bool drained = !STRM_STAT_NotificationPending();

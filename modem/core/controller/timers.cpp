@@ -3,10 +3,19 @@
 #include "controller/modem.h"
 
 VTimeOut::VTimeOut(unsigned period_ms)
-    : period_(period_ms), timer_(0), task_(0), pending_(false)
+    : period_(period_ms), timer_(0), link_(0), pending_(false)
 {
     timer_ = sysdep_init_timer(&VTimeOut::TimerCallBack, (unsigned long)this);
-    task_ = sysdep_init_task(&VTimeOut::TaskCallBack, this);
+    link_ = (TaskLink *)sysdep_malloc(sizeof(TaskLink));
+    if (link_ == 0)
+        return;
+    link_->owner = this;
+    link_->queued = false;
+    link_->task = sysdep_init_task(&VTimeOut::TaskCallBack, link_);
+    if (link_->task == 0) {
+        sysdep_free(link_);
+        link_ = 0;
+    }
 }
 
 VTimeOut::~VTimeOut()
@@ -15,16 +24,24 @@ VTimeOut::~VTimeOut()
         sysdep_del_timer(timer_);
         sysdep_free_timer(timer_);
     }
-    if (task_) {
-        // A task already queued by an expiry must not run on a freed object.
-        sysdep_cancel_task(task_);
-        sysdep_free_task(task_);
+    if (link_ == 0)
+        return;
+    unsigned long flags;
+    sysdep_save_flags(&flags);
+    sysdep_cli();
+    bool queued = link_->queued;
+    if (queued)
+        link_->owner = 0;  // the queued task frees the link when it runs
+    sysdep_restore_flags(&flags);
+    if (!queued) {
+        sysdep_free_task(link_->task);
+        sysdep_free(link_);
     }
 }
 
 int VTimeOut::Set()
 {
-    if (timer_ == 0 || task_ == 0)
+    if (timer_ == 0 || link_ == 0)
         return 0;
     pending_ = true;
     sysdep_add_timer(timer_, period_);
@@ -33,22 +50,29 @@ int VTimeOut::Set()
 
 void VTimeOut::Cancel()
 {
+    // A task already queued by an expiry sees pending_ cleared and does nothing.
     if (timer_ && pending_)
         sysdep_del_timer(timer_);
-    if (task_)
-        sysdep_cancel_task(task_);
     pending_ = false;
 }
 
 void VTimeOut::TimerCallBack(unsigned long data)
 {
     VTimeOut *t = (VTimeOut *)data;
-    sysdep_schedule_task(t->task_);
+    t->link_->queued = true;
+    sysdep_schedule_task(t->link_->task);
 }
 
 void VTimeOut::TaskCallBack(void *data)
 {
-    VTimeOut *t = (VTimeOut *)data;
+    TaskLink *link = (TaskLink *)data;
+    link->queued = false;
+    VTimeOut *t = link->owner;
+    if (t == 0) {
+        sysdep_free_task(link->task);
+        sysdep_free(link);
+        return;
+    }
     if (!t->pending_)
         return;  // cancelled after the expiry queued the task
     t->pending_ = false;

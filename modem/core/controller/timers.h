@@ -26,11 +26,20 @@ protected:
     unsigned period_;
 
 private:
+    // The task's argument: outlives the timer when the timer is deleted
+    // while its task is queued (a queued task cannot be withdrawn), and then
+    // frees itself when the task runs.
+    struct TaskLink {
+        VTimeOut *owner;
+        sysdep_task *task;
+        bool queued;
+    };
+
     static void TimerCallBack(unsigned long data);
     static void TaskCallBack(void *data);
 
     sysdep_timer *timer_;
-    sysdep_task *task_;
+    TaskLink *link_;
     bool pending_;
 };
 

@@ -24,26 +24,42 @@ protected:
         modem_->SRegs().set_internal(202, r.minutes);
         modem_->SRegs().set_internal(203, r.pause);
         reopenWith(r.enabled);
+        modem_->SRegs().set_internal(13, 0);  // no echo, as the fixture has it
         stream().take_calls();
         received();
     }
     void reopenWith(unsigned s200)
     {
-        modem_->Close();
-        modem_->SRegs().set_internal(200, s200);
-        ASSERT_EQ(modem_->Open(), 0);
+        int opened = -1;
+        in_kernel([&] {
+            modem_->Close();
+            modem_->SRegs().set_internal(200, s200);
+            opened = modem_->Open();
+        });
+        ASSERT_EQ(opened, 0);
     }
     clModemBlackList &list() { return *modem_->BlackList(); }
+    // Milliseconds until the 32-bit microsecond clock wraps next.
+    unsigned long long msToWrap()
+    {
+        unsigned now = 0;
+        in_kernel([&] { now = sysdep_get_utime(); });
+        return ((1ull << 32) - now) / 1000;
+    }
 
     // What the dial command does once the number passed its other checks:
     // refused, or dialled now or after the pause.  Answers 0, -2 or -3.
     int dial(const std::string &number, bool isNew = true)
     {
-        modem_->SetNumber(number.c_str());
-        if (!list().IsPhoneMayBeCalled(number.c_str()))
-            return list().RefusedAnswer();
-        list().CheckAndDailAfterTimeOut(isNew ? 1 : 0);
-        return 0;
+        int answer = 0;
+        in_kernel([&] {
+            modem_->SetNumber(number.c_str());
+            if (!list().IsPhoneMayBeCalled(number.c_str()))
+                answer = list().RefusedAnswer();
+            else
+                list().CheckAndDailAfterTimeOut(isNew ? 1 : 0);
+        });
+        return answer;
     }
     bool dialled(const std::string &number)
     {
@@ -64,16 +80,22 @@ protected:
     std::string report()
     {
         received();
-        EXPECT_EQ(list().Print(), CMD_OK);
+        int answer = 0;
+        in_kernel([&] { answer = list().Print(); });
+        EXPECT_EQ(answer, CMD_OK);
         return received();
     }
     void setString(unsigned id, const char *text)
     {
-        const int key = modem_->OpenModemKey("Strings1", true);
-        ASSERT_GE(key, 0);
         const std::string name = std::to_string(id);
-        RegSetValueEx(key, name.c_str(), 0, REG_SZ, text, static_cast<int>(std::strlen(text) + 1));
-        RegCloseKey(key);
+        int stored = -1;
+        in_kernel([&] {
+            const int key = modem_->OpenModemKey("Strings1", true);
+            stored = RegSetValueEx(key, name.c_str(), 0, REG_SZ, text,
+                                   static_cast<int>(std::strlen(text) + 1));
+            RegCloseKey(key);
+        });
+        ASSERT_EQ(stored, 0);
     }
 };
 
@@ -85,7 +107,9 @@ TEST_F(BlacklistTest, OffByDefaultAllowsEverythingAndDialsAtOnce)
         failedCall("T5551234");
     EXPECT_EQ(dial("T5551234", false), 0);
     EXPECT_TRUE(dialled("T5551234"));
-    EXPECT_EQ(list().Print(), CMD_ERROR) << "*B answers ERROR while the list is off";
+    int answer = 0;
+    in_kernel([&] { answer = list().Print(); });
+    EXPECT_EQ(answer, CMD_ERROR) << "*B answers ERROR while the list is off";
 }
 
 TEST_F(BlacklistTest, BlockedAfterTheAttemptLimitWithTheAnswerOfItsDuration)
@@ -158,8 +182,7 @@ TEST_F(BlacklistTest, DefaultBlockEndsOnTimeAcrossTheMicrosecondClockWrap)
     // The block starts half an hour before the 32-bit microsecond clock
     // wraps and lasts the default 120 minutes, longer than the wrap.
     rules({1, 0, 120, 0});
-    const unsigned long long us = clock_now_ms() * 1000ull;
-    const unsigned long long to_wrap_ms = ((1ull << 32) - us % (1ull << 32)) / 1000;
+    const unsigned long long to_wrap_ms = msToWrap();
     clock_run_for(to_wrap_ms >= 30 * 60000 ? to_wrap_ms - 30 * 60000
                                             : to_wrap_ms + 4294967ull - 30 * 60000);
     failedCall("T5551234");
@@ -211,6 +234,7 @@ TEST_F(BlacklistTest, PauseAfterHangUpForTheSameNumber)
 TEST_F(BlacklistTest, ShortPauseHoldsEveryNumber)
 {
     rules({1, 5, 120, 5});
+    clock_run_for(5000);  // the pause counts from the start before any hang-up
     failedCall("T1");
     clock_run_for(2000);
     EXPECT_EQ(dial("T2", true), 0);
@@ -228,8 +252,7 @@ TEST_F(BlacklistTest, ShortPauseHoldsEveryNumber)
 TEST_F(BlacklistTest, PauseCountsAcrossTheMicrosecondClockWrap)
 {
     rules({1, 5, 120, 30});
-    const unsigned long long us = clock_now_ms() * 1000ull;
-    const unsigned long long to_wrap_ms = ((1ull << 32) - us % (1ull << 32)) / 1000;
+    const unsigned long long to_wrap_ms = msToWrap();
     clock_run_for(to_wrap_ms >= 5000 ? to_wrap_ms - 5000 : to_wrap_ms + 4294967ull - 5000);
     failedCall("T42");  // hang-up 5 s before the wrap
     clock_run_for(10000);
@@ -265,6 +288,16 @@ TEST_F(BlacklistTest, ReportListsEveryRecordInSlotOrder)
               "No. Called Blocked Phone\n\r"
               "1   01             T111\n\r"
               "2   01   119min.   T222\n\r");
+}
+
+TEST_F(BlacklistTest, StarBCommandPrintsTheReport)
+{
+    EXPECT_EQ(command("AT*B"), "\r\nERROR\r\n") << "the list is off";
+    rules({1, 3, 120, 0});
+    EXPECT_EQ(command("AT*B"), "\r\nOK\r\n") << "an empty list prints nothing";
+    failedCall("T555");
+    EXPECT_EQ(command("at*b"), "No. Called Blocked Phone\n\r1   01             T555\n\r\r\nOK\r\n");
+    EXPECT_EQ(command("AT*"), "\r\nERROR\r\n");
 }
 
 TEST_F(BlacklistTest, FullListRecordsNoNewNumber)

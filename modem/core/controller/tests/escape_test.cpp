@@ -32,7 +32,8 @@ protected:
         std::string sent;
         while (stream().status.maskTxData) {
             uint8_t buffer[1280];
-            const int n = stream().table->GetQData(0, buffer, sizeof(buffer));
+            int n = 0;
+            in_kernel([&] { n = stream().table->GetQData(0, buffer, sizeof(buffer)); });
             if (n <= 0)
                 break;
             sent.append(reinterpret_cast<char *>(buffer), static_cast<size_t>(n));
@@ -135,7 +136,7 @@ TEST_F(EscapeTest, EscapeCharactersThatAreDataAreTransmitted)
 TEST_F(EscapeTest, ChangedGuardTimeCountsFromTheNextConnection)
 {
     // S12 = 100 is two seconds; this connection keeps one.
-    modem_->SRegs().set(12, 100);
+    in_kernel([&] { modem_->SRegs().set(12, 100); });
     run(1200);
     send("+++");
     run(1100);
@@ -158,7 +159,7 @@ TEST_F(EscapeTest, OtherEscapeCharacter)
 {
     stream().stream(21);
     received();
-    modem_->SRegs().set(2, '~');
+    in_kernel([&] { modem_->SRegs().set(2, '~'); });
     goOnline();
     run(1200);
     EXPECT_EQ(send("+++"), "+++");
@@ -189,7 +190,8 @@ TEST_F(EscapeTest, GetQDataKeepsRoomForHeldCharacters)
     write("abcdefgh");
     uint8_t buffer[8 + 1] = {};
     buffer[8] = 0xEE;
-    const int n = stream().table->GetQData(0, buffer, 8);
+    int n = 0;
+    in_kernel([&] { n = stream().table->GetQData(0, buffer, 8); });
     EXPECT_EQ(std::string(reinterpret_cast<char *>(buffer), static_cast<size_t>(n)), "++abcde");
     EXPECT_EQ(buffer[8], 0xEE);
     EXPECT_EQ(period(), "fgh");

@@ -294,6 +294,18 @@ TEST_F(Status, ExitLetsAQueuedNotificationRunBeforeFreeingItsEvent)
     });
 }
 
+TEST_F(Status, ExitLetsEveryQueuedEventRunBeforeFreeingIt)
+{
+    in_kernel([&] {
+        // The ring-timer and call-progress events run stand-in handlers
+        // here; what matters is that their tasks are not freed while queued.
+        EXPECT_EQ(1, event_schedule(EVENT_RING_TIMER, nullptr));
+        EXPECT_EQ(1, event_schedule(EVENT_DELETE_CALLPROG, nullptr));
+        QRB_INIT_Exit();   // a freed queued task would show as a fault
+        ASSERT_EQ(1, QRB_INIT_Initialize());   // for TearDown
+    });
+}
+
 } // namespace
 
 namespace {

@@ -120,4 +120,38 @@ TEST_F(TimerTest, DestroyingAPendingTimerDeletesItFirst)
     linux24::run_for(3000);
 }
 
+// Two timers expiring on the same tick queue both tasks; the first handler
+// deletes the second timer's owner while its task is still queued (as the
+// inactivity handler's clean-up does to the escape detector).
+class DeletingProbe : public CountingProbe {
+public:
+    CountingProbe *victim = nullptr;
+
+protected:
+    void Expired() override
+    {
+        CountingProbe::Expired();
+        delete victim;
+        victim = nullptr;
+    }
+};
+
+TEST_F(TimerTest, DeletingATimerWhoseTaskIsQueuedIsSafe)
+{
+    DeletingProbe *first = nullptr;
+    CountingProbe *second = nullptr;
+    linux24::call_in_kernel([&] {
+        first = new DeletingProbe;
+        second = new CountingProbe;
+        first->victim = second;
+        first->SetTimeOuttSec(1);
+        second->SetTimeOuttSec(1);
+    });
+    linux24::run_for(1500);
+    EXPECT_EQ(first->expiries, 1);
+    EXPECT_EQ(first->victim, nullptr);
+    linux24::call_in_kernel([&] { delete first; });
+    linux24::run_until_idle();
+}
+
 }  // namespace
