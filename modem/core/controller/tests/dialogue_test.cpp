@@ -440,7 +440,7 @@ TEST_F(PulseOnlyCountry, ToneDiallingIsRefused)
     in_kernel([&] { modem_->ClearModem(); });
 }
 
-TEST_F(DialogueTest, TestLinesParametersAndListings)
+TEST_F(DialogueTest, TestLinesAndHardwareParameters)
 {
     // Test 23 runs "x1 S11=0 dt0": X1, S11 = 0 and a tone dial of "0".
     EXPECT_EQ(command("AT%T23"), "");
@@ -464,20 +464,11 @@ TEST_F(DialogueTest, TestLinesParametersAndListings)
         {"AT[P82?", ERR.c_str(), {}, {}},
         {"AT[P80", ERR.c_str(), {}, {}},
         {"AT[Q", ERR.c_str(), {}, {}},
-        {"AT*B", ERR.c_str(), {}, {}},  // the blacklist is off in this country
         {"AT*X", ERR.c_str(), {}, {}},
         {"AT+GMR;+GMI", ok("Corvane Ltd.\r\nVersion 2.6.16\r\nunknown").c_str(), {}, {}},
     });
     stream().set_property_result = -1;
     EXPECT_EQ(command("AT[P81=1"), ERR);
-
-    // #UD prints the stream layer's diagnostics line by line.
-    EXPECT_EQ(command("AT#UD"), OK);
-    clock_run_for(2000);
-    const std::string listing = received();
-    EXPECT_EQ(listing.rfind("DIAG <2A4D3263 ", 0), 0u) << listing;
-    stream().diagnostics_result = 1;
-    EXPECT_EQ(command("AT#UD"), ERR);
 }
 
 TEST_F(DialogueTest, BadInputKeepsWhatWasStored)

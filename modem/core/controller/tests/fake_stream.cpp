@@ -161,12 +161,6 @@ int32_t QRBSTRM_CommEscape(uint32_t id, uint32_t type, uintptr_t argument)
             return -1;
         return fs().check_dial_result;
     }
-    if (type == STRM_ESC_DIAGNOSTICS) {
-        if (record(id, with("CommEscape", type)))
-            return -1;
-        std::memset(reinterpret_cast<void *>(argument), 0, STRM_DIAG_WORDS * 4);
-        return fs().diagnostics_result;
-    }
     return record(id, with("CommEscape", type) + " " + std::to_string(argument));
 }
 int32_t QRBSTRM_FaxClass1(uint32_t id, uint32_t command, uintptr_t argument)

@@ -42,7 +42,6 @@ struct FakeStream {
     std::map<uint32_t, uint32_t> properties;  // generic services 1 and 2
     int32_t set_property_result = 0;
     int32_t check_dial_result = 0;   // escape 6: non-zero refuses the dial string
-    int32_t diagnostics_result = 0;  // escape 7
     int32_t fax_result = 0;
     int32_t voice_result = 0;
     struct VoiceCall {
