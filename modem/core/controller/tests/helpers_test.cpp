@@ -290,7 +290,7 @@ TEST_F(ListingTest, CommandFillsTheRecordThroughTheStreamLayer)
     EXPECT_EQ(commandUD(), CMD_OK);
     const std::vector<std::string> calls = stream().take_calls();
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].rfind("CommEscape 7", 0), 0u) << calls[0];
+    EXPECT_EQ(calls[0].rfind("CommEscape 7 ", 0), 0u);
     EXPECT_FALSE(lines().empty());
 
     // Closing ends a listing that still runs.
