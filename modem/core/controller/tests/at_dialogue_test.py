@@ -3,7 +3,7 @@
 basic commands, stored profiles, identification, the result-code forms of
 V, Q and X, the modem-status lines in command state, the call commands on
 a machine without a card (the idle line hears nothing, so no call can
-connect), the dialled-number blacklist of a country that has one, and chat
+connect) and a terminal program's hang-up, the dialled-number blacklist of a country that has one, and chat
 (ppp) dialling as a PPP dialer does.
 
   at_dialogue_test.py RUN_MODEM KMODHOST MODULE_DIR MKCOUNTRY USA_COUNTRY TTYCTL
@@ -29,7 +29,7 @@ def fail(what):
     print("FAILED:", what)
     print("transcript (sent -> received):")
     for sent, got in transcript:
-        print("  %-22r -> %r" % (sent, got))
+        print("  %-22s -> %r" % (sent, got))
     sys.exit(1)
 
 
@@ -65,6 +65,17 @@ class Modem:
                              capture_output=True, timeout=20)
         check(out.returncode == 0, "TIOCMGET works: %r" % out.stderr)
         return int(out.stdout)
+
+    def hang_up(self, expect, seconds=5):
+        """Sets the line speed to 0 as a terminal program hangs up; the
+        answer must be exactly `expect`."""
+        helper = subprocess.Popen([sys.executable, "-c", HANG_UP, self.path], env=self.env,
+                                  stdin=subprocess.PIPE, stderr=subprocess.PIPE)
+        got = self.read(lambda g: len(g) >= len(expect), seconds)
+        out = helper.communicate(b"\n", timeout=20)[1]
+        transcript.append(("speed 0", got))
+        check(helper.returncode == 0, "the line speed can be set: %r" % out)
+        check(got == expect, "a hang-up answers %r, not %r" % (expect, got))
 
     def read(self, until, seconds):
         """Bytes until `until` says the answer is whole, or `seconds` pass."""
@@ -124,6 +135,19 @@ fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)
 print(struct.unpack("I", fcntl.ioctl(fd, termios.TIOCMGET, b"\0" * 4))[0])
 """
 CTS, CAR, DSR = 0x020, 0x040, 0x100
+
+# A terminal program's hang-up: the line speed set to 0 until it is told
+# to go on (a line on standard input), then the old settings back.
+HANG_UP = r"""
+import os, sys, termios
+fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)
+old = termios.tcgetattr(fd)
+zero = list(old)
+zero[4] = zero[5] = termios.B0
+termios.tcsetattr(fd, termios.TCSANOW, zero)
+sys.stdin.readline()
+termios.tcsetattr(fd, termios.TCSANOW, old)
+"""
 
 OK = b"\r\nOK\r\n"
 ERROR = b"\r\nERROR\r\n"
@@ -268,6 +292,10 @@ def basic_dialogue():
         m.talk(b"\r", NO_CARRIER)
         m.quiet(b"ATDS0\r", b"Dialing... T5551234")
         m.talk(b"\r", NO_CARRIER)
+        # A hang-up of the tty (line speed 0) ends the dial with OK.
+        m.quiet(b"ATDT5551234\r", b"")
+        m.hang_up(OK)
+        m.talk(b"AT\r", OK)
         m.table([(b"ATDS1\r", ERROR), (b"ATDT12%4\r", ERROR)])
         # The built-in country has no blacklist.
         m.talk(b"AT*B\r", ERROR)
