@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """The AT dialogue over ttyCV with the modem run as scripts/run starts it:
-basic commands, stored profiles, identification, the result-code forms of
-V, Q and X, the modem-status lines in command state, the call commands on
-a machine without a card (the idle line hears nothing, so no call can
-connect) and a terminal program's hang-up, the dialled-number blacklist of a country that has one, and chat
-(ppp) dialling as a PPP dialer does.
+basic commands, the line editor, stored profiles, identification, the
+result-code forms of V, Q and X, the modem-status lines in command state,
+the call commands on a machine without a card (the idle line hears
+nothing, so no call can connect), a terminal program's hang-up, the
+dialled-number blacklist of a country that has one, and chat (ppp)
+dialling as a PPP dialer does.
 
   at_dialogue_test.py RUN_MODEM KMODHOST MODULE_DIR MKCOUNTRY USA_COUNTRY TTYCTL
 
