@@ -277,8 +277,10 @@ int32_t CommStart(uint32_t side)
             ScheduleDriverLoading(DRIVER_INDEX_V90);
         if (protocol == 254) {
             putSreg(32, 56);
-            RegisterNecessaryDriver(DRIVER_INDEX_TEST);
+            // Loaded first, then marked as needed: a module already marked
+            // needed is not loaded.
             ScheduleDriverLoading(DRIVER_INDEX_TEST);
+            RegisterNecessaryDriver(DRIVER_INDEX_TEST);
         }
         if (record == STRM_DP_FAX && side == STRM_SIDE_ORIGINATE && IsFaxActive())
             create = false;
