@@ -82,10 +82,11 @@ endfunction()
 
 # merovia_add_fuzzer(NAME <exe> SOURCES ... [LIBS ...] SEEDS <dir> ... [OPTIONS ...])
 # A libFuzzer program on its own LLVMFuzzerTestOneInput, built in the fuzz
-# tree only (elsewhere a plain driver calls the same entry).  It shows in
-# ctest as fuzz.<exe without fuzz_>: a run of MEROVIA_FUZZ_SECONDS from the seed files in
-# the SEEDS folders, keeping what it learns in a corpus folder of the build tree and any
-# crashing input as <build folder>/<exe>-crash-*.  OPTIONS go to libFuzzer.
+# tree only (the host and i386 trees run plain fuzz drivers under gcc).  It
+# shows in ctest as fuzz.<exe without "fuzz_">: a run of MEROVIA_FUZZ_SECONDS
+# from the seed files in the SEEDS folders that keeps what it learns in a
+# corpus folder of the build tree and any failing input as
+# <build folder>/<exe>-crash-*.  OPTIONS go to libFuzzer.
 set(MEROVIA_FUZZ_SECONDS 20 CACHE STRING "Time each fuzzer runs in the fuzz tree's tests")
 function(merovia_add_fuzzer)
   cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS;SEEDS;OPTIONS" ${ARGN})
