@@ -43,3 +43,13 @@ add_test(NAME cvmdm.run.run_modem
           ${CMAKE_SOURCE_DIR}/modem/core/tools/run-modem $<TARGET_FILE:kmodhost> ${LINUX24_MODULE_DIR}
           $<TARGET_FILE:linux24ttyctl>)
 set_tests_properties(cvmdm.run.run_modem PROPERTIES LABELS "${MEROVIA_TARGET}" TIMEOUT 120)
+
+# The AT dialogue over ttyCV with the run command's modem host: exact
+# answers of the basic, profile, result-code and call commands, the
+# blacklist of a country file built with mkcountry, and chat dialling.
+add_test(NAME cvmdm.run.at_dialogue
+  COMMAND Python3::Interpreter ${cvmdm_module_dir}/tests/at_dialogue_test.py
+          ${CMAKE_SOURCE_DIR}/modem/core/tools/run-modem $<TARGET_FILE:kmodhost> ${LINUX24_MODULE_DIR}
+          $<TARGET_FILE:mkcountry> ${cvmdm_module_dir}/tools/usa.country
+          $<TARGET_FILE:linux24ttyctl>)
+set_tests_properties(cvmdm.run.at_dialogue PROPERTIES LABELS "${MEROVIA_TARGET}" TIMEOUT 180)

@@ -9,8 +9,10 @@
 // error.
 #include "linux24/host.h"
 
+#include <cerrno>
 #include <csignal>
 #include <pthread.h>
+#include <unistd.h>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -81,6 +83,12 @@ int main(int argc, char **argv)
     }
     for (auto it = loaded.rbegin(); it != loaded.rend(); ++it) {
         linux24::LoadResult r = linux24::rmmod(*it);
+        // A program that closed a device just before the stop may not have
+        // been seen closing yet: give it two seconds before refusing.
+        for (int tries = 0; r.error == -EBUSY && tries < 20; ++tries) {
+            usleep(100000);
+            r = linux24::rmmod(*it);
+        }
         if (!r) {
             std::fprintf(stderr, "kmodhost: %s\n", r.message.c_str());
             status = 1;
