@@ -26,7 +26,8 @@ if(MEROVIA_WERROR)
 endif()
 
 # Address and undefined-behaviour sanitizers on the Linux trees.  Kernel
-# modules may leave them out (see MEROVIA_SANITIZE_FLAGS).
+# modules may leave them out (see MEROVIA_SANITIZE_FLAGS).  The fuzz tree
+# adds libFuzzer's coverage to all code; its fuzz targets link libFuzzer.
 if(MEROVIA_TARGET STREQUAL "win32")
   set(MEROVIA_SANITIZE_DEFAULT OFF)
 else()
@@ -34,7 +35,12 @@ else()
 endif()
 option(MEROVIA_SANITIZE "Build with ASan and UBSan" ${MEROVIA_SANITIZE_DEFAULT})
 set(MEROVIA_SANITIZE_FLAGS "")
-if(MEROVIA_SANITIZE)
+if(MEROVIA_TARGET STREQUAL "fuzz")
+  set(MEROVIA_SANITIZE_FLAGS -fsanitize=fuzzer-no-link,address,undefined
+      -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_compile_options(${MEROVIA_SANITIZE_FLAGS})
+  add_link_options(-fsanitize=address,undefined)
+elseif(MEROVIA_SANITIZE)
   set(MEROVIA_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined
       -fno-omit-frame-pointer)
   add_compile_options(${MEROVIA_SANITIZE_FLAGS})
@@ -63,10 +69,41 @@ function(merovia_add_test)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  if(MEROVIA_TARGET STREQUAL "fuzz")
+    return()  # built on request only, run by the host and i386 trees
+  endif()
   gtest_discover_tests(${T_NAME}
     TEST_PREFIX "${T_PREFIX}."
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ENVIRONMENT "${T_ENVIRONMENT}" LABELS "${MEROVIA_TARGET};${T_LABELS}")
+endfunction()
+
+# merovia_add_fuzzer(NAME <exe> SOURCES ... [LIBS ...] SEEDS <dir> ... [OPTIONS ...])
+# A libFuzzer program on its own LLVMFuzzerTestOneInput, built in the fuzz
+# tree only (the host and i386 trees run plain fuzz drivers under gcc).  It
+# shows in ctest as fuzz.<exe without "fuzz_">: a run of MEROVIA_FUZZ_SECONDS
+# from the seed files in the SEEDS folders that keeps what it learns in a
+# corpus folder of the build tree and any failing input as
+# <build folder>/<exe>-crash-*.  OPTIONS go to libFuzzer.
+set(MEROVIA_FUZZ_SECONDS 20 CACHE STRING "Time each fuzzer runs in the fuzz tree's tests")
+function(merovia_add_fuzzer)
+  cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS;SEEDS;OPTIONS" ${ARGN})
+  if(NOT MEROVIA_TARGET STREQUAL "fuzz")
+    return()
+  endif()
+  add_executable(${F_NAME} ${F_SOURCES})
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${F_NAME} PROPERTIES EXCLUDE_FROM_ALL FALSE)
+  set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${F_NAME}-corpus)
+  file(MAKE_DIRECTORY ${corpus})
+  string(REGEX REPLACE "^fuzz_" "" test_name ${F_NAME})
+  add_test(NAME fuzz.${test_name}
+    COMMAND ${F_NAME} -max_total_time=${MEROVIA_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048
+            -print_final_stats=1 -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/${F_NAME}-
+            ${F_OPTIONS} ${corpus} ${F_SEEDS})
+  math(EXPR limit "${MEROVIA_FUZZ_SECONDS} + 60")
+  set_tests_properties(fuzz.${test_name} PROPERTIES LABELS "libfuzzer" TIMEOUT ${limit})
 endfunction()

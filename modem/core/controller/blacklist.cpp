@@ -127,7 +127,7 @@ void clModemBlackList::Rebuild()
     minimalPause_ = s.get(203);
     attemptLimit_ = s.get(201);
     duration_ = s.get(202);
-    timer_ = new clDailAfterTimeOut(owner_, this, TICK_MS);
+    timer_ = new clDailAfterTimeOut(this, TICK_MS);
 
     unsigned slots = 0;
     owner_->LoadStringInt(STR_BLACKLIST_SLOTS, &slots);

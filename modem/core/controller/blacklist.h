@@ -47,8 +47,8 @@ struct cBlackPhoneRecord : public KernelObject {
 // The delayed dial: counts 200 ms ticks, then dials the controller's number.
 class clDailAfterTimeOut : public VGlobalTimeOut {
 public:
-    clDailAfterTimeOut(clModem *owner, clModemBlackList *list, unsigned period_ms)
-        : VGlobalTimeOut(period_ms), owner_(owner), list_(list), ticks_(0)
+    clDailAfterTimeOut(clModemBlackList *list, unsigned period_ms)
+        : VGlobalTimeOut(period_ms), list_(list), ticks_(0)
     {
     }
     ~clDailAfterTimeOut() override { MyCancel(); }
@@ -59,7 +59,6 @@ public:
     unsigned Ticks() const { return ticks_; }
 
 private:
-    clModem *owner_;
     clModemBlackList *list_;
     unsigned ticks_;
 };

@@ -42,6 +42,18 @@ target_include_directories(controller_tests PRIVATE ${CONTROLLER_DIR})
 # RTTI), so the tests cannot use the sanitizer's virtual-pointer check.
 target_compile_options(controller_tests PRIVATE -fno-sanitize=vptr)
 
+# The same interpreter under libFuzzer (fuzz tree): a fresh controller per
+# input, inputs up to four 1000-character lines.
+merovia_add_fuzzer(NAME fuzz_atcmd
+  SOURCES ${CONTROLLER_DIR}/tests/fuzz_atcmd.cpp ${CONTROLLER_DIR}/tests/fake_stream.cpp
+  LIBS cvmdm_controller GTest::gtest
+  SEEDS ${CONTROLLER_DIR}/tests/fuzz_atcmd_seeds
+  OPTIONS -max_len=4096 -dict=${CONTROLLER_DIR}/tests/fuzz_atcmd.dict)
+if(TARGET fuzz_atcmd)
+  target_include_directories(fuzz_atcmd PRIVATE ${CONTROLLER_DIR})
+  target_compile_options(fuzz_atcmd PRIVATE -fno-sanitize=vptr)
+endif()
+
 # The controller over the real stream layer, with a recording hardware table.
 merovia_add_test(NAME controller_stream_tests PREFIX controller.stream
   SOURCES ${CONTROLLER_DIR}/tests/fake_qrbhal.cpp

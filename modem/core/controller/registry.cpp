@@ -4,6 +4,16 @@
 #include "controller/sysdep.h"
 #include "linux24/kernel.h"
 
+// What the module exports to the modules loaded after it, declared before
+// the definitions: a visibility given after a definition is ignored by
+// some compilers.
+EXPORT_SYMBOL(RegOpenKey);
+EXPORT_SYMBOL(RegCreateKey);
+EXPORT_SYMBOL(RegCloseKey);
+EXPORT_SYMBOL(RegQueryValueEx);
+EXPORT_SYMBOL(RegSetValueEx);
+EXPORT_SYMBOL(RegEnumValue);
+
 namespace {
 
 RegNode *handles[REG_HANDLE_SLOTS];
@@ -181,13 +191,11 @@ int RegOpenKey(int key, const char *path, int *result)
 {
     return open_or_create(key, path, result, false);
 }
-EXPORT_SYMBOL(RegOpenKey);
 
 int RegCreateKey(int key, const char *path, int *result)
 {
     return open_or_create(key, path, result, true);
 }
-EXPORT_SYMBOL(RegCreateKey);
 
 int RegCloseKey(int key)
 {
@@ -198,7 +206,6 @@ int RegCloseKey(int key)
     handles[key] = 0;
     return 0;
 }
-EXPORT_SYMBOL(RegCloseKey);
 
 int RegQueryValueEx(int key, const char *name, unsigned long *, int *type, void *data, int *size)
 {
@@ -226,7 +233,6 @@ int RegQueryValueEx(int key, const char *name, unsigned long *, int *type, void 
     *size = v->size;
     return 0;
 }
-EXPORT_SYMBOL(RegQueryValueEx);
 
 int RegSetValueEx(int key, const char *name, unsigned long, int type, const void *data, int size)
 {
@@ -259,7 +265,6 @@ int RegSetValueEx(int key, const char *name, unsigned long, int type, const void
     }
     return 0;
 }
-EXPORT_SYMBOL(RegSetValueEx);
 
 int RegEnumValue(int key, int index, char *name, int *name_size, unsigned long *, int *type,
                  void *data, int *size)
@@ -299,6 +304,5 @@ int RegEnumValue(int key, int index, char *name, int *name_size, unsigned long *
     }
     return 0;
 }
-EXPORT_SYMBOL(RegEnumValue);
 
 }  // extern "C"

@@ -3,6 +3,46 @@
 
 #include "controller/sysdep.h"
 
+// What the module exports to the modules loaded after it, declared before
+// the definitions: a visibility given after a definition is ignored by
+// some compilers.
+EXPORT_SYMBOL(sysdep_malloc);
+EXPORT_SYMBOL(sysdep_free);
+EXPORT_SYMBOL(sysdep_memset);
+EXPORT_SYMBOL(sysdep_memcpy);
+EXPORT_SYMBOL(sysdep_memcmp);
+EXPORT_SYMBOL(sysdep_memchr);
+EXPORT_SYMBOL(sysdep_init_task);
+EXPORT_SYMBOL(sysdep_schedule_task);
+EXPORT_SYMBOL(sysdep_schedule_event);
+EXPORT_SYMBOL(sysdep_cancel_task);
+EXPORT_SYMBOL(sysdep_free_task);
+EXPORT_SYMBOL(sysdep_init_timer);
+EXPORT_SYMBOL(sysdep_add_timer);
+EXPORT_SYMBOL(sysdep_del_timer);
+EXPORT_SYMBOL(sysdep_free_timer);
+EXPORT_SYMBOL(sysdep_sleep);
+EXPORT_SYMBOL(sysdep_get_utime);
+EXPORT_SYMBOL(sysdep_save_flags);
+EXPORT_SYMBOL(sysdep_cli);
+EXPORT_SYMBOL(sysdep_restore_flags);
+EXPORT_SYMBOL(sysdep_strlen);
+EXPORT_SYMBOL(sysdep_strcpy);
+EXPORT_SYMBOL(sysdep_strncpy);
+EXPORT_SYMBOL(sysdep_strcat);
+EXPORT_SYMBOL(sysdep_strcmp);
+EXPORT_SYMBOL(sysdep_strncmp);
+EXPORT_SYMBOL(sysdep_strstr);
+EXPORT_SYMBOL(sysdep_strchr);
+EXPORT_SYMBOL(sysdep_atoi);
+EXPORT_SYMBOL(sysdep_isdigit);
+EXPORT_SYMBOL(sysdep_toupper);
+EXPORT_SYMBOL(sysdep_tolower);
+EXPORT_SYMBOL(sysdep_vsprintf);
+EXPORT_SYMBOL(sysdep_sprintf);
+EXPORT_SYMBOL(sysdep_request_module);
+EXPORT_SYMBOL(sysdep_remove_module);
+
 namespace {
 
 // The allocation mode the current context allows: bottom halves and
@@ -34,13 +74,11 @@ void *sysdep_malloc(unsigned long size)
 {
     return kmalloc(size, gfp_for_context());
 }
-EXPORT_SYMBOL(sysdep_malloc);
 
 void sysdep_free(void *p)
 {
     kfree(p);
 }
-EXPORT_SYMBOL(sysdep_free);
 
 void *sysdep_memset(void *p, int c, unsigned long n)
 {
@@ -50,7 +88,6 @@ void *sysdep_memset(void *p, int c, unsigned long n)
         d[i] = v;
     return p;
 }
-EXPORT_SYMBOL(sysdep_memset);
 
 void *sysdep_memcpy(void *dst, const void *src, unsigned long n)
 {
@@ -69,7 +106,6 @@ void *sysdep_memcpy(void *dst, const void *src, unsigned long n)
         *d = *s;
     return dst;
 }
-EXPORT_SYMBOL(sysdep_memcpy);
 
 int sysdep_memcmp(const void *a, const void *b, unsigned long n)
 {
@@ -80,7 +116,6 @@ int sysdep_memcmp(const void *a, const void *b, unsigned long n)
             return static_cast<int>(x[i]) - static_cast<int>(y[i]);
     return 0;
 }
-EXPORT_SYMBOL(sysdep_memcmp);
 
 void *sysdep_memchr(const void *p, int c, unsigned long n)
 {
@@ -91,7 +126,6 @@ void *sysdep_memchr(const void *p, int c, unsigned long n)
             return const_cast<unsigned char *>(s + i);
     return nullptr;
 }
-EXPORT_SYMBOL(sysdep_memchr);
 
 // ---- tasks ----------------------------------------------------------------------
 
@@ -105,7 +139,6 @@ sysdep_task *sysdep_init_task(sysdep_task_routine routine, void *data)
     t->data = data;
     return t;
 }
-EXPORT_SYMBOL(sysdep_init_task);
 
 int sysdep_schedule_task(sysdep_task *task)
 {
@@ -113,7 +146,6 @@ int sysdep_schedule_task(sysdep_task *task)
         return 0;
     return schedule_task(task);
 }
-EXPORT_SYMBOL(sysdep_schedule_task);
 
 int sysdep_schedule_event(sysdep_task *task, void *data)
 {
@@ -122,7 +154,6 @@ int sysdep_schedule_event(sysdep_task *task, void *data)
     task->data = data;
     return schedule_task(task);
 }
-EXPORT_SYMBOL(sysdep_schedule_event);
 
 void sysdep_cancel_task(sysdep_task *task)
 {
@@ -130,14 +161,12 @@ void sysdep_cancel_task(sysdep_task *task)
     // lets it run.
     (void)task;
 }
-EXPORT_SYMBOL(sysdep_cancel_task);
 
 void sysdep_free_task(sysdep_task *task)
 {
     if (task)
         kfree(task);
 }
-EXPORT_SYMBOL(sysdep_free_task);
 
 // ---- timers ---------------------------------------------------------------------
 
@@ -152,7 +181,6 @@ sysdep_timer *sysdep_init_timer(sysdep_timer_function function, unsigned long da
     t->data = data;
     return t;
 }
-EXPORT_SYMBOL(sysdep_init_timer);
 
 int sysdep_add_timer(sysdep_timer *timer, unsigned long ms)
 {
@@ -163,7 +191,6 @@ int sysdep_add_timer(sysdep_timer *timer, unsigned long ms)
     add_timer(timer);
     return 0;
 }
-EXPORT_SYMBOL(sysdep_add_timer);
 
 int sysdep_del_timer(sysdep_timer *timer)
 {
@@ -171,7 +198,6 @@ int sysdep_del_timer(sysdep_timer *timer)
         return 0;
     return del_timer(timer);
 }
-EXPORT_SYMBOL(sysdep_del_timer);
 
 void sysdep_free_timer(sysdep_timer *timer)
 {
@@ -181,7 +207,6 @@ void sysdep_free_timer(sysdep_timer *timer)
         del_timer(timer);
     kfree(timer);
 }
-EXPORT_SYMBOL(sysdep_free_timer);
 
 // ---- sleep and time ---------------------------------------------------------------
 
@@ -190,7 +215,6 @@ void sysdep_sleep(unsigned long ms)
     set_current_state(TASK_INTERRUPTIBLE);
     schedule_timeout(static_cast<signed long>(ms / (1000 / HZ)));
 }
-EXPORT_SYMBOL(sysdep_sleep);
 
 unsigned int sysdep_get_utime(void)
 {
@@ -199,7 +223,6 @@ unsigned int sysdep_get_utime(void)
     // 32-bit microseconds: wraps about every 71 minutes.
     return static_cast<unsigned int>(tv.tv_sec) * 1000000u + static_cast<unsigned int>(tv.tv_usec);
 }
-EXPORT_SYMBOL(sysdep_get_utime);
 
 // ---- interrupt state ----------------------------------------------------------------
 
@@ -207,19 +230,16 @@ void sysdep_save_flags(unsigned long *flags)
 {
     save_flags(*flags);
 }
-EXPORT_SYMBOL(sysdep_save_flags);
 
 void sysdep_cli(void)
 {
     cli();
 }
-EXPORT_SYMBOL(sysdep_cli);
 
 void sysdep_restore_flags(unsigned long *flags)
 {
     restore_flags(*flags);
 }
-EXPORT_SYMBOL(sysdep_restore_flags);
 
 // ---- text ---------------------------------------------------------------------------
 
@@ -230,7 +250,6 @@ unsigned long sysdep_strlen(const char *s)
         ++n;
     return n;
 }
-EXPORT_SYMBOL(sysdep_strlen);
 
 char *sysdep_strcpy(char *dst, const char *src)
 {
@@ -239,7 +258,6 @@ char *sysdep_strcpy(char *dst, const char *src)
     }
     return dst;
 }
-EXPORT_SYMBOL(sysdep_strcpy);
 
 char *sysdep_strncpy(char *dst, const char *src, unsigned long n)
 {
@@ -250,14 +268,12 @@ char *sysdep_strncpy(char *dst, const char *src, unsigned long n)
         dst[i] = '\0';
     return dst;
 }
-EXPORT_SYMBOL(sysdep_strncpy);
 
 char *sysdep_strcat(char *dst, const char *src)
 {
     sysdep_strcpy(dst + sysdep_strlen(dst), src);
     return dst;
 }
-EXPORT_SYMBOL(sysdep_strcat);
 
 int sysdep_strcmp(const char *a, const char *b)
 {
@@ -269,7 +285,6 @@ int sysdep_strcmp(const char *a, const char *b)
             return 0;
     }
 }
-EXPORT_SYMBOL(sysdep_strcmp);
 
 int sysdep_strncmp(const char *a, const char *b, unsigned long n)
 {
@@ -282,7 +297,6 @@ int sysdep_strncmp(const char *a, const char *b, unsigned long n)
     }
     return 0;
 }
-EXPORT_SYMBOL(sysdep_strncmp);
 
 char *sysdep_strstr(const char *s, const char *sub)
 {
@@ -298,7 +312,6 @@ char *sysdep_strstr(const char *s, const char *sub)
     }
     return nullptr;
 }
-EXPORT_SYMBOL(sysdep_strstr);
 
 char *sysdep_strchr(const char *s, int c)
 {
@@ -308,7 +321,6 @@ char *sysdep_strchr(const char *s, int c)
             return nullptr;
     return const_cast<char *>(s);
 }
-EXPORT_SYMBOL(sysdep_strchr);
 
 int sysdep_atoi(const char *s)
 {
@@ -317,31 +329,26 @@ int sysdep_atoi(const char *s)
         return static_cast<int>(0u - static_cast<unsigned>(simple_strtoul(s + 1, nullptr, 0)));
     return static_cast<int>(simple_strtoul(s, nullptr, 0));
 }
-EXPORT_SYMBOL(sysdep_atoi);
 
 int sysdep_isdigit(int c)
 {
     return isdigit(low8(c)) ? 1 : 0;
 }
-EXPORT_SYMBOL(sysdep_isdigit);
 
 int sysdep_toupper(int c)
 {
     return toupper(low8(c));
 }
-EXPORT_SYMBOL(sysdep_toupper);
 
 int sysdep_tolower(int c)
 {
     return tolower(low8(c));
 }
-EXPORT_SYMBOL(sysdep_tolower);
 
 int sysdep_vsprintf(char *buf, const char *fmt, va_list args)
 {
     return vsprintf(buf, fmt, args);
 }
-EXPORT_SYMBOL(sysdep_vsprintf);
 
 int sysdep_sprintf(char *buf, const char *fmt, ...)
 {
@@ -351,7 +358,6 @@ int sysdep_sprintf(char *buf, const char *fmt, ...)
     va_end(args);
     return n;
 }
-EXPORT_SYMBOL(sysdep_sprintf);
 
 // ---- modules ------------------------------------------------------------------------
 
@@ -359,13 +365,11 @@ int sysdep_request_module(const char *name)
 {
     return request_module(name);
 }
-EXPORT_SYMBOL(sysdep_request_module);
 
 int sysdep_remove_module(const char *name)
 {
     modprobe_argv[2] = const_cast<char *>(name);
     return call_usermodehelper(modprobe_argv[0], modprobe_argv, modprobe_envp);
 }
-EXPORT_SYMBOL(sysdep_remove_module);
 
 }  // extern "C"

@@ -94,7 +94,9 @@ extern struct module __this_module;
 
 // EXPORT_SYMBOL(name) makes a C-linkage function or variable of a module
 // visible to the modules loaded after it.  Modules are built with hidden
-// visibility, so nothing else leaves the module.
+// visibility, so nothing else leaves the module.  Give it after a
+// declaration and before the definition: clang ignores a visibility given
+// after the definition.
 #ifdef __cplusplus
 #define EXPORT_SYMBOL(sym) extern "C" __typeof__(sym) sym __attribute__((visibility("default")))
 #else
