@@ -35,6 +35,26 @@ void put32(uint8_t* p, uint32_t v)
 
 bool has_signature(const sector& s) { return s[510] == 0x55 && s[511] == 0xAA; }
 
+bool holds_partition(const sector& mbr, uint32_t first)
+{
+    for (size_t entry = 446; entry < 510; entry += 16) {
+        const uint8_t type = mbr[entry + 4];
+        uint32_t start = 0, length = 0;
+        for (int i = 3; i >= 0; --i) {
+            start = start << 8 | mbr[entry + 8 + i];
+            length = length << 8 | mbr[entry + 12 + i];
+        }
+        if (type == 0 || length == 0)
+            continue;
+        if (start == first)
+            return true;
+        const bool extended = type == 0x05 || type == 0x0F || type == 0x85;
+        if (extended && first > start && first - start < length)
+            return true;
+    }
+    return false;
+}
+
 bool parameter_block_valid(const sector& mbr)
 {
     if (mbr[438] != mbr_block_length || mbr[439] != 0)

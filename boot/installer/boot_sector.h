@@ -35,4 +35,7 @@ sector read_mbr_template(operating_system& os, const std::string& template_path)
 void build_mbr(const sector& mbr_template, uint32_t boot_record, uint8_t bios_number, sector& mbr);
 
 bool has_signature(const sector& s);
+// True when the partition table of mbr has an entry that starts at first
+// (a primary partition) or an extended one that encloses it (a logical one).
+bool holds_partition(const sector& mbr, uint32_t first);
 bool parameter_block_valid(const sector& mbr);

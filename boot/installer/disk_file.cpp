@@ -27,6 +27,14 @@ void disk_file::close()
     fd_ = -1;
 }
 
+void disk_file::finish()
+{
+    int fd = fd_;
+    fd_ = -1;
+    if (fd >= 0 && os_->close(fd) != 0)
+        throw write_file_exception(name_);
+}
+
 size_t disk_file::read(void* buffer, size_t count)
 {
     long n = os_->read(fd_, buffer, count);

@@ -24,6 +24,9 @@ public:
     // Opens name with flags and access mode 0, closing what was open first.
     void create(const std::string& name, int flags);
     void close();
+    // Closes a file that was written: a failed close (its data may not have
+    // reached the disk) throws write_file_exception.
+    void finish();
     bool is_open() const { return fd_ >= 0; }
     const std::string& name() const { return name_; }
     operating_system& system() const { return *os_; }

@@ -238,6 +238,11 @@ void install(operating_system& os, const run_settings& s, const std::string& tex
         w.device->read_exact(w.old_content.data(), w.old_content.size());
         if (!has_signature(w.old_content))
             throw mbr_not_contain_sign_exception(device);
+        // A disk worked out from the partition's name is written only when
+        // its partition table holds that partition: a name that leads to
+        // another disk is refused.
+        if (s.mbrdev.empty() && !holds_partition(w.old_content, start))
+            throw determine_mbr_exception();
         // The same sector as the boot sector: build on what that step writes.
         w.new_content = device == boot_device ? writes.front().new_content : w.old_content;
         build_mbr(mbr_template, boot_record, bios, w.new_content);
@@ -248,17 +253,18 @@ void install(operating_system& os, const run_settings& s, const std::string& tex
     // disk before any sector points at them.  The old map stays under a
     // second name until the sectors are written, so that a failure can put
     // everything back as it was.
-    run.map.close();
+    run.map.finish();
     os.sync();
     if (file_exists(os, s.bootfile)) {
-        for (int attempt = 0; attempt < name_attempts; ++attempt) {
-            std::string name = unique_name(dir);
-            if (os.link(s.bootfile, name) == 0) {
+        // Without a kept copy a failed sector write could not be undone:
+        // then nothing is written at all.
+        std::string name;
+        for (int attempt = 0; run.old_map.empty(); ++attempt) {
+            name = unique_name(dir);
+            if (os.link(s.bootfile, name) == 0)
                 run.old_map = name;
-                break;
-            }
-            if (errno != EEXIST)
-                break;
+            else if (errno != EEXIST || attempt + 1 == name_attempts)
+                throw rename_exception(s.bootfile, name);
         }
     }
     rename_file(os, run.temp_map, s.bootfile);

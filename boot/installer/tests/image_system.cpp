@@ -46,6 +46,7 @@ bool image_settings::set(const std::string& assignment)
     std::string key = assignment.substr(0, eq), value = assignment.substr(eq + 1);
     if (key == "image") image = value;
     else if (key == "partition") partition = unsigned(std::stoul(value));
+    else if (key == "partition_start") partition_start = uint32_t(std::stoul(value));
     else if (key == "heads") heads = unsigned(std::stoul(value));
     else if (key == "sectors") sectors = unsigned(std::stoul(value));
     else if (key == "disk_name") disk_name = value;
@@ -70,7 +71,7 @@ image_system::image_system(image_settings settings) : s_(std::move(settings))
     if (::pread(image_fd_, mbr, sizeof mbr, 0) != 512 || s_.partition < 1 || s_.partition > 4)
         throw std::runtime_error("the disk image has no MBR");
     const uint8_t* entry = mbr + 446 + 16 * (s_.partition - 1);
-    partition_start_ = get32(entry + 8);
+    partition_start_ = s_.partition_start ? s_.partition_start : get32(entry + 8);
     partition_offset_ = uint64_t(partition_start_) * 512;
     partition_length_ = uint64_t(get32(entry + 12)) * 512;
     uint8_t super[1024];
@@ -290,8 +291,9 @@ int image_system::close(int fd)
     if (it == handles_.end())
         return fail(EBADF);
     handle& h = it->second;
-    bool ok = true;
-    if (h.type == kind::ext2_new)
+    // An injected failure loses what a new file still held.
+    bool ok = !fail_now();
+    if (ok && h.type == kind::ext2_new)
         ok = flush(h);
     if (h.host_fd >= 0)
         ::close(h.host_fd);

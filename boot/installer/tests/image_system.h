@@ -18,6 +18,7 @@
 struct image_settings {
     std::string image;              // the disk image file
     unsigned partition = 1;         // MBR entry (1-4) of the ext2 partition
+    uint32_t partition_start = 0;   // first sector when not the entry's
     unsigned heads = 255;           // 256 is given as 0, as the kernel does
     unsigned sectors = 63;
     std::string disk_name = "/dev/hda";

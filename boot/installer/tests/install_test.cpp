@@ -397,6 +397,30 @@ TEST_F(installation, mbr_without_signature_is_refused)
     EXPECT_TRUE(state() == before);
 }
 
+TEST_F(installation, disk_whose_partition_table_lacks_the_partition_is_refused)
+{
+    // The mount list's name leads to a disk whose table describes other
+    // partitions: its MBR is not the one of the map's partition.
+    build();
+    {
+        std::fstream f(image_, std::ios::in | std::ios::out | std::ios::binary);
+        const uint32_t elsewhere = image_partition_start + 8;
+        const char start[4] = {char(elsewhere), char(elsewhere >> 8), char(elsewhere >> 16), char(elsewhere >> 24)};
+        f.seekp(446 + 8);
+        f.write(start, sizeof start);
+    }
+    const std::string at = "partition_start=" + std::to_string(image_partition_start);
+    disk_state before = state();
+    program_result r = install({at});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Warning: unable to get MBR device name!\n");
+    EXPECT_TRUE(state() == before);
+
+    // Named on the command line, the same disk is the user's choice.
+    r = install({at}, {"-d", "/dev/hda"});
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
 // Every call to the system in turn fails once: the disk is then as before
 // the run or completely installed, the file system is sound and no
 // temporary map is left.
