@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -107,10 +109,21 @@ TEST_F(program, configuration_that_is_a_directory_is_a_read_failure)
 
 TEST_F(program, unreadable_configuration_is_an_open_failure)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
-    std::string p = write("locked.conf", "[ACTIVATOR]\nwritembr on\n");
-    fs::permissions(p, fs::perms::none);
+    std::string p;
+    if (geteuid() != 0) {
+        p = write("locked.conf", "[ACTIVATOR]\nwritembr on\n");
+        fs::permissions(p, fs::perms::none);
+    } else {
+        // Root reads every file of ours; a write-only kernel setting refuses
+        // even root (only an open for reading is tried).
+        p = "/proc/sys/vm/drop_caches";
+        int fd = ::open(p.c_str(), O_RDONLY);
+        if (fd >= 0 || errno != EACCES) {
+            if (fd >= 0)
+                ::close(fd);
+            GTEST_SKIP() << "no file here that root cannot read";
+        }
+    }
     program_result r = run_program({mrvldr, "-c", p});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Open file error!\nFile name: " + p + "\nError message: Permission denied\n");
