@@ -28,6 +28,15 @@ TEST(active_params, later_lines_replace_earlier_and_copy_enters_file_table)
     EXPECT_EQ(files.entries().at("/boot/x.pcx").name, "SPLASH.PCX");
 }
 
+TEST(active_params, doubled_quote_in_a_quoted_value_reads_as_one)
+{
+    file_table files;
+    active_params a("[ACTIVATOR]\npath \"/my \"\"odd\"\" dir\"\nmbrdev \"\"\"\"\n", files);
+    a.parse();
+    EXPECT_EQ(a.path_value, "/my \"odd\" dir");
+    EXPECT_EQ(a.mbrdev_value, "\"");
+}
+
 TEST(active_params, malformed_line_sets_nothing)
 {
     file_table files;
