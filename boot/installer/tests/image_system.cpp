@@ -389,6 +389,8 @@ long image_system::write(int fd, const void* buffer, size_t count)
 
 long image_system::seek(int fd, long offset)
 {
+    if (fail_now())
+        return -1;
     auto it = handles_.find(fd);
     if (it == handles_.end() || offset < 0)
         return fail(EBADF);
@@ -441,6 +443,8 @@ int image_system::stat(const std::string& name, file_status& status)
 {
     std::string path;
     status = file_status{};
+    if (fail_now())
+        return -1;
     switch (where(name, path)) {
     case place::device_disk:
     case place::device_partition:
