@@ -42,6 +42,16 @@ target_include_directories(controller_tests PRIVATE ${CONTROLLER_DIR})
 # RTTI), so the tests cannot use the sanitizer's virtual-pointer check.
 target_compile_options(controller_tests PRIVATE -fno-sanitize=vptr)
 
+# The escape sequence over ttyCV in real time, the module started as insmod
+# starts it, over the scripted stream layer.
+merovia_add_test(NAME controller_tty_tests PREFIX controller.tty
+  SOURCES ${CONTROLLER_DIR}/tests/fake_stream.cpp
+          ${CONTROLLER_DIR}/tests/escape_tty_test.cpp
+          ${CONTROLLER_DIR}/tests/host_termios.cpp
+  LIBS cvmdm_controller)
+target_include_directories(controller_tty_tests PRIVATE ${CONTROLLER_DIR})
+target_compile_options(controller_tty_tests PRIVATE -fno-sanitize=vptr)
+
 # The same interpreter under libFuzzer (fuzz tree): a fresh controller per
 # input, inputs up to four 1000-character lines.
 merovia_add_fuzzer(NAME fuzz_atcmd
