@@ -6,13 +6,14 @@
 #include <cstring>
 #include <fcntl.h>
 
-namespace {
+namespace
+{
 
 const char marker[] = "PATCH FIELDS";
 constexpr size_t marker_length = sizeof marker - 1;
 
 // Exactly 512 bytes ending with the signature, or nothing.
-bool read_template(operating_system& os, const std::string& path, sector& out)
+bool read_template(operating_system &os, const std::string &path, sector &out)
 {
     disk_file f(os, path, O_RDONLY);
     size_t got = 0;
@@ -25,17 +26,20 @@ bool read_template(operating_system& os, const std::string& path, sector& out)
     return got == out.size() && has_signature(out);
 }
 
-void put32(uint8_t* p, uint32_t v)
+void put32(uint8_t *p, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         p[i] = uint8_t(v >> (8 * i));
 }
 
-}  // namespace
+} // namespace
 
-bool has_signature(const sector& s) { return s[510] == 0x55 && s[511] == 0xAA; }
+bool has_signature(const sector &s)
+{
+    return s[510] == 0x55 && s[511] == 0xAA;
+}
 
-bool holds_partition(const sector& mbr, uint32_t first)
+bool holds_partition(const sector &mbr, uint32_t first)
 {
     for (size_t entry = 446; entry < 510; entry += 16) {
         const uint8_t type = mbr[entry + 4];
@@ -55,7 +59,7 @@ bool holds_partition(const sector& mbr, uint32_t first)
     return false;
 }
 
-bool parameter_block_valid(const sector& mbr)
+bool parameter_block_valid(const sector &mbr)
 {
     if (mbr[438] != mbr_block_length || mbr[439] != 0)
         return false;
@@ -65,13 +69,14 @@ bool parameter_block_valid(const sector& mbr)
     return sum % 256 == 0;
 }
 
-void patch_boot_sector(operating_system& os, const std::string& template_path, const boot_patch& patch,
-                       sector& target)
+void patch_boot_sector(operating_system &os, const std::string &template_path,
+                       const boot_patch &patch, sector &target)
 {
     sector t;
     if (!read_template(os, template_path, t))
         throw file_not_bootsector_exception(template_path);
-    const uint8_t* found = static_cast<const uint8_t*>(memmem(t.data(), t.size(), marker, marker_length));
+    const uint8_t *found =
+        static_cast<const uint8_t *>(memmem(t.data(), t.size(), marker, marker_length));
     if (!found)
         throw file_not_bootsector_exception(template_path);
     // The marker is text, so it ends before the signature at 510.
@@ -86,7 +91,7 @@ void patch_boot_sector(operating_system& os, const std::string& template_path, c
     std::memcpy(target.data() + d, t.data() + d, t.size() - d);
 }
 
-sector read_mbr_template(operating_system& os, const std::string& template_path)
+sector read_mbr_template(operating_system &os, const std::string &template_path)
 {
     sector t;
     if (!read_template(os, template_path, t))
@@ -94,7 +99,7 @@ sector read_mbr_template(operating_system& os, const std::string& template_path)
     return t;
 }
 
-void build_mbr(const sector& mbr_template, uint32_t boot_record, uint8_t bios_number, sector& mbr)
+void build_mbr(const sector &mbr_template, uint32_t boot_record, uint8_t bios_number, sector &mbr)
 {
     bool keep = parameter_block_valid(mbr);
     std::memcpy(mbr.data(), mbr_template.data(), mbr_block_offset);

@@ -1,21 +1,37 @@
 #include "config_file.h"
 
-namespace {
+namespace
+{
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_quote(char c) { return c == '"' || c == '\''; }
-char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+bool is_letter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool is_quote(char c)
+{
+    return c == '"' || c == '\'';
+}
+char upper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
 
 std::string upper(std::string s)
 {
-    for (char& c : s)
+    for (char &c : s)
         c = upper(c);
     return s;
 }
 
-bool all_digits(const std::string& s, size_t from = 0)
+bool all_digits(const std::string &s, size_t from = 0)
 {
     if (from >= s.size())
         return false;
@@ -26,7 +42,7 @@ bool all_digits(const std::string& s, size_t from = 0)
 }
 
 // Decimal digits only, value below 2^32.
-bool fits_number(const std::string& s, size_t from = 0)
+bool fits_number(const std::string &s, size_t from = 0)
 {
     if (!all_digits(s, from))
         return false;
@@ -40,7 +56,7 @@ bool fits_number(const std::string& s, size_t from = 0)
     return true;
 }
 
-uint32_t kind_of(const std::string& name)
+uint32_t kind_of(const std::string &name)
 {
     if (name.empty())
         return kind_none;
@@ -59,21 +75,21 @@ uint32_t kind_of(const std::string& name)
     return kind_entry;
 }
 
-bool is_one_of(const std::string& word, std::initializer_list<const char*> words)
+bool is_one_of(const std::string &word, std::initializer_list<const char *> words)
 {
-    for (const char* w : words)
+    for (const char *w : words)
         if (word == w)
             return true;
     return false;
 }
 
-void trim_right(std::string& s)
+void trim_right(std::string &s)
 {
     while (!s.empty() && is_blank(s.back()))
         s.pop_back();
 }
 
-}  // namespace
+} // namespace
 
 config_file::config_file(std::string text) : text_(std::move(text)) {}
 
@@ -151,7 +167,7 @@ unsigned config_file::column() const
     return col + 1;
 }
 
-void config_file::replace_token(const std::string& value)
+void config_file::replace_token(const std::string &value)
 {
     bool quote = value.empty() || is_digit(value[0]) || value[0] == '-';
     for (char c : value)
@@ -171,7 +187,7 @@ void config_file::replace_token(const std::string& value)
     }
     size_t old_length = token_end_ - token_start_;
     text_.replace(token_start_, old_length, written);
-    auto shift = [&](size_t& offset) { offset = offset - old_length + written.size(); };
+    auto shift = [&](size_t &offset) { offset = offset - old_length + written.size(); };
     shift(cursor_);
     shift(line_end_);
     shift(next_line_);
@@ -222,7 +238,7 @@ void config_file::read_header()
         syntax_error();
 }
 
-void config_file::dispatch(const std::string& word)
+void config_file::dispatch(const std::string &word)
 {
     keyword(word);
     switch (kind_) {
@@ -248,7 +264,7 @@ void config_file::dispatch(const std::string& word)
     }
 }
 
-void config_file::entry_keyword(const std::string& w, bool any_entry)
+void config_file::entry_keyword(const std::string &w, bool any_entry)
 {
     bool known = true;
     try {
@@ -312,7 +328,7 @@ void config_file::entry_keyword(const std::string& w, bool any_entry)
         }
         if (known)
             require_end();
-    } catch (const bad_argument&) {
+    } catch (const bad_argument &) {
         syntax_error();
         return;
     }
@@ -320,7 +336,7 @@ void config_file::entry_keyword(const std::string& w, bool any_entry)
         unexpected_command();
 }
 
-void config_file::separator_keyword(const std::string& w)
+void config_file::separator_keyword(const std::string &w)
 {
     if (w != "ICON") {
         unexpected_command();
@@ -329,7 +345,7 @@ void config_file::separator_keyword(const std::string& w)
     entry_keyword(w, true);
 }
 
-void config_file::bootmgr_keyword(const std::string& w)
+void config_file::bootmgr_keyword(const std::string &w)
 {
     bool known = true;
     try {
@@ -337,8 +353,8 @@ void config_file::bootmgr_keyword(const std::string& w)
             read_number();
         } else if (w == "ALIGN") {
             read_one_of({"LEFT", "RIGHT", "CENTER"});
-        } else if (is_one_of(w, {"AUTOMATIC", "ICONS", "IDTCHK", "LOGO", "MENU", "NUMBERS", "NUMLOCK",
-                                 "QUIET", "SAVELAST"})) {
+        } else if (is_one_of(w, {"AUTOMATIC", "ICONS", "IDTCHK", "LOGO", "MENU", "NUMBERS",
+                                 "NUMLOCK", "QUIET", "SAVELAST"})) {
             read_bool();
         } else if (w == "CLOCK") {
             if (!at_end() && is_digit(text_[cursor_]))
@@ -369,7 +385,7 @@ void config_file::bootmgr_keyword(const std::string& w)
         }
         if (known)
             require_end();
-    } catch (const bad_argument&) {
+    } catch (const bad_argument &) {
         syntax_error();
         return;
     }
@@ -377,7 +393,7 @@ void config_file::bootmgr_keyword(const std::string& w)
         unexpected_command();
 }
 
-void config_file::activator_keyword(const std::string& w)
+void config_file::activator_keyword(const std::string &w)
 {
     // The operation is called only once the whole line has checked out.
     try {
@@ -416,7 +432,7 @@ void config_file::activator_keyword(const std::string& w)
         } else {
             unexpected_command();
         }
-    } catch (const bad_argument&) {
+    } catch (const bad_argument &) {
         syntax_error();
     }
 }
@@ -473,7 +489,10 @@ std::string config_file::read_token()
     return value;
 }
 
-std::string config_file::read_upper_token() { return upper(read_token()); }
+std::string config_file::read_upper_token()
+{
+    return upper(read_token());
+}
 
 bool config_file::read_bool()
 {
@@ -526,7 +545,7 @@ bool config_file::partition_follows()
     try {
         read_partition();
         return true;
-    } catch (const bad_argument&) {
+    } catch (const bad_argument &) {
         cursor_ = saved_cursor;
         token_start_ = saved_start;
         token_end_ = saved_end;
@@ -549,7 +568,7 @@ std::string config_file::read_file()
     size_t saved = cursor_;
     try {
         return read_dos_path();
-    } catch (const bad_filename&) {
+    } catch (const bad_filename &) {
         cursor_ = saved;
     }
     std::string t = read_token();
@@ -577,7 +596,7 @@ std::string config_file::read_text()
     return t;
 }
 
-void config_file::read_one_of(std::initializer_list<const char*> values)
+void config_file::read_one_of(std::initializer_list<const char *> values)
 {
     if (!is_one_of(read_upper_token(), values))
         throw bad_argument();

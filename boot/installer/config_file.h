@@ -21,12 +21,15 @@ enum section_kind : uint32_t {
     kind_activator = 7,
 };
 
-class config_file {
-public:
+class config_file
+{
+  public:
     // A value or line is malformed.
-    struct bad_argument {};
+    struct bad_argument {
+    };
     // A file value is not a DOS path.
-    struct bad_filename : bad_argument {};
+    struct bad_filename : bad_argument {
+    };
 
     explicit config_file(std::string text);
     virtual ~config_file() = default;
@@ -34,38 +37,38 @@ public:
     // One walk over the whole text.  A malformed line that begins with a
     // quote throws bad_argument out of here.
     void parse();
-    const std::string& text() const { return text_; }
+    const std::string &text() const { return text_; }
 
-protected:
-    virtual void section(const std::string& /*name*/, const std::string& /*title*/) {}
-    virtual void keyword(const std::string& /*word*/) {}
+  protected:
+    virtual void section(const std::string & /*name*/, const std::string & /*title*/) {}
+    virtual void keyword(const std::string & /*word*/) {}
     virtual void blank_line() {}
-    virtual void linux_file_name(const std::string& /*token*/) {}
+    virtual void linux_file_name(const std::string & /*token*/) {}
     virtual void syntax_error() {}
     virtual void unexpected_command() {}
-    virtual void bootfile(const std::string& /*token*/) {}
-    virtual void copy(const std::string& /*source*/, const std::string& /*destination*/) {}
-    virtual void encoding(const std::string& /*value*/) {}
-    virtual void language(const std::string& /*value*/) {}
-    virtual void path(const std::string& /*token*/) {}
+    virtual void bootfile(const std::string & /*token*/) {}
+    virtual void copy(const std::string & /*source*/, const std::string & /*destination*/) {}
+    virtual void encoding(const std::string & /*value*/) {}
+    virtual void language(const std::string & /*value*/) {}
+    virtual void path(const std::string & /*token*/) {}
     virtual void writeboot(bool /*on*/) {}
     virtual void writembr(bool /*on*/) {}
-    virtual void mbrdev(const std::string& /*token*/) {}
+    virtual void mbrdev(const std::string & /*token*/) {}
     virtual void biosnum(uint32_t /*number*/) {}
 
     unsigned line_number() const { return line_; }
     // 1-based column of the cursor, tabs advancing to the next multiple of 8.
     unsigned column() const;
     // Replaces the token read last (the one handed to linux_file_name).
-    void replace_token(const std::string& value);
+    void replace_token(const std::string &value);
 
-private:
+  private:
     void read_header();
-    void dispatch(const std::string& word);
-    void entry_keyword(const std::string& word, bool any_entry);
-    void separator_keyword(const std::string& word);
-    void bootmgr_keyword(const std::string& word);
-    void activator_keyword(const std::string& word);
+    void dispatch(const std::string &word);
+    void entry_keyword(const std::string &word, bool any_entry);
+    void separator_keyword(const std::string &word);
+    void bootmgr_keyword(const std::string &word);
+    void activator_keyword(const std::string &word);
 
     bool at_end() const { return cursor_ >= line_end_; }
     void skip_blanks();
@@ -79,7 +82,7 @@ private:
     std::string read_dos_path();
     std::string read_file();
     std::string read_text();
-    void read_one_of(std::initializer_list<const char*> values);
+    void read_one_of(std::initializer_list<const char *> values);
     void read_keyboard();
     void read_mouse();
     void read_sysboot();

@@ -5,12 +5,12 @@
 #include <cerrno>
 #include <fcntl.h>
 
-disk_file::disk_file(operating_system& os, const std::string& name, int flags) : os_(&os)
+disk_file::disk_file(operating_system &os, const std::string &name, int flags) : os_(&os)
 {
     create(name, flags);
 }
 
-void disk_file::create(const std::string& name, int flags)
+void disk_file::create(const std::string &name, int flags)
 {
     close();
     int fd = os_->open(name, flags);
@@ -35,7 +35,7 @@ void disk_file::finish()
         throw write_file_exception(name_);
 }
 
-size_t disk_file::read(void* buffer, size_t count)
+size_t disk_file::read(void *buffer, size_t count)
 {
     long n = os_->read(fd_, buffer, count);
     if (n < 0)
@@ -43,14 +43,14 @@ size_t disk_file::read(void* buffer, size_t count)
     return size_t(n);
 }
 
-size_t disk_file::read_exact(void* buffer, size_t count)
+size_t disk_file::read_exact(void *buffer, size_t count)
 {
     if (read(buffer, count) != count)
         throw read_less_exception(name_);
     return count;
 }
 
-bool disk_file::read_line(char* buffer, size_t capacity)
+bool disk_file::read_line(char *buffer, size_t capacity)
 {
     size_t i = 0;
     bool newline = false;
@@ -69,7 +69,7 @@ bool disk_file::read_line(char* buffer, size_t capacity)
     return i > 0 || newline;
 }
 
-size_t disk_file::write(const void* buffer, size_t count)
+size_t disk_file::write(const void *buffer, size_t count)
 {
     long n = os_->write(fd_, buffer, count);
     if (n < 0)
@@ -121,7 +121,8 @@ uint32_t disk_file::sector_of(uint32_t offset, uint32_t block_size, uint32_t sec
     return p * (block_size / sector_size) + (offset % block_size) / sector_size;
 }
 
-void disk_file::get_geometry(uint32_t& start, uint32_t& start_again, unsigned& sectors, unsigned& heads)
+void disk_file::get_geometry(uint32_t &start, uint32_t &start_again, unsigned &sectors,
+                             unsigned &heads)
 {
     disk_file dev(*os_, device_name_of(*os_, device()), O_RDONLY);
     disk_geometry g;
@@ -132,13 +133,13 @@ void disk_file::get_geometry(uint32_t& start, uint32_t& start_again, unsigned& s
     heads = g.heads == 0 ? 256 : g.heads;
 }
 
-void stat_by_descriptor(operating_system& os, file_status& status, int fd, const std::string& name)
+void stat_by_descriptor(operating_system &os, file_status &status, int fd, const std::string &name)
 {
     if (os.fstat(fd, status) != 0)
         throw stat_file_exception(name);
 }
 
-bool file_exists(operating_system& os, const std::string& name)
+bool file_exists(operating_system &os, const std::string &name)
 {
     int fd = os.open(name, O_RDONLY);
     if (fd < 0)
@@ -147,15 +148,18 @@ bool file_exists(operating_system& os, const std::string& name)
     return true;
 }
 
-void unlink_file(operating_system& os, const std::string& name) { os.unlink(name); }
+void unlink_file(operating_system &os, const std::string &name)
+{
+    os.unlink(name);
+}
 
-void rename_file(operating_system& os, const std::string& from, const std::string& to)
+void rename_file(operating_system &os, const std::string &from, const std::string &to)
 {
     if (os.rename(from, to) != 0)
         throw rename_exception(from, to);
 }
 
-std::string find_block_device(operating_system& os, const std::string& list, uint64_t device)
+std::string find_block_device(operating_system &os, const std::string &list, uint64_t device)
 {
     disk_file mounts(os, list, O_RDONLY);
     char line[128];
@@ -175,15 +179,15 @@ std::string find_block_device(operating_system& os, const std::string& list, uin
     throw dev_name_exception(device);
 }
 
-std::string device_name_of(operating_system& os, uint64_t device)
+std::string device_name_of(operating_system &os, uint64_t device)
 {
-    auto& cache = os.device_name_cache;
+    auto &cache = os.device_name_cache;
     if (device == cache.device)
         return cache.name;
     std::string name;
     try {
         name = find_block_device(os, "/proc/mounts", device);
-    } catch (const common_exception&) {
+    } catch (const common_exception &) {
         name = find_block_device(os, "/etc/mtab", device);
     }
     cache.device = device;
@@ -191,7 +195,7 @@ std::string device_name_of(operating_system& os, uint64_t device)
     return name;
 }
 
-std::string disk_device_of(operating_system& os, uint64_t device)
+std::string disk_device_of(operating_system &os, uint64_t device)
 {
     std::string n = device_name_of(os, device);
     while (!n.empty() && n.back() >= '0' && n.back() <= '9')
@@ -199,7 +203,8 @@ std::string disk_device_of(operating_system& os, uint64_t device)
     const std::string part = "/part";
     if (n.size() >= part.size() && n.compare(n.size() - part.size(), part.size(), part) == 0) {
         n.replace(n.size() - part.size(), part.size(), "/disc");
-    } else if (n.size() >= 2 && n.back() == 'p' && n[n.size() - 2] >= '0' && n[n.size() - 2] <= '9') {
+    } else if (n.size() >= 2 && n.back() == 'p' && n[n.size() - 2] >= '0' &&
+               n[n.size() - 2] <= '9') {
         // nvme0n1p1, mmcblk0p1, loop0p1: the disk is the name before the 'p'.
         n.pop_back();
     }
@@ -209,4 +214,7 @@ std::string disk_device_of(operating_system& os, uint64_t device)
     return n;
 }
 
-uint8_t bios_number_of(uint64_t) { return 0x80; }
+uint8_t bios_number_of(uint64_t)
+{
+    return 0x80;
+}

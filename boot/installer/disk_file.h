@@ -13,30 +13,31 @@
 
 inline constexpr uint64_t no_device = ~uint64_t(0);
 
-class disk_file {
-public:
-    explicit disk_file(operating_system& os) : os_(&os) {}
-    disk_file(operating_system& os, const std::string& name, int flags);
+class disk_file
+{
+  public:
+    explicit disk_file(operating_system &os) : os_(&os) {}
+    disk_file(operating_system &os, const std::string &name, int flags);
     ~disk_file() { close(); }
-    disk_file(const disk_file&) = delete;
-    disk_file& operator=(const disk_file&) = delete;
+    disk_file(const disk_file &) = delete;
+    disk_file &operator=(const disk_file &) = delete;
 
     // Opens name with flags and access mode 0, closing what was open first.
-    void create(const std::string& name, int flags);
+    void create(const std::string &name, int flags);
     void close();
     // Closes a file that was written: a failed close (its data may not have
     // reached the disk) throws write_file_exception.
     void finish();
     bool is_open() const { return fd_ >= 0; }
-    const std::string& name() const { return name_; }
-    operating_system& system() const { return *os_; }
+    const std::string &name() const { return name_; }
+    operating_system &system() const { return *os_; }
 
-    size_t read(void* buffer, size_t count);
-    size_t read_exact(void* buffer, size_t count);
+    size_t read(void *buffer, size_t count);
+    size_t read_exact(void *buffer, size_t count);
     // One line without its newline, cut to capacity - 1 bytes, control
     // characters and bytes from 128 up as blanks.  False only at the end.
-    bool read_line(char* buffer, size_t capacity);
-    size_t write(const void* buffer, size_t count);
+    bool read_line(char *buffer, size_t capacity);
+    size_t write(const void *buffer, size_t count);
     void seek(long offset);
     int64_t size();
     uint64_t device();
@@ -45,20 +46,20 @@ public:
     uint32_t sector_of(uint32_t offset, uint32_t block_size, uint32_t sector_size);
     // Partition start (twice), sectors per track and heads (0 given as 256)
     // of the block device that holds this file.
-    void get_geometry(uint32_t& start, uint32_t& start_again, unsigned& sectors, unsigned& heads);
+    void get_geometry(uint32_t &start, uint32_t &start_again, unsigned &sectors, unsigned &heads);
 
-private:
-    operating_system* os_;
+  private:
+    operating_system *os_;
     int fd_ = -1;
     std::string name_;
 };
 
-void stat_by_descriptor(operating_system& os, file_status& status, int fd, const std::string& name);
-bool file_exists(operating_system& os, const std::string& name);
-void unlink_file(operating_system& os, const std::string& name);
-void rename_file(operating_system& os, const std::string& from, const std::string& to);
-std::string find_block_device(operating_system& os, const std::string& list, uint64_t device);
+void stat_by_descriptor(operating_system &os, file_status &status, int fd, const std::string &name);
+bool file_exists(operating_system &os, const std::string &name);
+void unlink_file(operating_system &os, const std::string &name);
+void rename_file(operating_system &os, const std::string &from, const std::string &to);
+std::string find_block_device(operating_system &os, const std::string &list, uint64_t device);
 // Through a one-entry cache, "/proc/mounts" and, when that fails, "/etc/mtab".
-std::string device_name_of(operating_system& os, uint64_t device);
-std::string disk_device_of(operating_system& os, uint64_t device);
+std::string device_name_of(operating_system &os, uint64_t device);
+std::string disk_device_of(operating_system &os, uint64_t device);
 uint8_t bios_number_of(uint64_t device);

@@ -6,48 +6,52 @@
 #include <cstdint>
 #include <string>
 
-class common_exception {
-public:
+class common_exception
+{
+  public:
     virtual ~common_exception() = default;
     virtual void print() const = 0;
 };
 
 // A failed operation on a named file or device, with the system error
 // number current when the object was built.
-class file_exception : public common_exception {
-public:
+class file_exception : public common_exception
+{
+  public:
     explicit file_exception(std::string name);
     void print() const final;
-    const std::string& name() const { return name_; }
+    const std::string &name() const { return name_; }
     int error_number() const { return errno_; }
 
-protected:
+  protected:
     virtual void details() const;
     virtual void message() const = 0;
 
-private:
+  private:
     std::string name_;
     int errno_;
 };
 
-#define MRVLDR_FILE_EXCEPTION(cls)                                   \
-    class cls : public file_exception {                              \
-    public:                                                          \
-        using file_exception::file_exception;                        \
-                                                                     \
-    protected:                                                       \
-        void message() const override;                               \
+#define MRVLDR_FILE_EXCEPTION(cls)                                                                 \
+    class cls : public file_exception                                                              \
+    {                                                                                              \
+      public:                                                                                      \
+        using file_exception::file_exception;                                                      \
+                                                                                                   \
+      protected:                                                                                   \
+        void message() const override;                                                             \
     }
 
 // The ones whose one line already names the file print no details.
-#define MRVLDR_NAMED_FILE_EXCEPTION(cls)                             \
-    class cls : public file_exception {                              \
-    public:                                                          \
-        using file_exception::file_exception;                        \
-                                                                     \
-    protected:                                                       \
-        void message() const override;                               \
-        void details() const override {}                             \
+#define MRVLDR_NAMED_FILE_EXCEPTION(cls)                                                           \
+    class cls : public file_exception                                                              \
+    {                                                                                              \
+      public:                                                                                      \
+        using file_exception::file_exception;                                                      \
+                                                                                                   \
+      protected:                                                                                   \
+        void message() const override;                                                             \
+        void details() const override {}                                                           \
     }
 
 MRVLDR_FILE_EXCEPTION(open_file_exception);
@@ -67,28 +71,31 @@ MRVLDR_NAMED_FILE_EXCEPTION(mbr_not_contain_sign_exception);
 #undef MRVLDR_FILE_EXCEPTION
 #undef MRVLDR_NAMED_FILE_EXCEPTION
 
-class rename_exception : public common_exception {
-public:
+class rename_exception : public common_exception
+{
+  public:
     rename_exception(std::string from, std::string to);
     void print() const override;
 
-private:
+  private:
     std::string from_, to_;
 };
 
-class dev_name_exception : public common_exception {
-public:
+class dev_name_exception : public common_exception
+{
+  public:
     explicit dev_name_exception(uint64_t device) : device_(device) {}
     void print() const override;
 
-private:
+  private:
     uint64_t device_;
 };
 
-#define MRVLDR_PLAIN_EXCEPTION(cls)                                  \
-    class cls : public common_exception {                            \
-    public:                                                          \
-        void print() const override;                                 \
+#define MRVLDR_PLAIN_EXCEPTION(cls)                                                                \
+    class cls : public common_exception                                                            \
+    {                                                                                              \
+      public:                                                                                      \
+        void print() const override;                                                               \
     }
 
 MRVLDR_PLAIN_EXCEPTION(loader_too_large_exception);

@@ -18,20 +18,25 @@
 #include <random>
 #include <vector>
 
-namespace {
+namespace
+{
 
 enum class parsed { run, done_ok, failed };
 
-parsed parse_command_line(int argc, char** argv, run_settings& s)
+parsed parse_command_line(int argc, char **argv, run_settings &s)
 {
     static const option long_options[] = {
-        {"writeboot", no_argument, nullptr, 'b'},  {"config", required_argument, nullptr, 'c'},
-        {"mbrdev", required_argument, nullptr, 'd'}, {"bootfile", required_argument, nullptr, 'f'},
-        {"help", no_argument, nullptr, 'h'},       {"writembr", no_argument, nullptr, 'm'},
-        {"biosnum", required_argument, nullptr, 'n'}, {"path", required_argument, nullptr, 'p'},
+        {"writeboot", no_argument, nullptr, 'b'},
+        {"config", required_argument, nullptr, 'c'},
+        {"mbrdev", required_argument, nullptr, 'd'},
+        {"bootfile", required_argument, nullptr, 'f'},
+        {"help", no_argument, nullptr, 'h'},
+        {"writembr", no_argument, nullptr, 'm'},
+        {"biosnum", required_argument, nullptr, 'n'},
+        {"path", required_argument, nullptr, 'p'},
         {nullptr, 0, nullptr, 0},
     };
-    optind = 0;  // a fresh scan for every run
+    optind = 0; // a fresh scan for every run
     int c;
     while ((c = getopt_long(argc, argv, "bc:d:f:hmn:p:", long_options, nullptr)) != -1) {
         switch (c) {
@@ -66,7 +71,7 @@ parsed parse_command_line(int argc, char** argv, run_settings& s)
             // is refused like a zero.
             unsigned v = 0;
             bool number = *optarg != '\0';
-            for (const char* p = optarg; *p; ++p) {
+            for (const char *p = optarg; *p; ++p) {
                 if (*p < '0' || *p > '9')
                     number = false;
                 v = (v * 10 + unsigned(*p - '0')) % 256;
@@ -89,7 +94,7 @@ parsed parse_command_line(int argc, char** argv, run_settings& s)
     return parsed::run;
 }
 
-std::string read_whole(operating_system& os, const std::string& name)
+std::string read_whole(operating_system &os, const std::string &name)
 {
     disk_file f(os, name, O_RDONLY);
     std::string text;
@@ -100,7 +105,7 @@ std::string read_whole(operating_system& os, const std::string& name)
     return text;
 }
 
-void apply(const active_params& a, run_settings& s)
+void apply(const active_params &a, run_settings &s)
 {
     if (a.bootfile_value && !s.bootfile_given)
         s.bootfile = *a.bootfile_value;
@@ -121,16 +126,17 @@ void apply(const active_params& a, run_settings& s)
 }
 
 // Bad input stops the run before anything is written.
-struct stop_run {};
+struct stop_run {
+};
 
-std::string directory_of(const std::string& path)
+std::string directory_of(const std::string &path)
 {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 // A new name in dir: "__" and six characters.
-std::string unique_name(const std::string& dir)
+std::string unique_name(const std::string &dir)
 {
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     static std::mt19937 rng{std::random_device{}()};
@@ -145,7 +151,7 @@ constexpr int name_attempts = 100;
 
 // A file the boot manager needs from the loader directory, from the
 // language's subdirectory when it has one.
-std::string loader_file(operating_system& os, const run_settings& s, const std::string& name)
+std::string loader_file(operating_system &os, const run_settings &s, const std::string &name)
 {
     std::string localized = s.path + s.language + "/" + name;
     return file_exists(os, localized) ? localized : s.path + name;
@@ -160,11 +166,11 @@ struct sector_write {
 
 // Files of a run that a failure must clean up.
 struct run_files {
-    explicit run_files(operating_system& os) : os(os), map(os) {}
-    operating_system& os;
+    explicit run_files(operating_system &os) : os(os), map(os) {}
+    operating_system &os;
     disk_file map;
-    std::string temp_map;  // created and not yet in place
-    std::string old_map;   // the previous map, kept until the sectors are written
+    std::string temp_map; // created and not yet in place
+    std::string old_map;  // the previous map, kept until the sectors are written
 
     void clean_up()
     {
@@ -178,8 +184,8 @@ struct run_files {
     }
 };
 
-void install(operating_system& os, const run_settings& s, const std::string& text, file_table& files,
-             run_files& run)
+void install(operating_system &os, const run_settings &s, const std::string &text,
+             file_table &files, run_files &run)
 {
     std::string dir = directory_of(s.bootfile);
     for (int attempt = 0;; ++attempt) {
@@ -188,7 +194,7 @@ void install(operating_system& os, const run_settings& s, const std::string& tex
             run.map.create(name, temp_map_flags);
             run.temp_map = name;
             break;
-        } catch (const open_file_exception& e) {
+        } catch (const open_file_exception &e) {
             if (e.error_number() != EEXIST || attempt + 1 == name_attempts)
                 throw;
         }
@@ -273,7 +279,7 @@ void install(operating_system& os, const run_settings& s, const std::string& tex
 
     size_t written = 0;
     try {
-        for (sector_write& w : writes) {
+        for (sector_write &w : writes) {
             w.device->seek(0);
             w.device->write(w.new_content.data(), w.new_content.size());
             ++written;
@@ -283,7 +289,7 @@ void install(operating_system& os, const run_settings& s, const std::string& tex
             try {
                 writes[i].device->seek(0);
                 writes[i].device->write(writes[i].old_content.data(), writes[i].old_content.size());
-            } catch (const common_exception&) {
+            } catch (const common_exception &) {
             }
         }
         // The old map goes back under its name; should even that fail, the
@@ -294,7 +300,7 @@ void install(operating_system& os, const run_settings& s, const std::string& tex
         os.sync();
         throw;
     }
-    for (sector_write& w : writes)
+    for (sector_write &w : writes)
         w.device->close();
     if (!run.old_map.empty())
         unlink_file(os, run.old_map);
@@ -302,9 +308,9 @@ void install(operating_system& os, const run_settings& s, const std::string& tex
     os.sync();
 }
 
-}  // namespace
+} // namespace
 
-int run_installer(int argc, char** argv, operating_system& os)
+int run_installer(int argc, char **argv, operating_system &os)
 {
     run_settings s;
     switch (parse_command_line(argc, argv, s)) {
@@ -360,10 +366,10 @@ int run_installer(int argc, char** argv, operating_system& os)
 
         install(os, s, text, files, run);
         return 0;
-    } catch (const stop_run&) {
-    } catch (const std::bad_alloc&) {
+    } catch (const stop_run &) {
+    } catch (const std::bad_alloc &) {
         std::fputs(msg::bad_alloc, stderr);
-    } catch (const common_exception& e) {
+    } catch (const common_exception &e) {
         e.print();
     } catch (...) {
         std::fputs(msg::unknown_exception, stderr);

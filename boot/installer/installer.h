@@ -5,4 +5,4 @@
 
 #include "system.h"
 
-int run_installer(int argc, char** argv, operating_system& os);
+int run_installer(int argc, char **argv, operating_system &os);

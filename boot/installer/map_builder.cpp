@@ -7,9 +7,10 @@
 #include <cstring>
 #include <fcntl.h>
 
-namespace {
+namespace
+{
 
-void put32(uint8_t* p, uint32_t v)
+void put32(uint8_t *p, uint32_t v)
 {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
@@ -17,14 +18,14 @@ void put32(uint8_t* p, uint32_t v)
     p[3] = uint8_t(v >> 24);
 }
 
-void put16(uint8_t* p, uint32_t v)
+void put16(uint8_t *p, uint32_t v)
 {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
 }
 
 // Reads up to count bytes, across short reads, stopping at the end.
-size_t read_full(disk_file& f, uint8_t* buffer, size_t count)
+size_t read_full(disk_file &f, uint8_t *buffer, size_t count)
 {
     size_t got = 0;
     while (got < count) {
@@ -36,11 +37,14 @@ size_t read_full(disk_file& f, uint8_t* buffer, size_t count)
     return got;
 }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+char upper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
 
-}  // namespace
+} // namespace
 
-void directory_entry(const file_entry& entry, uint8_t out[32])
+void directory_entry(const file_entry &entry, uint8_t out[32])
 {
     std::memset(out, 0, 32);
     std::memset(out, ' ', 11);
@@ -57,13 +61,13 @@ void directory_entry(const file_entry& entry, uint8_t out[32])
     put32(out + 28, entry.size);
 }
 
-map_builder::map_builder(disk_file& map, uint32_t block_size, uint32_t partition_start)
+map_builder::map_builder(disk_file &map, uint32_t block_size, uint32_t partition_start)
     : map_(map), os_(map.system()), map_device_(map.device()), block_size_(block_size),
       partition_start_(partition_start)
 {
 }
 
-uint32_t map_builder::append_block(const void* data, size_t size)
+uint32_t map_builder::append_block(const void *data, size_t size)
 {
     std::vector<uint8_t> block(block_size_, 0);
     std::memcpy(block.data(), data, std::min<size_t>(size, block_size_));
@@ -73,7 +77,7 @@ uint32_t map_builder::append_block(const void* data, size_t size)
     return physical;
 }
 
-uint32_t map_builder::append_sector_block(const void* data, size_t size)
+uint32_t map_builder::append_sector_block(const void *data, size_t size)
 {
     return absolute(append_block(data, size));
 }
@@ -98,14 +102,15 @@ void map_builder::flush_index()
 
 void map_builder::flush_second_level()
 {
-    if (header_list_.size() > max_second_level - 1 || uint64_t(header_list_.size()) * block_size_ > 65535)
+    if (header_list_.size() > max_second_level - 1 ||
+        uint64_t(header_list_.size()) * block_size_ > 65535)
         throw overflow_FS_map_exception();
     uint32_t block = append_block(second_level_.data(), second_level_.size() * 4);
     second_level_.clear();
     header_list_.push_back(block);
 }
 
-void map_builder::add_file(const std::string& path, file_entry& entry)
+void map_builder::add_file(const std::string &path, file_entry &entry)
 {
     disk_file f(os_, path, O_RDONLY);
     // Only a regular file on the map's own partition can be read in place.
@@ -144,11 +149,11 @@ void map_builder::add_file(const std::string& path, file_entry& entry)
     }
 }
 
-void map_builder::write_directory(const file_table& files)
+void map_builder::write_directory(const file_table &files)
 {
     std::vector<uint8_t> block(block_size_, 0);
     size_t per_block = block_size_ / 32, used = 0;
-    for (const auto& [key, entry] : files.entries()) {
+    for (const auto &[key, entry] : files.entries()) {
         directory_entry(entry, block.data() + used * 32);
         if (++used == per_block) {
             record(append_block(block.data(), block.size()));
@@ -160,7 +165,7 @@ void map_builder::write_directory(const file_table& files)
         record(append_block(block.data(), block.size()));
 }
 
-void map_builder::finish(const file_table& files)
+void map_builder::finish(const file_table &files)
 {
     if (list_length_ == 0)
         return;
@@ -184,19 +189,20 @@ void map_builder::finish(const file_table& files)
     header_sector_ = absolute(append_block(header.data(), header.size()));
 }
 
-void map_builder::build(const std::string& old_map, const std::string& config_text, file_table& files)
+void map_builder::build(const std::string &old_map, const std::string &config_text,
+                        file_table &files)
 {
     std::vector<uint8_t> first(block_size_, 0);
     {
         disk_file old(os_, old_map, O_RDONLY);
         old.read(first.data(), 512);
     }
-    file_entry& dat = files.add("", "mrvldr.dat");
+    file_entry &dat = files.add("", "mrvldr.dat");
     dat.start = list_length_;
     dat.size = block_size_;
     record(append_block(first.data(), first.size()));
 
-    file_entry& cfg = files.add("", "mrvldr.cfg");
+    file_entry &cfg = files.add("", "mrvldr.cfg");
     cfg.start = list_length_;
     cfg.size = uint32_t(config_text.size());
     size_t padded = (config_text.size() / block_size_ + 1) * block_size_;
@@ -205,13 +211,13 @@ void map_builder::build(const std::string& old_map, const std::string& config_te
     for (size_t at = 0; at < padded; at += block_size_)
         record(append_block(text.data() + at, block_size_));
 
-    for (auto& [key, entry] : files.entries())
+    for (auto &[key, entry] : files.entries())
         if (key.back() != '/')
             add_file(key, entry);
     finish(files);
 }
 
-void map_builder::record_loader(const std::string& loader)
+void map_builder::record_loader(const std::string &loader)
 {
     disk_file f(os_, loader, O_RDONLY);
     bool copy = f.device() != map_device_;

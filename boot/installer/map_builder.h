@@ -16,47 +16,51 @@ inline constexpr char map_signature[4] = {'B', 'W', 'N', '1'};
 inline constexpr uint32_t max_second_level = 122;
 inline constexpr uint32_t max_loader_sectors = 128;
 
-class map_builder {
-public:
+class map_builder
+{
+  public:
     // map: the new map file, open for writing and empty.
-    map_builder(disk_file& map, uint32_t block_size, uint32_t partition_start);
+    map_builder(disk_file &map, uint32_t block_size, uint32_t partition_start);
 
     // Block 0 from the old map, the configuration text, every file of the
     // table, the directory, the block lists and the header.
-    void build(const std::string& old_map, const std::string& config_text, file_table& files);
+    void build(const std::string &old_map, const std::string &config_text, file_table &files);
     // The loader's own sector list.
-    void record_loader(const std::string& loader);
+    void record_loader(const std::string &loader);
     // Appends one block (at most block_size bytes, zero-padded) and gives its
     // absolute sector on the disk.
-    uint32_t append_sector_block(const void* data, size_t size);
+    uint32_t append_sector_block(const void *data, size_t size);
 
     uint32_t header_sector() const { return header_sector_; }
     uint32_t loader_sector() const { return loader_sector_; }
 
-private:
-    uint32_t append_block(const void* data, size_t size);
+  private:
+    uint32_t append_block(const void *data, size_t size);
     void record(uint32_t block);
     void flush_index();
     void flush_second_level();
-    void add_file(const std::string& path, file_entry& entry);
-    void write_directory(const file_table& files);
-    void finish(const file_table& files);
-    uint32_t absolute(uint32_t block) const { return block * (block_size_ / 512) + partition_start_; }
+    void add_file(const std::string &path, file_entry &entry);
+    void write_directory(const file_table &files);
+    void finish(const file_table &files);
+    uint32_t absolute(uint32_t block) const
+    {
+        return block * (block_size_ / 512) + partition_start_;
+    }
 
-    disk_file& map_;
-    operating_system& os_;
+    disk_file &map_;
+    operating_system &os_;
     uint64_t map_device_;
     uint32_t block_size_;
     uint32_t partition_start_;
-    uint32_t map_blocks_ = 0;  // blocks written to the map so far
+    uint32_t map_blocks_ = 0; // blocks written to the map so far
     std::vector<uint32_t> index_;
     std::vector<uint32_t> second_level_;
     std::vector<uint32_t> header_list_;
-    uint32_t list_length_ = 0;  // entries of the global block list
+    uint32_t list_length_ = 0; // entries of the global block list
     uint32_t highest_block_ = 0;
     uint32_t header_sector_ = 0;
     uint32_t loader_sector_ = 0;
 };
 
 // The 32-byte directory entry of a file in the map.
-void directory_entry(const file_entry& entry, uint8_t out[32]);
+void directory_entry(const file_entry &entry, uint8_t out[32]);

@@ -5,7 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 // Block-device requests of Linux, with the geometry record as the kernel
 // fills it on this platform.
@@ -20,7 +21,7 @@ struct kernel_geometry {
     unsigned long start;
 };
 
-void fill(file_status& out, const struct stat& st)
+void fill(file_status &out, const struct stat &st)
 {
     out.regular = S_ISREG(st.st_mode);
     out.block_device = S_ISBLK(st.st_mode);
@@ -29,15 +30,30 @@ void fill(file_status& out, const struct stat& st)
     out.size = st.st_size;
 }
 
-}  // namespace
+} // namespace
 
-int real_system::open(const std::string& name, int flags) { return ::open(name.c_str(), flags | O_CLOEXEC, 0); }
-int real_system::close(int fd) { return ::close(fd); }
-long real_system::read(int fd, void* buffer, size_t count) { return ::read(fd, buffer, count); }
-long real_system::write(int fd, const void* buffer, size_t count) { return ::write(fd, buffer, count); }
-long real_system::seek(int fd, long offset) { return ::lseek(fd, offset, SEEK_SET); }
+int real_system::open(const std::string &name, int flags)
+{
+    return ::open(name.c_str(), flags | O_CLOEXEC, 0);
+}
+int real_system::close(int fd)
+{
+    return ::close(fd);
+}
+long real_system::read(int fd, void *buffer, size_t count)
+{
+    return ::read(fd, buffer, count);
+}
+long real_system::write(int fd, const void *buffer, size_t count)
+{
+    return ::write(fd, buffer, count);
+}
+long real_system::seek(int fd, long offset)
+{
+    return ::lseek(fd, offset, SEEK_SET);
+}
 
-int real_system::fstat(int fd, file_status& status)
+int real_system::fstat(int fd, file_status &status)
 {
     struct stat st;
     if (::fstat(fd, &st) != 0)
@@ -46,7 +62,7 @@ int real_system::fstat(int fd, file_status& status)
     return 0;
 }
 
-int real_system::stat(const std::string& name, file_status& status)
+int real_system::stat(const std::string &name, file_status &status)
 {
     struct stat st;
     if (::stat(name.c_str(), &st) != 0)
@@ -55,10 +71,16 @@ int real_system::stat(const std::string& name, file_status& status)
     return 0;
 }
 
-int real_system::block_size(int fd, int& bytes) { return ::ioctl(fd, request_figetbsz, &bytes); }
-int real_system::physical_block(int fd, int& block) { return ::ioctl(fd, request_fibmap, &block); }
+int real_system::block_size(int fd, int &bytes)
+{
+    return ::ioctl(fd, request_figetbsz, &bytes);
+}
+int real_system::physical_block(int fd, int &block)
+{
+    return ::ioctl(fd, request_fibmap, &block);
+}
 
-int real_system::geometry(int fd, disk_geometry& geometry)
+int real_system::geometry(int fd, disk_geometry &geometry)
 {
     kernel_geometry g{};
     if (::ioctl(fd, request_hdio_getgeo, &g) != 0)
@@ -70,10 +92,19 @@ int real_system::geometry(int fd, disk_geometry& geometry)
     return 0;
 }
 
-int real_system::link(const std::string& from, const std::string& to) { return ::link(from.c_str(), to.c_str()); }
-int real_system::unlink(const std::string& name) { return ::unlink(name.c_str()); }
-int real_system::rename(const std::string& from, const std::string& to)
+int real_system::link(const std::string &from, const std::string &to)
+{
+    return ::link(from.c_str(), to.c_str());
+}
+int real_system::unlink(const std::string &name)
+{
+    return ::unlink(name.c_str());
+}
+int real_system::rename(const std::string &from, const std::string &to)
 {
     return ::rename(from.c_str(), to.c_str());
 }
-void real_system::sync() { ::sync(); }
+void real_system::sync()
+{
+    ::sync();
+}

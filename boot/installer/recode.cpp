@@ -3,39 +3,44 @@
 #include <cerrno>
 #include <iconv.h>
 
-namespace {
+namespace
+{
 
-class converter {
-public:
-    converter(const std::string& from, const std::string& to) : cd_(iconv_open(to.c_str(), from.c_str())) {}
+class converter
+{
+  public:
+    converter(const std::string &from, const std::string &to)
+        : cd_(iconv_open(to.c_str(), from.c_str()))
+    {
+    }
     ~converter()
     {
         if (ok())
             iconv_close(cd_);
     }
-    converter(const converter&) = delete;
-    converter& operator=(const converter&) = delete;
+    converter(const converter &) = delete;
+    converter &operator=(const converter &) = delete;
     bool ok() const { return cd_ != iconv_t(-1); }
     iconv_t get() const { return cd_; }
 
-private:
+  private:
     iconv_t cd_;
 };
 
-}  // namespace
+} // namespace
 
-bool recode(std::string& text, const std::string& from, const std::string& to)
+bool recode(std::string &text, const std::string &from, const std::string &to)
 {
     converter cv(from, to);
     if (!cv.ok())
         return false;
     std::string out;
     bool clean = true;
-    char* in = text.data();
+    char *in = text.data();
     size_t in_left = text.size();
     char piece[256];
     for (;;) {
-        char* o = piece;
+        char *o = piece;
         size_t o_left = sizeof piece;
         // A null input at the end flushes any shift state.
         size_t r = in_left ? iconv(cv.get(), &in, &in_left, &o, &o_left)
@@ -63,7 +68,7 @@ bool recode(std::string& text, const std::string& from, const std::string& to)
     return clean;
 }
 
-const char* code_page_of(const std::string& language)
+const char *code_page_of(const std::string &language)
 {
     if (language == "RU")
         return "IBM866";

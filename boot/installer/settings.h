@@ -12,7 +12,7 @@ struct run_settings {
     std::string path = "/boot/mrvldr";
     std::string mbrdev;
     std::string language = "EN";
-    std::optional<uint8_t> biosnum;  // the number plus 127
+    std::optional<uint8_t> biosnum; // the number plus 127
     bool writeboot = false;
     bool writembr = false;
 

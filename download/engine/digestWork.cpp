@@ -28,6 +28,12 @@ void ThreadDigestWork::blockDone(uint32_t length)
         m_progress(length);
 }
 
-void ThreadDigestWork::fileOpened() { stdThread::PermitCancel(false); }
+void ThreadDigestWork::fileOpened()
+{
+    stdThread::PermitCancel(false);
+}
 
-void ThreadDigestWork::fileClosed() { stdThread::PermitCancel(true); }
+void ThreadDigestWork::fileClosed()
+{
+    stdThread::PermitCancel(true);
+}

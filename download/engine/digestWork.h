@@ -13,7 +13,8 @@
 #include <cstdint>
 #include <functional>
 
-class ThreadDigestWork : public Md5Work {
+class ThreadDigestWork : public Md5Work
+{
   public:
     ThreadDigestWork(const stdThread *topThread, std::function<void()> stopEngine,
                      std::function<void(uint32_t)> progress);

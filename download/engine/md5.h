@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-class Md5Context {
+class Md5Context
+{
   public:
     Md5Context();
     void update(const void *data, size_t length);
@@ -24,7 +25,7 @@ class Md5Context {
   private:
     void transform(const uint8_t block[64]);
 
-    uint32_t m_count[2];  // bit count, low word first
+    uint32_t m_count[2]; // bit count, low word first
     uint32_t m_state[4];
     uint8_t m_buffer[64];
 };
@@ -39,11 +40,12 @@ struct Md5Block {
     uint64_t offset = 0;
     uint32_t size = 0;
     std::string md5;
-    bool flags[2] = {false, false};  // kept for the caller, always cleared here
+    bool flags[2] = {false, false}; // kept for the caller, always cleared here
 };
 
 // What the caller lets the helpers do between blocks.
-class Md5Work {
+class Md5Work
+{
   public:
     virtual ~Md5Work() = default;
     // Asked before each block; false stops the helper, which then fails.

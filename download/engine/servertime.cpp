@@ -3,19 +3,20 @@
 #include <cctype>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 struct Fields {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 };
 
-const char *const kDays[7][2] = {{"sun", "sunday"},   {"mon", "monday"}, {"tue", "tuesday"},
+const char *const kDays[7][2] = {{"sun", "sunday"},    {"mon", "monday"},   {"tue", "tuesday"},
                                  {"wed", "wednesday"}, {"thu", "thursday"}, {"fri", "friday"},
                                  {"sat", "saturday"}};
-const char *const kMonths[12][2] = {
-    {"jan", "january"}, {"feb", "february"}, {"mar", "march"},     {"apr", "april"},
-    {"may", "may"},     {"jun", "june"},     {"jul", "july"},      {"aug", "august"},
-    {"sep", "september"}, {"oct", "october"}, {"nov", "november"}, {"dec", "december"}};
+const char *const kMonths[12][2] = {{"jan", "january"}, {"feb", "february"}, {"mar", "march"},
+                                    {"apr", "april"},   {"may", "may"},      {"jun", "june"},
+                                    {"jul", "july"},    {"aug", "august"},   {"sep", "september"},
+                                    {"oct", "october"}, {"nov", "november"}, {"dec", "december"}};
 
 bool startsNoCase(const char *text, const char *word)
 {
@@ -172,8 +173,7 @@ int64_t UtcSeconds(int year, int month, int day, int hour, int minute, int secon
 
 int64_t ParseHttpDate(const std::string &value)
 {
-    static const char *const patterns[] = {"%a, %d %b %Y %T", "%a, %d-%b-%y %T",
-                                           "%a %b %d %T %Y"};
+    static const char *const patterns[] = {"%a, %d %b %Y %T", "%a, %d-%b-%y %T", "%a %b %d %T %Y"};
     return parseWith(value.c_str(), patterns, 3);
 }
 

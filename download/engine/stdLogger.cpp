@@ -1,6 +1,7 @@
 #include "stdLogger.h"
 
-namespace {
+namespace
+{
 
 const char kSource[] = "stdLogger.cpp";
 
@@ -27,8 +28,7 @@ vdLogger::~vdLogger()
     closeFile();
 }
 
-void vdLogger::sink(void *context, const char *source, int level, const char *format,
-                    va_list args)
+void vdLogger::sink(void *context, const char *source, int level, const char *format, va_list args)
 {
     static_cast<vdLogger *>(context)->printV(source, level, format, args);
 }
@@ -49,8 +49,8 @@ void vdLogger::printV(const char *source, int level, const char *format, va_list
     const std::string line = FormatLogLine(source, currentThreadNumber(), format, args);
     if (m_console) {
         DWORD written = 0;
-        WriteConsoleA(GetStdHandle(STD_OUTPUT_HANDLE), line.data(),
-                      static_cast<DWORD>(line.size()), &written, nullptr);
+        WriteConsoleA(GetStdHandle(STD_OUTPUT_HANDLE), line.data(), static_cast<DWORD>(line.size()),
+                      &written, nullptr);
     }
     if (m_fileOutput && m_file) {
         std::fwrite(line.data(), 1, line.size(), m_file);

@@ -13,7 +13,8 @@
 #include <cstdio>
 #include <string>
 
-class vdLogger {
+class vdLogger
+{
   public:
     enum Flags { kErrorFlag = 1, kFileOutput = 2, kConsole = 4 };
 

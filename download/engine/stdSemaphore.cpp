@@ -2,7 +2,8 @@
 
 #include "vdLog.h"
 
-namespace {
+namespace
+{
 const char kSource[] = "stdSemaphore.cpp";
 }
 
@@ -13,7 +14,10 @@ stdSemaphore::stdSemaphore(int count) : m_count(count)
         vdLog(kSource, kLogAlways, "Error creating semaphore. (error %lu)", GetLastError());
 }
 
-stdSemaphore::~stdSemaphore() { close(); }
+stdSemaphore::~stdSemaphore()
+{
+    close();
+}
 
 void stdSemaphore::wait()
 {

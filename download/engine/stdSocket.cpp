@@ -6,12 +6,14 @@
 #include <cerrno>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 const char kSource[] = "stdSocket.cpp";
 
 // Starts the socket system for the process and stops it at exit.
-class SocketSystem {
+class SocketSystem
+{
   public:
     SocketSystem()
     {
@@ -31,11 +33,17 @@ class SocketSystem {
 
 SocketSystem g_socketSystem;
 
-int lastError() { return WSAGetLastError(); }
+int lastError()
+{
+    return WSAGetLastError();
+}
 
 } // namespace
 
-bool SocketSystemStarted() { return g_socketSystem.started(); }
+bool SocketSystemStarted()
+{
+    return g_socketSystem.started();
+}
 
 std::string WinsockErrorText(int code)
 {
@@ -59,9 +67,9 @@ int wait_fd_once(SOCKET socket, int direction, unsigned seconds)
         FD_SET(socket, &ready);
         FD_SET(socket, &failed);
         timeval limit{static_cast<long>(seconds), 0};
-        int res = select(0, direction == kWaitWrite ? nullptr : &ready,
-                         direction == kWaitWrite ? &ready : nullptr, &failed,
-                         seconds ? &limit : nullptr);
+        int res =
+            select(0, direction == kWaitWrite ? nullptr : &ready,
+                   direction == kWaitWrite ? &ready : nullptr, &failed, seconds ? &limit : nullptr);
         if (res == SOCKET_ERROR && lastError() == WSAEINTR)
             continue;
         if (res <= 0) {
@@ -108,7 +116,10 @@ stdSocket::stdSocket()
         throw stdError(kSource, "SockSystem wasn't inited!\n");
 }
 
-stdSocket::~stdSocket() { Destroy(); }
+stdSocket::~stdSocket()
+{
+    Destroy();
+}
 
 bool stdSocket::Create()
 {
@@ -197,7 +208,8 @@ bool stdSocket::Connect(const char *host, unsigned short port)
             int error = 0;
             int size = sizeof error;
             code = getsockopt(m_socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char *>(&error),
-                              &size) == 0 && error != 0
+                              &size) == 0 &&
+                           error != 0
                        ? error
                        : lastError();
             vdLog(kSource, kLogAlways,
@@ -207,8 +219,8 @@ bool stdSocket::Connect(const char *host, unsigned short port)
         }
         int error = 0;
         int size = sizeof error;
-        if (getsockopt(m_socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char *>(&error),
-                       &size) == SOCKET_ERROR)
+        if (getsockopt(m_socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char *>(&error), &size) ==
+            SOCKET_ERROR)
             error = lastError();
         if (error == 0) {
             vdLog(kSource, kLogSocket, "connect(): done.");
@@ -257,8 +269,9 @@ int stdSocket::Recv(void *buffer, int size)
     }
     int pending = 0;
     int optSize = sizeof pending;
-    if (getsockopt(m_socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char *>(&pending),
-                   &optSize) == SOCKET_ERROR || pending != 0)
+    if (getsockopt(m_socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char *>(&pending), &optSize) ==
+            SOCKET_ERROR ||
+        pending != 0)
         vdLog(kSource, kLogSocket, "getsockopt() error: %i", pending ? pending : lastError());
     char *out = static_cast<char *>(buffer);
     int got = recv(m_socket, out, size, 0);

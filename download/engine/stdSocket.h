@@ -15,7 +15,7 @@
 
 // Results of Recv beyond a byte count.
 enum : int {
-    kSockClosed = 0,    // the peer closed (or the socket is closed)
+    kSockClosed = 0, // the peer closed (or the socket is closed)
     kSockError = -1,
     kSockTimedOut = -2,
     kSockNoData = -3,
@@ -39,7 +39,8 @@ int wait_fd_once(SOCKET socket, int direction, unsigned seconds);
 // Sends data as urgent (out-of-band) data; the send() result.
 int SendUrgent(SOCKET socket, const void *data, int length);
 
-class stdSocket {
+class stdSocket
+{
   public:
     static constexpr unsigned kTimeoutSeconds = 30;
 

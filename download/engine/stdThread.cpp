@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-namespace {
+namespace
+{
 
 const char kSource[] = "stdThread.cpp";
 const char kHeaderSource[] = "stdThread.h";
@@ -40,8 +41,8 @@ stdThread::stdThread(stdThreadFuncRet body, void *arg, int priority)
     common(priority);
 }
 
-stdThread::stdThread(stdThreadFuncVoid body, void *arg, stdCancelHandler handler,
-                     void *handlerArg, int priority)
+stdThread::stdThread(stdThreadFuncVoid body, void *arg, stdCancelHandler handler, void *handlerArg,
+                     int priority)
     : m_funcVoid(body), m_detached(true), m_arg(arg), m_hasHandler(handler != nullptr),
       m_handler(handler), m_handlerArg(handlerArg)
 {
@@ -81,8 +82,8 @@ void stdThread::uniqueInit()
     // Lives as long as the process: the thread that built the first object.
     stdThread *main = new stdThread(MainThreadTag{});
     HANDLE handle = nullptr;
-    if (!DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &handle,
-                         0, FALSE, DUPLICATE_SAME_ACCESS)) {
+    if (!DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &handle, 0,
+                         FALSE, DUPLICATE_SAME_ACCESS)) {
         g_initState = 0;
         fatal(GetLastError());
     }
@@ -129,7 +130,10 @@ stdThread::~stdThread()
 
 void stdThread::run(void *) {}
 
-int stdThread::run_undetached(void *) { return 0; }
+int stdThread::run_undetached(void *)
+{
+    return 0;
+}
 
 void stdThread::start()
 {
@@ -224,8 +228,7 @@ void stdThread::runHandler(const char *logText)
     } catch (const stdThreadExit &) {
         // The handler is already part of the thread's end.
     } catch (const std::exception &error) {
-        vdLog(kSource, kLogAlways, "OnCancel handler of thread %lu failed: %s", id(),
-              error.what());
+        vdLog(kSource, kLogAlways, "OnCancel handler of thread %lu failed: %s", id(), error.what());
     } catch (...) {
         vdLog(kSource, kLogAlways, "OnCancel handler of thread %lu failed", id());
     }
@@ -311,8 +314,8 @@ void stdThread::SelfCancel()
 bool stdThread::IsCanceled(stdThread *thread)
 {
     if (!thread) {
-        vdLog(kSource, kLogThread, "IsCanceled(): current thread doesn't exist anymore! (error %lu)",
-              GetLastError());
+        vdLog(kSource, kLogThread,
+              "IsCanceled(): current thread doesn't exist anymore! (error %lu)", GetLastError());
         return true;
     }
     if (thread->m_state == STATE_TERMINATED) {
@@ -445,7 +448,10 @@ void stdThread::resume()
         ResumeThread(m_handle);
 }
 
-void stdThread::yield() { Sleep(0); }
+void stdThread::yield()
+{
+    Sleep(0);
+}
 
 void stdThread::sleep(unsigned long seconds, unsigned long nanoseconds)
 {
@@ -460,8 +466,7 @@ void stdThread::sleep(unsigned long seconds, unsigned long nanoseconds)
 
 void stdThread::join(int *out)
 {
-    if (m_detached || self() == this ||
-        (m_state != STATE_RUNNING && m_state != STATE_TERMINATED)) {
+    if (m_detached || self() == this || (m_state != STATE_RUNNING && m_state != STATE_TERMINATED)) {
         vdLog(kSource, kLogThread, "Invalid usage of join! exiting...");
         return;
     }
@@ -488,7 +493,8 @@ void stdThread::join(int *out)
         vdLog(kSource, kLogThread,
               "join(): non-stdThread thread's call succeeded; joined thread id = %lu\n", id());
     else
-        vdLog(kSource, kLogThread, "join(): thread id = %u, call succeeded; joined thread id = %lu\n",
+        vdLog(kSource, kLogThread,
+              "join(): thread id = %u, call succeeded; joined thread id = %lu\n",
               static_cast<unsigned>(caller->id()), id());
     vdLog(kSource, kLogThread, "finishing join() - undetached thread id = %lu deletes itself",
           id());
@@ -496,7 +502,8 @@ void stdThread::join(int *out)
         delete this;
 }
 
-namespace {
+namespace
+{
 
 // Per thread: one bit per ordered lock rank it holds.
 DWORD heldRanksSlot()

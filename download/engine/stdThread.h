@@ -41,7 +41,8 @@ using stdThreadFuncVoid = void (*)(void *arg);
 using stdCancelHandler = void (*)(stdCancelFrame *frame);
 
 // A failed system call of the thread machinery.
-class stdThread_fatal_error : public std::exception {
+class stdThread_fatal_error : public std::exception
+{
   public:
     explicit stdThread_fatal_error(DWORD code) : m_code(code) {}
     DWORD code() const { return m_code; }
@@ -57,7 +58,8 @@ struct stdThreadExit {
     int value;
 };
 
-class stdThread {
+class stdThread
+{
   public:
     enum State { STATE_INITED = 1, STATE_RUNNING = 2, STATE_TERMINATED = 3 };
 
@@ -114,7 +116,8 @@ class stdThread {
     virtual int run_undetached(void *arg);
 
   private:
-    struct MainThreadTag {};
+    struct MainThreadTag {
+    };
     explicit stdThread(MainThreadTag);
     void common(int priority);
     static void uniqueInit();
@@ -150,7 +153,8 @@ class stdThread {
 };
 
 // Counting semaphore whose initial count is also its maximum.
-class stdSemaphore {
+class stdSemaphore
+{
   public:
     explicit stdSemaphore(int count);
     ~stdSemaphore();
@@ -169,13 +173,26 @@ class stdSemaphore {
 };
 
 // Critical-section helpers, thin calls of the Win32 functions.
-inline void stdInitCriticalSection(CRITICAL_SECTION *cs) { InitializeCriticalSection(cs); }
-inline void stdDeleteCriticalSection(CRITICAL_SECTION *cs) { DeleteCriticalSection(cs); }
-inline void stdEnterCriticalSection(CRITICAL_SECTION *cs) { EnterCriticalSection(cs); }
-inline void stdLeaveCriticalSection(CRITICAL_SECTION *cs) { LeaveCriticalSection(cs); }
+inline void stdInitCriticalSection(CRITICAL_SECTION *cs)
+{
+    InitializeCriticalSection(cs);
+}
+inline void stdDeleteCriticalSection(CRITICAL_SECTION *cs)
+{
+    DeleteCriticalSection(cs);
+}
+inline void stdEnterCriticalSection(CRITICAL_SECTION *cs)
+{
+    EnterCriticalSection(cs);
+}
+inline void stdLeaveCriticalSection(CRITICAL_SECTION *cs)
+{
+    LeaveCriticalSection(cs);
+}
 
 // An owned critical section.
-class stdCriticalSection {
+class stdCriticalSection
+{
   public:
     stdCriticalSection() { stdInitCriticalSection(&m_cs); }
     ~stdCriticalSection() { stdDeleteCriticalSection(&m_cs); }
@@ -190,7 +207,8 @@ class stdCriticalSection {
 };
 
 // Holds a critical section for its lifetime, so an unwinding thread lets go.
-class stdLock {
+class stdLock
+{
   public:
     explicit stdLock(CRITICAL_SECTION *cs) : m_cs(cs) { stdEnterCriticalSection(m_cs); }
     explicit stdLock(stdCriticalSection &cs) : stdLock(cs.get()) {}
@@ -207,7 +225,8 @@ class stdLock {
 // the caller; it is logged at level 0 and the lock is taken all the same.
 enum stdLockRank { kLockCurLocation = 0, kLockCurFileInfo = 1, kLockCurFilePart = 2 };
 
-class stdOrderedLock {
+class stdOrderedLock
+{
   public:
     explicit stdOrderedLock(stdLockRank rank) : m_rank(rank) {}
     stdOrderedLock(const stdOrderedLock &) = delete;
@@ -227,7 +246,8 @@ class stdOrderedLock {
 };
 
 // Holds an ordered lock for its lifetime.
-class stdOrderedGuard {
+class stdOrderedGuard
+{
   public:
     explicit stdOrderedGuard(stdOrderedLock &lock) : m_lock(lock) { m_lock.enter(); }
     ~stdOrderedGuard() { m_lock.leave(); }

@@ -9,7 +9,8 @@
 #include <cstring>
 #include <memory>
 
-namespace {
+namespace
+{
 
 const char kSource[] = "vdConfig.cpp";
 
@@ -37,7 +38,10 @@ bool startsWith(const std::string &line, const std::string &prefix)
 
 } // namespace
 
-vdConfig::vdConfig() { vdLog(kSource, kLogConfig, "vdConfig constructor called"); }
+vdConfig::vdConfig()
+{
+    vdLog(kSource, kLogConfig, "vdConfig constructor called");
+}
 
 bool vdConfig::Init(const char *dir, const char *name)
 {
@@ -86,8 +90,8 @@ bool vdConfig::lookup(const char *section, const char *key, std::string &value)
         if (!readLine(file.get(), line) || startsWith(line, "["))
             break;
         if (startsWith(line, keyText)) {
-            vdLog(kSource, kLogConfig, "\t\tkey found, line = '%s', filepos = %li.",
-                  line.c_str(), position);
+            vdLog(kSource, kLogConfig, "\t\tkey found, line = '%s', filepos = %li.", line.c_str(),
+                  position);
             found = true;
             break;
         }
@@ -148,8 +152,8 @@ int vdConfig::getInt(const char *section, const char *key)
 bool vdConfig::IsConfigFileExist()
 {
     if (m_fullName.empty()) {
-        vdLog(kSource, kLogAlways, "cfgFullName isn't supposed to be inited! (error %i: %s)",
-              errno, std::strerror(errno));
+        vdLog(kSource, kLogAlways, "cfgFullName isn't supposed to be inited! (error %i: %s)", errno,
+              std::strerror(errno));
         return false;
     }
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(m_fullName.c_str(), "r"));

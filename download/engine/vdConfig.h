@@ -14,7 +14,8 @@
 #include <cstdint>
 #include <string>
 
-class vdConfig {
+class vdConfig
+{
   public:
     // Longest path, and longest value with its terminating zero.
     static constexpr size_t kMaxPath = 260;

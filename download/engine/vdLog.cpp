@@ -7,7 +7,8 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace
+{
 
 std::atomic<vdLogSink> g_sink{nullptr};
 std::atomic<void *> g_sinkContext{nullptr};
@@ -22,7 +23,10 @@ void SetLogSink(vdLogSink sink, void *context)
     g_sink.store(sink);
 }
 
-bool HasLogSink() { return g_sink.load() != nullptr; }
+bool HasLogSink()
+{
+    return g_sink.load() != nullptr;
+}
 
 void vdLogV(const char *source, int level, const char *format, va_list args)
 {

@@ -54,7 +54,8 @@ int LogLevelFromEnvironment();
 // Path of the log file: dir + "\" + ".vantor.log", or ".vantor.log" alone.
 std::string LogFilePath(const char *dir);
 
-class stdError : public std::exception {
+class stdError : public std::exception
+{
   public:
     // source may be null: the line is then tagged "stdError" alone, else
     // "stdError : <source>".

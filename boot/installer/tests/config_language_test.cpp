@@ -5,15 +5,16 @@
 
 #include <string>
 
-namespace {
+namespace
+{
 
 struct line_case {
-    const char* section;  // header line, or "" for none
-    const char* line;
-    std::string warning;  // "" when the line is accepted
+    const char *section; // header line, or "" for none
+    const char *line;
+    std::string warning; // "" when the line is accepted
 };
 
-std::string check(const std::string& text, unsigned* warnings = nullptr)
+std::string check(const std::string &text, unsigned *warnings = nullptr)
 {
     syntax_check c(text);
     testing::internal::CaptureStderr();
@@ -28,13 +29,15 @@ std::string syntax_at(unsigned col)
     return "Warning: syntax error! Line: 2, Col: " + std::to_string(col) + "\n";
 }
 
-const char* unexpected = "Warning: unexpected command! Line: 2\n";
+const char *unexpected = "Warning: unexpected command! Line: 2\n";
 
-class config_lines : public testing::TestWithParam<line_case> {};
+class config_lines : public testing::TestWithParam<line_case>
+{
+};
 
 TEST_P(config_lines, check_as_expected)
 {
-    const line_case& c = GetParam();
+    const line_case &c = GetParam();
     std::string text = std::string(c.section) + "\n" + c.line + "\n";
     EXPECT_EQ(check(text), c.warning) << "line: " << c.line;
 }
@@ -181,7 +184,8 @@ TEST(config_text, very_long_line_is_checked_like_any_other)
 {
     std::string arg(1 << 20, 'a');
     EXPECT_EQ(check("[linux]\nkernel /vmlinuz " + arg + "\n"), "");
-    EXPECT_EQ(check("[linux]\nicon " + arg + "\n"), "Warning: syntax error! Line: 2, Col: 1048582\n");
+    EXPECT_EQ(check("[linux]\nicon " + arg + "\n"),
+              "Warning: syntax error! Line: 2, Col: 1048582\n");
 }
 
 TEST(config_text, quote_first_line_with_more_on_it_ends_the_parse)
@@ -194,11 +198,10 @@ TEST(config_text, every_broken_line_is_reported)
 {
     unsigned n = 0;
     std::string err = check("[linux]\nicon x\nnokeyword\n[COMMON]\nicon linux\n", &n);
-    EXPECT_EQ(err,
-              "Warning: syntax error! Line: 2, Col: 7\n"
-              "Warning: unexpected command! Line: 3\n"
-              "Warning: unexpected command! Line: 5\n");
+    EXPECT_EQ(err, "Warning: syntax error! Line: 2, Col: 7\n"
+                   "Warning: unexpected command! Line: 3\n"
+                   "Warning: unexpected command! Line: 5\n");
     EXPECT_EQ(n, 3u);
 }
 
-}  // namespace
+} // namespace

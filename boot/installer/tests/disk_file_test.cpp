@@ -1,9 +1,9 @@
 // The file and block-device layer: lines of mount lists, exclusive create,
 // device numbers and names, and the texts its failures print.
 #include "disk_file.h"
+#include "disk_image.h"
 #include "exceptions.h"
 #include "image_system.h"
-#include "disk_image.h"
 
 #include <gtest/gtest.h>
 
@@ -12,19 +12,22 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
-class layer : public testing::Test {
-protected:
+class layer : public testing::Test
+{
+  protected:
     void SetUp() override
     {
         std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
-        dir_ = fs::temp_directory_path() / ("mrvldr-layer-" + std::to_string(getpid()) + "-" + test);
+        dir_ =
+            fs::temp_directory_path() / ("mrvldr-layer-" + std::to_string(getpid()) + "-" + test);
         fs::create_directories(dir_);
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    std::string printed(const common_exception& e)
+    std::string printed(const common_exception &e)
     {
         testing::internal::CaptureStderr();
         e.print();
@@ -62,7 +65,7 @@ TEST_F(layer, exclusive_create_of_an_existing_name_fails_and_leaves_it)
     try {
         f.create(p, O_EXCL | O_CREAT | O_WRONLY);
         FAIL() << "created over an existing file";
-    } catch (const open_file_exception& e) {
+    } catch (const open_file_exception &e) {
         EXPECT_EQ(e.name(), p);
         EXPECT_EQ(e.error_number(), EEXIST);
     }
@@ -92,12 +95,14 @@ TEST_F(layer, failures_print_their_texts)
     try {
         f.read_exact(buf, sizeof buf);
         FAIL();
-    } catch (const read_less_exception& e) {
+    } catch (const read_less_exception &e) {
         EXPECT_EQ(printed(e), "Read device " + p + " error!\n");
     }
     errno = ENOENT;
-    EXPECT_EQ(printed(open_file_exception("/x")), "Open file error!\nFile name: /x\nError message: No such file or directory\n");
-    EXPECT_EQ(printed(dev_name_exception(3 * 256 + 65)), "Error: unable to get device name for device 3,65!\n");
+    EXPECT_EQ(printed(open_file_exception("/x")),
+              "Open file error!\nFile name: /x\nError message: No such file or directory\n");
+    EXPECT_EQ(printed(dev_name_exception(3 * 256 + 65)),
+              "Error: unable to get device name for device 3,65!\n");
     EXPECT_EQ(printed(rename_exception("/a", "/b")), "Error: unable to rename file /a to /b!\n");
     EXPECT_EQ(printed(determine_mbr_exception()), "Warning: unable to get MBR device name!\n");
     EXPECT_EQ(printed(file_not_mbr_exception("")), "Error: file  not contain MBR!\n");
@@ -112,8 +117,8 @@ TEST_F(layer, whole_disk_of_a_partition)
     fs::path image = dir_ / "disk.img";
     make_disk_image(image, root);
     struct {
-        const char* partition;
-        const char* disk;
+        const char *partition;
+        const char *disk;
         bool found;
     } cases[] = {
         {"/dev/hda1", "/dev/hda", true},
@@ -125,7 +130,7 @@ TEST_F(layer, whole_disk_of_a_partition)
         {"/dev/loop0", "/dev/sda", false},
         {"/dev/md0", "/dev/sda", false},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         image_settings s;
         s.image = image.string();
         s.partition_name = c.partition;
@@ -135,8 +140,9 @@ TEST_F(layer, whole_disk_of_a_partition)
         if (c.found)
             EXPECT_EQ(disk_device_of(os, s.partition_number), c.disk) << c.partition;
         else
-            EXPECT_THROW(disk_device_of(os, s.partition_number), determine_mbr_exception) << c.partition;
+            EXPECT_THROW(disk_device_of(os, s.partition_number), determine_mbr_exception)
+                << c.partition;
     }
 }
 
-}  // namespace
+} // namespace

@@ -9,53 +9,61 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
-std::string partition_spec(const fs::path& image)
+std::string partition_spec(const fs::path &image)
 {
     return image.string() + "?offset=" + std::to_string(uint64_t(image_partition_start) * 512);
 }
 
-void put32(bytes& b, size_t at, uint32_t v)
+void put32(bytes &b, size_t at, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         b[at + size_t(i)] = uint8_t(v >> (8 * i));
 }
 
-}  // namespace
+} // namespace
 
-uint32_t get32(const bytes& b, size_t at)
+uint32_t get32(const bytes &b, size_t at)
 {
     return uint32_t(b.at(at)) | uint32_t(b.at(at + 1)) << 8 | uint32_t(b.at(at + 2)) << 16 |
            uint32_t(b.at(at + 3)) << 24;
 }
 
-unsigned get16(const bytes& b, size_t at) { return unsigned(b.at(at)) | unsigned(b.at(at + 1)) << 8; }
+unsigned get16(const bytes &b, size_t at)
+{
+    return unsigned(b.at(at)) | unsigned(b.at(at + 1)) << 8;
+}
 
 bytes random_bytes(size_t n, uint32_t seed)
 {
     std::mt19937 rng(seed);
     bytes b(n);
-    for (uint8_t& c : b)
+    for (uint8_t &c : b)
         c = uint8_t(rng());
     return b;
 }
 
-bytes read_host_file(const fs::path& p)
+bytes read_host_file(const fs::path &p)
 {
     std::ifstream in(p, std::ios::binary);
     return bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-void write_host_file(const fs::path& p, const bytes& data)
+void write_host_file(const fs::path &p, const bytes &data)
 {
     fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), long(data.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char *>(data.data()), long(data.size()));
 }
 
-void write_host_file(const fs::path& p, const std::string& text) { write_host_file(p, bytes(text.begin(), text.end())); }
+void write_host_file(const fs::path &p, const std::string &text)
+{
+    write_host_file(p, bytes(text.begin(), text.end()));
+}
 
-void make_loader_files(const fs::path& dir, size_t loader_size)
+void make_loader_files(const fs::path &dir, size_t loader_size)
 {
     bytes boot = random_bytes(512, 1);
     const char marker[] = "PATCH FIELDS";
@@ -72,7 +80,7 @@ void make_loader_files(const fs::path& dir, size_t loader_size)
     write_host_file(dir / "bootmenu.exe", random_bytes(5000, 5));
 }
 
-void make_disk_image(const fs::path& image, const fs::path& root, unsigned block_size)
+void make_disk_image(const fs::path &image, const fs::path &root, unsigned block_size)
 {
     fs::remove(image);
     {
@@ -81,10 +89,10 @@ void make_disk_image(const fs::path& image, const fs::path& root, unsigned block
         f.put('\0');
     }
     unsigned blocks = image_partition_sectors * 512 / block_size;
-    program_result r = run_program({"/usr/sbin/mke2fs", "-q", "-F", "-t", "ext2", "-b", std::to_string(block_size),
-                                    "-d", root.string(), "-E",
-                                    "offset=" + std::to_string(uint64_t(image_partition_start) * 512),
-                                    image.string(), std::to_string(blocks)});
+    program_result r = run_program(
+        {"/usr/sbin/mke2fs", "-q", "-F", "-t", "ext2", "-b", std::to_string(block_size), "-d",
+         root.string(), "-E", "offset=" + std::to_string(uint64_t(image_partition_start) * 512),
+         image.string(), std::to_string(blocks)});
     if (r.status != 0)
         throw std::runtime_error("mke2fs: " + r.err);
     // An MBR with boot code, a disk signature and one Linux partition.
@@ -97,21 +105,21 @@ void make_disk_image(const fs::path& image, const fs::path& root, unsigned block
     mbr[510] = 0x55;
     mbr[511] = 0xAA;
     std::fstream f(image, std::ios::in | std::ios::out | std::ios::binary);
-    f.write(reinterpret_cast<const char*>(mbr.data()), 512);
+    f.write(reinterpret_cast<const char *>(mbr.data()), 512);
 }
 
-std::string check_file_system(const fs::path& image)
+std::string check_file_system(const fs::path &image)
 {
     program_result r = run_program({"/usr/sbin/e2fsck", "-fn", partition_spec(image)});
     return r.status == 0 ? std::string() : r.out + r.err;
 }
 
-bool file_in_image(const fs::path& image, const std::string& path, bytes& content)
+bool file_in_image(const fs::path &image, const std::string &path, bytes &content)
 {
     fs::path out = image.string() + ".dump";
     fs::remove(out);
-    program_result r = run_program({"/usr/sbin/debugfs", "-R", "dump " + path + " " + out.string(),
-                                    partition_spec(image)});
+    program_result r = run_program(
+        {"/usr/sbin/debugfs", "-R", "dump " + path + " " + out.string(), partition_spec(image)});
     if (!fs::exists(out))
         return false;
     content = read_host_file(out);
@@ -119,9 +127,10 @@ bool file_in_image(const fs::path& image, const std::string& path, bytes& conten
     return r.err.find("not found") == std::string::npos;
 }
 
-std::vector<std::string> names_in_image(const fs::path& image, const std::string& dir)
+std::vector<std::string> names_in_image(const fs::path &image, const std::string &dir)
 {
-    program_result r = run_program({"/usr/sbin/debugfs", "-R", "ls -p " + dir, partition_spec(image)});
+    program_result r =
+        run_program({"/usr/sbin/debugfs", "-R", "ls -p " + dir, partition_spec(image)});
     std::vector<std::string> names;
     std::istringstream in(r.out);
     std::string line;
@@ -138,7 +147,7 @@ std::vector<std::string> names_in_image(const fs::path& image, const std::string
     return names;
 }
 
-image_reader::image_reader(const fs::path& image) : image_(read_host_file(image)) {}
+image_reader::image_reader(const fs::path &image) : image_(read_host_file(image)) {}
 
 bytes image_reader::sectors(uint64_t first, size_t count) const
 {
@@ -180,7 +189,9 @@ boot_chain image_reader::follow(uint32_t boot_record) const
     c.sectors_per_block = get16(header, 20);
     unsigned directory_blocks = get16(header, 22);
     uint32_t block = c.sectors_per_block * 512;
-    auto read_block = [&](uint32_t n) { return sectors(c.partition_start + uint64_t(n) * c.sectors_per_block, c.sectors_per_block); };
+    auto read_block = [&](uint32_t n) {
+        return sectors(c.partition_start + uint64_t(n) * c.sectors_per_block, c.sectors_per_block);
+    };
 
     std::vector<uint32_t> list;
     for (size_t i = 0; list.size() < list_length; ++i) {
@@ -196,7 +207,7 @@ boot_chain image_reader::follow(uint32_t boot_record) const
     for (unsigned b = 0; b < directory_blocks; ++b) {
         bytes dir = read_block(list.at(directory_index + b));
         for (size_t e = 0; e < block / 32; ++e) {
-            const uint8_t* p = dir.data() + e * 32;
+            const uint8_t *p = dir.data() + e * 32;
             if (p[0] == 0)
                 continue;
             map_file_entry f;
@@ -208,7 +219,8 @@ boot_chain image_reader::follow(uint32_t boot_record) const
             f.size = get32(dir, e * 32 + 28);
             for (uint32_t at = 0; at < f.size; at += block) {
                 bytes data = read_block(list.at(start - 2 + at / block));
-                f.content.insert(f.content.end(), data.begin(), data.begin() + std::min(block, f.size - at));
+                f.content.insert(f.content.end(), data.begin(),
+                                 data.begin() + std::min(block, f.size - at));
             }
             c.files[f.name] = f;
         }

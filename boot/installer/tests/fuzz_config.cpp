@@ -5,9 +5,9 @@
 
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    std::string text(reinterpret_cast<const char*>(data), size);
+    std::string text(reinterpret_cast<const char *>(data), size);
     try {
         get_encoding enc(text);
         enc.parse();
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         again.parse();
         std::string out = again.text();
         recode(out, "UTF8", code_page_of(params.language_value.value_or("EN")));
-    } catch (const config_file::bad_argument&) {
+    } catch (const config_file::bad_argument &) {
         // A malformed quote-first line ends the parse by design.
     }
     return 0;

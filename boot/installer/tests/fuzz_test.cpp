@@ -13,7 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
 std::vector<std::string> seeds()
 {
@@ -29,11 +30,33 @@ std::vector<std::string> seeds()
     };
 }
 
-const char* const pieces[] = {"[", "]", "@", "#", "\"", "'", "\r\n", "\n", "\t", " ", "-", ":", "\\",
-                              "kernel ", "copy ", "sysboot ", "mouse ", "\xff", "\xd0", "[ACTIVATOR]\n",
-                              "encoding sjis\n", "\"\"", "''", "999999999999", "c:\\x"};
+const char *const pieces[] = {"[",
+                              "]",
+                              "@",
+                              "#",
+                              "\"",
+                              "'",
+                              "\r\n",
+                              "\n",
+                              "\t",
+                              " ",
+                              "-",
+                              ":",
+                              "\\",
+                              "kernel ",
+                              "copy ",
+                              "sysboot ",
+                              "mouse ",
+                              "\xff",
+                              "\xd0",
+                              "[ACTIVATOR]\n",
+                              "encoding sjis\n",
+                              "\"\"",
+                              "''",
+                              "999999999999",
+                              "c:\\x"};
 
-std::string mutate(std::string s, std::mt19937& rng)
+std::string mutate(std::string s, std::mt19937 &rng)
 {
     int steps = 1 + int(rng() % 8);
     for (int i = 0; i < steps; ++i) {
@@ -72,7 +95,7 @@ TEST(config_fuzz, passes_survive_mutated_texts)
     unsigned runs = 0;
     while (std::chrono::steady_clock::now() < until && runs < 200000) {
         std::string input = mutate(corpus[rng() % corpus.size()], rng);
-        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(input.data()), input.size());
         if (runs % 16 == 0 && corpus.size() < 256)
             corpus.push_back(input);
         ++runs;
@@ -82,4 +105,4 @@ TEST(config_fuzz, passes_survive_mutated_texts)
     EXPECT_GT(runs, 1000u);
 }
 
-}  // namespace
+} // namespace

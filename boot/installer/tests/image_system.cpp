@@ -12,17 +12,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
-uint32_t get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t get32(const uint8_t *p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
-bool starts_with(const std::string& s, const std::string& prefix)
+bool starts_with(const std::string &s, const std::string &prefix)
 {
     return s.compare(0, prefix.size(), prefix) == 0;
 }
 
 // debugfs splits its requests at blanks and quotes: such names are refused.
-bool safe_for_debugfs(const std::string& path)
+bool safe_for_debugfs(const std::string &path)
 {
     for (unsigned char c : path)
         if (c <= ' ' || c == '"' || c == '\'' || c == '\\' || c == 0x7F)
@@ -36,27 +40,40 @@ int fail(int error)
     return -1;
 }
 
-}  // namespace
+} // namespace
 
-bool image_settings::set(const std::string& assignment)
+bool image_settings::set(const std::string &assignment)
 {
     size_t eq = assignment.find('=');
     if (eq == std::string::npos)
         return false;
     std::string key = assignment.substr(0, eq), value = assignment.substr(eq + 1);
-    if (key == "image") image = value;
-    else if (key == "partition") partition = unsigned(std::stoul(value));
-    else if (key == "partition_start") partition_start = uint32_t(std::stoul(value));
-    else if (key == "heads") heads = unsigned(std::stoul(value));
-    else if (key == "sectors") sectors = unsigned(std::stoul(value));
-    else if (key == "disk_name") disk_name = value;
-    else if (key == "partition_name") partition_name = value;
-    else if (key == "cwd") cwd = value;
-    else if (key == "proc_mounts") proc_mounts = value == "1";
-    else if (key == "host_mount") host_mount = value;
-    else if (key == "host_dir") host_dir = value;
-    else if (key == "fail_call") fail_call = std::stol(value);
-    else return false;
+    if (key == "image")
+        image = value;
+    else if (key == "partition")
+        partition = unsigned(std::stoul(value));
+    else if (key == "partition_start")
+        partition_start = uint32_t(std::stoul(value));
+    else if (key == "heads")
+        heads = unsigned(std::stoul(value));
+    else if (key == "sectors")
+        sectors = unsigned(std::stoul(value));
+    else if (key == "disk_name")
+        disk_name = value;
+    else if (key == "partition_name")
+        partition_name = value;
+    else if (key == "cwd")
+        cwd = value;
+    else if (key == "proc_mounts")
+        proc_mounts = value == "1";
+    else if (key == "host_mount")
+        host_mount = value;
+    else if (key == "host_dir")
+        host_dir = value;
+    else if (key == "fail_call")
+        fail_call = std::stol(value);
+    else
+        return false;
     return true;
 }
 
@@ -70,7 +87,7 @@ image_system::image_system(image_settings settings) : s_(std::move(settings))
     uint8_t mbr[512];
     if (::pread(image_fd_, mbr, sizeof mbr, 0) != 512 || s_.partition < 1 || s_.partition > 4)
         throw std::runtime_error("the disk image has no MBR");
-    const uint8_t* entry = mbr + 446 + 16 * (s_.partition - 1);
+    const uint8_t *entry = mbr + 446 + 16 * (s_.partition - 1);
     partition_start_ = s_.partition_start ? s_.partition_start : get32(entry + 8);
     partition_offset_ = uint64_t(partition_start_) * 512;
     partition_length_ = uint64_t(get32(entry + 12)) * 512;
@@ -83,7 +100,7 @@ image_system::image_system(image_settings settings) : s_(std::move(settings))
 
 image_system::~image_system()
 {
-    for (auto& [fd, h] : handles_)
+    for (auto &[fd, h] : handles_)
         if (h.host_fd >= 0)
             ::close(h.host_fd);
     ::close(image_fd_);
@@ -99,7 +116,7 @@ bool image_system::fail_now()
     return false;
 }
 
-image_system::place image_system::where(const std::string& name, std::string& resolved) const
+image_system::place image_system::where(const std::string &name, std::string &resolved) const
 {
     resolved = name;
     if (name.empty() || name[0] != '/')
@@ -117,12 +134,13 @@ image_system::place image_system::where(const std::string& name, std::string& re
     return place::ext2;
 }
 
-bool image_system::debugfs(const std::string& request, bool writable, std::string* out)
+bool image_system::debugfs(const std::string &request, bool writable, std::string *out)
 {
     std::vector<std::string> args{s_.debugfs};
     if (writable)
         args.push_back("-w");
-    args.insert(args.end(), {"-R", request, s_.image + "?offset=" + std::to_string(partition_offset_)});
+    args.insert(args.end(),
+                {"-R", request, s_.image + "?offset=" + std::to_string(partition_offset_)});
     program_result r = run_program(args);
     // Apart from its version line, anything on standard error is a failure.
     std::istringstream err(r.err);
@@ -142,7 +160,7 @@ bool image_system::debugfs(const std::string& request, bool writable, std::strin
     return true;
 }
 
-bool image_system::inode_of(const std::string& path, inode_facts& facts)
+bool image_system::inode_of(const std::string &path, inode_facts &facts)
 {
     if (!safe_for_debugfs(path)) {
         errno = EINVAL;
@@ -158,7 +176,8 @@ bool image_system::inode_of(const std::string& path, inode_facts& facts)
         size_t p;
         if ((p = line.find("Type: ")) != std::string::npos)
             facts.directory = line.compare(p + 6, 9, "directory") == 0;
-        if ((p = line.find("Size: ")) != std::string::npos && line.find("User:") != std::string::npos)
+        if ((p = line.find("Size: ")) != std::string::npos &&
+            line.find("User:") != std::string::npos)
             facts.size = std::stoll(line.substr(p + 6));
         if (starts_with(line, "Links: "))
             facts.links = unsigned(std::stoul(line.substr(7)));
@@ -191,7 +210,7 @@ bool image_system::inode_of(const std::string& path, inode_facts& facts)
     return true;
 }
 
-int image_system::open(const std::string& name, int flags)
+int image_system::open(const std::string &name, int flags)
 {
     if (fail_now())
         return -1;
@@ -233,7 +252,7 @@ int image_system::open(const std::string& name, int flags)
             if (exists && (flags & O_EXCL))
                 return fail(EEXIST);
             if (exists || (flags & O_ACCMODE) != O_WRONLY)
-                return fail(EROFS);  // only new files are written
+                return fail(EROFS); // only new files are written
             std::string empty_file = "/dev/null";
             if (!debugfs("write " + empty_file + " " + path, true) ||
                 !debugfs("sif " + path + " mode 0100000", true))
@@ -257,7 +276,7 @@ int image_system::open(const std::string& name, int flags)
     return fd;
 }
 
-bool image_system::allocate(handle& h, uint32_t logical)
+bool image_system::allocate(handle &h, uint32_t logical)
 {
     if (h.blocks.count(logical))
         return true;
@@ -268,7 +287,7 @@ bool image_system::allocate(handle& h, uint32_t logical)
     return true;
 }
 
-bool image_system::flush(handle& h)
+bool image_system::flush(handle &h)
 {
     uint32_t count = uint32_t((h.content.size() + block_size_ - 1) / block_size_);
     for (uint32_t l = 0; l < count; ++l) {
@@ -276,8 +295,8 @@ bool image_system::flush(handle& h)
             return false;
         std::vector<uint8_t> block(block_size_, 0);
         size_t from = size_t(l) * block_size_;
-        std::copy_n(h.content.begin() + long(from), std::min<size_t>(block_size_, h.content.size() - from),
-                    block.begin());
+        std::copy_n(h.content.begin() + long(from),
+                    std::min<size_t>(block_size_, h.content.size() - from), block.begin());
         off_t at = off_t(partition_offset_ + uint64_t(h.blocks[l]) * block_size_);
         if (::pwrite(image_fd_, block.data(), block.size(), at) != long(block.size()))
             return false;
@@ -290,7 +309,7 @@ int image_system::close(int fd)
     auto it = handles_.find(fd);
     if (it == handles_.end())
         return fail(EBADF);
-    handle& h = it->second;
+    handle &h = it->second;
     // An injected failure loses what a new file still held.
     bool ok = !fail_now();
     if (ok && h.type == kind::ext2_new)
@@ -301,28 +320,30 @@ int image_system::close(int fd)
     return ok ? 0 : -1;
 }
 
-long image_system::read(int fd, void* buffer, size_t count)
+long image_system::read(int fd, void *buffer, size_t count)
 {
     auto it = handles_.find(fd);
     if (it == handles_.end())
         return fail(EBADF);
-    handle& h = it->second;
+    handle &h = it->second;
     if (h.type == kind::device && fail_now())
         return -1;
     if ((h.flags & O_ACCMODE) == O_WRONLY)
         return fail(EBADF);
-    auto* out = static_cast<uint8_t*>(buffer);
+    auto *out = static_cast<uint8_t *>(buffer);
     switch (h.type) {
     case kind::host_file:
         return ::read(h.host_fd, buffer, count);
     case kind::text: {
-        size_t n = size_t(std::max<int64_t>(0, std::min<int64_t>(int64_t(count), h.size - h.position)));
+        size_t n =
+            size_t(std::max<int64_t>(0, std::min<int64_t>(int64_t(count), h.size - h.position)));
         std::copy_n(h.content.begin() + long(h.position), n, out);
         h.position += int64_t(n);
         return long(n);
     }
     case kind::device: {
-        size_t n = size_t(std::max<int64_t>(0, std::min<int64_t>(int64_t(count), h.size - h.position)));
+        size_t n =
+            size_t(std::max<int64_t>(0, std::min<int64_t>(int64_t(count), h.size - h.position)));
         long got = ::pread(image_fd_, out, n, off_t(h.offset + uint64_t(h.position)));
         if (got > 0)
             h.position += got;
@@ -331,7 +352,8 @@ long image_system::read(int fd, void* buffer, size_t count)
     case kind::ext2_file: {
         if (h.directory)
             return fail(EISDIR);
-        size_t n = size_t(std::max<int64_t>(0, std::min<int64_t>(int64_t(count), h.size - h.position)));
+        size_t n =
+            size_t(std::max<int64_t>(0, std::min<int64_t>(int64_t(count), h.size - h.position)));
         for (size_t done = 0; done < n;) {
             uint32_t logical = uint32_t(h.position / block_size_);
             size_t within = size_t(h.position % block_size_);
@@ -355,20 +377,21 @@ long image_system::read(int fd, void* buffer, size_t count)
     return fail(EBADF);
 }
 
-long image_system::write(int fd, const void* buffer, size_t count)
+long image_system::write(int fd, const void *buffer, size_t count)
 {
     if (fail_now())
         return -1;
     auto it = handles_.find(fd);
     if (it == handles_.end() || (it->second.flags & O_ACCMODE) == O_RDONLY)
         return fail(EBADF);
-    handle& h = it->second;
-    const auto* in = static_cast<const uint8_t*>(buffer);
+    handle &h = it->second;
+    const auto *in = static_cast<const uint8_t *>(buffer);
     switch (h.type) {
     case kind::host_file:
         return ::write(h.host_fd, buffer, count);
     case kind::device: {
-        size_t n = size_t(std::max<int64_t>(0, std::min<int64_t>(int64_t(count), h.size - h.position)));
+        size_t n =
+            size_t(std::max<int64_t>(0, std::min<int64_t>(int64_t(count), h.size - h.position)));
         if (n == 0 && count > 0)
             return fail(ENOSPC);
         long put = ::pwrite(image_fd_, in, n, off_t(h.offset + uint64_t(h.position)));
@@ -400,14 +423,14 @@ long image_system::seek(int fd, long offset)
     return offset;
 }
 
-int image_system::fstat(int fd, file_status& status)
+int image_system::fstat(int fd, file_status &status)
 {
     if (fail_now())
         return -1;
     auto it = handles_.find(fd);
     if (it == handles_.end())
         return fail(EBADF);
-    handle& h = it->second;
+    handle &h = it->second;
     status = file_status{};
     switch (h.type) {
     case kind::host_file: {
@@ -421,7 +444,7 @@ int image_system::fstat(int fd, file_status& status)
     }
     case kind::device:
         status.block_device = true;
-        status.device = 0x0005;  // the device file system's own
+        status.device = 0x0005; // the device file system's own
         status.rdev = h.partition ? s_.partition_number : s_.disk_number;
         return 0;
     case kind::text:
@@ -439,7 +462,7 @@ int image_system::fstat(int fd, file_status& status)
     return fail(EBADF);
 }
 
-int image_system::stat(const std::string& name, file_status& status)
+int image_system::stat(const std::string &name, file_status &status)
 {
     std::string path;
     status = file_status{};
@@ -479,7 +502,7 @@ int image_system::stat(const std::string& name, file_status& status)
     return fail(ENOENT);
 }
 
-int image_system::block_size(int fd, int& bytes)
+int image_system::block_size(int fd, int &bytes)
 {
     if (fail_now())
         return -1;
@@ -492,27 +515,28 @@ int image_system::block_size(int fd, int& bytes)
     return 0;
 }
 
-int image_system::physical_block(int fd, int& block)
+int image_system::physical_block(int fd, int &block)
 {
     if (fail_now())
         return -1;
     auto it = handles_.find(fd);
     if (it == handles_.end())
         return fail(EBADF);
-    handle& h = it->second;
+    handle &h = it->second;
     if (h.type != kind::ext2_file && h.type != kind::ext2_new)
         return fail(EINVAL);
     if (block < 0)
         return fail(EINVAL);
     uint32_t logical = uint32_t(block);
-    if (h.type == kind::ext2_new && uint64_t(logical) * block_size_ < h.content.size() && !allocate(h, logical))
+    if (h.type == kind::ext2_new && uint64_t(logical) * block_size_ < h.content.size() &&
+        !allocate(h, logical))
         return -1;
     auto b = h.blocks.find(logical);
     block = b == h.blocks.end() ? 0 : int(b->second);
     return 0;
 }
 
-int image_system::geometry(int fd, disk_geometry& geometry)
+int image_system::geometry(int fd, disk_geometry &geometry)
 {
     if (fail_now())
         return -1;
@@ -528,7 +552,7 @@ int image_system::geometry(int fd, disk_geometry& geometry)
     return 0;
 }
 
-int image_system::link(const std::string& from, const std::string& to)
+int image_system::link(const std::string &from, const std::string &to)
 {
     if (fail_now())
         return -1;
@@ -548,7 +572,7 @@ int image_system::link(const std::string& from, const std::string& to)
     return 0;
 }
 
-int image_system::unlink(const std::string& name)
+int image_system::unlink(const std::string &name)
 {
     std::string path;
     switch (where(name, path)) {
@@ -565,7 +589,7 @@ int image_system::unlink(const std::string& name)
     }
 }
 
-int image_system::rename(const std::string& from, const std::string& to)
+int image_system::rename(const std::string &from, const std::string &to)
 {
     if (fail_now())
         return -1;
@@ -584,4 +608,7 @@ int image_system::rename(const std::string& from, const std::string& to)
     return 0;
 }
 
-void image_system::sync() { ::fsync(image_fd_); }
+void image_system::sync()
+{
+    ::fsync(image_fd_);
+}

@@ -13,21 +13,30 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 const std::string on_image = MRVLDR_ON_IMAGE;
 
-std::string text_of(const bytes& b) { return std::string(b.begin(), b.end()); }
+std::string text_of(const bytes &b)
+{
+    return std::string(b.begin(), b.end());
+}
 
-bytes head(const bytes& b, size_t n) { return bytes(b.begin(), b.begin() + long(std::min(n, b.size()))); }
+bytes head(const bytes &b, size_t n)
+{
+    return bytes(b.begin(), b.begin() + long(std::min(n, b.size())));
+}
 
-class installation : public testing::Test {
-protected:
+class installation : public testing::Test
+{
+  protected:
     void SetUp() override
     {
         std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
         std::replace(test.begin(), test.end(), '/', '_');
-        dir_ = fs::temp_directory_path() / ("mrvldr-install-" + std::to_string(getpid()) + "-" + test);
+        dir_ =
+            fs::temp_directory_path() / ("mrvldr-install-" + std::to_string(getpid()) + "-" + test);
         fs::remove_all(dir_);
         root_ = dir_ / "root";
         image_ = dir_ / "disk.img";
@@ -37,16 +46,18 @@ protected:
         write_host_file(root_ / "boot/mrvldr.map", old_map);
         write_host_file(root_ / "boot/vmlinuz", random_bytes(30000, 21));
         write_host_file(root_ / "boot/initrd.img", random_bytes(2048, 22));
-        write_config("[linux@Linux]\nkernel /boot/vmlinuz root=/dev/hda1 ro\ninitrd /boot/initrd.img\n"
-                     "[BOOTMGR]\ntimeout 5\n[ACTIVATOR]\nwriteboot on\nwritembr on\n");
+        write_config(
+            "[linux@Linux]\nkernel /boot/vmlinuz root=/dev/hda1 ro\ninitrd /boot/initrd.img\n"
+            "[BOOTMGR]\ntimeout 5\n[ACTIVATOR]\nwriteboot on\nwritembr on\n");
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    void write_config(const std::string& text) { write_host_file(root_ / "etc/mrvldr.conf", text); }
+    void write_config(const std::string &text) { write_host_file(root_ / "etc/mrvldr.conf", text); }
     void build(unsigned block_size = 1024) { make_disk_image(image_, root_, block_size); }
-    bytes source(const std::string& path) const { return read_host_file(root_ / path.substr(1)); }
+    bytes source(const std::string &path) const { return read_host_file(root_ / path.substr(1)); }
 
-    program_result install(const std::vector<std::string>& settings, const std::vector<std::string>& args = {})
+    program_result install(const std::vector<std::string> &settings,
+                           const std::vector<std::string> &args = {})
     {
         std::vector<std::string> a{on_image, "image=" + image_.string()};
         a.insert(a.end(), settings.begin(), settings.end());
@@ -59,9 +70,10 @@ protected:
     struct disk_state {
         bytes mbr, boot_sector, map;
         std::vector<std::string> boot_names;
-        bool operator==(const disk_state& o) const
+        bool operator==(const disk_state &o) const
         {
-            return mbr == o.mbr && boot_sector == o.boot_sector && map == o.map && boot_names == o.boot_names;
+            return mbr == o.mbr && boot_sector == o.boot_sector && map == o.map &&
+                   boot_names == o.boot_names;
         }
     };
     disk_state state() const
@@ -76,7 +88,7 @@ protected:
     }
 
     // Every file of the map is there with its bytes.
-    void expect_complete(const boot_chain& c, const std::string& kernel_name = "X1.BIN")
+    void expect_complete(const boot_chain &c, const std::string &kernel_name = "X1.BIN")
     {
         EXPECT_EQ(c.partition_start, image_partition_start);
         ASSERT_EQ(c.files.count(kernel_name), 1u);
@@ -149,7 +161,7 @@ TEST_F(installation, second_run_keeps_the_carried_over_block_and_the_mbr_value_a
         std::fstream f(image_, std::ios::in | std::ios::out | std::ios::binary);
         const uint8_t block[14] = {1, 2, 3, 4, 0x78, 0x56, 0x34, 0x12, 0x80, 0, 0, 0x77, 14, 0};
         f.seekp(426);
-        f.write(reinterpret_cast<const char*>(block), 14);
+        f.write(reinterpret_cast<const char *>(block), 14);
     }
     bytes old_map = source("/boot/mrvldr.map");
     ASSERT_EQ(install({}).status, 0);
@@ -166,7 +178,7 @@ TEST_F(installation, second_run_keeps_the_carried_over_block_and_the_mbr_value_a
             sum += mbr[i];
         mbr[437] = uint8_t(256 - sum % 256);
         std::fstream f(image_, std::ios::in | std::ios::out | std::ios::binary);
-        f.write(reinterpret_cast<const char*>(mbr.data()), 512);
+        f.write(reinterpret_cast<const char *>(mbr.data()), 512);
     }
     program_result r = install({});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -205,7 +217,7 @@ TEST_F(installation, command_line_mode_overrides_the_configuration)
     program_result r = install({}, {"-b", "-n", "128"});
     ASSERT_EQ(r.status, 0) << r.err;
     image_reader reader(image_);
-    EXPECT_EQ(reader.mbr(), old_mbr);  // -b alone: WRITEMBR of the text is ignored
+    EXPECT_EQ(reader.mbr(), old_mbr); // -b alone: WRITEMBR of the text is ignored
     expect_complete(reader.follow(image_partition_start));
 
     ASSERT_EQ(install({}, {"-m", "--biosnum=1", "-p", "/boot/mrvldr/"}).status, 0);
@@ -240,12 +252,13 @@ TEST_F(installation, files_elsewhere_are_copied_holes_filled_and_shared_names_ke
         // Sparse: one block, a hole of five, one block.
         std::ofstream f(root_ / "boot/sparse.img", std::ios::binary);
         bytes b = random_bytes(1024, 40);
-        f.write(reinterpret_cast<const char*>(b.data()), 1024);
+        f.write(reinterpret_cast<const char *>(b.data()), 1024);
         f.seekp(6 * 1024);
-        f.write(reinterpret_cast<const char*>(b.data()), 1024);
+        f.write(reinterpret_cast<const char *>(b.data()), 1024);
     }
-    write_config("[a]\nkernel /mnt/other/vmlinuz\ninitrd /boot/sparse.img\n[b]\nkernel /mnt/other/vmlinuz\n"
-                 "[ACTIVATOR]\nwriteboot on\n");
+    write_config(
+        "[a]\nkernel /mnt/other/vmlinuz\ninitrd /boot/sparse.img\n[b]\nkernel /mnt/other/vmlinuz\n"
+        "[ACTIVATOR]\nwriteboot on\n");
     build();
     program_result r = install({"host_mount=/mnt/other", "host_dir=" + other.string()});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -253,7 +266,8 @@ TEST_F(installation, files_elsewhere_are_copied_holes_filled_and_shared_names_ke
     expect_complete(c);
     EXPECT_EQ(c.files.at("X2.BIN").content, source("/boot/sparse.img"));
     EXPECT_EQ(c.files.count("X3.BIN"), 0u);
-    EXPECT_NE(text_of(c.files.at("MRVLDR.CFG").content).find("[b]\nkernel x1.bin\n"), std::string::npos);
+    EXPECT_NE(text_of(c.files.at("MRVLDR.CFG").content).find("[b]\nkernel x1.bin\n"),
+              std::string::npos);
     // The map holds block 0, the text, the copied kernel (30 blocks), the
     // five zero blocks of the hole, directory, index, second-level block,
     // header and the loader list.
@@ -267,7 +281,8 @@ TEST_F(installation, loader_directory_on_another_partition_is_copied_into_the_ma
 {
     fs::path other = dir_ / "other";
     make_loader_files(other / "loader", 1000);
-    write_config("[linux]\nkernel /boot/vmlinuz\n[ACTIVATOR]\npath /mnt/other/loader\nwriteboot on\n");
+    write_config(
+        "[linux]\nkernel /boot/vmlinuz\n[ACTIVATOR]\npath /mnt/other/loader\nwriteboot on\n");
     build();
     program_result r = install({"host_mount=/mnt/other", "host_dir=" + other.string()});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -294,8 +309,9 @@ TEST_F(installation, language_picks_code_page_menu_and_font)
     boot_chain c = image_reader(image_).follow(image_partition_start);
     EXPECT_EQ(c.files.at("BOOTMENU.EXE").content, source("/boot/mrvldr/JP/bootmenu.exe"));
     EXPECT_EQ(c.files.at("JAPANESE.FNT").content, source("/boot/mrvldr/japanese.fnt"));
-    EXPECT_NE(text_of(c.files.at("MRVLDR.CFG").content).find("[linux@\x93\xfa\x96\x7b]\nkernel x1.bin\n"),
-              std::string::npos);
+    EXPECT_NE(
+        text_of(c.files.at("MRVLDR.CFG").content).find("[linux@\x93\xfa\x96\x7b]\nkernel x1.bin\n"),
+        std::string::npos);
 }
 
 TEST_F(installation, kernel_on_the_map_partition_is_referenced_in_place)
@@ -338,37 +354,56 @@ TEST_F(installation, modern_device_names)
 }
 
 struct failing_run {
-    const char* what;
+    const char *what;
     std::vector<std::string> settings;
-    std::function<void(const fs::path& root)> prepare;
+    std::function<void(const fs::path &root)> prepare;
     std::string err;
 };
 
 TEST_F(installation, refused_runs_leave_the_disk_as_it_was)
 {
     const failing_run cases[] = {
-        {"no old map", {}, [](const fs::path& root) { fs::remove(root / "boot/mrvldr.map"); },
-         "Open file error!\nFile name: /boot/mrvldr.map\nError message: No such file or directory\n"},
-        {"no mount list", {"proc_mounts=0"}, nullptr,
+        {"no old map",
+         {},
+         [](const fs::path &root) { fs::remove(root / "boot/mrvldr.map"); },
+         "Open file error!\nFile name: /boot/mrvldr.map\nError message: No such file or "
+         "directory\n"},
+        {"no mount list",
+         {"proc_mounts=0"},
+         nullptr,
          "Open file error!\nFile name: /etc/mtab\nError message: No such file or directory\n"},
-        {"device in no mount list", {"proc_mounts=0"},
-         [](const fs::path& root) { write_host_file(root / "etc/mtab", "/dev/hdb1 / ext2 rw 0 0\n"); },
+        {"device in no mount list",
+         {"proc_mounts=0"},
+         [](const fs::path &root) {
+             write_host_file(root / "etc/mtab", "/dev/hdb1 / ext2 rw 0 0\n");
+         },
          "Error: unable to get device name for device 3,1!\n"},
-        {"boot-sector template without marker", {},
-         [](const fs::path& root) { write_host_file(root / "boot/mrvldr/bootsect.sys", bytes(512, 0x55)); },
+        {"boot-sector template without marker",
+         {},
+         [](const fs::path &root) {
+             write_host_file(root / "boot/mrvldr/bootsect.sys", bytes(512, 0x55));
+         },
          "Error: file /boot/mrvldr/bootsect.sys not contain boot sector!\n"},
-        {"short MBR template", {},
-         [](const fs::path& root) { write_host_file(root / "boot/mrvldr/mbr.sys", bytes(100, 0)); },
+        {"short MBR template",
+         {},
+         [](const fs::path &root) { write_host_file(root / "boot/mrvldr/mbr.sys", bytes(100, 0)); },
          "Error: file /boot/mrvldr/mbr.sys not contain MBR!\n"},
-        {"loader too large", {},
-         [](const fs::path& root) { write_host_file(root / "boot/mrvldr/mrvldr.sys", random_bytes(128 * 512 + 1, 7)); },
+        {"loader too large",
+         {},
+         [](const fs::path &root) {
+             write_host_file(root / "boot/mrvldr/mrvldr.sys", random_bytes(128 * 512 + 1, 7));
+         },
          "Error: loader too large!\n"},
-        {"empty loader", {}, [](const fs::path& root) { write_host_file(root / "boot/mrvldr/mrvldr.sys", bytes()); },
+        {"empty loader",
+         {},
+         [](const fs::path &root) { write_host_file(root / "boot/mrvldr/mrvldr.sys", bytes()); },
          "Error: loader damaged!\n"},
-        {"missing kernel", {}, [](const fs::path& root) { fs::remove(root / "boot/vmlinuz"); },
+        {"missing kernel",
+         {},
+         [](const fs::path &root) { fs::remove(root / "boot/vmlinuz"); },
          "Open file error!\nFile name: /boot/vmlinuz\nError message: No such file or directory\n"},
     };
-    for (const failing_run& c : cases) {
+    for (const failing_run &c : cases) {
         SetUp();
         if (c.prepare)
             c.prepare(root_);
@@ -405,7 +440,8 @@ TEST_F(installation, disk_whose_partition_table_lacks_the_partition_is_refused)
     {
         std::fstream f(image_, std::ios::in | std::ios::out | std::ios::binary);
         const uint32_t elsewhere = image_partition_start + 8;
-        const char start[4] = {char(elsewhere), char(elsewhere >> 8), char(elsewhere >> 16), char(elsewhere >> 24)};
+        const char start[4] = {char(elsewhere), char(elsewhere >> 8), char(elsewhere >> 16),
+                               char(elsewhere >> 24)};
         f.seekp(446 + 8);
         f.write(start, sizeof start);
     }
@@ -424,12 +460,14 @@ TEST_F(installation, disk_whose_partition_table_lacks_the_partition_is_refused)
 // Every call to the system in turn fails once: the disk is then as before
 // the run or completely installed, the file system is sound and no
 // temporary map is left.
-class failure_at_every_step : public installation, public testing::WithParamInterface<const char*> {};
+class failure_at_every_step : public installation, public testing::WithParamInterface<const char *>
+{
+};
 
 TEST_P(failure_at_every_step, leaves_the_disk_as_it_was_or_complete)
 {
     {
-        const char* config = GetParam();
+        const char *config = GetParam();
         write_config(std::string("[linux]\nkernel /boot/vmlinuz\n[ACTIVATOR]\n") + config);
         build();
         fs::path baseline = dir_ / "baseline.img";
@@ -445,13 +483,14 @@ TEST_P(failure_at_every_step, leaves_the_disk_as_it_was_or_complete)
         for (long n = 1; n <= calls; ++n) {
             fs::copy_file(baseline, image_, fs::copy_options::overwrite_existing);
             program_result r = install({"fail_call=" + std::to_string(n)});
-            std::string where = std::string(config) + " failing call " + std::to_string(n) + ": " + r.err;
+            std::string where =
+                std::string(config) + " failing call " + std::to_string(n) + ": " + r.err;
             disk_state after = state();
             if (!(after == before)) {
                 boot_chain c;
                 try {
                     c = image_reader(image_).follow_from_mbr();
-                } catch (const std::exception& e) {
+                } catch (const std::exception &e) {
                     ADD_FAILURE() << where << " half-written: " << e.what();
                     continue;
                 }
@@ -461,7 +500,7 @@ TEST_P(failure_at_every_step, leaves_the_disk_as_it_was_or_complete)
                 EXPECT_EQ(r.status, 1) << where;
                 ++failed_runs;
             }
-            for (const std::string& name : after.boot_names)
+            for (const std::string &name : after.boot_names)
                 EXPECT_NE(name.compare(0, 2, "__"), 0) << where << " left " << name;
             EXPECT_EQ(check_file_system(image_), "") << where;
         }
@@ -470,6 +509,7 @@ TEST_P(failure_at_every_step, leaves_the_disk_as_it_was_or_complete)
 }
 
 INSTANTIATE_TEST_SUITE_P(modes, failure_at_every_step,
-                         testing::Values("writeboot on\nwritembr on\n", "writeboot off\nwritembr on\n"));
+                         testing::Values("writeboot on\nwritembr on\n",
+                                         "writeboot off\nwritembr on\n"));
 
-}  // namespace
+} // namespace

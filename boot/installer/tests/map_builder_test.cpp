@@ -10,23 +10,25 @@
 #include <cstring>
 #include <fcntl.h>
 
-namespace {
+namespace
+{
 
 // Files of any size on the map's device, whose blocks are all allocated; the
 // map itself swallows what is written.  Only what the builder asks is here.
-class huge_files : public operating_system {
-public:
+class huge_files : public operating_system
+{
+  public:
     explicit huge_files(int block_size) : block_size_(block_size) {}
-    int open(const std::string& name, int) override
+    int open(const std::string &name, int) override
     {
         names_.push_back(name);
         return int(names_.size()) + 2;
     }
     int close(int) override { return 0; }
-    long read(int, void*, size_t) override { return 0; }
-    long write(int, const void*, size_t count) override { return long(count); }
+    long read(int, void *, size_t) override { return 0; }
+    long write(int, const void *, size_t count) override { return long(count); }
     long seek(int, long offset) override { return offset; }
-    int fstat(int fd, file_status& st) override
+    int fstat(int fd, file_status &st) override
     {
         st = file_status{};
         st.regular = true;
@@ -34,18 +36,18 @@ public:
         st.size = names_.at(size_t(fd - 3)) == "/map" ? 0 : INT_MAX;
         return 0;
     }
-    int stat(const std::string&, file_status&) override { return errno = ENOENT, -1; }
-    int block_size(int, int& bytes) override { return bytes = block_size_, 0; }
-    int physical_block(int, int& block) override { return ++mapped, block += 100, 0; }
-    int geometry(int, disk_geometry&) override { return errno = ENOTTY, -1; }
-    int link(const std::string&, const std::string&) override { return errno = EPERM, -1; }
-    int unlink(const std::string&) override { return 0; }
-    int rename(const std::string&, const std::string&) override { return 0; }
+    int stat(const std::string &, file_status &) override { return errno = ENOENT, -1; }
+    int block_size(int, int &bytes) override { return bytes = block_size_, 0; }
+    int physical_block(int, int &block) override { return ++mapped, block += 100, 0; }
+    int geometry(int, disk_geometry &) override { return errno = ENOTTY, -1; }
+    int link(const std::string &, const std::string &) override { return errno = EPERM, -1; }
+    int unlink(const std::string &) override { return 0; }
+    int rename(const std::string &, const std::string &) override { return 0; }
     void sync() override {}
 
     uint64_t mapped = 0;
 
-private:
+  private:
     int block_size_;
     std::vector<std::string> names_;
 };
@@ -80,7 +82,7 @@ TEST(map_format, directory_entries_in_the_manner_of_fat)
 {
     struct {
         file_entry entry;
-        const char* name11;
+        const char *name11;
         uint32_t start;
     } cases[] = {
         {{"mrvldr.cfg", 1, 300}, "MRVLDR  CFG", 3},
@@ -88,10 +90,10 @@ TEST(map_format, directory_entries_in_the_manner_of_fat)
         {{"noext", 9, 0}, "NOEXT      ", 0},
         {{"a.b.c", 0, 0}, "A       B.C", 2},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         uint8_t out[32];
         directory_entry(c.entry, out);
-        EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 11), c.name11);
+        EXPECT_EQ(std::string(reinterpret_cast<char *>(out), 11), c.name11);
         uint32_t start = uint32_t(out[20] | out[21] << 8) << 16 | uint32_t(out[26] | out[27] << 8);
         EXPECT_EQ(start, c.entry.size == 0 ? 0u : c.entry.start + 2) << c.entry.name;
         uint32_t size;
@@ -102,4 +104,4 @@ TEST(map_format, directory_entries_in_the_manner_of_fat)
     }
 }
 
-}  // namespace
+} // namespace

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     image_settings settings;
     std::string count_file;
@@ -25,7 +25,7 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    std::vector<char*> args{argv[0]};
+    std::vector<char *> args{argv[0]};
     for (++i; i < argc; ++i)
         args.push_back(argv[i]);
     args.push_back(nullptr);

@@ -8,7 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-namespace {
+namespace
+{
 
 TEST(active_params, later_lines_replace_earlier_and_copy_enters_file_table)
 {
@@ -55,11 +56,10 @@ TEST(replace_filenames, linux_names_become_map_names_and_rest_of_line_stays)
                         "[c]\nkernel \"/boot/my kernel\" quiet\nsysboot /boot/bs.img -mbr\n",
                         files);
     r.parse();
-    EXPECT_EQ(r.text(),
-              "[a]\nkernel x1.bin root=/dev/hda1 # c\r\n"
-              "initrd x2.bin\n"
-              "[b]\nkernel x3.bin kernel\ncopy c:\\x c:\\y\n"
-              "[c]\nkernel x1.bin quiet\nsysboot x4.bin -mbr\n");
+    EXPECT_EQ(r.text(), "[a]\nkernel x1.bin root=/dev/hda1 # c\r\n"
+                        "initrd x2.bin\n"
+                        "[b]\nkernel x3.bin kernel\ncopy c:\\x c:\\y\n"
+                        "[c]\nkernel x1.bin quiet\nsysboot x4.bin -mbr\n");
     EXPECT_EQ(files.entries().size(), 4u);
 }
 
@@ -93,7 +93,8 @@ TEST(recode, code_pages_round_trip_and_bad_bytes_become_question_marks)
 
     std::string bad = "ok\xff\xfe!";
     EXPECT_FALSE(recode(bad, "UTF8", "IBM437"));
-    EXPECT_EQ(bad, "ok?" "?!");
+    EXPECT_EQ(bad, "ok?"
+                   "?!");
 
     std::string kept = "unchanged";
     EXPECT_FALSE(recode(kept, "NO-SUCH-CODE-PAGE", "UTF8"));
@@ -135,4 +136,4 @@ TEST(windows_setup_text, parses_clean_and_takes_its_settings)
     EXPECT_EQ(files.entries().size(), 2u);
 }
 
-}  // namespace
+} // namespace

@@ -12,24 +12,25 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 const std::string mrvldr = MRVLDR_PROGRAM;
 
-const char* const usage =
-    "Usage: mrvldr [options]\n"
-    "Options:\n"
-    "  -b, --writeboot          Write bootsector\n"
-    "  -c, --config FILENAME    Config file name\n"
-    "  -d, --mbrdev DEVICENAME  MBR device name\n"
-    "  -f, --bootfile FILENAME  Map file name\n"
-    "  -h, --help               Display this information\n"
-    "  -m, --writembr           Write MBR\n"
-    "  -n, --biosnum 1...128    BIOS number of hard disk\n"
-    "  -p, --path PATH          Path\n";
+const char *const usage = "Usage: mrvldr [options]\n"
+                          "Options:\n"
+                          "  -b, --writeboot          Write bootsector\n"
+                          "  -c, --config FILENAME    Config file name\n"
+                          "  -d, --mbrdev DEVICENAME  MBR device name\n"
+                          "  -f, --bootfile FILENAME  Map file name\n"
+                          "  -h, --help               Display this information\n"
+                          "  -m, --writembr           Write MBR\n"
+                          "  -n, --biosnum 1...128    BIOS number of hard disk\n"
+                          "  -p, --path PATH          Path\n";
 
-class program : public testing::Test {
-protected:
+class program : public testing::Test
+{
+  protected:
     void SetUp() override
     {
         dir_ = fs::temp_directory_path() / ("mrvldr-program-" + std::to_string(getpid()));
@@ -37,7 +38,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    std::string write(const std::string& name, const std::string& text)
+    std::string write(const std::string &name, const std::string &text)
     {
         std::string p = (dir_ / name).string();
         std::ofstream(p, std::ios::binary) << text;
@@ -49,7 +50,7 @@ protected:
 
 TEST_F(program, help_prints_usage_on_standard_output)
 {
-    for (const char* option : {"-h", "--help"}) {
+    for (const char *option : {"-h", "--help"}) {
         program_result r = run_program({mrvldr, option});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, usage);
@@ -79,7 +80,7 @@ TEST_F(program, bad_command_lines_end_with_status_1)
         {{"-n", "two"}, "s\n"},
         {{"-b", "extra"}, "Error: invalid option!\n"},
     };
-    for (auto& c : cases) {
+    for (auto &c : cases) {
         std::vector<std::string> args{mrvldr};
         args.insert(args.end(), c.args.begin(), c.args.end());
         program_result r = run_program(args);
@@ -97,14 +98,16 @@ TEST_F(program, missing_configuration_prints_the_open_failure)
     std::string missing = (dir_ / "none.conf").string();
     program_result r = run_program({mrvldr, "-c", missing});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Open file error!\nFile name: " + missing + "\nError message: No such file or directory\n");
+    EXPECT_EQ(r.err, "Open file error!\nFile name: " + missing +
+                         "\nError message: No such file or directory\n");
 }
 
 TEST_F(program, configuration_that_is_a_directory_is_a_read_failure)
 {
     program_result r = run_program({mrvldr, "-c", dir_.string()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Read file error!\nFile name: " + dir_.string() + "\nError message: Is a directory\n");
+    EXPECT_EQ(r.err, "Read file error!\nFile name: " + dir_.string() +
+                         "\nError message: Is a directory\n");
 }
 
 TEST_F(program, unreadable_configuration_is_an_open_failure)
@@ -140,13 +143,13 @@ TEST_F(program, not_bootable_without_writeboot_or_writembr)
 
 TEST_F(program, broken_lines_are_all_reported_and_stop_the_run)
 {
-    std::string p = write("broken.conf", "[linux]\r\nicon beos\r\nfrobnicate\r\n[ACTIVATOR]\r\nwritembr on extra");
+    std::string p = write("broken.conf",
+                          "[linux]\r\nicon beos\r\nfrobnicate\r\n[ACTIVATOR]\r\nwritembr on extra");
     program_result r = run_program({mrvldr, "-c", p, "-m"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err,
-              "Warning: syntax error! Line: 2, Col: 10\n"
-              "Warning: unexpected command! Line: 3\n"
-              "Warning: syntax error! Line: 5, Col: 13\n");
+    EXPECT_EQ(r.err, "Warning: syntax error! Line: 2, Col: 10\n"
+                     "Warning: unexpected command! Line: 3\n"
+                     "Warning: syntax error! Line: 5, Col: 13\n");
 }
 
 TEST_F(program, malformed_quote_line_is_an_unknown_exception)
@@ -159,10 +162,11 @@ TEST_F(program, malformed_quote_line_is_an_unknown_exception)
 
 TEST_F(program, bytes_invalid_in_the_declared_code_page_stop_the_run)
 {
-    std::string p = write("enc.conf", "[ACTIVATOR]\nencoding utf8\nwritembr on\n[linux]\necho \xff\xfe\n");
+    std::string p =
+        write("enc.conf", "[ACTIVATOR]\nencoding utf8\nwritembr on\n[linux]\necho \xff\xfe\n");
     program_result r = run_program({mrvldr, "-c", p});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Warning: bad encoding!\n");
 }
 
-}  // namespace
+} // namespace

@@ -8,9 +8,9 @@
 
 #include <stdexcept>
 
-extern char** environ;
+extern char **environ;
 
-program_result run_program(const std::vector<std::string>& args, const std::string& input)
+program_result run_program(const std::vector<std::string> &args, const std::string &input)
 {
     int out[2], err[2], in[2];
     if (pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC) || pipe2(in, O_CLOEXEC))
@@ -20,9 +20,9 @@ program_result run_program(const std::vector<std::string>& args, const std::stri
     posix_spawn_file_actions_adddup2(&fa, in[0], 0);
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
     posix_spawn_file_actions_adddup2(&fa, err[1], 2);
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
+    std::vector<char *> argv;
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid;
     int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
@@ -57,7 +57,7 @@ program_result run_program(const std::vector<std::string>& args, const std::stri
             }
         }
     }
-    for (pollfd& p : fds)
+    for (pollfd &p : fds)
         if (p.fd >= 0)
             close(p.fd);
     int status;

@@ -11,4 +11,5 @@ struct program_result {
     std::string err;
 };
 
-program_result run_program(const std::vector<std::string>& args, const std::string& input = std::string());
+program_result run_program(const std::vector<std::string> &args,
+                           const std::string &input = std::string());

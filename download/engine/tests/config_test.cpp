@@ -12,7 +12,8 @@
 using enginetest::FixturePath;
 using enginetest::WriteFile;
 
-namespace {
+namespace
+{
 
 std::string lookup(vdConfig &config, const char *section, const char *key, uint32_t size = 252)
 {
@@ -31,19 +32,19 @@ TEST(Config, PrefixRulesOnFixture)
     struct Case {
         const char *section, *key, *value;
     } cases[] = {
-        {"Locations", "Count", "3"},  // section line goes on after "]"; first "Count=" wins
-        {"General", "Count", "99"},   // a key before its own section is not taken
+        {"Locations", "Count", "3"}, // section line goes on after "]"; first "Count=" wins
+        {"General", "Count", "99"},  // a key before its own section is not taken
         {"Images", "Count", "2"},
         {"Images", "Name", "disk1.iso"},
         {"Locations", "Url1", "http://mirror.example.org/pub/merovia"},
-        {"Locations", "Description1", "Main mirror=fast"},  // after the first "="
+        {"Locations", "Description1", "Main mirror=fast"}, // after the first "="
         {"Locations", "Empty", ""},
-        {"Locations", "Only2", ""},     // stops at the next section line
+        {"Locations", "Only2", ""}, // stops at the next section line
         {"Locations2", "Only2", "yes"},
         {"Locations2", "Count", ""},
-        {"locations", "Count", ""},     // case-sensitive
+        {"locations", "Count", ""}, // case-sensitive
         {"Missing", "Count", ""},
-        {"Locations", "Coun", ""},      // "Coun=" is no line's start
+        {"Locations", "Coun", ""}, // "Coun=" is no line's start
     };
     for (const Case &c : cases)
         EXPECT_EQ(lookup(config, c.section, c.key), c.value) << c.section << "/" << c.key;
@@ -59,17 +60,17 @@ TEST(Config, PrefixRulesOnFixture)
 TEST(Config, CrLfLinesAndValueSizes)
 {
     const std::string path = "crlf.ini";
-    ASSERT_TRUE(WriteFile(path, "[Main]\r\nUrl=http://a/b\r\nNumber=17\r\nLong=" +
-                                    std::string(251, 'v') + "\r\nLonger=" +
-                                    std::string(252, 'w') + "\r\n"));
+    ASSERT_TRUE(
+        WriteFile(path, "[Main]\r\nUrl=http://a/b\r\nNumber=17\r\nLong=" + std::string(251, 'v') +
+                            "\r\nLonger=" + std::string(252, 'w') + "\r\n"));
     vdConfig config;
     ASSERT_TRUE(config.Init(nullptr, path.c_str()));
     EXPECT_EQ(lookup(config, "Main", "Url"), "http://a/b");
     EXPECT_EQ(config.getInt("Main", "Number"), 17);
-    EXPECT_EQ(lookup(config, "Main", "Url", 11), "http://a/b");  // exactly fits with its zero
-    EXPECT_EQ(lookup(config, "Main", "Url", 10), "");            // one byte short
+    EXPECT_EQ(lookup(config, "Main", "Url", 11), "http://a/b"); // exactly fits with its zero
+    EXPECT_EQ(lookup(config, "Main", "Url", 10), "");           // one byte short
     EXPECT_EQ(lookup(config, "Main", "Long", 300).size(), 251u);
-    EXPECT_EQ(lookup(config, "Main", "Longer", 300), "");  // more than the value field holds
+    EXPECT_EQ(lookup(config, "Main", "Longer", 300), ""); // more than the value field holds
     std::remove(path.c_str());
 }
 

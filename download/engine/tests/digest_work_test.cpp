@@ -10,7 +10,8 @@
 #include <cstdio>
 #include <string>
 
-namespace {
+namespace
+{
 
 struct Job {
     std::string path;
@@ -28,19 +29,24 @@ void digestWhenAsked(void *arg)
     stdThread::PermitCancel(true);
     while (!stdThread::self()->CancelRequested() && !job->requested)
         Sleep(1);
-    ThreadDigestWork work(job->top, [job] { ++job->stops; }, [job](uint32_t) { ++job->blocks; });
+    ThreadDigestWork work(
+        job->top, [job] { ++job->stops; }, [job](uint32_t) { ++job->blocks; });
     std::string hex;
     job->result = Md5OfFile(job->path, hex, &work) ? 1 : 0;
 }
 
-void jobEnd(stdCancelFrame *frame) { ++static_cast<Job *>(frame->arg)->handlerRuns; }
+void jobEnd(stdCancelFrame *frame)
+{
+    ++static_cast<Job *>(frame->arg)->handlerRuns;
+}
 
-class DigestWork : public ::testing::Test {
+class DigestWork : public ::testing::Test
+{
   protected:
     void SetUp() override
     {
-        path = std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-               ".bin";
+        path =
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".bin";
         std::vector<uint8_t> bytes = enginetest::TestBytes(300000);
         ASSERT_TRUE(enginetest::WriteFile(path, bytes.data(), bytes.size()));
     }
@@ -57,7 +63,7 @@ TEST_F(DigestWork, CancelEndsATransferThreadWithItsFileClosed)
     t->RequestCancel();
     while (t->state() != stdThread::STATE_TERMINATED)
         Sleep(1);
-    EXPECT_EQ(job.result, 99);  // it never returned from the helper
+    EXPECT_EQ(job.result, 99); // it never returned from the helper
     EXPECT_EQ(job.blocks, 0);
     EXPECT_EQ(job.stops, 0);
     EXPECT_EQ(job.handlerRuns, 1);

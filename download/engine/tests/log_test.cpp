@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 std::string line(const char *source, unsigned long thread, const char *format, ...)
 {
@@ -56,8 +57,8 @@ TEST(LogSettings, LevelFromEnvironment)
     struct Case {
         const char *value;
         int level;
-    } cases[] = {{nullptr, 1}, {"", 1}, {"10", 10}, {"0", 0}, {"3x", 1}, {"abc", 1},
-                 {"99999999999999", 1}};
+    } cases[] = {{nullptr, 1}, {"", 1},    {"10", 10},           {"0", 0},
+                 {"3x", 1},    {"abc", 1}, {"99999999999999", 1}};
     for (const Case &c : cases) {
         setVariable("VANTOR_LOGLEVEL", c.value);
         EXPECT_EQ(LogLevelFromEnvironment(), c.level) << (c.value ? c.value : "(unset)");

@@ -12,7 +12,8 @@
 using enginetest::ReadFile;
 using enginetest::WriteFile;
 
-namespace {
+namespace
+{
 
 DWORD WINAPI plainThread(void *)
 {
@@ -31,7 +32,10 @@ std::string readLog(const std::string &path)
     return lines;
 }
 
-std::string fileFor(const char *name) { return std::string("logger_") + name + ".log"; }
+std::string fileFor(const char *name)
+{
+    return std::string("logger_") + name + ".log";
+}
 
 TEST(Logger, LinesLevelsAndThreadNumbers)
 {
@@ -75,7 +79,7 @@ TEST(Logger, LinesLevelsAndThreadNumbers)
         CloseHandle(plain);
         EXPECT_NE(readLog(path).find("plain.cpp(0):\tplain thread\n"), std::string::npos);
     }
-    EXPECT_FALSE(HasLogSink());  // the logger is gone: nothing is written any more
+    EXPECT_FALSE(HasLogSink()); // the logger is gone: nothing is written any more
     std::remove(path.c_str());
 }
 
@@ -107,14 +111,14 @@ TEST(Logger, UnopenableFileTurnsFileOutputOff)
     EXPECT_FALSE(log.SetFile("no-such-dir\\sub\\.vantor.log", false));
     EXPECT_TRUE(log.FileFailed());
     EXPECT_FALSE(log.FileOutput());
-    vdLog("a.cpp", 0, "goes nowhere");  // must not crash
+    vdLog("a.cpp", 0, "goes nowhere"); // must not crash
     const std::string path = fileFor("again");
     EXPECT_TRUE(log.SetFile(path.c_str(), false));
     EXPECT_FALSE(log.FileFailed());
     log.SetFlags(vdLogger::kFileOutput);
     vdLog("a.cpp", 1, "now written");
     EXPECT_NE(ReadFile(path).find("now written"), std::string::npos);
-    log.SetFlags(0);  // file output off closes the file
+    log.SetFlags(0); // file output off closes the file
     EXPECT_EQ(std::remove(path.c_str()), 0);
 }
 

@@ -11,7 +11,8 @@
 using enginetest::TestBytes;
 using enginetest::WriteFile;
 
-namespace {
+namespace
+{
 
 struct Vector {
     const char *message;
@@ -63,13 +64,15 @@ const FileCase kFiles[] = {
     {250000, "246ea0585cf9579a99cab644cc0cfd20"},
 };
 
-class Md5Files : public ::testing::Test {
+class Md5Files : public ::testing::Test
+{
   protected:
     std::string make(size_t size)
     {
         // ctest runs the cases side by side in one folder: one name per case.
-        std::string path = std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                           "_" + std::to_string(size) + ".bin";
+        std::string path =
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+            std::to_string(size) + ".bin";
         std::vector<uint8_t> bytes = TestBytes(size);
         EXPECT_TRUE(WriteFile(path, bytes.data(), bytes.size()));
         made.push_back(path);
@@ -100,13 +103,13 @@ TEST_F(Md5Files, RangesEqualMd5sumOfTheSlice)
     const std::string path = make(250000);
     struct Range {
         uint64_t offset, size;
-        const char *digest;  // dd skip=offset count=size | md5sum
+        const char *digest; // dd skip=offset count=size | md5sum
     } ranges[] = {
         {1000, 5000, "c34a4c8af457c7557247ec74db74ad73"},
         {102399, 102402, "5b4a9b1286f2dbf420e83c42cd4f2214"},
-        {240000, 50000, "2ed4891542399e22fde53cdde5d1bbd8"},  // runs past the end
+        {240000, 50000, "2ed4891542399e22fde53cdde5d1bbd8"}, // runs past the end
         {0, 102400, "f2ed998d28e273774f7f823a18cda3cb"},
-        {250000, 10, "d41d8cd98f00b204e9800998ecf8427e"},  // at the end: nothing
+        {250000, 10, "d41d8cd98f00b204e9800998ecf8427e"}, // at the end: nothing
     };
     for (const Range &r : ranges) {
         std::string hex;
@@ -129,8 +132,7 @@ TEST_F(Md5Files, BlockRecordsPerBlock)
     ASSERT_TRUE(Md5OfFileBlocks(make(250000), hex, blocks));
     EXPECT_EQ(hex, "246ea0585cf9579a99cab644cc0cfd20");
     ASSERT_EQ(blocks.size(), 3u);
-    const char *digests[] = {"f2ed998d28e273774f7f823a18cda3cb",
-                             "df23958e41ad8a737f6709b3933420ce",
+    const char *digests[] = {"f2ed998d28e273774f7f823a18cda3cb", "df23958e41ad8a737f6709b3933420ce",
                              "8bd378bc5a6ff6121417626a8b5c0d71"};
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(blocks[i].offset, i * 102400u);
@@ -156,7 +158,8 @@ TEST_F(Md5Files, MissingFileFails)
 }
 
 // Counts what the helpers tell it and stops after a number of blocks.
-class CountingWork : public Md5Work {
+class CountingWork : public Md5Work
+{
   public:
     explicit CountingWork(int allowed) : allowed(allowed) {}
     bool keepGoing() override { return asked++ < allowed; }

@@ -7,7 +7,8 @@
 #include <ctime>
 #include <string>
 
-namespace {
+namespace
+{
 
 void setZone(const char *zone)
 {
@@ -34,11 +35,11 @@ const Stamp kHttpDates[] = {
     {"Wednesday, 15-Jul-26 12:30:05 GMT", 1784118605},
     {"Wed Jul 15 12:30:05 2026", 1784118605},
     {"Thu, 15 Jan 2026 23:59:59 GMT", 1768521599},
-    {"tue, 29 FEB 2000 00:00:00 gmt", -1},  // "GMT" itself is matched as written
+    {"tue, 29 FEB 2000 00:00:00 gmt", -1}, // "GMT" itself is matched as written
     {"tue, 29 FEB 2000 00:00:00", 951782400},
     {"Friday, 31-Dec-99 23:59:59 GMT", 946684799},
     {"Mon, 31 Dec 2068 23:59:59 GMT", 3124223999},
-    {"Sun, 06 Nov 1994 08:49:37 +0100", 784111777},  // the zone is not applied
+    {"Sun, 06 Nov 1994 08:49:37 +0100", 784111777}, // the zone is not applied
     {"Sun, 06 Nov 1994 08:49:37 -0500", 784111777},
     {"Sun, 06 Nov 1994 08:49:37   ", 784111777},
     {"Sun, 06 Nov 1994 08:49:37 UTC", -1},

@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // A listening socket on 127.0.0.1 with an ephemeral port.
-class Listener {
+class Listener
+{
   public:
     explicit Listener(int backlog = 5)
     {
@@ -54,7 +56,8 @@ class Listener {
 };
 
 // Sockets that fill a listener's queue so that the next connect is not answered.
-class QueueFiller {
+class QueueFiller
+{
   public:
     explicit QueueFiller(unsigned short port)
     {
@@ -103,10 +106,10 @@ TEST(Socket, ConnectSendReceiveAndPeerClose)
         closesocket(peer);
         EXPECT_EQ(client.Recv(buffer, sizeof buffer), kSockClosed);
         EXPECT_TRUE(client.Close());
-        EXPECT_TRUE(client.Close());  // closed already: still success
+        EXPECT_TRUE(client.Close()); // closed already: still success
         EXPECT_EQ(client.Recv(buffer, sizeof buffer), 0);
         EXPECT_EQ(client.Send("x", 1), 0);
-        EXPECT_FALSE(client.Connect(host, server.port()));  // no handle
+        EXPECT_FALSE(client.Connect(host, server.port())); // no handle
     }
 }
 
@@ -138,14 +141,14 @@ TEST(Socket, OutOfBandDataArrivesAsUrgent)
     // Urgent data shows in the exception set.
     EXPECT_EQ(wait_fd_once(peer, kWaitRead, 5), -1);
     char byte = 0;
-    EXPECT_EQ(recv(peer, &byte, 1, MSG_OOB), 1);  // the urgent byte is the last one sent
+    EXPECT_EQ(recv(peer, &byte, 1, MSG_OOB), 1); // the urgent byte is the last one sent
     EXPECT_EQ(static_cast<unsigned char>(byte), 255);
 }
 
 // A blocked connect or receive in a worker, ended by a cancel.
 struct Blocked {
     unsigned short port;
-    bool receive;  // else connect
+    bool receive; // else connect
     std::atomic<bool> waiting{false};
     std::atomic<int> result{99};
     std::atomic<int> handlerRuns{0};
@@ -169,7 +172,10 @@ void blockedBody(void *arg)
     b->tookMs = GetTickCount() - start;
 }
 
-void blockedEnd(stdCancelFrame *frame) { ++static_cast<Blocked *>(frame->arg)->handlerRuns; }
+void blockedEnd(stdCancelFrame *frame)
+{
+    ++static_cast<Blocked *>(frame->arg)->handlerRuns;
+}
 
 TEST(Socket, CancelEndsBlockedWaitsWithinASecond)
 {
@@ -185,7 +191,7 @@ TEST(Socket, CancelEndsBlockedWaitsWithinASecond)
             Sleep(10);
         ASSERT_TRUE(b.waiting);
         SOCKET peer = receive ? server.accept() : INVALID_SOCKET;
-        Sleep(1500);  // well inside the wait
+        Sleep(1500); // well inside the wait
         EXPECT_EQ(b.result, 99) << "the wait ended by itself";
         DWORD before = GetTickCount();
         EXPECT_TRUE(stdThread::cancel(t, false));

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-namespace enginetest {
+namespace enginetest
+{
 
 // A file next to the tests; under Wine the Linux path is reached through Z:.
 inline std::string FixturePath(const std::string &name)

@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using GetHandleCount = BOOL(WINAPI *)(HANDLE, PDWORD);
 
@@ -22,9 +23,8 @@ using GetHandleCount = BOOL(WINAPI *)(HANDLE, PDWORD);
 // as under Wine).
 DWORD handleCount()
 {
-    static auto get = reinterpret_cast<GetHandleCount>(
-        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleA("kernel32.dll"),
-                                                "GetProcessHandleCount")));
+    static auto get = reinterpret_cast<GetHandleCount>(reinterpret_cast<void *>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetProcessHandleCount")));
     DWORD count = 0;
     if (!get || !get(GetCurrentProcess(), &count))
         return 0;
@@ -60,7 +60,7 @@ struct Shared {
 struct Worker {
     Shared *shared;
     int index;
-    int rounds;  // the body returns by itself after this many rounds
+    int rounds; // the body returns by itself after this many rounds
     stdThread *thread = nullptr;
 };
 
@@ -175,7 +175,7 @@ void runRound(int threads, unsigned seed)
 
 TEST(ThreadStress, TwoHundredThreadsCancelledAtRandom)
 {
-    runRound(20, 1);  // the first round settles the process's own handles
+    runRound(20, 1); // the first round settles the process's own handles
     const DWORD before = handleCount();
     const std::set<uintptr_t> slotsBefore = freeSlots();
     runRound(200, 12345);

@@ -10,7 +10,8 @@
 #include <cstdio>
 #include <string>
 
-namespace {
+namespace
+{
 
 // What one thread did, seen from the test.
 struct Record {
@@ -60,7 +61,10 @@ void cooperativeBody(void *arg)
     }
 }
 
-int returnsSeven(void *) { return 7; }
+int returnsSeven(void *)
+{
+    return 7;
+}
 
 bool lockIsFree(stdCriticalSection &cs)
 {
@@ -76,7 +80,7 @@ TEST(Thread, UndetachedJoinGivesItsResult)
     EXPECT_EQ(t->state(), stdThread::STATE_INITED);
     t->start();
     int result = 0;
-    t->join(&result);  // destroys t
+    t->join(&result); // destroys t
     EXPECT_EQ(result, 7);
 }
 
@@ -87,10 +91,10 @@ TEST(Thread, JoinMisuseOnlyLogs)
     auto *detached = new stdThread(cooperativeBody, &r, handler, &r);
     int result = 5;
     detached->start();
-    detached->join(&result);  // a detached thread cannot be joined
+    detached->join(&result); // a detached thread cannot be joined
     EXPECT_EQ(result, 5);
     auto *unstarted = new stdThread(returnsSeven, nullptr);
-    unstarted->join(&result);  // not started: nothing to wait for
+    unstarted->join(&result); // not started: nothing to wait for
     EXPECT_EQ(result, 5);
     delete unstarted;
     while (detached->state() != stdThread::STATE_TERMINATED)
@@ -124,7 +128,7 @@ TEST(Thread, NormalEndRunsHandlerWithFinishedSet)
     EXPECT_EQ(r.finishedFlag, 1);
     EXPECT_EQ(r.handlerThread, t->id());
     EXPECT_TRUE(stdThread::IsCanceled(t));
-    EXPECT_FALSE(stdThread::cancel(t, false));  // already ended: the caller keeps it
+    EXPECT_FALSE(stdThread::cancel(t, false)); // already ended: the caller keeps it
     delete t;
     EXPECT_TRUE(lockIsFree(r.lock));
 }
@@ -136,10 +140,10 @@ TEST(Thread, CooperativeCancelUnwindsThenRunsHandler)
     t->start();
     ASSERT_TRUE(waitFor(r.started));
     const DWORD id = t->id();
-    EXPECT_TRUE(stdThread::cancel(t, false));  // ended by the cancel: destroyed
+    EXPECT_TRUE(stdThread::cancel(t, false)); // ended by the cancel: destroyed
     EXPECT_EQ(r.handlerRuns, 1);
     EXPECT_EQ(r.finishedFlag, 0);
-    EXPECT_EQ(r.handlerThread, id);  // on the thread itself
+    EXPECT_EQ(r.handlerThread, id); // on the thread itself
     EXPECT_EQ(r.unwound, 1);
     EXPECT_TRUE(lockIsFree(r.lock));
 }
@@ -150,21 +154,21 @@ TEST(Thread, PermitCancelNests)
     static Record r;
     step = 0;
     auto body = [](void *) {
-        stdThread::PermitCancel(true);  // depth 0: permitted; no effect beyond
+        stdThread::PermitCancel(true); // depth 0: permitted; no effect beyond
         stdThread::PermitCancel(true);
         stdThread::PermitCancel(false);
         stdThread::PermitCancel(false);
         step = 1;
         while (step != 2)
-            stdThread::TestSelfCancel();  // forbidden: only logs
+            stdThread::TestSelfCancel(); // forbidden: only logs
         stdThread::PermitCancel(true);
         stdThread::TestSelfCancel();
-        step = 3;  // still forbidden once more
+        step = 3; // still forbidden once more
         while (step != 4)
             stdThread::TestSelfCancel();
         stdThread::PermitCancel(true);
         for (;;) {
-            stdThread::TestSelfCancel();  // ends here
+            stdThread::TestSelfCancel(); // ends here
             Sleep(1);
         }
     };
@@ -199,7 +203,7 @@ TEST(Thread, NonForcedCancelWaitsForAThreadThatNeverTests)
         stdThread::PermitCancel(true);
         rec->started = true;
         while (!rec->release)
-            Sleep(1);  // no TestSelfCancel
+            Sleep(1); // no TestSelfCancel
     };
     auto *t = new stdThread(busy, &r, handler, &r);
     t->start();
@@ -214,7 +218,7 @@ TEST(Thread, NonForcedCancelWaitsForAThreadThatNeverTests)
     canceller->start();
     Sleep(300);
     EXPECT_FALSE(cancelReturned);
-    r.release = true;  // the body returns: the cancel sees the end
+    r.release = true; // the body returns: the cancel sees the end
     int destroyed = 0;
     canceller->join(&destroyed);
     EXPECT_TRUE(cancelReturned);
@@ -249,7 +253,7 @@ TEST(Thread, ForcedEndsTerminateAThreadThatNeverTests)
         EXPECT_EQ(t->state(), stdThread::STATE_TERMINATED) << useKill;
         EXPECT_EQ(r.handlerRuns, 1) << useKill;
         EXPECT_EQ(r.finishedFlag, 0) << useKill;
-        EXPECT_EQ(r.handlerThread, GetCurrentThreadId()) << useKill;  // run by the ender
+        EXPECT_EQ(r.handlerThread, GetCurrentThreadId()) << useKill; // run by the ender
         EXPECT_EQ(WaitForSingleObject(t->handle(), 0), WAIT_OBJECT_0) << useKill;
         delete t;
     }
@@ -269,10 +273,10 @@ TEST(Thread, ForcedEndsPreferTheThreadsOwnEnd)
             stdThread::cancel(t, true);
         EXPECT_EQ(t->state(), stdThread::STATE_TERMINATED) << useKill;
         EXPECT_EQ(r.handlerRuns, 1) << useKill;
-        EXPECT_EQ(r.handlerThread, id) << useKill;  // it ended itself
+        EXPECT_EQ(r.handlerThread, id) << useKill; // it ended itself
         EXPECT_EQ(r.unwound, 1) << useKill;
         EXPECT_TRUE(lockIsFree(r.lock)) << useKill;
-        stdThread::kill(t);  // already ended: nothing happens
+        stdThread::kill(t); // already ended: nothing happens
         EXPECT_EQ(r.handlerRuns, 1);
         delete t;
     }
@@ -311,14 +315,14 @@ TEST(Thread, UncaughtErrorEndsOnlyTheThread)
 
 TEST(Thread, SelfAndStartMisuse)
 {
-    EXPECT_EQ(stdThread::self(), nullptr);  // before any object exists
+    EXPECT_EQ(stdThread::self(), nullptr); // before any object exists
     auto *t = new stdThread(returnsSeven, nullptr);
-    ASSERT_NE(stdThread::self(), nullptr);  // the first thread has an object too
+    ASSERT_NE(stdThread::self(), nullptr); // the first thread has an object too
     EXPECT_EQ(stdThread::self()->id(), GetCurrentThreadId());
     EXPECT_EQ(stdThread::self()->state(), stdThread::STATE_RUNNING);
     EXPECT_TRUE(stdThread::IsCanceled(nullptr));
     t->start();
-    t->start();  // not inited any more: only logs
+    t->start(); // not inited any more: only logs
     int result = 0;
     t->join(&result);
     EXPECT_EQ(result, 7);
@@ -388,7 +392,7 @@ TEST(Semaphore, CountsAndTimesOut)
     s.wait();
     s.post();
     s.post();
-    s.post();  // beyond the maximum: refused
+    s.post(); // beyond the maximum: refused
     EXPECT_TRUE(s.trywait(0));
     EXPECT_TRUE(s.trywait(0));
     EXPECT_FALSE(s.trywait(0));
@@ -405,7 +409,7 @@ TEST(OrderedLock, HolderAndOrder)
         stdOrderedGuard a(location);
         stdOrderedGuard b(fileInfo);
         stdOrderedGuard c(filePart);
-        stdOrderedGuard again(filePart);  // re-entry of the one held is fine
+        stdOrderedGuard again(filePart); // re-entry of the one held is fine
         EXPECT_EQ(location.holder(), GetCurrentThreadId());
         EXPECT_EQ(filePart.holder(), GetCurrentThreadId());
     }
@@ -415,10 +419,12 @@ TEST(OrderedLock, HolderAndOrder)
 
     // Out of order: told at level 0, and the lock is still taken.
     static std::string told;
-    SetLogSink([](void *, const char *, int level, const char *format, va_list) {
-        if (level == 0)
-            told += format;
-    }, nullptr);
+    SetLogSink(
+        [](void *, const char *, int level, const char *format, va_list) {
+            if (level == 0)
+                told += format;
+        },
+        nullptr);
     {
         stdOrderedGuard c(filePart);
         stdOrderedGuard a(location);

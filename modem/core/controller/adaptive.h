@@ -11,8 +11,9 @@
 
 class clModem;
 
-class clAdaptiveAnswer {
-public:
+class clAdaptiveAnswer
+{
+  public:
     clAdaptiveAnswer() : owner_(0), savedClass_(0), wasActive_(0), armed_(0) {}
     void SetOwner(clModem *owner) { owner_ = owner; }
 
@@ -30,7 +31,7 @@ public:
 
     int IsArmed() const { return armed_ != 0; }
 
-private:
+  private:
     clModem *owner_;
     uint8_t savedClass_;
     uint8_t wasActive_;

@@ -3,7 +3,8 @@
 #include "controller/sysdep.h"
 #include "controller/textfmt.h"
 
-namespace {
+namespace
+{
 
 // The module's settings: no restriction.
 const uint32_t kAllowedNumbersEnabled = 0;
@@ -29,7 +30,7 @@ unsigned digits_of(const char *text, char *out, unsigned size)
     return n;
 }
 
-}  // namespace
+} // namespace
 
 void clAllowedNumbers::Free()
 {
@@ -52,7 +53,7 @@ void clAllowedNumbers::Build(uint32_t enabled, const uint32_t *numbers)
         ++n;
     if (n == 0)
         return;
-    list_ = (char (*)[ENTRY])sysdep_malloc((unsigned long)n * ENTRY);
+    list_ = (char(*)[ENTRY])sysdep_malloc((unsigned long)n * ENTRY);
     if (list_ == 0)
         return;
     for (unsigned i = 0; i < n; ++i)

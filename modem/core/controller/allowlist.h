@@ -10,8 +10,9 @@
 
 #include <stdint.h>
 
-class clAllowedNumbers {
-public:
+class clAllowedNumbers
+{
+  public:
     enum { ENTRY = 80 };
 
     clAllowedNumbers() : enabled_(0), list_(0), count_(0) { partial_[0] = 0; }
@@ -27,7 +28,7 @@ public:
     void ClearPartialDialNumber() { partial_[0] = 0; }
     const char *PartialNumber() const { return partial_; }
 
-private:
+  private:
     void Free();
 
     uint32_t enabled_;

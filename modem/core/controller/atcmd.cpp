@@ -134,12 +134,18 @@ int clModem::RunCommand(Cursor &c)
     const char command = uprchar(c.peek());
     c.skip();
     switch (command) {
-    case 'A': return CmdAnswer(*this, c);
-    case 'B': return CmdITU(*this, c);
-    case 'D': return CmdDial(*this, c);
-    case 'E': return SimpleRegister(c, 13, 1);
-    case 'H': return CmdHangup(*this, c);
-    case 'I': return CmdIdentify(*this, c);
+    case 'A':
+        return CmdAnswer(*this, c);
+    case 'B':
+        return CmdITU(*this, c);
+    case 'D':
+        return CmdDial(*this, c);
+    case 'E':
+        return SimpleRegister(c, 13, 1);
+    case 'H':
+        return CmdHangup(*this, c);
+    case 'I':
+        return CmdIdentify(*this, c);
     case 'L': {
         int r = SimpleRegister(c, 30, 3);
         if (r >= CMD_OK && sregs_.get(29) == 2)
@@ -152,32 +158,47 @@ int clModem::RunCommand(Cursor &c)
         CallQRBSTRM_CommEscape(STRM_ESC_VOLUME, sregs_.get(29) == 2 ? sregs_.get(30) : 0);
         return r;
     }
-    case 'N': return SimpleRegister(c, 31, 1);
-    case 'O': return CmdOnline(*this, c);
+    case 'N':
+        return SimpleRegister(c, 31, 1);
+    case 'O':
+        return CmdOnline(*this, c);
     case 'P':
     case 'T':
         if (!DialModeAllowed(command))
             return CMD_ERROR;
         sregs_.set(16, command == 'T' ? 1 : 0);
         return CMD_OK;
-    case 'Q': return SimpleRegister(c, 14, 1);
-    case 'S': return CmdRegister(*this, c);
-    case 'V': return SimpleRegister(c, 15, 1);
-    case 'X': return SimpleRegister(c, 56, 4);
-    case 'Y': return SimpleRegister(c, 161, 3);
-    case 'Z': return CmdReset(*this, c);
-    case '&': return CmdAmpersand(*this, c);
-    case '%': return CmdPercent(*this, c);
-    case '\\': return CmdBackslash(*this, c);
-    case '[': return CmdHardwareParameter(*this, c);
+    case 'Q':
+        return SimpleRegister(c, 14, 1);
+    case 'S':
+        return CmdRegister(*this, c);
+    case 'V':
+        return SimpleRegister(c, 15, 1);
+    case 'X':
+        return SimpleRegister(c, 56, 4);
+    case 'Y':
+        return SimpleRegister(c, 161, 3);
+    case 'Z':
+        return CmdReset(*this, c);
+    case '&':
+        return CmdAmpersand(*this, c);
+    case '%':
+        return CmdPercent(*this, c);
+    case '\\':
+        return CmdBackslash(*this, c);
+    case '[':
+        return CmdHardwareParameter(*this, c);
     case '*':
         if (uprchar(c.peek()) != 'B')
             return CMD_ERROR;
         c.skip();
         return blacklist_ ? blacklist_->Print() : CMD_ERROR;
-    case '#': return CmdHash(*this, c);
-    case '+': return CmdExtended(*this, c);
-    default: return CMD_ERROR;
+    case '#':
+        return CmdHash(*this, c);
+    case '+':
+        return CmdExtended(*this, c);
+    default:
+        return CMD_ERROR;
     }
 }
 
@@ -276,7 +297,7 @@ int clModem::CmdRegister(clModem &m, Cursor &c)
         return CMD_ERROR;
     c.skip();
     unsigned value = c.number();
-    if (reg != 45)  // the transmit level is the stream layer's own
+    if (reg != 45) // the transmit level is the stream layer's own
         m.sregs_.set_extern(reg, value);
     return CMD_OK;
 }
@@ -306,14 +327,22 @@ int clModem::CmdAmpersand(clModem &m, Cursor &c)
     const char command = uprchar(c.peek());
     c.skip();
     switch (command) {
-    case 'A': return m.SimpleRegister(c, 70, 7);
-    case 'C': return m.SimpleRegister(c, 60, 1);
-    case 'D': return m.SimpleRegister(c, 63, 3);
-    case 'E': return m.SimpleRegister(c, 71, 1);
-    case 'H': return m.SimpleRegister(c, 62, 1);
-    case 'K': return m.CompressionBit(c);
-    case 'R': return m.SimpleRegister(c, 61, 1);
-    case 'S': return m.SimpleRegister(c, 64, 1);
+    case 'A':
+        return m.SimpleRegister(c, 70, 7);
+    case 'C':
+        return m.SimpleRegister(c, 60, 1);
+    case 'D':
+        return m.SimpleRegister(c, 63, 3);
+    case 'E':
+        return m.SimpleRegister(c, 71, 1);
+    case 'H':
+        return m.SimpleRegister(c, 62, 1);
+    case 'K':
+        return m.CompressionBit(c);
+    case 'R':
+        return m.SimpleRegister(c, 61, 1);
+    case 'S':
+        return m.SimpleRegister(c, 64, 1);
     case 'F': {
         unsigned n = c.number();
         if (n > 1)
@@ -337,14 +366,16 @@ int clModem::CmdAmpersand(clModem &m, Cursor &c)
         }
         return r;
     }
-    case 'V': return m.ReportProfiles();
+    case 'V':
+        return m.ReportProfiles();
     case 'W': {
         unsigned n = c.number();
         if (n > 1)
             return CMD_ERROR;
         return m.sregs_.SaveTo(n) == 0 ? CMD_OK : CMD_ERROR;
     }
-    case 'Z': return m.CmdStoreNumber(c);
+    case 'Z':
+        return m.CmdStoreNumber(c);
     default:
         return CMD_ERROR;
     }
@@ -374,10 +405,14 @@ int clModem::CmdPercent(clModem &m, Cursor &c)
     const char command = uprchar(c.peek());
     c.skip();
     switch (command) {
-    case 'C': return m.CompressionBit(c);
-    case 'E': return m.SimpleRegister(c, 39, 3);
-    case 'T': return m.RunTestLine(c.number());
-    default: return CMD_ERROR;
+    case 'C':
+        return m.CompressionBit(c);
+    case 'E':
+        return m.SimpleRegister(c, 39, 3);
+    case 'T':
+        return m.RunTestLine(c.number());
+    default:
+        return CMD_ERROR;
     }
 }
 
@@ -464,7 +499,7 @@ int clModem::CmdHardwareParameter(clModem &m, Cursor &c)
 // &V: the active profile, both stored ones and the stored numbers.
 int clModem::ReportProfiles()
 {
-    enum { SHOWN = 13 };  // S00 to S12
+    enum { SHOWN = 13 }; // S00 to S12
     char line[160];
     unsigned char regs[SREG_PROFILE_LOW];
     for (unsigned i = 0; i < SHOWN; ++i)
@@ -492,7 +527,8 @@ int clModem::ReportProfiles()
     return CMD_OK;
 }
 
-namespace {
+namespace
+{
 
 const char kNumbersKey[] = "States";
 
@@ -501,7 +537,7 @@ void stored_number_name(unsigned n, char *name, unsigned size)
     mdm_format(name, size, "&Z%u", n);
 }
 
-}  // namespace
+} // namespace
 
 int clModem::ReadStoredNumber(unsigned n, char *buffer, unsigned size) const
 {
@@ -514,7 +550,7 @@ int clModem::ReadStoredNumber(unsigned n, char *buffer, unsigned size) const
     char name[8];
     stored_number_name(n, name, sizeof(name));
     int type = 0;
-    int got = (int)size;  // the stored text carries its terminating zero
+    int got = (int)size; // the stored text carries its terminating zero
     int r = RegQueryValueEx(key, name, 0, &type, buffer, &got);
     RegCloseKey(key);
     if (r != 0 || type != REG_SZ || got < 0) {

@@ -5,11 +5,12 @@
 #include "controller/general_params.h"
 #include "controller/registry.h"
 
-namespace {
+namespace
+{
 
 struct ModulationLimits {
     unsigned char id;
-    unsigned lowest, highest;  // bit/s
+    unsigned lowest, highest; // bit/s
 };
 
 const ModulationLimits kProtocolRateTable[] = {
@@ -20,7 +21,7 @@ const ModulationLimits kProtocolRateTable[] = {
 };
 
 // The modulations +MS accepts when the string table has no list.
-const unsigned char kAcceptedModulations[] = {8,   21,  22, 122, 23,  32, 132, 34,
+const unsigned char kAcceptedModulations[] = {8,   21,  22,  122, 23,  32, 132, 34,
                                               134, 103, 212, 100, 255, 90, 91,  0};
 
 const ModulationLimits *limits_of(unsigned id)
@@ -61,7 +62,7 @@ bool next_field(clModem::Cursor &c)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 int clModem::CmdExtended(clModem &m, Cursor &c)
 {
@@ -272,11 +273,18 @@ int clModem::CmdFax(Cursor &c)
         c.skip(2);
         switch (command) {
         case FAX_TH:
-        case FAX_RH: PutCommandToReceiveQueueCRLF("3"); return CMD_OK;
+        case FAX_RH:
+            PutCommandToReceiveQueueCRLF("3");
+            return CMD_OK;
         case FAX_TM:
-        case FAX_RM: PutCommandToReceiveQueueCRLF(kFaxModulationList); return CMD_OK;
-        case FAX_AE: PutCommandToReceiveQueueCRLF("0,1"); return CMD_OK;
-        default: return CMD_ERROR;
+        case FAX_RM:
+            PutCommandToReceiveQueueCRLF(kFaxModulationList);
+            return CMD_OK;
+        case FAX_AE:
+            PutCommandToReceiveQueueCRLF("0,1");
+            return CMD_OK;
+        default:
+            return CMD_ERROR;
         }
     }
     if (c.peek() != '=')
@@ -295,9 +303,13 @@ int clModem::CmdFax(Cursor &c)
         sregs_.set(151, value);
         return CMD_OK;
     case FAX_TS:
-    case FAX_RS: accepted = true; break;
+    case FAX_RS:
+        accepted = true;
+        break;
     case FAX_TH:
-    case FAX_RH: accepted = value == 3; break;
+    case FAX_RH:
+        accepted = value == 3;
+        break;
     default:
         for (unsigned v : kFaxModulations)
             if (v == value)

@@ -3,7 +3,8 @@
 #include "controller/longclock.h"
 #include "controller/modem.h"
 
-namespace {
+namespace
+{
 
 enum {
     STR_BLACKLIST_SLOTS = 77,
@@ -35,7 +36,7 @@ bool counts_as_failure(unsigned code, unsigned subState)
     return call && failure;
 }
 
-}  // namespace
+} // namespace
 
 int cStr::Set(const char *s)
 {
@@ -198,7 +199,7 @@ void clModemBlackList::AddPhoneToList(const char *dialString)
         while (i < slots_ && records_[i])
             ++i;
         if (i == slots_)
-            return;  // every slot in use: the number is not recorded
+            return; // every slot in use: the number is not recorded
         r = new cBlackPhoneRecord;
         if (r == 0)
             return;

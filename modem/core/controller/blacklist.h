@@ -38,15 +38,16 @@ struct cStr {
 };
 
 struct cBlackPhoneRecord : public KernelObject {
-    cStr number;              // the dial string with its mode letter
+    cStr number; // the dial string with its mode letter
     uint32_t blocked;
-    unsigned long long lastCall;  // ms of the long clock
+    unsigned long long lastCall; // ms of the long clock
     int32_t failures;
 };
 
 // The delayed dial: counts 200 ms ticks, then dials the controller's number.
-class clDailAfterTimeOut : public VGlobalTimeOut {
-public:
+class clDailAfterTimeOut : public VGlobalTimeOut
+{
+  public:
     clDailAfterTimeOut(clModemBlackList *list, unsigned period_ms)
         : VGlobalTimeOut(period_ms), list_(list), ticks_(0)
     {
@@ -58,13 +59,14 @@ public:
     void handler() override;
     unsigned Ticks() const { return ticks_; }
 
-private:
+  private:
     clModemBlackList *list_;
     unsigned ticks_;
 };
 
-class clModemBlackList : public KernelObject {
-public:
+class clModemBlackList : public KernelObject
+{
+  public:
     enum { FOR_EVER = 255, TICK_MS = 200, MAX_SLOTS = 1000 };
 
     // Built for the registers as they are (the controller's first Open).
@@ -101,7 +103,7 @@ public:
     uint32_t Dialling() const { return dialling_; }
     const clDailAfterTimeOut *DelayedDial() const { return timer_; }
 
-private:
+  private:
     void Rebuild();
     void Destroy();
     void CheckBlackListDuration();
@@ -111,9 +113,9 @@ private:
     clModem *owner_;
     uint32_t slots_;
     uint32_t enabled_;
-    uint32_t minimalPause_;  // seconds
+    uint32_t minimalPause_; // seconds
     uint32_t attemptLimit_;
-    uint32_t duration_;      // minutes
+    uint32_t duration_; // minutes
     uint32_t dialling_;
     cBlackPhoneRecord **records_;
     clDailAfterTimeOut *timer_;

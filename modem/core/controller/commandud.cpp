@@ -3,7 +3,8 @@
 #include "controller/modem.h"
 #include "controller/registry.h"
 
-namespace {
+namespace
+{
 
 enum {
     STR_UD_LIST_SECTION = 72,
@@ -30,7 +31,7 @@ bool label_fits(const char *label, const char *conversion)
     return mdm_same_conversions(label, conversion) || mdm_same_conversions(label, "");
 }
 
-}  // namespace
+} // namespace
 
 clCommandUD::clCommandUD(clModem *owner)
     : VGlobalTimeOut(0), owner_(owner), record_(0), listSectionId_(STR_UD_LIST_SECTION),
@@ -94,12 +95,20 @@ int clCommandUD::FormatItem(const char *value, char *item, unsigned size) const
         ++p;
     const char *label = p;
 
-    unsigned width = 0;  // bytes of the record the item reads
+    unsigned width = 0; // bytes of the record the item reads
     switch (type) {
-    case 'B': width = 1; break;
-    case 'W': width = 2; break;
-    case 'I': width = 4; break;
-    case 'S': width = 1; break;
+    case 'B':
+        width = 1;
+        break;
+    case 'W':
+        width = 2;
+        break;
+    case 'I':
+        width = 4;
+        break;
+    case 'S':
+        width = 1;
+        break;
     default:
         if (type >= '1' && type <= '9')
             width = 4;
@@ -156,7 +165,7 @@ void clCommandUD::handler()
         int type = 0;
         const int r = RegEnumValue(key, index_, name, &nameSize, 0, &type, value, &valueSize);
         if (r != 0 && r != REG_ERROR_MORE_DATA)
-            break;  // no further value
+            break; // no further value
         char item[LINE_MAX + 1];
         bool usable = r == 0 && type == REG_SZ && valueSize >= 0;
         if (usable) {
@@ -164,7 +173,7 @@ void clCommandUD::handler()
             usable = FormatItem(value, item, sizeof(item)) != 0;
         }
         if (!usable) {
-            ++index_;  // a value that cannot be shown is passed over
+            ++index_; // a value that cannot be shown is passed over
             continue;
         }
         const unsigned itemLength = sysdep_strlen(item);
@@ -174,7 +183,7 @@ void clCommandUD::handler()
         } else if (length + sepLength + itemLength <= maxLength_) {
             length += mdm_format(line + length, sizeof(line) - length, "%s%s", separator, item);
         } else {
-            more = true;  // this item starts the next line
+            more = true; // this item starts the next line
             break;
         }
         ++index_;

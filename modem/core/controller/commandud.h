@@ -15,8 +15,9 @@
 
 class clModem;
 
-class clCommandUD : public VGlobalTimeOut {
-public:
+class clCommandUD : public VGlobalTimeOut
+{
+  public:
     enum { RECORD_SIZE = 552, LINE_MAX = 128 };
 
     explicit clCommandUD(clModem *owner);
@@ -32,7 +33,7 @@ public:
     void handler() override;
     int IsListing() const { return record_ != 0; }
 
-private:
+  private:
     // The text of one item, or 0 when the item cannot be shown.
     int FormatItem(const char *value, char *item, unsigned size) const;
 
@@ -40,10 +41,10 @@ private:
     unsigned char *record_;
     unsigned listSectionId_;
     unsigned baseFormatId_;
-    unsigned interval_;   // ms between lines
-    unsigned maxLength_;  // characters of items per line
+    unsigned interval_;  // ms between lines
+    unsigned maxLength_; // characters of items per line
     unsigned separatorId_;
-    int index_;           // next value of the list section
+    int index_; // next value of the list section
 };
 
 #endif

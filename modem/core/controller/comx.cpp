@@ -58,4 +58,3 @@ unsigned ComxShadowToLines(unsigned shadow)
         lines |= 0x040;
     return lines;
 }
-

@@ -31,8 +31,9 @@ enum {
 // Maps the controller's shadow bits to the tty's modem lines (TIOCM_ bits).
 unsigned ComxShadowToLines(unsigned shadow);
 
-class ComxLin : public KernelObject {
-public:
+class ComxLin : public KernelObject
+{
+  public:
     explicit ComxLin(cvtty_port *port = 0) : port_(port), modem_(0), unused_(0), shadowStatus_(0) {}
     virtual ~ComxLin() { port_ = 0; }
 
@@ -48,15 +49,16 @@ public:
     // Takes ownership: the destructor closes and deletes the controller.
     void SetModem(clModem *modem) { modem_ = modem; }
 
-protected:
+  protected:
     cvtty_port *port_;
     clModem *modem_;
     unsigned unused_;
     unsigned shadowStatus_;
 };
 
-class Comx : public ComxLin {
-public:
+class Comx : public ComxLin
+{
+  public:
     explicit Comx(cvtty_port *port = 0) : ComxLin(port) {}
     // Closes and deletes the controller this port owns.
     ~Comx() override { DeleteModem(); }

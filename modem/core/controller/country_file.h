@@ -12,8 +12,8 @@ extern "C" {
 
 // An open country file, owned by the caller.
 struct country_file {
-  void *handle;
-  unsigned long saved_limit;
+    void *handle;
+    unsigned long saved_limit;
 };
 
 // 0, or negative when the path is null or empty or the file cannot be opened.

@@ -15,7 +15,8 @@
 #include "controller/cvtty.h"
 #include "controller/sysdep.h"
 
-namespace {
+namespace
+{
 
 const int kMagic = 0x4D54;
 const short kMajor = 212;
@@ -25,11 +26,11 @@ const int kFlipSize = TTY_FLIPBUF_SIZE;
 // The tty driver owns DTR and RTS; every other line comes from the modem.
 const unsigned kOwnLines = TIOCM_DTR | TIOCM_RTS;
 
-}  // namespace
+} // namespace
 
 struct cvtty_port {
     int magic;
-    int initialized;    // open, and the controller opened
+    int initialized; // open, and the controller opened
     int shutting_down;
     int count;          // opens
     int blocked_open;   // opens waiting for carrier
@@ -44,14 +45,15 @@ struct cvtty_port {
     int xmit_head;
     int xmit_tail;
     int xmit_cnt;
-    int xmit_size;  // kRingSize while open, 0 while closed
+    int xmit_size; // kRingSize while open, 0 while closed
 };
 
 // The driver record; tests reach the driver's operations through it.
 extern "C" struct tty_driver cvtty_driver;
 struct tty_driver cvtty_driver;
 
-namespace {
+namespace
+{
 
 cvtty_port the_port;
 unsigned char *tmp_buf;
@@ -255,8 +257,8 @@ int cvtty_write(struct tty_struct *tty, int from_user, const unsigned char *buf,
     while (count > 0) {
         sysdep_save_flags(&flags);
         sysdep_cli();
-        int n = smallest(count, smallest(port->xmit_size - port->xmit_head,
-                                         port->xmit_size - port->xmit_cnt));
+        int n = smallest(
+            count, smallest(port->xmit_size - port->xmit_head, port->xmit_size - port->xmit_cnt));
         if (n <= 0 || !port->xmit_buf) {
             sysdep_restore_flags(&flags);
             break;
@@ -277,8 +279,8 @@ int cvtty_write(struct tty_struct *tty, int from_user, const unsigned char *buf,
                 sysdep_restore_flags(&flags);
                 break;
             }
-            n = smallest(n, smallest(port->xmit_size - port->xmit_head,
-                                     port->xmit_size - port->xmit_cnt));
+            n = smallest(
+                n, smallest(port->xmit_size - port->xmit_head, port->xmit_size - port->xmit_cnt));
             from = tmp_buf;
         }
         sysdep_memcpy(port->xmit_buf + port->xmit_head, from, n);
@@ -418,7 +420,7 @@ int register_drivers()
     return tty_register_driver(d);
 }
 
-}  // namespace
+} // namespace
 
 // ---- functions for the virtual serial port -----------------------------------
 
@@ -431,8 +433,8 @@ extern "C" int cvtty_tx(cvtty_port *port, unsigned char *buf, int count)
     for (;;) {
         sysdep_save_flags(&flags);
         sysdep_cli();
-        int n = smallest(count - taken,
-                         smallest(port->xmit_cnt, port->xmit_size - port->xmit_tail));
+        int n =
+            smallest(count - taken, smallest(port->xmit_cnt, port->xmit_size - port->xmit_tail));
         if (n <= 0 || !port->xmit_buf) {
             sysdep_restore_flags(&flags);
             break;

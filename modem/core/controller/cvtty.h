@@ -19,7 +19,7 @@ typedef struct cvtty_port cvtty_port;
 
 // Functions for the port (the first argument is the record given to
 // modem_create).  Counts are bytes.
-int cvtty_tx(cvtty_port *port, unsigned char *buf, int count);      // bytes taken from the user
+int cvtty_tx(cvtty_port *port, unsigned char *buf, int count);       // bytes taken from the user
 int cvtty_rx(cvtty_port *port, const unsigned char *buf, int count); // bytes given to the user
 int cvtty_read_count(cvtty_port *port);
 int cvtty_read_size(cvtty_port *port);

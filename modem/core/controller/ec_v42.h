@@ -33,7 +33,7 @@ void V42VMI_getbits(uint32_t *bauds, uint32_t count, void *engine);
 uint32_t V42VMI_putbits(const uint32_t *bauds, uint32_t count, void *engine);
 void V42VMI_delete(void *engine);
 void V42VMIGetDetailedAsciiVersion(char *buffer, uint32_t size);
-void CollectV42Statistics(uint32_t *diagnostics);   // the 138-word record
+void CollectV42Statistics(uint32_t *diagnostics); // the 138-word record
 
 void *VMI_PhysicallyCreate(uint32_t bitsPerBaud);
 void VMI_PhysicallyDelete(void *handle);

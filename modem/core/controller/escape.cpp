@@ -20,13 +20,12 @@ void clEscTimer::MyCancel()
 void clEscTimer::handler()
 {
     armed_ = 0;
-    owner_->TimerExpired();  // may delete the detector and this timer
+    owner_->TimerExpired(); // may delete the detector and this timer
 }
 
 clEscDef::clEscDef(clModem *owner)
-    : owner_(owner), state_(DATA_SEEN), silenceStart_(0),
-      guard_(owner->SRegs().get(12) * 20u), escape_(owner->SRegs().get(2)), held_(0),
-      timer_(this, owner->SRegs().get(12) * 20u)
+    : owner_(owner), state_(DATA_SEEN), silenceStart_(0), guard_(owner->SRegs().get(12) * 20u),
+      escape_(owner->SRegs().get(2)), held_(0), timer_(this, owner->SRegs().get(12) * 20u)
 {
     // A silence may outlast a wrap of the microsecond clock.
     mdm_clock_hold();

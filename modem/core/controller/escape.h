@@ -18,8 +18,9 @@ class clModem;
 class clEscDef;
 
 // Guard time after the third escape character.
-class clEscTimer : public VGlobalTimeOut {
-public:
+class clEscTimer : public VGlobalTimeOut
+{
+  public:
     clEscTimer(clEscDef *owner, unsigned period_ms)
         : VGlobalTimeOut(period_ms), owner_(owner), armed_(0)
     {
@@ -31,13 +32,14 @@ public:
     void handler() override;
     unsigned IsArmed() const { return armed_; }
 
-private:
+  private:
     clEscDef *owner_;
     unsigned armed_;
 };
 
-class clEscDef : public KernelObject {
-public:
+class clEscDef : public KernelObject
+{
+  public:
     enum {
         DATA_SEEN = 0,
         SILENCE_SEEN = 1,
@@ -63,13 +65,13 @@ public:
     unsigned State() const { return state_; }
     unsigned Held() const { return held_; }
 
-private:
+  private:
     unsigned PutBackHeld(unsigned char *bytes, unsigned count);
 
     clModem *owner_;
     unsigned state_;
-    unsigned long long silenceStart_;  // ms of the long clock
-    unsigned guard_;                    // ms
+    unsigned long long silenceStart_; // ms of the long clock
+    unsigned guard_;                  // ms
     unsigned char escape_;
     unsigned held_;
     clEscTimer timer_;

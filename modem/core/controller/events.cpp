@@ -3,12 +3,13 @@
 
 #include "controller/sysdep.h"
 
-namespace {
+namespace
+{
 
 struct Event {
-  const char *name;
-  sysdep_task_routine handler;
-  sysdep_task *task;
+    const char *name;
+    sysdep_task_routine handler;
+    sysdep_task *task;
 };
 
 Event events[EVENT_COUNT] = {
@@ -18,28 +19,34 @@ Event events[EVENT_COUNT] = {
     {"Delete Callprog", STRM_CALL_Clear, nullptr},
 };
 
-}  // namespace
+} // namespace
 
-extern "C" int event_scheduler_init(void) {
-  for (Event &e : events) {
-    e.task = sysdep_init_task(e.handler, nullptr);
-    if (!e.task) return -1;
-  }
-  return 0;
+extern "C" int event_scheduler_init(void)
+{
+    for (Event &e : events) {
+        e.task = sysdep_init_task(e.handler, nullptr);
+        if (!e.task)
+            return -1;
+    }
+    return 0;
 }
 
-extern "C" int event_scheduler_free(void) {
-  for (Event &e : events) {
-    if (e.task) sysdep_free_task(e.task);
-    e.task = nullptr;
-  }
-  return 0;
+extern "C" int event_scheduler_free(void)
+{
+    for (Event &e : events) {
+        if (e.task)
+            sysdep_free_task(e.task);
+        e.task = nullptr;
+    }
+    return 0;
 }
 
-extern "C" int event_schedule(unsigned int n, void *argument) {
-  if (n >= EVENT_COUNT || !events[n].task) return 0;
-  sysdep_schedule_event(events[n].task, argument);
-  return 1;
+extern "C" int event_schedule(unsigned int n, void *argument)
+{
+    if (n >= EVENT_COUNT || !events[n].task)
+        return 0;
+    sysdep_schedule_event(events[n].task, argument);
+    return 1;
 }
 
 // A queued task cannot be withdrawn: its handler always runs.

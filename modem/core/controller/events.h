@@ -13,11 +13,11 @@ extern "C" {
 #endif
 
 enum {
-  EVENT_DATAPUMP_REPLACEMENT = 0,   // "Datapump Replacement"
-  EVENT_LINE_STATE_NOTIFICATION = 1, // "LineStateNotification"
-  EVENT_RING_TIMER = 2,             // "Ring timer"
-  EVENT_DELETE_CALLPROG = 3,        // "Delete Callprog"
-  EVENT_COUNT = 4,
+    EVENT_DATAPUMP_REPLACEMENT = 0,    // "Datapump Replacement"
+    EVENT_LINE_STATE_NOTIFICATION = 1, // "LineStateNotification"
+    EVENT_RING_TIMER = 2,              // "Ring timer"
+    EVENT_DELETE_CALLPROG = 3,         // "Delete Callprog"
+    EVENT_COUNT = 4,
 };
 
 // 0, or -1 as soon as a task cannot be made (the ones made before stay;

@@ -17,17 +17,26 @@ extern "C" {
 #define QRBFAX_INTERFACE_VERSION 256
 
 // Class 1 commands.
-enum { FAX_CMD_TH = 0, FAX_CMD_TM = 1, FAX_CMD_RM = 2, FAX_CMD_RH = 3, FAX_CMD_TS = 4,
-       FAX_CMD_RS = 5 };
+enum {
+    FAX_CMD_TH = 0,
+    FAX_CMD_TM = 1,
+    FAX_CMD_RM = 2,
+    FAX_CMD_RH = 3,
+    FAX_CMD_TS = 4,
+    FAX_CMD_RS = 5
+};
 
 // Queries the module makes through the core's callback.
-enum { FAX_QUERY_CARRIER_RX_THRESHOLD = 0, FAX_QUERY_CARRIER_DISCONNECT_THRESHOLD = 1,
-       FAX_QUERY_TX_LEVEL = 2 };
+enum {
+    FAX_QUERY_CARRIER_RX_THRESHOLD = 0,
+    FAX_QUERY_CARRIER_DISCONNECT_THRESHOLD = 1,
+    FAX_QUERY_TX_LEVEL = 2
+};
 typedef int32_t (*UniversalFaxCallbackFn)(uint32_t query);
 
 typedef struct FaxClass1Config {
-    uint32_t mode;   // 2 = answer, else originate
-    uint32_t s7;     // seconds to wait for carrier
+    uint32_t mode; // 2 = answer, else originate
+    uint32_t s7;   // seconds to wait for carrier
 } FaxClass1Config;
 
 typedef struct QrbFaxTable {

@@ -2,7 +2,8 @@
 #include "controller/general_params.h"
 #include "controller/registry.h"
 
-namespace {
+namespace
+{
 
 const int pbx_enabled = 0;
 const int computational_mode = 0;
@@ -50,7 +51,7 @@ char chipset[registry_text_size] = "Unknown";
 char modem_controller[registry_text_size] = "Generic";
 char modem_controller_details[registry_text_size] = "Unknown";
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -66,52 +67,172 @@ int LoadGeneralDataFromRegistry(void)
 
 void printDriverInformation(void) {}
 
-int IsPBXEnabled(void) { return pbx_enabled; }
-int GetComputationalMode(void) { return computational_mode; }
-int GetInterruptHandlingMode(void) { return interrupt_handling_mode; }
-int GetMinDisabledSTL(void) { return min_disabled_stl; }
-int GetMaxDisabledSTL(void) { return max_disabled_stl; }
-int IsK56DriverPresent(void) { return k56_driver_present; }
-int GetDcrInitialWaitTime(void) { return dcr_initial_wait_time; }
-int GetDcrIntegrationTime(void) { return dcr_integration_time; }
-int GetDcrWaitTimeAfterRecalibration(void) { return dcr_wait_time_after_recalibration; }
-int GetDcrMinDcLevelForRecalibration(void) { return dcr_min_dc_level_for_recalibration; }
-int GetDcrFilterationMode(void) { return dcr_filteration_mode; }
-int GetMinSnrForGoodLineQuality(void) { return min_snr_good; }
-int GetMaxFreqDiffForGoodLineQuality(void) { return max_freq_diff_good; }
-int GetMinSnrForFairLineQuality(void) { return min_snr_fair; }
-int GetMaxFreqDiffForFairLineQuality(void) { return max_freq_diff_fair; }
-int IsVoiceWhiteNoiseAdditionEnabled(void) { return voice_white_noise_enabled; }
-int GetVoiceWhiteNoiseLevelDB(void) { return voice_white_noise_level_db; }
-int GetV44GenConfig(void) { return v44_gen_config; }
-int GetV44ComprCheckPeriod(void) { return v44_compr_check_period; }
-int GetV44ComprFactorThresh(void) { return v44_compr_factor_thresh; }
-int GetMHelperTxAmp(void) { return mhelper_tx_amp; }
-int GetMHelperTxRxRatio(void) { return mhelper_tx_rx_ratio; }
-int GetMHelperBandPassRatio(void) { return mhelper_band_pass_ratio; }
+int IsPBXEnabled(void)
+{
+    return pbx_enabled;
+}
+int GetComputationalMode(void)
+{
+    return computational_mode;
+}
+int GetInterruptHandlingMode(void)
+{
+    return interrupt_handling_mode;
+}
+int GetMinDisabledSTL(void)
+{
+    return min_disabled_stl;
+}
+int GetMaxDisabledSTL(void)
+{
+    return max_disabled_stl;
+}
+int IsK56DriverPresent(void)
+{
+    return k56_driver_present;
+}
+int GetDcrInitialWaitTime(void)
+{
+    return dcr_initial_wait_time;
+}
+int GetDcrIntegrationTime(void)
+{
+    return dcr_integration_time;
+}
+int GetDcrWaitTimeAfterRecalibration(void)
+{
+    return dcr_wait_time_after_recalibration;
+}
+int GetDcrMinDcLevelForRecalibration(void)
+{
+    return dcr_min_dc_level_for_recalibration;
+}
+int GetDcrFilterationMode(void)
+{
+    return dcr_filteration_mode;
+}
+int GetMinSnrForGoodLineQuality(void)
+{
+    return min_snr_good;
+}
+int GetMaxFreqDiffForGoodLineQuality(void)
+{
+    return max_freq_diff_good;
+}
+int GetMinSnrForFairLineQuality(void)
+{
+    return min_snr_fair;
+}
+int GetMaxFreqDiffForFairLineQuality(void)
+{
+    return max_freq_diff_fair;
+}
+int IsVoiceWhiteNoiseAdditionEnabled(void)
+{
+    return voice_white_noise_enabled;
+}
+int GetVoiceWhiteNoiseLevelDB(void)
+{
+    return voice_white_noise_level_db;
+}
+int GetV44GenConfig(void)
+{
+    return v44_gen_config;
+}
+int GetV44ComprCheckPeriod(void)
+{
+    return v44_compr_check_period;
+}
+int GetV44ComprFactorThresh(void)
+{
+    return v44_compr_factor_thresh;
+}
+int GetMHelperTxAmp(void)
+{
+    return mhelper_tx_amp;
+}
+int GetMHelperTxRxRatio(void)
+{
+    return mhelper_tx_rx_ratio;
+}
+int GetMHelperBandPassRatio(void)
+{
+    return mhelper_band_pass_ratio;
+}
 
-float GetClockDeviation(void) { return clock_deviation; }
-void SetClockDeviation(float deviation) { clock_deviation = deviation; }
-int GetConnectionType(void) { return connection_type; }
+float GetClockDeviation(void)
+{
+    return clock_deviation;
+}
+void SetClockDeviation(float deviation)
+{
+    clock_deviation = deviation;
+}
+int GetConnectionType(void)
+{
+    return connection_type;
+}
 int SetConnectionType(int type)
 {
     connection_type = type;
     return type;
 }
 
-const char *GetDriverDescription(void) { return driver_description; }
-const char *GetDriverDate(void) { return driver_date; }
-const char *GetHardwareVendor(void) { return hardware_vendor; }
-const char *GetHardwareVersion(void) { return hardware_version; }
-const char *GetHardwareModel(void) { return hardware_model; }
-const char *GetManufacturer(void) { return manufacturer; }
-const char *GetModelVersion(void) { return model_version; }
-const char *GetModemProvider(void) { return modem_provider; }
-const char *GetACLinkType(void) { return ac_link_type; }
-const char *GetChipset(void) { return chipset; }
-const char *GetModemController(void) { return modem_controller; }
-const char *GetModemControllerDetails(void) { return modem_controller_details; }
-const char *GetSoftwareVendor(void) { return software_vendor; }
-const char *GetSoftwareVersion(void) { return software_version; }
+const char *GetDriverDescription(void)
+{
+    return driver_description;
+}
+const char *GetDriverDate(void)
+{
+    return driver_date;
+}
+const char *GetHardwareVendor(void)
+{
+    return hardware_vendor;
+}
+const char *GetHardwareVersion(void)
+{
+    return hardware_version;
+}
+const char *GetHardwareModel(void)
+{
+    return hardware_model;
+}
+const char *GetManufacturer(void)
+{
+    return manufacturer;
+}
+const char *GetModelVersion(void)
+{
+    return model_version;
+}
+const char *GetModemProvider(void)
+{
+    return modem_provider;
+}
+const char *GetACLinkType(void)
+{
+    return ac_link_type;
+}
+const char *GetChipset(void)
+{
+    return chipset;
+}
+const char *GetModemController(void)
+{
+    return modem_controller;
+}
+const char *GetModemControllerDetails(void)
+{
+    return modem_controller_details;
+}
+const char *GetSoftwareVendor(void)
+{
+    return software_vendor;
+}
+const char *GetSoftwareVersion(void)
+{
+    return software_version;
+}
 
-}  // extern "C"
+} // extern "C"

@@ -2,7 +2,8 @@
 
 #include "controller/sysdep.h"
 
-namespace {
+namespace
+{
 
 // Well inside the microsecond clock's 71.6 minutes.
 const unsigned long kReadEveryMs = 10u * 60u * 1000u;
@@ -34,7 +35,7 @@ void advance()
         clk.seconds = now / 1000000u;
         clk.secondsRestUs = now % 1000000u;
     } else {
-        const unsigned passed = now - clk.lastUs;  // modulo 2^32: one wrap at most
+        const unsigned passed = now - clk.lastUs; // modulo 2^32: one wrap at most
         clk.ms += passed / 1000u;
         clk.msRestUs += passed % 1000u;
         if (clk.msRestUs >= 1000u) {
@@ -60,7 +61,7 @@ void read_again(unsigned long)
         sysdep_add_timer(clk.reader, kReadEveryMs);
 }
 
-}  // namespace
+} // namespace
 
 unsigned long long mdm_clock_ms()
 {

@@ -2,7 +2,8 @@
 
 #include "controller/longclock.h"
 
-namespace {
+namespace
+{
 
 // Stream codes after which carrier detect is on.
 bool carrier_code(uint32_t code)
@@ -64,10 +65,10 @@ unsigned char with_parity(unsigned char b, int parity)
     return (unsigned char)((b & 0x7F) | (bit ? 0x80 : 0));
 }
 
-const unsigned kBlock = 50;  // bytes taken from the port per read
+const unsigned kBlock = 50; // bytes taken from the port per read
 const unsigned kCallerIdLinesMax = 16;
 
-}  // namespace
+} // namespace
 
 clModem::clModem(uint32_t modemId, Comx *port, const char *sectionName)
     : opened_(0), port_(port), lastStreamCode_(0), modemId_(modemId), newLinePending_(false),
@@ -184,8 +185,7 @@ int clModem::Close()
 {
     if (!opened_)
         return 0;
-    if ((state_ == MDM_STATE_ONLINE || state_ == MDM_STATE_ONLINE_COMMAND) &&
-        sregs_.get(63) == 1)
+    if ((state_ == MDM_STATE_ONLINE || state_ == MDM_STATE_ONLINE_COMMAND) && sregs_.get(63) == 1)
         return 1;
     delete commandUD_;
     commandUD_ = 0;
@@ -306,11 +306,11 @@ void clModem::CommandLineSupport()
         unsigned off = 0;
         while (off < n) {
             if (state_ != MDM_STATE_COMMAND && state_ != MDM_STATE_ONLINE_COMMAND)
-                break;  // a command took the line online: the rest is not a command
-            const bool call_in_progress =
-                state_ == MDM_STATE_COMMAND && subState_ != MDM_SUB_IDLE &&
-                subState_ != MDM_SUB_FAX && subState_ != MDM_SUB_VOICE &&
-                subState_ != MDM_SUB_VOICE_ENDED;
+                break; // a command took the line online: the rest is not a command
+            const bool call_in_progress = state_ == MDM_STATE_COMMAND &&
+                                          subState_ != MDM_SUB_IDLE && subState_ != MDM_SUB_FAX &&
+                                          subState_ != MDM_SUB_VOICE &&
+                                          subState_ != MDM_SUB_VOICE_ENDED;
             if (call_in_progress) {
                 AbortCallByUser(block + off, n - off);
                 break;

@@ -21,8 +21,8 @@
 #include "controller/kobject.h"
 #include "controller/qrbstrm.h"
 #include "controller/sregs.h"
-#include "controller/texts.h"
 #include "controller/textfmt.h"
+#include "controller/texts.h"
 #include "controller/timers.h"
 
 // Controller states.
@@ -58,8 +58,9 @@ enum {
 };
 
 // One command line as the user types it.
-class cLine {
-public:
+class cLine
+{
+  public:
     enum { MAX = 128 };
     cLine() { Init(); }
     void Init();
@@ -78,8 +79,9 @@ unsigned GetNumberBySpeed(unsigned rate);
 int IsCorrectRate(unsigned rate);
 const char *GetModulationName(unsigned id);
 
-class clModem : public KernelObject {
-public:
+class clModem : public KernelObject
+{
+  public:
     enum { SECTION_MAX = 510, NUMBER_SIZE = 84 };
 
     clModem(uint32_t modemId, Comx *port, const char *sectionName);
@@ -123,7 +125,10 @@ public:
     // The dial string: mode letter, then the number.
     const char *GetNumber() const { return number_; }
     // Stores a dial string, at most 80 characters of it.
-    void SetNumber(const char *dialString) { mdm_format(number_, sizeof(number_), "%.80s", dialString); }
+    void SetNumber(const char *dialString)
+    {
+        mdm_format(number_, sizeof(number_), "%.80s", dialString);
+    }
     // Seconds of the long clock when the line last went on hook.
     uint32_t GetHookOnTime() const { return hookOnTime_; }
     // The escape sequence ended: online command state, "OK".
@@ -178,7 +183,7 @@ public:
     // A position in a command line and the characters left after it.
     struct Cursor;
 
-private:
+  private:
     friend class cLine;
     typedef int (*Handler)(clModem &m, Cursor &c);
 
@@ -225,8 +230,7 @@ private:
     int CmdV80(Cursor &c);
     int CmdVoice(Cursor &c);
     int VoiceRegister(Cursor &c, unsigned reg, unsigned low, unsigned high, int streamCode);
-    int VoiceList(Cursor &c, unsigned reg, const unsigned *values, unsigned count,
-                  int streamCode);
+    int VoiceList(Cursor &c, unsigned reg, const unsigned *values, unsigned count, int streamCode);
     int VoiceLines(Cursor &c);
     int VoiceTones(Cursor &c);
     int VoiceSpeaker(Cursor &c);
@@ -235,7 +239,7 @@ private:
         kLineDepthMax = 4,
         kStoredNumbers = 5,
         kDialStringMax = 80,                   // mode letter included
-        kStoredNumberMax = kDialStringMax - 1,  // a stored number gets a mode letter
+        kStoredNumberMax = kDialStringMax - 1, // a stored number gets a mode letter
     };
 
     uint32_t opened_;

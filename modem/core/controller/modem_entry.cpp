@@ -5,14 +5,15 @@
 #include "controller/modem.h"
 #include "controller/qrbstrm.h"
 
-namespace {
+namespace
+{
 
 Comx *port_of(modem_handle *handle)
 {
     return reinterpret_cast<Comx *>(handle);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" modem_handle *modem_create(cvtty_port *port)
 {

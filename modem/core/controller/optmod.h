@@ -17,20 +17,20 @@ extern "C" {
 
 // Load states.
 enum {
-  DRIVER_NONE = 0,          // no loadable module for this index
-  DRIVER_NOT_LOADED = 1,    // loadable, not loaded
-  DRIVER_LOADED = 2,        // loaded, not needed
-  DRIVER_NEEDED = 3,        // loaded and needed
-  DRIVER_BUSY = 4,          // loading or unloading under way
-  DRIVER_WANTED = 5,        // needed while not loaded
+    DRIVER_NONE = 0,       // no loadable module for this index
+    DRIVER_NOT_LOADED = 1, // loadable, not loaded
+    DRIVER_LOADED = 2,     // loaded, not needed
+    DRIVER_NEEDED = 3,     // loaded and needed
+    DRIVER_BUSY = 4,       // loading or unloading under way
+    DRIVER_WANTED = 5,     // needed while not loaded
 };
 
 // Protocol indices with a module.
 enum {
-  DRIVER_INDEX_FAX = 7,
-  DRIVER_INDEX_K56 = 12,
-  DRIVER_INDEX_V90 = 15,
-  DRIVER_INDEX_TEST = 17,
+    DRIVER_INDEX_FAX = 7,
+    DRIVER_INDEX_K56 = 12,
+    DRIVER_INDEX_V90 = 15,
+    DRIVER_INDEX_TEST = 17,
 };
 
 // ScheduleDriverLoading / ScheduleDriverUnloading: all indices at once.
@@ -39,8 +39,8 @@ enum {
 #define DRIVER_UNLOAD_ALL 1001
 
 struct DriverLoadInfo {
-  int state;
-  int preload;
+    int state;
+    int preload;
 };
 extern struct DriverLoadInfo aDriverLoadInfos[DRIVER_LOAD_INFOS];
 

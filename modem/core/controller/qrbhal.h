@@ -18,18 +18,18 @@ extern "C" {
 
 // Start record of HW_Start: twelve words.
 typedef struct StartParam {
-    uint32_t baseRate;         // Hz: the pump's rate, 8000 without a pump
-    uint32_t periodSamples;    // samples per transfer period, 160 without a pump
-    uint32_t granularity;      // periods per interrupt, 1 without a pump
+    uint32_t baseRate;      // Hz: the pump's rate, 8000 without a pump
+    uint32_t periodSamples; // samples per transfer period, 160 without a pump
+    uint32_t granularity;   // periods per interrupt, 1 without a pump
     uint32_t reserved3;
-    uint32_t rxRate;           // 0 = the base rate
-    uint32_t rxChannels;       // 1 or 2
+    uint32_t rxRate;     // 0 = the base rate
+    uint32_t rxChannels; // 1 or 2
     uint32_t reserved6;
-    uint32_t txRate;           // 0 = the base rate
+    uint32_t txRate; // 0 = the base rate
     uint32_t txChannels;
     uint32_t reserved9;
-    uint32_t primePeriods;     // silent periods that prime the transmit path
-    uint32_t flags;            // STARTPARAM_F_*
+    uint32_t primePeriods; // silent periods that prime the transmit path
+    uint32_t flags;        // STARTPARAM_F_*
 } StartParam;
 
 #define STARTPARAM_F_BASE_RATE 0x01

@@ -33,25 +33,25 @@ typedef int32_t (*QrbMdmGetSRegisterFn)(uint32_t modemId, uint16_t reg);
 typedef int32_t (*QrbMdmPutSRegisterFn)(uint32_t modemId, uint16_t reg, uint32_t value);
 
 typedef struct QrbMdmFunc {
-    QrbMdmGetQDataFn GetQData;               // slot 0: bytes to transmit
-    QrbMdmPutQDataFn PutQData;               // slot 1: received bytes
-    QrbMdmNotificationFn StrmNotification;   // slot 2: stream-state codes
-    QrbMdmNotificationFn LineNotification;   // slot 3: line-state codes
-    QrbMdmGetSRegisterFn GetSRegister;       // slot 4
-    QrbMdmPutSRegisterFn PutSRegister;       // slot 5
-    void *reserved[5];                       // slots 6-10: 0
+    QrbMdmGetQDataFn GetQData;             // slot 0: bytes to transmit
+    QrbMdmPutQDataFn PutQData;             // slot 1: received bytes
+    QrbMdmNotificationFn StrmNotification; // slot 2: stream-state codes
+    QrbMdmNotificationFn LineNotification; // slot 3: line-state codes
+    QrbMdmGetSRegisterFn GetSRegister;     // slot 4
+    QrbMdmPutSRegisterFn PutSRegister;     // slot 5
+    void *reserved[5];                     // slots 6-10: 0
 } QrbMdmFunc;
 
 // The controller's data record, given to QRBSTRM_CommInit (nine words).
 typedef struct QrbMdmData {
-    uint32_t version;          // 2
-    QrbMdmFunc *func;          // the controller's table
-    uint32_t perfHandle;       // 0
-    uint32_t baseIo;           // port facts, 0 on this platform
+    uint32_t version;    // 2
+    QrbMdmFunc *func;    // the controller's table
+    uint32_t perfHandle; // 0
+    uint32_t baseIo;     // port facts, 0 on this platform
     uint32_t irq;
     uint32_t devnode;
     uint32_t portNumber;
-    const char *registryPath;  // registry root of the device node
+    const char *registryPath; // registry root of the device node
     uint32_t modemId;
 } QrbMdmData;
 
@@ -68,31 +68,31 @@ typedef struct ModemPortData {
 // Stream status record: 140 bytes, little-endian, copied out whole by
 // QRBSTRM_CommGetStatus and read in place through QRBSTRM_CommGetStatusPtr.
 typedef struct StreamStatus {
-    uint32_t mode;                 //   0: STRM_MODE_*
-    uint32_t submode;              //   4: STRM_SUBMODE_*
-    uint32_t reservedA[4];         //   8: elements 0, 1 cleared at reset
-    uint32_t reservedB[4];         //  24: as above
-    uint32_t streamRate[4];        //  40: [0] receive, [1] transmit (Hz)
-    uint32_t samplesPerBlock[4];   //  56: [0] receive, [1] transmit
-    uint32_t side;                 //  72: STRM_SIDE_*
-    uint16_t lineState;            //  76
-    uint16_t streamState;          //  78
-    uint16_t prevLineState;        //  80
-    uint16_t prevStreamState;      //  82
-    uint32_t reserved84;           //  84
-    uint32_t modemActive;          //  88: a pump or call progress is active
-    uint32_t hook;                 //  92: read back from the hardware, 1 = on hook
-    uint32_t dataPump;             //  96: record of the protocol table
-    uint32_t v42;                  // 100
-    uint32_t maskTxData;           // 104: may take transmit bytes
-    uint32_t maskRxData;           // 108: may hand over received bytes
-    uint32_t maskStreamNotify;     // 112: stream-state changes reported
-    uint32_t maskLineNotify;       // 116: line-state changes reported
-    uint32_t controllerPresent;    // 120
-    uint32_t callProgressStarted;  // 124
-    uint32_t dialRequest;          // 128
-    uint32_t sampleRoute;          // 132: 0 = samples from the hardware
-    uint32_t injectionUnderrun;    // 136
+    uint32_t mode;                //   0: STRM_MODE_*
+    uint32_t submode;             //   4: STRM_SUBMODE_*
+    uint32_t reservedA[4];        //   8: elements 0, 1 cleared at reset
+    uint32_t reservedB[4];        //  24: as above
+    uint32_t streamRate[4];       //  40: [0] receive, [1] transmit (Hz)
+    uint32_t samplesPerBlock[4];  //  56: [0] receive, [1] transmit
+    uint32_t side;                //  72: STRM_SIDE_*
+    uint16_t lineState;           //  76
+    uint16_t streamState;         //  78
+    uint16_t prevLineState;       //  80
+    uint16_t prevStreamState;     //  82
+    uint32_t reserved84;          //  84
+    uint32_t modemActive;         //  88: a pump or call progress is active
+    uint32_t hook;                //  92: read back from the hardware, 1 = on hook
+    uint32_t dataPump;            //  96: record of the protocol table
+    uint32_t v42;                 // 100
+    uint32_t maskTxData;          // 104: may take transmit bytes
+    uint32_t maskRxData;          // 108: may hand over received bytes
+    uint32_t maskStreamNotify;    // 112: stream-state changes reported
+    uint32_t maskLineNotify;      // 116: line-state changes reported
+    uint32_t controllerPresent;   // 120
+    uint32_t callProgressStarted; // 124
+    uint32_t dialRequest;         // 128
+    uint32_t sampleRoute;         // 132: 0 = samples from the hardware
+    uint32_t injectionUnderrun;   // 136
 } StreamStatus;
 
 #ifdef __cplusplus
@@ -111,14 +111,14 @@ static_assert(sizeof(StreamStatus) == 140, "StreamStatus is 140 bytes");
 
 // Modes and submodes.
 #define STRM_MODE_NONE 0
-#define STRM_MODE_COMMAND 1   // idle line: dialling, call progress, ring
-#define STRM_MODE_DATA 2      // stream
+#define STRM_MODE_COMMAND 1 // idle line: dialling, call progress, ring
+#define STRM_MODE_DATA 2    // stream
 #define STRM_MODE_VOICE 3
-#define STRM_MODE_PUMP 4      // pump only
+#define STRM_MODE_PUMP 4 // pump only
 #define STRM_SUBMODE_NONE 0
 #define STRM_SUBMODE_IDLE 1
-#define STRM_SUBMODE_RAW 2    // raw sample streaming
-#define STRM_SUBMODE_PUMP 3   // data pump running
+#define STRM_SUBMODE_RAW 2  // raw sample streaming
+#define STRM_SUBMODE_PUMP 3 // data pump running
 
 // Sides (QRBSTRM_CommStart).
 #define STRM_SIDE_ORIGINATE 1
@@ -133,12 +133,12 @@ static_assert(sizeof(StreamStatus) == 140, "StreamStatus is 140 bytes");
 
 // Stream-state codes (QrbMdmFunc.StrmNotification).
 #define STRM_STREAM_CONNECTED 17
-#define STRM_STREAM_DISCONNECTED 21   // carrier lost or disconnected
+#define STRM_STREAM_DISCONNECTED 21 // carrier lost or disconnected
 #define STRM_STREAM_RETRAIN 22
 #define STRM_STREAM_RATE_RENEG 23
 #define STRM_STREAM_FAX_CONNECT 32
 #define STRM_STREAM_FAX_ANSWER 38
-#define STRM_STREAM_HW_NOTIFICATION 80  // also the caller-ID text
+#define STRM_STREAM_HW_NOTIFICATION 80 // also the caller-ID text
 #define STRM_STREAM_CID_ENDED 81
 
 // Line-state codes (QrbMdmFunc.LineNotification; argument = previous state).
@@ -146,11 +146,11 @@ static_assert(sizeof(StreamStatus) == 140, "StreamStatus is 140 bytes");
 #define STRM_LINE_NO_DIALTONE 3
 #define STRM_LINE_RINGBACK 5
 #define STRM_LINE_ANSWER_TONE 6
-#define STRM_LINE_RING 7              // reported at every ring
+#define STRM_LINE_RING 7 // reported at every ring
 #define STRM_LINE_LOST 9
 #define STRM_LINE_LOST_DIALLING 10
 #define STRM_LINE_NO_ANSWER 11
-#define STRM_LINE_DIAL_CONTINUES 13   // dial string ended with ';'
+#define STRM_LINE_DIAL_CONTINUES 13 // dial string ended with ';'
 #define STRM_LINE_CALLPROG_DONE 15
 #define STRM_LINE_LOST_BLIND 21
 
@@ -160,11 +160,11 @@ static_assert(sizeof(StreamStatus) == 140, "StreamStatus is 140 bytes");
 #define STRM_ESC_FCLASS 3
 #define STRM_ESC_RELOAD 4
 #define STRM_ESC_SREG_CHANGED 5
-#define STRM_ESC_CHECK_DIAL 6         // argument: const char *
-#define STRM_ESC_DIAGNOSTICS 7        // argument: uint32_t[138]
+#define STRM_ESC_CHECK_DIAL 6  // argument: const char *
+#define STRM_ESC_DIAGNOSTICS 7 // argument: uint32_t[138]
 #define STRM_ESC_RING_TRAIN 8
 #define STRM_ESC_RESET_RING_TRAIN 9
-#define STRM_ESC_COUNTRY_NAME 10      // argument: StrmCountryNameRequest *
+#define STRM_ESC_COUNTRY_NAME 10 // argument: StrmCountryNameRequest *
 #define STRM_ESC_LINE_TEST 11
 #define STRM_ESC_LINE_MONITOR_ON 14
 #define STRM_ESC_LINE_MONITOR_OFF 15
@@ -174,7 +174,7 @@ static_assert(sizeof(StreamStatus) == 140, "StreamStatus is 140 bytes");
 #define STRM_DIAL_NUMBER_SIZE 128
 
 typedef struct StrmCountryNameRequest {
-    uint32_t length;   // bytes available at buffer
+    uint32_t length; // bytes available at buffer
     char *buffer;
 } StrmCountryNameRequest;
 
@@ -214,8 +214,8 @@ typedef struct StrmV8Settings {
 
 // ---------------------------------------------------------------------------
 // Module start and end, called when the controller is created and deleted.
-int32_t QRB_INIT_Initialize(void);   // 1 when all queues were created
-int32_t QRB_INIT_Exit(void);         // 1
+int32_t QRB_INIT_Initialize(void); // 1 when all queues were created
+int32_t QRB_INIT_Exit(void);       // 1
 
 // The controller's interface, in API order.
 int32_t QRBSTRM_Get_Version(uint32_t modemId);
@@ -231,8 +231,8 @@ int32_t QRBSTRM_CommCallDisable(uint32_t modemId, uint32_t mask);
 int32_t QRBSTRM_CommDial(uint32_t modemId, uint32_t dialMode, const char *dialString);
 int32_t QRBSTRM_CommClearError(uint32_t modemId);
 int32_t QRBSTRM_CommSetHook(uint32_t modemId, uint32_t onHook);
-int32_t QRBSTRM_CommGetStatus(uint32_t modemId, void *buffer);   // 140 bytes
-StreamStatus *QRBSTRM_CommGetStatusPtr(uint32_t modemId);        // null for a foreign id
+int32_t QRBSTRM_CommGetStatus(uint32_t modemId, void *buffer); // 140 bytes
+StreamStatus *QRBSTRM_CommGetStatusPtr(uint32_t modemId);      // null for a foreign id
 int32_t QRBSTRM_CommEscape(uint32_t modemId, uint32_t type, uintptr_t argument);
 int32_t QRBSTRM_FaxClass1(uint32_t modemId, uint32_t command, uintptr_t argument);
 int32_t QRBSTRM_Voice(uint32_t modemId, uint32_t command, uintptr_t a1, uintptr_t a2, uintptr_t a3);

@@ -3,17 +3,24 @@
 
 #include "controller/sysdep.h"
 
-namespace {
+namespace
+{
 
 // Interrupts masked for the lifetime of the object; the saved flag word is
 // restored, so nesting inside an already masked section is harmless.
-class IrqMask {
-public:
-    IrqMask() { sysdep_save_flags(&flags_); sysdep_cli(); }
+class IrqMask
+{
+  public:
+    IrqMask()
+    {
+        sysdep_save_flags(&flags_);
+        sysdep_cli();
+    }
     ~IrqMask() { sysdep_restore_flags(&flags_); }
     IrqMask(const IrqMask &) = delete;
     IrqMask &operator=(const IrqMask &) = delete;
-private:
+
+  private:
     unsigned long flags_ = 0;
 };
 

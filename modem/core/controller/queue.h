@@ -22,7 +22,7 @@ typedef struct QueueDesc {
     uint32_t read;
     uint32_t write;
     uint32_t freeBytes;
-    uint32_t ownsBuffer;   // 1 = allocated by CreateQueue
+    uint32_t ownsBuffer; // 1 = allocated by CreateQueue
     uint32_t reserved;
 } QueueDesc;
 
@@ -43,7 +43,7 @@ void SimulatePutQue(QueueDesc *q, uint32_t length);
 void SimulateGetQue(QueueDesc *q, uint32_t length);
 
 uint32_t FlushQueue(QueueDesc *q);
-uint32_t GetQueAvailableSize(const QueueDesc *q);   // free bytes
+uint32_t GetQueAvailableSize(const QueueDesc *q); // free bytes
 int IsQueueEmpty(const QueueDesc *q);
 int IsQueueFull(const QueueDesc *q);
 

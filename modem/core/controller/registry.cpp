@@ -14,7 +14,8 @@ EXPORT_SYMBOL(RegQueryValueEx);
 EXPORT_SYMBOL(RegSetValueEx);
 EXPORT_SYMBOL(RegEnumValue);
 
-namespace {
+namespace
+{
 
 RegNode *handles[REG_HANDLE_SLOTS];
 bool registry_open;
@@ -131,7 +132,7 @@ void drop_data(RegNode *n)
     n->size = 0;
 }
 
-}  // namespace
+} // namespace
 
 const RegNode *reg_root(void)
 {
@@ -305,4 +306,4 @@ int RegEnumValue(int key, int index, char *name, int *name_size, unsigned long *
     return 0;
 }
 
-}  // extern "C"
+} // extern "C"

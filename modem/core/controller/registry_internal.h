@@ -8,8 +8,8 @@
 
 // What a node owns that was allocated at run time.  Built-in nodes and their
 // data own nothing and are never freed.
-#define REG_OWN_NODE 1  // the node itself; its name follows it
-#define REG_OWN_DATA 2  // its value data
+#define REG_OWN_NODE 1 // the node itself; its name follows it
+#define REG_OWN_DATA 2 // its value data
 
 // Keys and values are the same kind of node.  The children of a key, keys
 // and values alike, form one singly linked list; new nodes go to its head.

@@ -3,11 +3,12 @@
 #include "controller/registry.h"
 #include "controller/sysdep.h"
 
-namespace {
+namespace
+{
 
 struct NumberedValue {
     int id;
-    const char *key;  // below the device key; "" is the device key itself
+    const char *key; // below the device key; "" is the device key itself
     const char *name;
     int type;
     const char *text_default;
@@ -79,7 +80,7 @@ int set_entry(int id, const void *data, int size)
     return rc == 0 ? 0 : -1;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -153,8 +154,9 @@ int SetRegistryString(int id, const char *text)
 
 int SetRegistryDword(int id, unsigned long value)
 {
-    unsigned char bytes[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
-                              static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
+    unsigned char bytes[4] = {
+        static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
+        static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
     return set_entry(id, bytes, sizeof(bytes));
 }
 
@@ -163,4 +165,4 @@ int SetRegistryBinary(int id, const void *data, int size)
     return set_entry(id, data, size);
 }
 
-}  // extern "C"
+} // extern "C"

@@ -3,7 +3,8 @@
 #include "controller/modem.h"
 #include "controller/registry.h"
 
-namespace {
+namespace
+{
 
 struct RatePair {
     unsigned char number;
@@ -12,16 +13,14 @@ struct RatePair {
 
 // Rate numbers and their bit/s, rising; ends at number 0.
 const RatePair kConnectTbl[] = {
-    {1, 75},       {9, 300},      {10, 600},     {5, 1200},     {11, 2400},    {12, 4800},
-    {13, 7200},    {27, 9600},    {14, 12000},   {15, 14400},   {16, 16800},   {17, 19200},
-    {18, 21600},   {19, 24000},   {20, 26400},   {46, 28000},   {21, 28800},   {47, 29333},
-    {48, 30666},   {22, 31200},   {40, 32000},   {49, 33333},   {23, 33600},   {41, 34000},
-    {50, 34666},   {42, 36000},   {51, 37333},   {43, 38000},   {24, 38400},   {52, 38666},
-    {25, 40000},   {53, 41333},   {26, 42000},   {54, 42666},   {28, 44000},   {55, 45333},
-    {29, 46000},   {56, 46666},   {30, 48000},   {57, 49333},   {31, 50000},   {58, 50666},
-    {32, 52000},   {59, 53333},   {33, 54000},   {60, 54666},   {34, 56000},   {35, 57600},
-    {44, 58000},   {45, 60000},   {36, 115200},  {37, 230400},  {38, 460800},  {39, 921600},
-    {0, 0},
+    {1, 75},     {9, 300},     {10, 600},    {5, 1200},    {11, 2400},   {12, 4800},  {13, 7200},
+    {27, 9600},  {14, 12000},  {15, 14400},  {16, 16800},  {17, 19200},  {18, 21600}, {19, 24000},
+    {20, 26400}, {46, 28000},  {21, 28800},  {47, 29333},  {48, 30666},  {22, 31200}, {40, 32000},
+    {49, 33333}, {23, 33600},  {41, 34000},  {50, 34666},  {42, 36000},  {51, 37333}, {43, 38000},
+    {24, 38400}, {52, 38666},  {25, 40000},  {53, 41333},  {26, 42000},  {54, 42666}, {28, 44000},
+    {55, 45333}, {29, 46000},  {56, 46666},  {30, 48000},  {57, 49333},  {31, 50000}, {58, 50666},
+    {32, 52000}, {59, 53333},  {33, 54000},  {60, 54666},  {34, 56000},  {35, 57600}, {44, 58000},
+    {45, 60000}, {36, 115200}, {37, 230400}, {38, 460800}, {39, 921600}, {0, 0},
 };
 
 struct ProtocolName {
@@ -30,9 +29,9 @@ struct ProtocolName {
 };
 
 const ProtocolName kProtocolTable[] = {
-    {21, "V.21"},  {22, "V.22"}, {122, "V.22BIS"}, {32, "V.32"},    {132, "V.32BIS"},
-    {34, "V.34"},  {134, "V.34"}, {103, "B103"},   {212, "B212"},   {56, "K56FLEX"},
-    {90, "V.90"},  {254, "TEST"}, {0, ""},
+    {21, "V.21"}, {22, "V.22"},  {122, "V.22BIS"}, {32, "V.32"},  {132, "V.32BIS"},
+    {34, "V.34"}, {134, "V.34"}, {103, "B103"},    {212, "B212"}, {56, "K56FLEX"},
+    {90, "V.90"}, {254, "TEST"}, {0, ""},
 };
 
 const char kModemKeyRoot[] = "System\\CurrentControlSet\\Services\\Class\\Modem\\0000";
@@ -59,7 +58,7 @@ struct Text {
     }
 };
 
-}  // namespace
+} // namespace
 
 unsigned GetSpeedByNumber(unsigned number)
 {
@@ -244,8 +243,8 @@ void clModem::PutCommandToReceiveQueue(const char *text, unsigned length)
     if (newLinePending_) {
         newLinePending_ = false;
         const unsigned char s3 = sregs_.get(3), s4 = sregs_.get(4);
-        bool starts_with_break = length >= 2 && (unsigned char)text[0] == s3 &&
-                                 (unsigned char)text[1] == s4;
+        bool starts_with_break =
+            length >= 2 && (unsigned char)text[0] == s3 && (unsigned char)text[1] == s4;
         if (sregs_.get(15) != 0 && !starts_with_break) {
             const unsigned char brk[2] = {s3, s4};
             port_->WriteToInQueue(brk, 2);
@@ -275,7 +274,8 @@ void clModem::PutCommandToReceiveQueueCRLF(const char *text)
     PutCommandToReceiveQueue(t.buf, t.len);
 }
 
-namespace {
+namespace
+{
 
 // The result code that the result-code set X (S56) leaves of code.
 unsigned map_result(unsigned code, unsigned x)
@@ -293,7 +293,7 @@ unsigned map_result(unsigned code, unsigned x)
     return code;
 }
 
-}  // namespace
+} // namespace
 
 // Builds a result code; crlf selects the form that ends the line, lead an
 // extra line break in front (verbose only).

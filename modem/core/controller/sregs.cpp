@@ -4,7 +4,8 @@
 #include "controller/registry.h"
 #include "controller/texts.h"
 
-namespace {
+namespace
+{
 
 struct RegDefault {
     unsigned char reg;
@@ -14,20 +15,19 @@ struct RegDefault {
 // Factory values; every register not listed (outside S160-S209) is 0.
 // S16 (tone dialling) and the voice registers are set apart.
 const RegDefault kDefaults[] = {
-    {2, 43},    {3, 13},    {4, 10},    {5, 8},     {6, 2},     {7, 60},    {8, 2},
-    {9, 6},     {10, 7},    {11, 100},  {12, 50},   {13, 1},    {15, 1},    {24, 20},
-    {27, 8},    {29, 1},    {30, 2},    {31, 1},    {32, 90},   {33, 9},    {34, 34},
-    {39, 2},    {45, 3},    {56, 4},    {60, 1},    {62, 1},    {72, 19},   {73, 3},
-    {92, 2},    {100, 198}, {101, 121}, {102, 141}, {103, 248}, {104, 128}, {105, 18},
-    {106, 144}, {107, 14},  {109, 127}, {110, 64},  {111, 12},  {112, 17},  {113, 19},
-    {114, 17},  {115, 19},  {116, 43},  {117, 50},  {118, 20},  {119, 220}, {129, 3},
-    {131, 2},   {135, 30},  {136, 10},  {137, 8},   {146, 39},  {147, 10},  {148, 80},
+    {2, 43},    {3, 13},    {4, 10},   {5, 8},     {6, 2},    {7, 60},    {8, 2},     {9, 6},
+    {10, 7},    {11, 100},  {12, 50},  {13, 1},    {15, 1},   {24, 20},   {27, 8},    {29, 1},
+    {30, 2},    {31, 1},    {32, 90},  {33, 9},    {34, 34},  {39, 2},    {45, 3},    {56, 4},
+    {60, 1},    {62, 1},    {72, 19},  {73, 3},    {92, 2},   {100, 198}, {101, 121}, {102, 141},
+    {103, 248}, {104, 128}, {105, 18}, {106, 144}, {107, 14}, {109, 127}, {110, 64},  {111, 12},
+    {112, 17},  {113, 19},  {114, 17}, {115, 19},  {116, 43}, {117, 50},  {118, 20},  {119, 220},
+    {129, 3},   {131, 2},   {135, 30}, {136, 10},  {137, 8},  {146, 39},  {147, 10},  {148, 80},
     {217, 1},   {218, 23},  {250, 90},
 };
 
 // S74-S91.
 const unsigned char kVoiceDefaults[18] = {153, 0, 4, 10, 0, 70, 70, 0, 2,
-                                          55,  0, 0, 0,  0, 1, 5,  1,  1};
+                                          55,  0, 0, 0,  0, 1,  5,  1, 1};
 
 const char kStatesKey[] = "States";
 
@@ -48,7 +48,7 @@ int read_exact(int key, const char *name, unsigned char *data, int size)
     return got == size ? 0 : -1;
 }
 
-}  // namespace
+} // namespace
 
 void SRegClass::Clear()
 {
@@ -117,7 +117,7 @@ void SRegClass::ReadDefaultsFromRegistry()
         int type = 0;
         int r = RegEnumValue(key, index, name, &name_size, 0, &type, data, &size);
         if (r == REG_ERROR_MORE_DATA)
-            continue;  // not a register default; look at the next one
+            continue; // not a register default; look at the next one
         if (r != 0)
             break;
         unsigned n = 0;

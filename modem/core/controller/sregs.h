@@ -11,13 +11,14 @@ class clModem;
 
 enum {
     SREG_COUNT = 256,
-    SREG_PROFILE_LOW = 160,  // S0-S159 in the first value of a profile
+    SREG_PROFILE_LOW = 160, // S0-S159 in the first value of a profile
     SREG_PROFILE_HIGH_FIRST = 210,
-    SREG_PROFILE_HIGH = 46,  // S210-S255 in the second
+    SREG_PROFILE_HIGH = 46, // S210-S255 in the second
 };
 
-class SRegClass {
-public:
+class SRegClass
+{
+  public:
     SRegClass() : owner_(0) { Clear(); }
     void SetOwner(clModem *owner) { owner_ = owner; }
     // Zeroes the whole image (construction).
@@ -43,20 +44,21 @@ public:
     // Reads S0-S159 of a stored profile without applying it.
     int ReadStoredLow(unsigned profile, unsigned char *regs160) const;
 
-private:
+  private:
     clModem *owner_;
     unsigned char reg_[SREG_COUNT];
 };
 
 // The modem's abilities, from the device text of the registry.
-class ModemTypeClass {
-public:
+class ModemTypeClass
+{
+  public:
     ModemTypeClass() : voice(0), callerId(0), speakerphone(0), handset(0), ezp(0), owner_(0) {}
     void SetModemType(clModem *owner);
 
     unsigned voice, callerId, speakerphone, handset, ezp;
 
-private:
+  private:
     clModem *owner_;
 };
 

@@ -6,7 +6,8 @@
 
 StrmIdentity g_strmId;
 
-namespace {
+namespace
+{
 
 bool foreign(uint32_t modemId)
 {
@@ -63,9 +64,18 @@ int QRBMDM_PutSRegister(int modem, unsigned short reg, int value)
 // ---------------------------------------------------------------------------
 // Identity.
 
-uint32_t StrmGetSelfModemId(void) { return g_strmId.selfModemId; }
-uint32_t STRM_bSlaveModemMode(void) { return g_strmId.slave; }
-uint32_t STRM_bModemBoosterCapsNeeded(void) { return g_strmId.booster; }
+uint32_t StrmGetSelfModemId(void)
+{
+    return g_strmId.selfModemId;
+}
+uint32_t STRM_bSlaveModemMode(void)
+{
+    return g_strmId.slave;
+}
+uint32_t STRM_bModemBoosterCapsNeeded(void)
+{
+    return g_strmId.booster;
+}
 
 // ---------------------------------------------------------------------------
 // The controller's interface.
@@ -109,10 +119,17 @@ int32_t QRBSTRM_CommStart(uint32_t modemId, uint32_t side)
     return foreign(modemId) ? -1 : CommStart(side);
 }
 
-int32_t QRBSTRM_CommSuspend(uint32_t modemId) { return foreign(modemId) ? -1 : 0; }
-int32_t QRBSTRM_CommResume(uint32_t modemId) { return foreign(modemId) ? -1 : 0; }
+int32_t QRBSTRM_CommSuspend(uint32_t modemId)
+{
+    return foreign(modemId) ? -1 : 0;
+}
+int32_t QRBSTRM_CommResume(uint32_t modemId)
+{
+    return foreign(modemId) ? -1 : 0;
+}
 
-namespace {
+namespace
+{
 
 void setMasks(uint32_t bits, uint32_t value)
 {
@@ -198,8 +215,7 @@ int32_t QRBSTRM_FaxClass1(uint32_t modemId, uint32_t command, uintptr_t argument
     return STRM_FAX_FaxClass1(command, argument);
 }
 
-int32_t QRBSTRM_Voice(uint32_t modemId, uint32_t command, uintptr_t a1, uintptr_t a2,
-                      uintptr_t a3)
+int32_t QRBSTRM_Voice(uint32_t modemId, uint32_t command, uintptr_t a1, uintptr_t a2, uintptr_t a3)
 {
     return foreign(modemId) ? -1 : STRM_VCE_Command(command, a1, a2, a3);
 }
@@ -213,8 +229,14 @@ int32_t QRBSTRM_V8(uint32_t modemId, uint32_t kind, const void *settings)
     return 0;
 }
 
-int32_t QRBSTRM_V80(uint32_t modemId) { return foreign(modemId) ? -1 : 0; }
-int32_t QRBSTRM_V25(uint32_t modemId) { return foreign(modemId) ? -1 : 0; }
+int32_t QRBSTRM_V80(uint32_t modemId)
+{
+    return foreign(modemId) ? -1 : 0;
+}
+int32_t QRBSTRM_V25(uint32_t modemId)
+{
+    return foreign(modemId) ? -1 : 0;
+}
 
 int32_t QRBSTRM_GenericService(uint32_t modemId, uint32_t type, StrmGenericRequest *request)
 {

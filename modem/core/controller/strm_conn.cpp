@@ -2,13 +2,14 @@
 // or closes the modem, starts a connection, dials, changes the hook or sends
 // an escape request, and the stream layer's own start and end.
 #include "controller/strm_internal.h"
-#include "linux24/kernel.h"
 #include "controller/strm_neighbours.h"
 #include "controller/v90_pump.h"
+#include "linux24/kernel.h"
 
 uint32_t bHasNILDPRun;
 
-namespace {
+namespace
+{
 
 constexpr uint32_t kStreamRate = 8000;
 constexpr uint32_t kBlockSamples = 160;
@@ -84,13 +85,15 @@ bool allowsAutomode(uint32_t record)
 }
 
 // Float section around code that touches single-precision values.
-class FloatSection {
-public:
+class FloatSection
+{
+  public:
     FloatSection() { token_ = FloatPrefix(area_); }
     ~FloatSection() { FloatSuffix(token_, area_); }
     FloatSection(const FloatSection &) = delete;
     FloatSection &operator=(const FloatSection &) = delete;
-private:
+
+  private:
     uint32_t token_;
     alignas(8) uint8_t area_[FLOAT_SAVE_AREA_SIZE];
 };
@@ -227,21 +230,39 @@ int32_t CommClose(void)
 uint32_t STRM_RecordForProtocol(uint32_t protocol, uint32_t side)
 {
     switch (protocol) {
-    case 1: return STRM_DP_CALLER_ID;
-    case 21: return STRM_DP_V21;
-    case 22: case 212: return STRM_DP_V22;
-    case 23: return STRM_DP_V23;
-    case 32: return STRM_DP_V32;
-    case 56: case 65: return side == STRM_SIDE_ORIGINATE ? STRM_DP_K56FLEX : STRM_DP_V8;
-    case 90: case 91: return STRM_DP_V8;
-    case 100: return STRM_DP_FAX;
-    case 103: return STRM_DP_BELL103;
-    case 122: return STRM_DP_V22BIS;
-    case 132: return STRM_DP_V32BIS;
-    case 200: return STRM_DP_VOICE;
-    case 254: return STRM_DP_TEST;
-    case 255: return STRM_DP_SINE;
-    default: return STRM_DP_V8;
+    case 1:
+        return STRM_DP_CALLER_ID;
+    case 21:
+        return STRM_DP_V21;
+    case 22:
+    case 212:
+        return STRM_DP_V22;
+    case 23:
+        return STRM_DP_V23;
+    case 32:
+        return STRM_DP_V32;
+    case 56:
+    case 65:
+        return side == STRM_SIDE_ORIGINATE ? STRM_DP_K56FLEX : STRM_DP_V8;
+    case 90:
+    case 91:
+        return STRM_DP_V8;
+    case 100:
+        return STRM_DP_FAX;
+    case 103:
+        return STRM_DP_BELL103;
+    case 122:
+        return STRM_DP_V22BIS;
+    case 132:
+        return STRM_DP_V32BIS;
+    case 200:
+        return STRM_DP_VOICE;
+    case 254:
+        return STRM_DP_TEST;
+    case 255:
+        return STRM_DP_SINE;
+    default:
+        return STRM_DP_V8;
     }
 }
 
@@ -460,11 +481,21 @@ int32_t CommEscape(uint32_t type, uintptr_t argument)
 void HandleSRegChange(uint32_t reg)
 {
     switch (reg) {
-    case 0: validateRegister(0, ValidateRingCountForAutoanswer); break;
-    case 6: validateRegister(6, ValidateDialToneWaitTime); break;
-    case 7: validateRegister(7, ValidateNoAnswerTimeOut); break;
-    case 11: validateRegister(11, ValidateDTMFDialSpeed); break;
-    case 45: validateRegister(45, ValidateSignalTransmissionLevel); break;
+    case 0:
+        validateRegister(0, ValidateRingCountForAutoanswer);
+        break;
+    case 6:
+        validateRegister(6, ValidateDialToneWaitTime);
+        break;
+    case 7:
+        validateRegister(7, ValidateNoAnswerTimeOut);
+        break;
+    case 11:
+        validateRegister(11, ValidateDTMFDialSpeed);
+        break;
+    case 45:
+        validateRegister(45, ValidateSignalTransmissionLevel);
+        break;
     case 75:
         if (HW_GetProp(STRM_HWPROP_CAPS) & STRM_CAPS_HW_CALLER_ID)
             HW_SetProp(STRM_HWPROP_CALLER_ID, sreg(75));

@@ -6,10 +6,11 @@
 
 uint32_t oDiagnosticResults[STRM_DIAG_WORDS];
 
-namespace {
+namespace
+{
 
-constexpr uint32_t kOneFloatBits = 0x3f800000;   // single-precision 1.0
-constexpr uint32_t kUnset = 0xFFFFFFFF;          // -1
+constexpr uint32_t kOneFloatBits = 0x3f800000; // single-precision 1.0
+constexpr uint32_t kUnset = 0xFFFFFFFF;        // -1
 constexpr uint32_t kTxModulation = 42;
 constexpr uint32_t kRxModulation = 43;
 constexpr uint32_t kTerminationCause = 106;
@@ -20,9 +21,9 @@ struct Modulation {
     uint32_t record, tx, rx;
 };
 const Modulation kModulations[] = {
-    {STRM_DP_V22, 2, 2},     {STRM_DP_V22BIS, 3, 3}, {STRM_DP_V32, 10, 10},
+    {STRM_DP_V22, 2, 2},      {STRM_DP_V22BIS, 3, 3}, {STRM_DP_V32, 10, 10},
     {STRM_DP_V32BIS, 11, 11}, {STRM_DP_V34, 12, 12},  {STRM_DP_K56FLEX, 12, 129},
-    {STRM_DP_V23, 4, 4},     {STRM_DP_V90, 12, 14},  {STRM_DP_V21, 1, 1},
+    {STRM_DP_V23, 4, 4},      {STRM_DP_V90, 12, 14},  {STRM_DP_V21, 1, 1},
 };
 
 } // namespace

@@ -10,10 +10,11 @@ void *g_strmHwInstance;
 static_assert(sizeof(uintptr_t) == sizeof(unsigned int), "property values are machine words");
 #endif
 
-namespace {
+namespace
+{
 uintptr_t hwCapabilities;
-constexpr uintptr_t kCapsDcRemover = 0x80;   // bit 7: DC removal wanted by default
-}
+constexpr uintptr_t kCapsDcRemover = 0x80; // bit 7: DC removal wanted by default
+} // namespace
 
 // The name selects the hardware layer where it is loaded by name; here the
 // table is linked into the core.
@@ -54,8 +55,7 @@ int HW_Stop(void)
 
 uintptr_t HW_GetProp(unsigned int number)
 {
-    return g_strmHwInstance && qrbhal.HW_GetProp ? qrbhal.HW_GetProp(g_strmHwInstance, number)
-                                                 : 0;
+    return g_strmHwInstance && qrbhal.HW_GetProp ? qrbhal.HW_GetProp(g_strmHwInstance, number) : 0;
 }
 
 // The software attenuation of cards without hardware levels (properties 8
@@ -69,8 +69,7 @@ int HW_SetProp(unsigned int number, uintptr_t value)
 
 int HW_Read(int16_t *buffer, uint32_t count)
 {
-    return g_strmHwInstance && qrbhal.HW_Read ? qrbhal.HW_Read(g_strmHwInstance, buffer, count)
-                                              : 0;
+    return g_strmHwInstance && qrbhal.HW_Read ? qrbhal.HW_Read(g_strmHwInstance, buffer, count) : 0;
 }
 
 int HW_Write(const int16_t *buffer, uint32_t count)

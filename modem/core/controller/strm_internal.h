@@ -21,13 +21,19 @@
 
 // Interrupts masked for the lifetime of the object (the saved flag word is
 // restored, so nesting is harmless).
-class StrmIrqMask {
-public:
-    StrmIrqMask() { sysdep_save_flags(&flags_); sysdep_cli(); }
+class StrmIrqMask
+{
+  public:
+    StrmIrqMask()
+    {
+        sysdep_save_flags(&flags_);
+        sysdep_cli();
+    }
     ~StrmIrqMask() { sysdep_restore_flags(&flags_); }
     StrmIrqMask(const StrmIrqMask &) = delete;
     StrmIrqMask &operator=(const StrmIrqMask &) = delete;
-private:
+
+  private:
     unsigned long flags_ = 0;
 };
 
@@ -134,11 +140,11 @@ uint32_t uSTRM_SREG_GetDebugLevel(void);
 uint32_t bSTRM_SREG_GetV42OperableMode(void);
 uint32_t uSTRM_SREG_GetAudioSampleRate(void);
 // Receive and transmit rates from the tens and units digits of S96.
-void uSTRM_SREG_GetAudioSampleRateEx(uint32_t *rxRate, uint32_t *txRate,
-                                     uint32_t *rxMono, uint32_t *txMono);
+void uSTRM_SREG_GetAudioSampleRateEx(uint32_t *rxRate, uint32_t *txRate, uint32_t *rxMono,
+                                     uint32_t *txMono);
 uint32_t uSTRM_SREG_GetTestRegVal(void);
 uint32_t uSTRM_SREG_GetTestPar1(void);
-uint32_t uSTRM_SREG_GetDebugRegValue(uint32_t n);   // 0..4
+uint32_t uSTRM_SREG_GetDebugRegValue(uint32_t n); // 0..4
 uint32_t uSTRM_SREG_GetDegradationEnablingState(void);
 uint32_t STRM_SREG_uGetAnswerDelay(void);
 uint32_t uSTRM_SREG_GetV42OriginatorRequestedMode(void);
@@ -164,7 +170,7 @@ uint32_t STRM_SREG_GetLineQuality(void);
 void STRM_SREG_SetLineQuality(uint32_t value);
 uint32_t STRM_SREG_GetDcRecalibrationPeriod(void);
 uint32_t uSTRM_SREG_GetCountry(void);
-uint32_t STRM_SREG_BitRateOfCode(uint32_t code);   // 0 for codes above 60
+uint32_t STRM_SREG_BitRateOfCode(uint32_t code); // 0 for codes above 60
 
 void STRM_SREG_SetReportStatus(uint32_t on);
 void STRM_SREG_ClearSregImages(void);
@@ -182,7 +188,7 @@ void STRM_SREG_ReportCD(uint32_t value);
 void STRM_SREG_ReportLeastTestResult(uint32_t value);
 void STRM_SREG_ReportMostTestResult(uint32_t value);
 void STRM_SREG_ReportCPUTypeResult(uint32_t value);
-void STRM_SREG_SetDebugRegValue(uint32_t n, uint32_t value);   // 0..4
+void STRM_SREG_SetDebugRegValue(uint32_t n, uint32_t value); // 0..4
 void STRM_SREG_SinSetAmplitudeValue(uint32_t value);
 void STRM_SREG_SinSetStartFrequencyValue(uint32_t value);
 void STRM_SREG_SinSetFrequencyStepValue(uint32_t value);
@@ -206,7 +212,7 @@ void PrintDiagnostics(void);
 // Property values are machine words (property 5 is a function address).
 extern void *g_strmHwInstance;
 extern "C" {
-int HW_Init(const char *name);     // 0 on success, 1 without an instance
+int HW_Init(const char *name); // 0 on success, 1 without an instance
 int HW_Release(void);
 int HW_Start(const StartParam *start);
 int HW_Stop(void);
@@ -221,12 +227,12 @@ int HW_CaptureVoice(int16_t *buffer, uint32_t count);
 // ---------------------------------------------------------------------------
 // Stream queues.
 #define STRM_QUEUE_COUNT 11
-#define STRM_Q_RAW_RX 0      // raw samples toward the controller
-#define STRM_Q_RAW_TX 1      // raw data from the controller
+#define STRM_Q_RAW_RX 0 // raw samples toward the controller
+#define STRM_Q_RAW_TX 1 // raw data from the controller
 #define STRM_Q_SMALL 3
-#define STRM_Q_RX_DATA 4     // received data toward the controller
-#define STRM_Q_TX_DATA 5     // transmit data from the controller
-#define STRM_Q_INJECTION 7   // sample-injection source
+#define STRM_Q_RX_DATA 4   // received data toward the controller
+#define STRM_Q_TX_DATA 5   // transmit data from the controller
+#define STRM_Q_INJECTION 7 // sample-injection source
 extern QueueDesc Que[STRM_QUEUE_COUNT];
 int InitQues(void);
 void DeleteQues(void);

@@ -27,7 +27,7 @@ extern uint32_t DPCreated;
 uint32_t STRM_MDM_Init(void);
 int32_t STRM_MDM_CreateDP(uint32_t side, uint32_t record);
 int32_t STRM_MDM_RemoveDP(void);
-void STRM_MDM_ControlledOnhook(void);      // hang the pump up in a controlled way
+void STRM_MDM_ControlledOnhook(void); // hang the pump up in a controlled way
 void STRM_MDM_ReportDisconnection(void);
 void STRM_MDM_InitStatistics(void);
 void EnableV42Deletion(void);
@@ -65,7 +65,7 @@ int32_t STRM_VCE_Command(uint32_t command, uintptr_t a1, uintptr_t a2, uintptr_t
 void StrmV8ProccessATCommand(const void *settings);
 
 // Handshake adapters.
-void STRM_V8BIS_WithdrawAssumptions(void);   // no K56flex needed, V.90 allowed
+void STRM_V8BIS_WithdrawAssumptions(void); // no K56flex needed, V.90 allowed
 void STRM_V8BIS_MarkNotRun(void);
 void STRM_AUTO_RequireAnswerTone(void);
 void STRM_V34_ClearRetrainOccurred(void);

@@ -4,13 +4,14 @@
 
 QueueDesc Que[STRM_QUEUE_COUNT];
 
-namespace {
+namespace
+{
 
 struct QueueSize {
     uint32_t index, size;
 };
 const QueueSize kQueues[] = {
-    {STRM_Q_RAW_RX, 2048}, {STRM_Q_RAW_TX, 2048}, {STRM_Q_SMALL, 128},
+    {STRM_Q_RAW_RX, 2048},  {STRM_Q_RAW_TX, 2048},  {STRM_Q_SMALL, 128},
     {STRM_Q_RX_DATA, 2048}, {STRM_Q_TX_DATA, 2048},
 };
 

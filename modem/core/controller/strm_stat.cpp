@@ -7,7 +7,8 @@ StreamStatus SmgrStatus;
 uint32_t bModemsConnected;
 StrmNotifyDesc g_strmNotifyDesc;
 
-namespace {
+namespace
+{
 
 char DialNumber[STRM_DIAL_NUMBER_SIZE];
 uint32_t DialMode;
@@ -105,15 +106,42 @@ uint32_t STRM_STAT_SetStreamState(uint32_t state)
     return state;
 }
 
-uint32_t STRM_STAT_SetSide(uint32_t side) { return SmgrStatus.side = side; }
-uint32_t STRM_STAT_SetHook(uint32_t hook) { return SmgrStatus.hook = hook; }
-uint32_t STRM_STAT_SetDP(uint32_t record) { return SmgrStatus.dataPump = record; }
-uint32_t STRM_STAT_SetV42(uint32_t v42) { return SmgrStatus.v42 = v42; }
-uint32_t STRM_STAT_MTLMDMPresent(uint32_t present) { return SmgrStatus.controllerPresent = present; }
-uint32_t STRM_STAT_SetModemActive(uint32_t active) { return SmgrStatus.modemActive = active; }
-uint32_t STRM_STAT_SetDialRequest(uint32_t request) { return SmgrStatus.dialRequest = request; }
-uint32_t STRM_STAT_GetDP(void) { return SmgrStatus.dataPump; }
-uint32_t STRM_STAT_GetSide(void) { return SmgrStatus.side; }
+uint32_t STRM_STAT_SetSide(uint32_t side)
+{
+    return SmgrStatus.side = side;
+}
+uint32_t STRM_STAT_SetHook(uint32_t hook)
+{
+    return SmgrStatus.hook = hook;
+}
+uint32_t STRM_STAT_SetDP(uint32_t record)
+{
+    return SmgrStatus.dataPump = record;
+}
+uint32_t STRM_STAT_SetV42(uint32_t v42)
+{
+    return SmgrStatus.v42 = v42;
+}
+uint32_t STRM_STAT_MTLMDMPresent(uint32_t present)
+{
+    return SmgrStatus.controllerPresent = present;
+}
+uint32_t STRM_STAT_SetModemActive(uint32_t active)
+{
+    return SmgrStatus.modemActive = active;
+}
+uint32_t STRM_STAT_SetDialRequest(uint32_t request)
+{
+    return SmgrStatus.dialRequest = request;
+}
+uint32_t STRM_STAT_GetDP(void)
+{
+    return SmgrStatus.dataPump;
+}
+uint32_t STRM_STAT_GetSide(void)
+{
+    return SmgrStatus.side;
+}
 
 uint32_t STRM_STAT_SetCallProgStarted(uint32_t started)
 {
@@ -151,8 +179,14 @@ void STRM_STAT_SetDialNum(const char *number, uint32_t mode)
     DialMode = mode & 0xFF;
 }
 
-const char *STRM_STAT_GetDialNum(void) { return DialNumber; }
-uint32_t STRM_STAT_GetDialMode(void) { return DialMode; }
+const char *STRM_STAT_GetDialNum(void)
+{
+    return DialNumber;
+}
+uint32_t STRM_STAT_GetDialMode(void)
+{
+    return DialMode;
+}
 
 void STRM_EVNT_ActivateDataPump(void)
 {

@@ -4,11 +4,12 @@
 #include "controller/strm_internal.h"
 #include "controller/strm_neighbours.h"
 
-namespace {
+namespace
+{
 
 constexpr uint32_t kRouteHardware = 0;
-constexpr uint32_t kRouteInjectRun = 1;     // injected samples go to the pump
-constexpr uint32_t kRouteInjectLoop = 3;    // injected samples go straight out
+constexpr uint32_t kRouteInjectRun = 1;  // injected samples go to the pump
+constexpr uint32_t kRouteInjectLoop = 3; // injected samples go straight out
 
 } // namespace
 

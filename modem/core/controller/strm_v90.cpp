@@ -5,7 +5,8 @@
 #include "controller/strm_internal.h"
 #include "controller/v90_pump.h"
 
-namespace {
+namespace
+{
 StandAloneDPToStreamXF *backThunk;
 }
 

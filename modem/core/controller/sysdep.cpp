@@ -43,7 +43,8 @@ EXPORT_SYMBOL(sysdep_sprintf);
 EXPORT_SYMBOL(sysdep_request_module);
 EXPORT_SYMBOL(sysdep_remove_module);
 
-namespace {
+namespace
+{
 
 // The allocation mode the current context allows: bottom halves and
 // interrupt handlers must not sleep.
@@ -64,7 +65,7 @@ char modprobe_remove[] = "-r";
 char *modprobe_argv[] = {modprobe_path, modprobe_remove, nullptr, nullptr};
 char *modprobe_envp[] = {nullptr};
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -372,4 +373,4 @@ int sysdep_remove_module(const char *name)
     return call_usermodehelper(modprobe_argv[0], modprobe_argv, modprobe_envp);
 }
 
-}  // extern "C"
+} // extern "C"

@@ -1,6 +1,7 @@
 #include "controller/textfmt.h"
 
-namespace {
+namespace
+{
 
 struct Out {
     char *buf;
@@ -24,8 +25,8 @@ struct Conversion {
     bool left;
     bool zero;
     int width;
-    int precision;  // -1: none
-    char conv;      // 0 at the end of the format, '?' for an unknown one
+    int precision; // -1: none
+    char conv;     // 0 at the end of the format, '?' for an unknown one
 };
 
 const int kMaxWidth = 256;
@@ -63,7 +64,14 @@ Conversion parse_conversion(const char *&p)
     if (*p == 0)
         return s;
     switch (*p) {
-    case 'd': case 'i': case 'u': case 'x': case 'X': case 'c': case 's': case '%':
+    case 'd':
+    case 'i':
+    case 'u':
+    case 'x':
+    case 'X':
+    case 'c':
+    case 's':
+    case '%':
         s.conv = *p;
         break;
     default:
@@ -110,7 +118,12 @@ void put_number(Out &o, const Conversion &s, unsigned long value, bool negative)
 char arg_kind(char conv)
 {
     switch (conv) {
-    case 'd': case 'i': case 'u': case 'x': case 'X': case 'c':
+    case 'd':
+    case 'i':
+    case 'u':
+    case 'x':
+    case 'X':
+    case 'c':
         return 'n';
     case 's':
         return 's';
@@ -119,7 +132,7 @@ char arg_kind(char conv)
     }
 }
 
-}  // namespace
+} // namespace
 
 int mdm_vformat(char *buf, unsigned long size, const char *fmt, va_list args)
 {
@@ -135,7 +148,7 @@ int mdm_vformat(char *buf, unsigned long size, const char *fmt, va_list args)
         ++p;
         Conversion s = parse_conversion(p);
         if (s.conv == 0 || s.conv == '?')
-            break;  // a conversion we cannot take an argument for: stop here
+            break; // a conversion we cannot take an argument for: stop here
         switch (s.conv) {
         case '%':
             o.put('%');
@@ -155,7 +168,8 @@ int mdm_vformat(char *buf, unsigned long size, const char *fmt, va_list args)
             put_field(o, s, t, n, false);
             break;
         }
-        case 'd': case 'i': {
+        case 'd':
+        case 'i': {
             long v = va_arg(args, int);
             bool neg = v < 0;
             unsigned long mag = neg ? 0UL - (unsigned long)v : (unsigned long)v;

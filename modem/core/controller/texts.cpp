@@ -1,6 +1,7 @@
 #include "controller/texts.h"
 
-namespace {
+namespace
+{
 
 struct StringDefault {
     unsigned short id;
@@ -49,7 +50,7 @@ const StringDefault kStrings[] = {
     {88, "TP"},
 };
 
-}  // namespace
+} // namespace
 
 const char *mdm_default_string(unsigned id)
 {
@@ -60,30 +61,12 @@ const char *mdm_default_string(unsigned id)
 }
 
 const ResultText kResultTexts[RC_COUNT] = {
-    {"0", "OK"},
-    {"1", "CONNECT"},
-    {"2", "RING"},
-    {"3", "NO CARRIER"},
-    {"4", "ERROR"},
-    {"6", "NO DIALTONE"},
-    {"7", "BUSY"},
-    {"8", "NO_ANSWER"},
-    {"70", "FAX"},
-    {"71", "DATA"},
-    {"+F4", "FCERROR"},
-    {"1000", "MODULATION: "},
-    {"", "PROTOCOL: "},
-    {"76", "NONE"},
-    {"77", "LAPM"},
-    {"78", "MNP"},
-    {"", "COMPRESSION: "},
-    {"66", "CLASS 5"},
-    {"67", "V.42BIS"},
-    {"69", "NONE"},
-    {"100", "VCON"},
-    {"101", "DELAYED"},
-    {"102", "BLACKLISTED"},
-    {"103", "TXRATE "},
+    {"0", "OK"},           {"1", "CONNECT"},     {"2", "RING"},          {"3", "NO CARRIER"},
+    {"4", "ERROR"},        {"6", "NO DIALTONE"}, {"7", "BUSY"},          {"8", "NO_ANSWER"},
+    {"70", "FAX"},         {"71", "DATA"},       {"+F4", "FCERROR"},     {"1000", "MODULATION: "},
+    {"", "PROTOCOL: "},    {"76", "NONE"},       {"77", "LAPM"},         {"78", "MNP"},
+    {"", "COMPRESSION: "}, {"66", "CLASS 5"},    {"67", "V.42BIS"},      {"69", "NONE"},
+    {"100", "VCON"},       {"101", "DELAYED"},   {"102", "BLACKLISTED"}, {"103", "TXRATE "},
 };
 
 const char kIdSpeed[] = "56000";
@@ -96,6 +79,6 @@ const char *const kIdCapabilities[] = {
     "Fax: Class 1; voice, caller ID, speakerphone",
     0,
 };
-const unsigned kIdBoardCodec = 0x43564D31;  // "CVM1"
+const unsigned kIdBoardCodec = 0x43564D31; // "CVM1"
 const char kIdBoardName[] = "Corvane reference board";
 const char kDefaultDevice[] = "MV (CID)";

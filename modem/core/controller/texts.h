@@ -74,13 +74,13 @@ struct ResultText {
 extern const ResultText kResultTexts[RC_COUNT];
 
 // Identification texts that are not settings.
-extern const char kIdSpeed[];          // I0
-extern const char kIdVersionLabel[];   // "Version "
-extern const char kIdNotDefined[];     // I5, I6 without a stored profile
-extern const char kIdLineEnd[];        // ends the lines of I7
-extern const char *const kIdCapabilities[];  // I21, null-terminated
-extern const unsigned kIdBoardCodec;   // I2000: codec identifier of the board
+extern const char kIdSpeed[];               // I0
+extern const char kIdVersionLabel[];        // "Version "
+extern const char kIdNotDefined[];          // I5, I6 without a stored profile
+extern const char kIdLineEnd[];             // ends the lines of I7
+extern const char *const kIdCapabilities[]; // I21, null-terminated
+extern const unsigned kIdBoardCodec;        // I2000: codec identifier of the board
 extern const char kIdBoardName[];
-extern const char kDefaultDevice[];    // modem type when the registry has none
+extern const char kDefaultDevice[]; // modem type when the registry has none
 
 #endif

@@ -2,8 +2,7 @@
 
 #include "controller/modem.h"
 
-VTimeOut::VTimeOut(unsigned period_ms)
-    : period_(period_ms), timer_(0), link_(0), pending_(false)
+VTimeOut::VTimeOut(unsigned period_ms) : period_(period_ms), timer_(0), link_(0), pending_(false)
 {
     timer_ = sysdep_init_timer(&VTimeOut::TimerCallBack, (unsigned long)this);
     link_ = (TaskLink *)sysdep_malloc(sizeof(TaskLink));
@@ -31,7 +30,7 @@ VTimeOut::~VTimeOut()
     sysdep_cli();
     bool queued = link_->queued;
     if (queued)
-        link_->owner = 0;  // the queued task frees the link when it runs
+        link_->owner = 0; // the queued task frees the link when it runs
     sysdep_restore_flags(&flags);
     if (!queued) {
         sysdep_free_task(link_->task);
@@ -74,7 +73,7 @@ void VTimeOut::TaskCallBack(void *data)
         return;
     }
     if (!t->pending_)
-        return;  // cancelled after the expiry queued the task
+        return; // cancelled after the expiry queued the task
     t->pending_ = false;
     t->handler();
 }

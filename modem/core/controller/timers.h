@@ -12,8 +12,9 @@
 
 class clModem;
 
-class VTimeOut : public KernelObject {
-public:
+class VTimeOut : public KernelObject
+{
+  public:
     explicit VTimeOut(unsigned period_ms);
     virtual ~VTimeOut();
     // Arms the timer for the period; 1 when armed, 0 without an OS timer.
@@ -22,10 +23,10 @@ public:
     void Cancel();
     bool IsPending() const { return pending_; }
 
-protected:
+  protected:
     unsigned period_;
 
-private:
+  private:
     // The task's argument: outlives the timer when the timer is deleted
     // while its task is queued (a queued task cannot be withdrawn), and then
     // frees itself when the task runs.
@@ -43,15 +44,17 @@ private:
     bool pending_;
 };
 
-class VGlobalTimeOut : public VTimeOut {
-public:
+class VGlobalTimeOut : public VTimeOut
+{
+  public:
     explicit VGlobalTimeOut(unsigned period_ms) : VTimeOut(period_ms) {}
 };
 
 // A one-second tick that counts seconds down and then calls Expired.  A
 // count of 0 or 1 expires after one second.
-class clCountingTimer : public VGlobalTimeOut {
-public:
+class clCountingTimer : public VGlobalTimeOut
+{
+  public:
     explicit clCountingTimer(clModem *owner) : VGlobalTimeOut(1000), owner_(owner), count_(0) {}
     // Cancels a running count, stores n and arms.
     void SetTimeOuttSec(unsigned n);
@@ -59,57 +62,61 @@ public:
     void handler() override;
     unsigned Count() const { return count_; }
 
-protected:
+  protected:
     virtual void Expired() {}
     clModem *owner_;
     unsigned count_;
 };
 
 // Wait for carrier (S7): expiry is the controller's line event 11.
-class clModemTIMER : public clCountingTimer {
-public:
+class clModemTIMER : public clCountingTimer
+{
+  public:
     explicit clModemTIMER(clModem *owner) : clCountingTimer(owner) {}
 
-protected:
+  protected:
     void Expired() override;
 };
 
 // Answer delay: expiry is the line event 6 (start answering).
-class clAtaTIMER : public clCountingTimer {
-public:
+class clAtaTIMER : public clCountingTimer
+{
+  public:
     explicit clAtaTIMER(clModem *owner) : clCountingTimer(owner) {}
     // n of 0 runs the expiry at once.
     void SetAtaTimeOutSec(unsigned n);
 
-protected:
+  protected:
     void Expired() override;
 };
 
 // Ring-count reset (S27 after every ring): expiry clears S1.
-class clAutoAnswerTIMER : public clCountingTimer {
-public:
+class clAutoAnswerTIMER : public clCountingTimer
+{
+  public:
     explicit clAutoAnswerTIMER(clModem *owner) : clCountingTimer(owner) {}
 
-protected:
+  protected:
     void Expired() override;
 };
 
 // Inactivity (S19 minutes, data class only).
-class clInactivityTIMER : public clCountingTimer {
-public:
+class clInactivityTIMER : public clCountingTimer
+{
+  public:
     explicit clInactivityTIMER(clModem *owner) : clCountingTimer(owner) {}
     // Restarted on every data movement and connection event.
     void SetTimeOut();
 
-protected:
+  protected:
     void Expired() override;
 };
 
 // A result code sent after a delay (OK after H and Z).
-class clQueueAnswerAfterTimeOut : public VGlobalTimeOut {
-public:
-    explicit clQueueAnswerAfterTimeOut(clModem *owner)
-        : VGlobalTimeOut(0), owner_(owner), code_(0)
+class clQueueAnswerAfterTimeOut : public VGlobalTimeOut
+{
+  public:
+    explicit clQueueAnswerAfterTimeOut(clModem *owner) : VGlobalTimeOut(0), owner_(owner), code_(0)
     {
     }
     ~clQueueAnswerAfterTimeOut() override { MyCancel(); }
@@ -118,7 +125,7 @@ public:
     void MyCancel() { Cancel(); }
     void handler() override;
 
-private:
+  private:
     clModem *owner_;
     unsigned code_;
 };

@@ -18,9 +18,8 @@ extern "C" {
 void v34_set_default_configurations(void *configuration, uint32_t mode, uint32_t highSpeed);
 int32_t v34_init(void *pump, void *configuration, void *diagnostics, uint32_t mode,
                  uint32_t k56Option, uint32_t booster);
-int32_t v34_modem_main(void *pump, const float *rx, float *tx, uint32_t *rxBauds,
-                       uint32_t *txBauds, uint32_t *bytesOut, uint32_t byteRequest,
-                       uint32_t *txCount, uint32_t zero);
+int32_t v34_modem_main(void *pump, const float *rx, float *tx, uint32_t *rxBauds, uint32_t *txBauds,
+                       uint32_t *bytesOut, uint32_t byteRequest, uint32_t *txCount, uint32_t zero);
 void v34_set_runtime_params(const uint8_t parameters[V34_RUNTIME_PARAMS_SIZE]);
 int32_t v34modem_p2_enable_56k_status(void *pump);
 void set_auto_rate_reneg_retrain(uint32_t s39);

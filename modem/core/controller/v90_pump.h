@@ -28,11 +28,11 @@ StandAloneDPToStreamXF *GetSADPTSXFObject(void);
 
 // The pump object's operations, by slot.
 enum {
-    V90_OP_CREATE = 3,        // (mode, bit rate, 0)
-    V90_OP_RUN = 4,           // the eight run arguments of the protocol table
+    V90_OP_CREATE = 3, // (mode, bit rate, 0)
+    V90_OP_RUN = 4,    // the eight run arguments of the protocol table
     V90_OP_UNLOAD = 5,
     V90_OP_CONSTELLATION = 6,
-    V90_OP_FALLBACK_V34 = 8,  // (request, low byte)
+    V90_OP_FALLBACK_V34 = 8, // (request, low byte)
     V90_OP_PHASE2_REPORT = 9,
     V90_OP_RETRAIN = 10,
     V90_OP_RATE_RENEG = 11,
@@ -45,7 +45,7 @@ enum {
     V90_OP_COUNT = 18
 };
 typedef struct V90Pump {
-    void **operations;   // V90_OP_COUNT slots
+    void **operations; // V90_OP_COUNT slots
 } V90Pump;
 
 // null when no V.90 pump can be created.

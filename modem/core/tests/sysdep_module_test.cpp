@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
-class Sysdep : public ::testing::Test {
-protected:
+class Sysdep : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         linux24::BootOptions o;
@@ -34,21 +36,22 @@ TEST_F(Sysdep, ModuleExportsTheServicesAndNeedsOnlyTheKernel)
 {
     EXPECT_TRUE(linux24::check_module_file(CVMDM_MODULE).empty());
     std::vector<std::string> exports = linux24::module_exports(CVMDM_MODULE);
-    for (const char *name : {"sysdep_malloc", "sysdep_free", "sysdep_memset", "sysdep_memcpy",
-                             "sysdep_memcmp", "sysdep_memchr", "sysdep_init_task",
-                             "sysdep_schedule_task", "sysdep_schedule_event", "sysdep_cancel_task",
-                             "sysdep_free_task", "sysdep_init_timer", "sysdep_add_timer",
-                             "sysdep_del_timer", "sysdep_free_timer", "sysdep_sleep",
-                             "sysdep_get_utime", "sysdep_save_flags", "sysdep_cli",
-                             "sysdep_restore_flags", "sysdep_strlen", "sysdep_strcpy",
-                             "sysdep_strncpy", "sysdep_strcat", "sysdep_strcmp", "sysdep_strncmp",
-                             "sysdep_strstr", "sysdep_strchr", "sysdep_atoi", "sysdep_isdigit",
-                             "sysdep_toupper", "sysdep_tolower", "sysdep_sprintf", "sysdep_vsprintf",
-                             "sysdep_request_module", "sysdep_remove_module"})
+    for (const char *name : {"sysdep_malloc",      "sysdep_free",           "sysdep_memset",
+                             "sysdep_memcpy",      "sysdep_memcmp",         "sysdep_memchr",
+                             "sysdep_init_task",   "sysdep_schedule_task",  "sysdep_schedule_event",
+                             "sysdep_cancel_task", "sysdep_free_task",      "sysdep_init_timer",
+                             "sysdep_add_timer",   "sysdep_del_timer",      "sysdep_free_timer",
+                             "sysdep_sleep",       "sysdep_get_utime",      "sysdep_save_flags",
+                             "sysdep_cli",         "sysdep_restore_flags",  "sysdep_strlen",
+                             "sysdep_strcpy",      "sysdep_strncpy",        "sysdep_strcat",
+                             "sysdep_strcmp",      "sysdep_strncmp",        "sysdep_strstr",
+                             "sysdep_strchr",      "sysdep_atoi",           "sysdep_isdigit",
+                             "sysdep_toupper",     "sysdep_tolower",        "sysdep_sprintf",
+                             "sysdep_vsprintf",    "sysdep_request_module", "sysdep_remove_module"})
         EXPECT_NE(std::find(exports.begin(), exports.end(), name), exports.end()) << name;
     for (const std::string &e : exports)
-        EXPECT_TRUE(e.rfind("sysdep_", 0) == 0 || e.rfind("Reg", 0) == 0 ||
-                    e == "init_module" || e == "cleanup_module")
+        EXPECT_TRUE(e.rfind("sysdep_", 0) == 0 || e.rfind("Reg", 0) == 0 || e == "init_module" ||
+                    e == "cleanup_module")
             << "unexpected export " << e;
 }
 
@@ -75,4 +78,4 @@ TEST_F(Sysdep, ModulesLoadAndLeaveByName)
     EXPECT_TRUE(linux24::rmmod("cvmdm"));
 }
 
-}  // namespace
+} // namespace

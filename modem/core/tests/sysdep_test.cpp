@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
-class Sysdep : public ::testing::Test {
-protected:
+class Sysdep : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         linux24::BootOptions o;
@@ -40,9 +42,21 @@ TEST(SysdepText, Atoi)
         const char *text;
         int value;
     } cases[] = {
-        {"-0x10", -16}, {"010", 8},        {"123", 123},          {"-5", -5},   {"0x1F", 31},
-        {"12abc", 12},  {"abc", 0},        {"", 0},               {"--5", 0},   {"+5", 0},
-        {" 5", 0},      {"4294967295", -1}, {"-2147483648", INT_MIN}, {"09", 0}, {"-0", 0},
+        {"-0x10", -16},
+        {"010", 8},
+        {"123", 123},
+        {"-5", -5},
+        {"0x1F", 31},
+        {"12abc", 12},
+        {"abc", 0},
+        {"", 0},
+        {"--5", 0},
+        {"+5", 0},
+        {" 5", 0},
+        {"4294967295", -1},
+        {"-2147483648", INT_MIN},
+        {"09", 0},
+        {"-0", 0},
     };
     for (const Case &c : cases)
         EXPECT_EQ(sysdep_atoi(c.text), c.value) << '"' << c.text << '"';
@@ -55,10 +69,10 @@ TEST(SysdepText, CompareAnswersMinusOneZeroOrOneByUnsignedBytes)
         unsigned long n;
         int cmp, ncmp;
     } cases[] = {
-        {"a", "b", 1, -1, -1},      {"b", "a", 1, 1, 1},       {"abc", "abc", 9, 0, 0},
-        {"\x80", "a", 1, 1, 1},     {"ab", "a", 9, 1, 1},      {"a", "ab", 9, -1, -1},
-        {"", "", 1, 0, 0},          {"abc", "abd", 2, -1, 0},  {"abc", "xyz", 0, -1, 0},
-        {"zzz", "zza", 3, 1, 1},    {"a\0x", "a\0y", 3, 0, 0},
+        {"a", "b", 1, -1, -1},   {"b", "a", 1, 1, 1},       {"abc", "abc", 9, 0, 0},
+        {"\x80", "a", 1, 1, 1},  {"ab", "a", 9, 1, 1},      {"a", "ab", 9, -1, -1},
+        {"", "", 1, 0, 0},       {"abc", "abd", 2, -1, 0},  {"abc", "xyz", 0, -1, 0},
+        {"zzz", "zza", 3, 1, 1}, {"a\0x", "a\0y", 3, 0, 0},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(sysdep_strcmp(c.a, c.b), c.cmp) << c.a << " " << c.b;
@@ -145,7 +159,8 @@ TEST(SysdepMemory, SetCompareAndSearch)
 {
     unsigned char b[6] = {1, 2, 3, 4, 5, 6};
     EXPECT_EQ(sysdep_memset(b + 1, 0x1FF, 3), b + 1);
-    EXPECT_EQ(std::vector<unsigned char>(b, b + 6), (std::vector<unsigned char>{1, 0xFF, 0xFF, 0xFF, 5, 6}));
+    EXPECT_EQ(std::vector<unsigned char>(b, b + 6),
+              (std::vector<unsigned char>{1, 0xFF, 0xFF, 0xFF, 5, 6}));
     EXPECT_GT(sysdep_memcmp("\x80", "\x01", 1), 0) << "bytes are unsigned";
     EXPECT_LT(sysdep_memcmp("ab", "ac", 2), 0);
     EXPECT_EQ(sysdep_memcmp("ab", "ac", 1), 0);
@@ -162,10 +177,13 @@ TEST_F(Sysdep, AllocationIsAtomicInBottomHalvesAndInterrupts)
     static tasklet_struct bh;
     static void *from_bh;
     static sysdep_task *task_from_bh;
-    tasklet_init(&bh, [](unsigned long) {
-        from_bh = sysdep_malloc(100);
-        task_from_bh = sysdep_init_task(nullptr, nullptr);
-    }, 0);
+    tasklet_init(
+        &bh,
+        [](unsigned long) {
+            from_bh = sysdep_malloc(100);
+            task_from_bh = sysdep_init_task(nullptr, nullptr);
+        },
+        0);
     linux24::AllocStats before = linux24::alloc_stats();
     linux24::call_in_kernel([] { tasklet_schedule(&bh); });
     linux24::run_until_idle();
@@ -220,7 +238,8 @@ TEST_F(Sysdep, TimersInMillisecondsOnTenMillisecondJiffies)
 {
     struct Case {
         unsigned long ms, jiffies;
-    } cases[] = {{0, 0}, {5, 0}, {9, 0}, {10, 1}, {19, 1}, {20, 2}, {1000, 100}, {4294967295ul, 429496729}};
+    } cases[] = {{0, 0},  {5, 0},  {9, 0},      {10, 1},
+                 {19, 1}, {20, 2}, {1000, 100}, {4294967295ul, 429496729}};
     for (const Case &c : cases) {
         linux24::call_in_kernel([&] {
             sysdep_timer *t = sysdep_init_timer([](unsigned long) {}, 0);
@@ -257,7 +276,7 @@ TEST_F(Sysdep, TimerExpiresInBottomHalfAtTheNextJiffyOrLater)
         sysdep_add_timer(t30, 30);
         sysdep_add_timer(t5, 5);
         sysdep_add_timer(freed, 10);
-        sysdep_free_timer(freed);  // unlinked before it is freed
+        sysdep_free_timer(freed); // unlinked before it is freed
     });
     linux24::run_for(100);
     EXPECT_EQ(fired, (std::vector<std::string>{"5@1/bh", "30@3/bh"}));
@@ -273,13 +292,15 @@ TEST_F(Sysdep, SleepRoundsDownToJiffies)
     slept.clear();
     static sysdep_task *task;
     linux24::call_in_kernel([] {
-        task = sysdep_init_task([](void *) {
-            for (unsigned long ms : {25ul, 100ul, 5ul}) {
-                unsigned long j = jiffies;
-                sysdep_sleep(ms);
-                slept.push_back(jiffies - j);
-            }
-        }, nullptr);
+        task = sysdep_init_task(
+            [](void *) {
+                for (unsigned long ms : {25ul, 100ul, 5ul}) {
+                    unsigned long j = jiffies;
+                    sysdep_sleep(ms);
+                    slept.push_back(jiffies - j);
+                }
+            },
+            nullptr);
         sysdep_schedule_task(task);
     });
     linux24::run_for(1000);
@@ -318,4 +339,4 @@ TEST_F(Sysdep, FlagsSaveAndRestoreTheInterruptState)
     });
 }
 
-}  // namespace
+} // namespace

@@ -5,13 +5,13 @@
 #include <stdint.h>
 
 struct ttyctl_request {
-    uint32_t cmd;   /* TIOCMGET, TIOCMSET, TIOCMBIS or TIOCMBIC */
-    int32_t value;  /* the bits for the three setting requests */
+    uint32_t cmd;  /* TIOCMGET, TIOCMSET, TIOCMBIS or TIOCMBIC */
+    int32_t value; /* the bits for the three setting requests */
 };
 
 struct ttyctl_reply {
-    int32_t result;  /* the driver's answer: 0 or a negative error */
-    int32_t value;   /* the bits TIOCMGET read */
+    int32_t result; /* the driver's answer: 0 or a negative error */
+    int32_t value;  /* the bits TIOCMGET read */
 };
 
 #endif

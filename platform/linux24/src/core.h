@@ -19,17 +19,18 @@
 #include <string>
 #include <vector>
 
-namespace linux24::detail {
+namespace linux24::detail
+{
 
 struct Proc {
     task_struct task{};
     const char *name = "";
     bool host = true;      // entered from a host thread (not the event thread)
-    bool sleeping = false;  // gave the processor up in schedule()
-    bool queued = false;    // waiting in the run queue
-    int depth = 0;          // nested kernel entries of this thread
-    timer_list timeout{};   // schedule_timeout's wake-up
-    bool saved_if = true;   // interrupt flag while asleep
+    bool sleeping = false; // gave the processor up in schedule()
+    bool queued = false;   // waiting in the run queue
+    int depth = 0;         // nested kernel entries of this thread
+    timer_list timeout{};  // schedule_timeout's wake-up
+    bool saved_if = true;  // interrupt flag while asleep
 };
 
 // The processor and the scheduler.  Everything below is guarded by `m`
@@ -39,7 +40,7 @@ struct Cpu {
     std::condition_variable cv;
     Proc *owner = nullptr;
     std::deque<Proc *> runq;
-    std::vector<Proc *> procs;  // every Proc that exists
+    std::vector<Proc *> procs; // every Proc that exists
 
     // Owned by whoever holds the processor.
     bool irq_enabled = true;
@@ -61,27 +62,29 @@ bool idle_locked();
 
 // Enters the kernel in process context for the lifetime of the object;
 // nested entries on one thread are allowed.
-class Enter {
-public:
+class Enter
+{
+  public:
     Enter();
     ~Enter();
     Enter(const Enter &) = delete;
     Enter &operator=(const Enter &) = delete;
 
-private:
+  private:
     Proc &p_;
 };
 
 // Checks at the end of a context that it left interrupts and the float unit
 // as it found them.
-class ContextCheck {
-public:
+class ContextCheck
+{
+  public:
     explicit ContextCheck(const char *what);
     ~ContextCheck();
     ContextCheck(const ContextCheck &) = delete;
     ContextCheck &operator=(const ContextCheck &) = delete;
 
-private:
+  private:
     const char *what_;
     bool irq_enabled_;
     unsigned long ts_;
@@ -137,6 +140,6 @@ void memory_reset();
 void tty_stop_all();
 void tty_reset();
 
-}  // namespace linux24::detail
+} // namespace linux24::detail
 
 #endif

@@ -8,9 +8,11 @@
 #include <stdexcept>
 #include <thread>
 
-namespace linux24::detail {
+namespace linux24::detail
+{
 
-namespace {
+namespace
+{
 
 bool is_booted = false;
 bool stderr_log = false;
@@ -33,7 +35,7 @@ Events ev;
 
 void events_loop(std::promise<void> *started);
 
-}  // namespace
+} // namespace
 
 void log_line(int level, const std::string &text)
 {
@@ -50,7 +52,6 @@ std::string tty_dir()
     return tty_folder;
 }
 
-
 void report_fault(const std::string &what)
 {
     {
@@ -60,7 +61,8 @@ void report_fault(const std::string &what)
     log_line(3, "linux24: " + what + "\n");
 }
 
-namespace {
+namespace
+{
 
 void events_loop(std::promise<void> *started)
 {
@@ -85,8 +87,8 @@ void events_loop(std::promise<void> *started)
         l->prev->next = l->next;
         l->next->prev = l->prev;
         l->next = l->prev = nullptr;
-        tq_struct *t = reinterpret_cast<tq_struct *>(reinterpret_cast<char *>(l) -
-                                                     offsetof(tq_struct, list));
+        tq_struct *t =
+            reinterpret_cast<tq_struct *>(reinterpret_cast<char *>(l) - offsetof(tq_struct, list));
         void (*routine)(void *) = t->routine;
         void *data = t->data;
         t->sync = 0;
@@ -96,7 +98,7 @@ void events_loop(std::promise<void> *started)
     }
 }
 
-}  // namespace
+} // namespace
 
 void events_start()
 {
@@ -144,7 +146,7 @@ void events_stop()
     ev.proc = nullptr;
 }
 
-}  // namespace linux24::detail
+} // namespace linux24::detail
 
 using namespace linux24::detail;
 
@@ -200,9 +202,10 @@ void console_print(const char *text)
     log_line(4, text ? text : "");
 }
 
-}  // extern "C"
+} // extern "C"
 
-namespace linux24 {
+namespace linux24
+{
 
 void boot(const BootOptions &options)
 {
@@ -295,4 +298,4 @@ void clear_faults()
     fault_list.clear();
 }
 
-}  // namespace linux24
+} // namespace linux24

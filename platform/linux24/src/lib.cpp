@@ -6,42 +6,280 @@
 extern "C" {
 
 // Character classes of ISO 8859-1, as the kernel's table has them.
-unsigned char _ctype[] = {
-    LINUX24_CT_C, LINUX24_CT_C, LINUX24_CT_C, LINUX24_CT_C, LINUX24_CT_C, LINUX24_CT_C, LINUX24_CT_C, LINUX24_CT_C,                                 // 0-7
-    LINUX24_CT_C, LINUX24_CT_C | LINUX24_CT_S, LINUX24_CT_C | LINUX24_CT_S, LINUX24_CT_C | LINUX24_CT_S, LINUX24_CT_C | LINUX24_CT_S, LINUX24_CT_C | LINUX24_CT_S, LINUX24_CT_C, LINUX24_CT_C,         // 8-15
-    LINUX24_CT_C, LINUX24_CT_C, LINUX24_CT_C, LINUX24_CT_C, LINUX24_CT_C, LINUX24_CT_C, LINUX24_CT_C, LINUX24_CT_C,                                 // 16-23
-    LINUX24_CT_C, LINUX24_CT_C, LINUX24_CT_C, LINUX24_CT_C, LINUX24_CT_C, LINUX24_CT_C, LINUX24_CT_C, LINUX24_CT_C,                                 // 24-31
-    LINUX24_CT_S | LINUX24_CT_SP, LINUX24_CT_P, LINUX24_CT_P, LINUX24_CT_P, LINUX24_CT_P, LINUX24_CT_P, LINUX24_CT_P, LINUX24_CT_P,                           // 32-39
-    LINUX24_CT_P, LINUX24_CT_P, LINUX24_CT_P, LINUX24_CT_P, LINUX24_CT_P, LINUX24_CT_P, LINUX24_CT_P, LINUX24_CT_P,                                 // 40-47
-    LINUX24_CT_D, LINUX24_CT_D, LINUX24_CT_D, LINUX24_CT_D, LINUX24_CT_D, LINUX24_CT_D, LINUX24_CT_D, LINUX24_CT_D,                                 // 48-55
-    LINUX24_CT_D, LINUX24_CT_D, LINUX24_CT_P, LINUX24_CT_P, LINUX24_CT_P, LINUX24_CT_P, LINUX24_CT_P, LINUX24_CT_P,                                 // 56-63
-    LINUX24_CT_P, LINUX24_CT_U | LINUX24_CT_X, LINUX24_CT_U | LINUX24_CT_X, LINUX24_CT_U | LINUX24_CT_X, LINUX24_CT_U | LINUX24_CT_X, LINUX24_CT_U | LINUX24_CT_X, LINUX24_CT_U | LINUX24_CT_X, LINUX24_CT_U,   // 64-71
-    LINUX24_CT_U, LINUX24_CT_U, LINUX24_CT_U, LINUX24_CT_U, LINUX24_CT_U, LINUX24_CT_U, LINUX24_CT_U, LINUX24_CT_U,                                 // 72-79
-    LINUX24_CT_U, LINUX24_CT_U, LINUX24_CT_U, LINUX24_CT_U, LINUX24_CT_U, LINUX24_CT_U, LINUX24_CT_U, LINUX24_CT_U,                                 // 80-87
-    LINUX24_CT_U, LINUX24_CT_U, LINUX24_CT_U, LINUX24_CT_P, LINUX24_CT_P, LINUX24_CT_P, LINUX24_CT_P, LINUX24_CT_P,                                 // 88-95
-    LINUX24_CT_P, LINUX24_CT_L | LINUX24_CT_X, LINUX24_CT_L | LINUX24_CT_X, LINUX24_CT_L | LINUX24_CT_X, LINUX24_CT_L | LINUX24_CT_X, LINUX24_CT_L | LINUX24_CT_X, LINUX24_CT_L | LINUX24_CT_X, LINUX24_CT_L,   // 96-103
-    LINUX24_CT_L, LINUX24_CT_L, LINUX24_CT_L, LINUX24_CT_L, LINUX24_CT_L, LINUX24_CT_L, LINUX24_CT_L, LINUX24_CT_L,                                 // 104-111
-    LINUX24_CT_L, LINUX24_CT_L, LINUX24_CT_L, LINUX24_CT_L, LINUX24_CT_L, LINUX24_CT_L, LINUX24_CT_L, LINUX24_CT_L,                                 // 112-119
-    LINUX24_CT_L, LINUX24_CT_L, LINUX24_CT_L, LINUX24_CT_P, LINUX24_CT_P, LINUX24_CT_P, LINUX24_CT_P, LINUX24_CT_C,                                 // 120-127
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                 // 128-143
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                 // 144-159
-    LINUX24_CT_S | LINUX24_CT_SP, LINUX24_CT_P, LINUX24_CT_P, LINUX24_CT_P, LINUX24_CT_P, LINUX24_CT_P, LINUX24_CT_P, LINUX24_CT_P, LINUX24_CT_P, LINUX24_CT_P, LINUX24_CT_P, LINUX24_CT_P, LINUX24_CT_P, LINUX24_CT_P, LINUX24_CT_P, LINUX24_CT_P,  // 160-175
-    LINUX24_CT_P, LINUX24_CT_P, LINUX24_CT_P, LINUX24_CT_P, LINUX24_CT_P, LINUX24_CT_P, LINUX24_CT_P, LINUX24_CT_P, LINUX24_CT_P, LINUX24_CT_P, LINUX24_CT_P, LINUX24_CT_P, LINUX24_CT_P, LINUX24_CT_P, LINUX24_CT_P, LINUX24_CT_P,        // 176-191
-    LINUX24_CT_U, LINUX24_CT_U, LINUX24_CT_U, LINUX24_CT_U, LINUX24_CT_U, LINUX24_CT_U, LINUX24_CT_U, LINUX24_CT_U, LINUX24_CT_U, LINUX24_CT_U, LINUX24_CT_U, LINUX24_CT_U, LINUX24_CT_U, LINUX24_CT_U, LINUX24_CT_U, LINUX24_CT_U,        // 192-207
-    LINUX24_CT_U, LINUX24_CT_U, LINUX24_CT_U, LINUX24_CT_U, LINUX24_CT_U, LINUX24_CT_U, LINUX24_CT_U, LINUX24_CT_P, LINUX24_CT_U, LINUX24_CT_U, LINUX24_CT_U, LINUX24_CT_U, LINUX24_CT_U, LINUX24_CT_U, LINUX24_CT_U, LINUX24_CT_L,        // 208-223
-    LINUX24_CT_L, LINUX24_CT_L, LINUX24_CT_L, LINUX24_CT_L, LINUX24_CT_L, LINUX24_CT_L, LINUX24_CT_L, LINUX24_CT_L, LINUX24_CT_L, LINUX24_CT_L, LINUX24_CT_L, LINUX24_CT_L, LINUX24_CT_L, LINUX24_CT_L, LINUX24_CT_L, LINUX24_CT_L,        // 224-239
-    LINUX24_CT_L, LINUX24_CT_L, LINUX24_CT_L, LINUX24_CT_L, LINUX24_CT_L, LINUX24_CT_L, LINUX24_CT_L, LINUX24_CT_P, LINUX24_CT_L, LINUX24_CT_L, LINUX24_CT_L, LINUX24_CT_L, LINUX24_CT_L, LINUX24_CT_L, LINUX24_CT_L, LINUX24_CT_L};       // 240-255
+unsigned char _ctype[] = {LINUX24_CT_C,
+                          LINUX24_CT_C,
+                          LINUX24_CT_C,
+                          LINUX24_CT_C,
+                          LINUX24_CT_C,
+                          LINUX24_CT_C,
+                          LINUX24_CT_C,
+                          LINUX24_CT_C, // 0-7
+                          LINUX24_CT_C,
+                          LINUX24_CT_C | LINUX24_CT_S,
+                          LINUX24_CT_C | LINUX24_CT_S,
+                          LINUX24_CT_C | LINUX24_CT_S,
+                          LINUX24_CT_C | LINUX24_CT_S,
+                          LINUX24_CT_C | LINUX24_CT_S,
+                          LINUX24_CT_C,
+                          LINUX24_CT_C, // 8-15
+                          LINUX24_CT_C,
+                          LINUX24_CT_C,
+                          LINUX24_CT_C,
+                          LINUX24_CT_C,
+                          LINUX24_CT_C,
+                          LINUX24_CT_C,
+                          LINUX24_CT_C,
+                          LINUX24_CT_C, // 16-23
+                          LINUX24_CT_C,
+                          LINUX24_CT_C,
+                          LINUX24_CT_C,
+                          LINUX24_CT_C,
+                          LINUX24_CT_C,
+                          LINUX24_CT_C,
+                          LINUX24_CT_C,
+                          LINUX24_CT_C, // 24-31
+                          LINUX24_CT_S | LINUX24_CT_SP,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P, // 32-39
+                          LINUX24_CT_P,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P, // 40-47
+                          LINUX24_CT_D,
+                          LINUX24_CT_D,
+                          LINUX24_CT_D,
+                          LINUX24_CT_D,
+                          LINUX24_CT_D,
+                          LINUX24_CT_D,
+                          LINUX24_CT_D,
+                          LINUX24_CT_D, // 48-55
+                          LINUX24_CT_D,
+                          LINUX24_CT_D,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P, // 56-63
+                          LINUX24_CT_P,
+                          LINUX24_CT_U | LINUX24_CT_X,
+                          LINUX24_CT_U | LINUX24_CT_X,
+                          LINUX24_CT_U | LINUX24_CT_X,
+                          LINUX24_CT_U | LINUX24_CT_X,
+                          LINUX24_CT_U | LINUX24_CT_X,
+                          LINUX24_CT_U | LINUX24_CT_X,
+                          LINUX24_CT_U, // 64-71
+                          LINUX24_CT_U,
+                          LINUX24_CT_U,
+                          LINUX24_CT_U,
+                          LINUX24_CT_U,
+                          LINUX24_CT_U,
+                          LINUX24_CT_U,
+                          LINUX24_CT_U,
+                          LINUX24_CT_U, // 72-79
+                          LINUX24_CT_U,
+                          LINUX24_CT_U,
+                          LINUX24_CT_U,
+                          LINUX24_CT_U,
+                          LINUX24_CT_U,
+                          LINUX24_CT_U,
+                          LINUX24_CT_U,
+                          LINUX24_CT_U, // 80-87
+                          LINUX24_CT_U,
+                          LINUX24_CT_U,
+                          LINUX24_CT_U,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P, // 88-95
+                          LINUX24_CT_P,
+                          LINUX24_CT_L | LINUX24_CT_X,
+                          LINUX24_CT_L | LINUX24_CT_X,
+                          LINUX24_CT_L | LINUX24_CT_X,
+                          LINUX24_CT_L | LINUX24_CT_X,
+                          LINUX24_CT_L | LINUX24_CT_X,
+                          LINUX24_CT_L | LINUX24_CT_X,
+                          LINUX24_CT_L, // 96-103
+                          LINUX24_CT_L,
+                          LINUX24_CT_L,
+                          LINUX24_CT_L,
+                          LINUX24_CT_L,
+                          LINUX24_CT_L,
+                          LINUX24_CT_L,
+                          LINUX24_CT_L,
+                          LINUX24_CT_L, // 104-111
+                          LINUX24_CT_L,
+                          LINUX24_CT_L,
+                          LINUX24_CT_L,
+                          LINUX24_CT_L,
+                          LINUX24_CT_L,
+                          LINUX24_CT_L,
+                          LINUX24_CT_L,
+                          LINUX24_CT_L, // 112-119
+                          LINUX24_CT_L,
+                          LINUX24_CT_L,
+                          LINUX24_CT_L,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P,
+                          LINUX24_CT_C, // 120-127
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0, // 128-143
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0, // 144-159
+                          LINUX24_CT_S | LINUX24_CT_SP,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P, // 160-175
+                          LINUX24_CT_P,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P,
+                          LINUX24_CT_P, // 176-191
+                          LINUX24_CT_U,
+                          LINUX24_CT_U,
+                          LINUX24_CT_U,
+                          LINUX24_CT_U,
+                          LINUX24_CT_U,
+                          LINUX24_CT_U,
+                          LINUX24_CT_U,
+                          LINUX24_CT_U,
+                          LINUX24_CT_U,
+                          LINUX24_CT_U,
+                          LINUX24_CT_U,
+                          LINUX24_CT_U,
+                          LINUX24_CT_U,
+                          LINUX24_CT_U,
+                          LINUX24_CT_U,
+                          LINUX24_CT_U, // 192-207
+                          LINUX24_CT_U,
+                          LINUX24_CT_U,
+                          LINUX24_CT_U,
+                          LINUX24_CT_U,
+                          LINUX24_CT_U,
+                          LINUX24_CT_U,
+                          LINUX24_CT_U,
+                          LINUX24_CT_P,
+                          LINUX24_CT_U,
+                          LINUX24_CT_U,
+                          LINUX24_CT_U,
+                          LINUX24_CT_U,
+                          LINUX24_CT_U,
+                          LINUX24_CT_U,
+                          LINUX24_CT_U,
+                          LINUX24_CT_L, // 208-223
+                          LINUX24_CT_L,
+                          LINUX24_CT_L,
+                          LINUX24_CT_L,
+                          LINUX24_CT_L,
+                          LINUX24_CT_L,
+                          LINUX24_CT_L,
+                          LINUX24_CT_L,
+                          LINUX24_CT_L,
+                          LINUX24_CT_L,
+                          LINUX24_CT_L,
+                          LINUX24_CT_L,
+                          LINUX24_CT_L,
+                          LINUX24_CT_L,
+                          LINUX24_CT_L,
+                          LINUX24_CT_L,
+                          LINUX24_CT_L, // 224-239
+                          LINUX24_CT_L,
+                          LINUX24_CT_L,
+                          LINUX24_CT_L,
+                          LINUX24_CT_L,
+                          LINUX24_CT_L,
+                          LINUX24_CT_L,
+                          LINUX24_CT_L,
+                          LINUX24_CT_P,
+                          LINUX24_CT_L,
+                          LINUX24_CT_L,
+                          LINUX24_CT_L,
+                          LINUX24_CT_L,
+                          LINUX24_CT_L,
+                          LINUX24_CT_L,
+                          LINUX24_CT_L,
+                          LINUX24_CT_L}; // 240-255
 
-}  // extern "C"
+} // extern "C"
 
-namespace {
+namespace
+{
 
-inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+inline bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 inline bool is_xdigit(char c)
 {
     return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
-inline char to_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+inline char to_upper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 
 // Output into a bounded buffer; counts what would have been written.
 struct Out {
@@ -129,7 +367,7 @@ int skip_atoi(const char **s)
     return i;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -150,7 +388,8 @@ unsigned long simple_strtoul(const char *cp, char **endp, unsigned int base)
         cp += 2;
     }
     while (is_xdigit(*cp)) {
-        unsigned value = is_digit(*cp) ? (unsigned)(*cp - '0') : (unsigned)(to_upper(*cp) - 'A' + 10);
+        unsigned value =
+            is_digit(*cp) ? (unsigned)(*cp - '0') : (unsigned)(to_upper(*cp) - 'A' + 10);
         if (value >= base)
             break;
         result = result * base + value;
@@ -179,12 +418,18 @@ int linux24_vsnprintf(char *buf, size_t size, const char *fmt, va_list args)
         int flags = 0;
         for (;;) {
             ++fmt;
-            if (*fmt == '-') flags |= LEFT;
-            else if (*fmt == '+') flags |= PLUS;
-            else if (*fmt == ' ') flags |= SPACE;
-            else if (*fmt == '#') flags |= SPECIAL;
-            else if (*fmt == '0') flags |= ZEROPAD;
-            else break;
+            if (*fmt == '-')
+                flags |= LEFT;
+            else if (*fmt == '+')
+                flags |= PLUS;
+            else if (*fmt == ' ')
+                flags |= SPACE;
+            else if (*fmt == '#')
+                flags |= SPECIAL;
+            else if (*fmt == '0')
+                flags |= ZEROPAD;
+            else
+                break;
         }
         int field_width = -1;
         if (is_digit(*fmt)) {
@@ -261,12 +506,22 @@ int linux24_vsnprintf(char *buf, size_t size, const char *fmt, va_list args)
         case '%':
             o.put('%');
             continue;
-        case 'o': base = 8; break;
-        case 'X': flags |= LARGE; base = 16; break;
-        case 'x': base = 16; break;
+        case 'o':
+            base = 8;
+            break;
+        case 'X':
+            flags |= LARGE;
+            base = 16;
+            break;
+        case 'x':
+            base = 16;
+            break;
         case 'd':
-        case 'i': flags |= SIGN; break;
-        case 'u': break;
+        case 'i':
+            flags |= SIGN;
+            break;
+        case 'u':
+            break;
         default:
             o.put('%');
             if (*fmt)
@@ -320,4 +575,4 @@ int linux24_snprintf(char *buf, size_t size, const char *fmt, ...)
     return n;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -9,9 +9,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace linux24::detail {
+namespace linux24::detail
+{
 
-namespace {
+namespace
+{
 
 std::atomic<unsigned long> n_kernel{0}, n_atomic{0}, n_live{0};
 
@@ -51,7 +53,7 @@ bool allocation_allowed(int gfp)
     return !alloc_faults.fire();
 }
 
-}  // namespace
+} // namespace
 
 void memory_reset()
 {
@@ -61,7 +63,7 @@ void memory_reset()
     n_atomic = 0;
 }
 
-}  // namespace linux24::detail
+} // namespace linux24::detail
 
 using namespace linux24::detail;
 
@@ -253,9 +255,10 @@ void linux24_write_cr0(unsigned long cr0)
     cpu().cr0 = cr0 & X86_CR0_TS;
 }
 
-}  // extern "C"
+} // extern "C"
 
-namespace linux24 {
+namespace linux24
+{
 
 void fail_user_copies(unsigned int count, unsigned int skip)
 {
@@ -272,4 +275,4 @@ AllocStats alloc_stats()
     return AllocStats{n_kernel.load(), n_atomic.load(), n_live.load()};
 }
 
-}  // namespace linux24
+} // namespace linux24

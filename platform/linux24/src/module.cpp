@@ -15,16 +15,18 @@
 #include <map>
 #include <set>
 
-namespace linux24::detail {
+namespace linux24::detail
+{
 
-namespace {
+namespace
+{
 
 struct ElfInfo {
     std::vector<std::string> needed;
     std::vector<std::string> undefined;
     std::vector<std::string> exports;
-    std::map<std::string, Elf32_Sym> locals;  // the full symbol table
-    std::vector<std::string> modinfo;         // "key=value" texts
+    std::map<std::string, Elf32_Sym> locals; // the full symbol table
+    std::vector<std::string> modinfo;        // "key=value" texts
 };
 
 // Reads what the loader needs from a module file, every offset checked.
@@ -37,7 +39,9 @@ bool read_elf(const std::string &path, ElfInfo &info, std::string &error)
     }
     std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)),
                                     std::istreambuf_iterator<char>());
-    auto fits = [&](uint64_t off, uint64_t len) { return off <= data.size() && len <= data.size() - off; };
+    auto fits = [&](uint64_t off, uint64_t len) {
+        return off <= data.size() && len <= data.size() - off;
+    };
     if (!fits(0, sizeof(Elf32_Ehdr)) || std::memcmp(data.data(), ELFMAG, SELFMAG) != 0) {
         error = path + ": not an ELF file";
         return false;
@@ -48,7 +52,8 @@ bool read_elf(const std::string &path, ElfInfo &info, std::string &error)
         error = path + ": not an i386 kernel module";
         return false;
     }
-    if (eh.e_shentsize != sizeof(Elf32_Shdr) || !fits(eh.e_shoff, (uint64_t)eh.e_shnum * sizeof(Elf32_Shdr)) ||
+    if (eh.e_shentsize != sizeof(Elf32_Shdr) ||
+        !fits(eh.e_shoff, (uint64_t)eh.e_shnum * sizeof(Elf32_Shdr)) ||
         eh.e_shstrndx >= eh.e_shnum) {
         error = path + ": bad section table";
         return false;
@@ -126,15 +131,15 @@ struct Module {
     std::string name;
     std::string path;
     void *handle = nullptr;
-    const void *base = nullptr;  // where the module is mapped
+    const void *base = nullptr; // where the module is mapped
     bool initializing = false;
     struct module *record = nullptr;
     std::set<std::string> exports;
     std::vector<std::string> deps;  // modules whose symbols this one uses
-    std::list<std::string> strings;  // values of string parameters
+    std::list<std::string> strings; // values of string parameters
 };
 
-std::vector<std::unique_ptr<Module>> modules;  // in load order
+std::vector<std::unique_ptr<Module>> modules; // in load order
 std::string module_dir;
 
 // Drops what the module left behind before its code goes, and says so: on
@@ -156,7 +161,8 @@ void forget_code(Module &m)
                  {ttys_drop_code, "a registered tty driver"}};
     for (auto &k : kinds)
         if (int n = k.drop(in_module))
-            report_fault(m.name + " left " + k.what + (n > 1 ? " (" + std::to_string(n) + ")" : ""));
+            report_fault(m.name + " left " + k.what +
+                         (n > 1 ? " (" + std::to_string(n) + ")" : ""));
 }
 
 void drop(Module *m)
@@ -204,7 +210,7 @@ LoadResult resolve(const std::string &name, const ElfInfo &info, std::vector<std
 {
     for (const std::string &lib : info.needed)
         return LoadResult{-ENOEXEC, name + ": needs shared library " + lib +
-                                         "; a kernel module may use only what the kernel exports"};
+                                        "; a kernel module may use only what the kernel exports"};
     std::vector<std::string> missing;
     for (const std::string &sym : info.undefined) {
         if (kernel_symbol_set().count(sym))
@@ -250,20 +256,22 @@ LoadResult set_params(Module &m, const ElfInfo &info, uintptr_t base,
             char *end = nullptr;
             long v = simple_strtol(value.c_str(), &end, 0);
             if (value.empty() || (value[0] == '-' && value.size() == 1) || *end != '\0')
-                return LoadResult{-EINVAL, m.name + ": invalid integer " + value +
-                                               " for parameter " + var};
+                return LoadResult{-EINVAL,
+                                  m.name + ": invalid integer " + value + " for parameter " + var};
             size_t size = type == "b" ? 1 : type == "h" ? 2 : 4;
             if (sym->second.st_size != size)
                 return LoadResult{-EINVAL, m.name + ": parameter " + var + " has the wrong size"};
-            std::memcpy(addr, &v, size);  // little-endian: the low bytes
+            std::memcpy(addr, &v, size); // little-endian: the low bytes
         } else if (type == "s") {
             if (sym->second.st_size != sizeof(char *))
-                return LoadResult{-EINVAL, m.name + ": parameter " + var + " is not a string pointer"};
+                return LoadResult{-EINVAL,
+                                  m.name + ": parameter " + var + " is not a string pointer"};
             m.strings.push_back(value);
             char *text = m.strings.back().data();
             std::memcpy(addr, &text, sizeof text);
         } else {
-            return LoadResult{-EINVAL, m.name + ": parameter " + var + " has an unknown type " + type};
+            return LoadResult{-EINVAL,
+                              m.name + ": parameter " + var + " has an unknown type " + type};
         }
     }
     return {};
@@ -371,7 +379,7 @@ void remove_on_event_thread(void *data)
     kfree(req);
 }
 
-}  // namespace
+} // namespace
 
 void modules_boot(const BootOptions &options)
 {
@@ -385,7 +393,7 @@ void modules_unload_all()
         unload(modules.back()->name, true);
 }
 
-}  // namespace linux24::detail
+} // namespace linux24::detail
 
 using namespace linux24::detail;
 
@@ -437,9 +445,10 @@ int call_usermodehelper(char *path, char **argv, char **envp)
     return -ENOENT;
 }
 
-}  // extern "C"
+} // extern "C"
 
-namespace linux24 {
+namespace linux24
+{
 
 LoadResult insmod(const std::string &path, const std::vector<std::string> &params)
 {
@@ -515,4 +524,4 @@ std::vector<std::string> module_exports(const std::string &path)
     return info.exports;
 }
 
-}  // namespace linux24
+} // namespace linux24

@@ -10,7 +10,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace linux24::detail {
+namespace linux24::detail
+{
 
 bool LineSettings::operator==(const LineSettings &o) const
 {
@@ -151,4 +152,4 @@ bool replace_symlink(const std::string &link, const std::string &target)
     return ::rename(tmp.c_str(), link.c_str()) == 0;
 }
 
-}  // namespace linux24::detail
+} // namespace linux24::detail

@@ -7,7 +7,8 @@
 #include <string>
 #include <sys/types.h>
 
-namespace linux24::detail {
+namespace linux24::detail
+{
 
 // Line settings in the kernel's layout (19 control characters).
 struct LineSettings {
@@ -18,8 +19,9 @@ struct LineSettings {
     bool operator!=(const LineSettings &o) const { return !(*this == o); }
 };
 
-class Pty {
-public:
+class Pty
+{
+  public:
     Pty() = default;
     ~Pty() { close(); }
     Pty(const Pty &) = delete;
@@ -48,7 +50,7 @@ public:
     bool get_settings(LineSettings &s) const;
     bool set_settings(const LineSettings &s);
 
-private:
+  private:
     int fd_ = -1;
     std::string slave_;
 };
@@ -56,6 +58,6 @@ private:
 // Points `link` at `target`, replacing an older link in one step.
 bool replace_symlink(const std::string &link, const std::string &target);
 
-}  // namespace linux24::detail
+} // namespace linux24::detail
 
 #endif

@@ -8,9 +8,11 @@
 #include <map>
 #include <memory>
 
-namespace linux24::detail {
+namespace linux24::detail
+{
 
-namespace {
+namespace
+{
 
 // Stands for `current` while interrupt or bottom-half code runs.
 task_struct interrupt_task{TASK_RUNNING, 0, 0, {KERNEL_DS}, "interrupt"};
@@ -89,7 +91,7 @@ bool in_interrupt_now()
     return c.irq_count + c.bh_count != 0;
 }
 
-}  // namespace
+} // namespace
 
 Cpu &cpu()
 {
@@ -126,7 +128,8 @@ bool idle_locked()
            pending_irqs.empty();
 }
 
-namespace {
+namespace
+{
 void grant_locked()
 {
     Cpu &c = cpu();
@@ -137,7 +140,7 @@ void grant_locked()
     }
     c.cv.notify_all();
 }
-}  // namespace
+} // namespace
 
 void acquire(Proc &p)
 {
@@ -202,7 +205,8 @@ bool softirq_pending()
     return runnable(hi_queue) || runnable(normal_queue);
 }
 
-namespace {
+namespace
+{
 void run_tasklet_queue(TaskletQueue &q)
 {
     // Only what is pending now runs; what these raise runs on the next pass.
@@ -228,7 +232,7 @@ void run_tasklet_queue(TaskletQueue &q)
     for (tasklet_struct *t : disabled)
         q.push(t);
 }
-}  // namespace
+} // namespace
 
 void run_softirqs()
 {
@@ -245,7 +249,8 @@ void run_softirqs()
 
 // ---- hard interrupts ---------------------------------------------------------
 
-namespace {
+namespace
+{
 void run_irq(unsigned irq)
 {
     Cpu &c = cpu();
@@ -265,7 +270,7 @@ void run_irq(unsigned irq)
     c.irq_enabled = was_enabled;
     --c.irq_count;
 }
-}  // namespace
+} // namespace
 
 void deliver_pending_irqs()
 {
@@ -322,7 +327,7 @@ void irq_reset()
     normal_queue = TaskletQueue{};
 }
 
-}  // namespace linux24::detail
+} // namespace linux24::detail
 
 using namespace linux24::detail;
 
@@ -519,14 +524,14 @@ void sleep_on(wait_queue_head_t *q)
 
 void __wake_up(wait_queue_head_t *q, unsigned int mode, int nr)
 {
-    (void)nr;  // no exclusive waiters in this kernel: all of them wake
+    (void)nr; // no exclusive waiters in this kernel: all of them wake
     if (!q || !q->task_list.next)
         return;
     Cpu &c = cpu();
     std::lock_guard<std::mutex> lk(c.m);
     for (list_head *l = q->task_list.next; l != &q->task_list; l = l->next) {
         wait_queue_t *w = reinterpret_cast<wait_queue_t *>(reinterpret_cast<char *>(l) -
-                                                            offsetof(wait_queue_t, task_list));
+                                                           offsetof(wait_queue_t, task_list));
         task_struct *t = w->task;
         if (!(t->state & (long)mode))
             continue;
@@ -671,8 +676,8 @@ void run_task_queue(task_queue *list)
     while (batch.next != &batch) {
         list_head *l = batch.next;
         list_del(l);
-        tq_struct *t = reinterpret_cast<tq_struct *>(reinterpret_cast<char *>(l) -
-                                                     offsetof(tq_struct, list));
+        tq_struct *t =
+            reinterpret_cast<tq_struct *>(reinterpret_cast<char *>(l) - offsetof(tq_struct, list));
         void (*routine)(void *) = t->routine;
         void *data = t->data;
         t->sync = 0;
@@ -701,10 +706,18 @@ static tasklet_struct bh_immediate = {nullptr, 0, 0, immediate_bh, 0};
 void mark_bh(int nr)
 {
     switch (nr) {
-    case TIMER_BH: __tasklet_hi_schedule(&bh_timer); break;
-    case TQUEUE_BH: __tasklet_hi_schedule(&bh_tqueue); break;
-    case IMMEDIATE_BH: __tasklet_hi_schedule(&bh_immediate); break;
-    default: printk(KERN_ERR "mark_bh: no bottom half %d\n", nr); break;
+    case TIMER_BH:
+        __tasklet_hi_schedule(&bh_timer);
+        break;
+    case TQUEUE_BH:
+        __tasklet_hi_schedule(&bh_tqueue);
+        break;
+    case IMMEDIATE_BH:
+        __tasklet_hi_schedule(&bh_immediate);
+        break;
+    default:
+        printk(KERN_ERR "mark_bh: no bottom half %d\n", nr);
+        break;
     }
 }
 
@@ -741,9 +754,10 @@ void free_irq(unsigned int irq, void *dev_id)
     printk(KERN_ERR "Trying to free free IRQ%u\n", irq);
 }
 
-}  // extern "C"
+} // extern "C"
 
-namespace linux24::detail {
+namespace linux24::detail
+{
 
 void timer_bh_mark()
 {
@@ -815,4 +829,4 @@ void sched_reset()
         p->task.sigpending = 0;
 }
 
-}  // namespace linux24::detail
+} // namespace linux24::detail

@@ -11,9 +11,11 @@ extern "C" {
 volatile unsigned long jiffies = 0;
 }
 
-namespace linux24::detail {
+namespace linux24::detail
+{
 
-namespace {
+namespace
+{
 
 // Pending timers, sorted by expiry; equal expiries keep the order they were
 // added in.
@@ -35,8 +37,7 @@ ClockState clk;
 
 timer_list *entry(list_head *l)
 {
-    return reinterpret_cast<timer_list *>(reinterpret_cast<char *>(l) -
-                                          offsetof(timer_list, list));
+    return reinterpret_cast<timer_list *>(reinterpret_cast<char *>(l) - offsetof(timer_list, list));
 }
 
 bool host_sleeper_locked()
@@ -116,13 +117,14 @@ void real_clock_loop()
                 return;
         }
         auto elapsed = std::chrono::steady_clock::now() - clk.real_start;
-        unsigned long j = (unsigned long)(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                              elapsed).count() / 10);
+        unsigned long j =
+            (unsigned long)(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() /
+                            10);
         tick_to(self, j, 0);
     }
 }
 
-}  // namespace
+} // namespace
 
 bool next_timer(unsigned long &expires)
 {
@@ -216,7 +218,7 @@ uint64_t clock_uptime_us()
         .count();
 }
 
-}  // namespace linux24::detail
+} // namespace linux24::detail
 
 using namespace linux24::detail;
 
@@ -296,9 +298,10 @@ void __const_udelay(unsigned long xloops)
     __udelay((unsigned long)(((unsigned long long)xloops * 1000000ULL) >> 32));
 }
 
-}  // extern "C"
+} // extern "C"
 
-namespace linux24 {
+namespace linux24
+{
 
 using namespace detail;
 
@@ -330,7 +333,7 @@ unsigned long current_jiffies()
 
 uint64_t uptime_us()
 {
-    Enter in;  // the 64-bit count is not read in one piece on i386
+    Enter in; // the 64-bit count is not read in one piece on i386
     return clock_uptime_us();
 }
 
@@ -340,4 +343,4 @@ void set_time_of_day(uint32_t seconds, uint32_t useconds)
     clk.tod_base_us = (uint64_t)seconds * 1000000u + useconds - clk.vusec;
 }
 
-}  // namespace linux24
+} // namespace linux24

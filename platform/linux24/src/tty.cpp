@@ -30,15 +30,17 @@
 // Last: it gives `termios` the kernel's meaning.
 #include "linux24/tty.h"
 
-namespace linux24::detail {
+namespace linux24::detail
+{
 
-namespace {
+namespace
+{
 
-constexpr int READ_BUF_SIZE = 4096;       // the line discipline's buffer
-constexpr int THROTTLE_ROOM = 128;        // throttle when less room is left
-constexpr int UNTHROTTLE_COUNT = 128;     // unthrottle below this fill
+constexpr int READ_BUF_SIZE = 4096;   // the line discipline's buffer
+constexpr int THROTTLE_ROOM = 128;    // throttle when less room is left
+constexpr int UNTHROTTLE_COUNT = 128; // unthrottle below this fill
 constexpr int POLL_MS = 5;
-constexpr int CLOSE_DRAIN_MS = 2000;     // longest wait for a full driver at close
+constexpr int CLOSE_DRAIN_MS = 2000; // longest wait for a full driver at close
 
 // Marks a file whose tty was hung up (tty_hung_up_p).
 const struct file_operations tty_fops = {nullptr, nullptr, nullptr};
@@ -49,19 +51,20 @@ struct Device {
     int index = 0;
     std::string link;
     Pty pty;
-    std::mutex pty_m;  // the master fd, shared by the two threads
-    termios settings{};  // kept across opens, as driver->termios would be
+    std::mutex pty_m;   // the master fd, shared by the two threads
+    termios settings{}; // kept across opens, as driver->termios would be
 
     // Kernel state (touched only while owning the processor).
     tty_struct *tty = nullptr;
-    struct file filp{};
+    struct file filp {
+    };
     bool hangup_pending = false;
     tq_struct hangup_task{};
     unsigned char rbuf[READ_BUF_SIZE];
     int rhead = 0, rcount = 0;
     Proc *control = nullptr;
     bool control_asleep = false;
-    bool opening = false;  // the driver's open is under way
+    bool opening = false; // the driver's open is under way
 
     // Host side.
     std::atomic<bool> stop{false};
@@ -134,7 +137,8 @@ tty_struct *init_dev(Device &dev)
     tty->driver = *dev.driver;
     tty->ldisc.magic = 0x5403;
     tty->ldisc.name = "n_tty";
-    tty->device = MKDEV((unsigned)dev.driver->major, (unsigned)(dev.driver->minor_start + dev.index));
+    tty->device =
+        MKDEV((unsigned)dev.driver->major, (unsigned)(dev.driver->minor_start + dev.index));
     tty->count = 1;
     tty->flip.char_buf_ptr = reinterpret_cast<char *>(tty->flip.char_buf);
     tty->flip.flag_buf_ptr = reinterpret_cast<unsigned char *>(tty->flip.flag_buf);
@@ -145,8 +149,9 @@ tty_struct *init_dev(Device &dev)
     // would have.
     if (dev.driver->termios && dev.driver->termios[dev.index])
         *dev.driver->termios[dev.index] = dev.settings;
-    tty->termios = dev.driver->termios && dev.driver->termios[dev.index] ? dev.driver->termios[dev.index]
-                                                                          : &dev.settings;
+    tty->termios = dev.driver->termios && dev.driver->termios[dev.index]
+                       ? dev.driver->termios[dev.index]
+                       : &dev.settings;
     tty->layer = &dev;
     if (dev.driver->table)
         dev.driver->table[dev.index] = tty;
@@ -245,7 +250,7 @@ void serve_session(Device &dev, Proc &self)
             rc = tty->driver.open ? tty->driver.open(tty, &dev.filp) : -ENODEV;
             dev.control_asleep = dev.opening = false;
             if (rc != 0)
-                close_dev(dev);  // the kernel closes a tty whose open failed
+                close_dev(dev); // the kernel closes a tty whose open failed
         }
     }
     if (rc != 0) {
@@ -275,7 +280,8 @@ void serve_session(Device &dev, Proc &self)
             changed = !closed && dev.pty.get_settings(now) && now != last;
             if (!closed && !dev.pty.slave_open()) {
                 closed = true;
-                drain_until = std::chrono::steady_clock::now() + std::chrono::milliseconds(CLOSE_DRAIN_MS);
+                drain_until =
+                    std::chrono::steady_clock::now() + std::chrono::milliseconds(CLOSE_DRAIN_MS);
             }
         }
         if (closed && std::chrono::steady_clock::now() > drain_until)
@@ -316,7 +322,7 @@ void serve_session(Device &dev, Proc &self)
             }
             if (n <= 0) {
                 if (closed)
-                    break;  // all the program wrote has gone to the driver
+                    break; // all the program wrote has gone to the driver
                 dev.pty.wait_readable(POLL_MS);
                 continue;
             }
@@ -333,7 +339,8 @@ void serve_session(Device &dev, Proc &self)
             } else if (n < 0) {
                 // The program's write would have failed: its bytes are not sent.
                 printk(KERN_WARNING "tty: %s: write error %d, %u bytes not sent\n",
-                       device_name(dev.driver, dev.index).c_str(), n, (unsigned)(pend_len - pend_off));
+                       device_name(dev.driver, dev.index).c_str(), n,
+                       (unsigned)(pend_len - pend_off));
                 pend_off = pend_len;
             } else if (!closed && !dev.hangup_pending) {
                 wait_for_room(dev);
@@ -422,7 +429,7 @@ void output_loop(Device *devp)
                 }
             }
             if (!dev.tty)
-                off = len = 0;  // the session ended: what was left is gone
+                off = len = 0; // the session ended: what was left is gone
         }
         while (off < len && !stopping(dev)) {
             ssize_t n;
@@ -479,9 +486,9 @@ ttyctl_reply serve_ioctl(Device &dev, const ttyctl_request &req)
     }
     // The driver reads and writes the bits through a "user" pointer.
     int value = req.value;
-    int r = dev.tty->driver.ioctl
-                ? dev.tty->driver.ioctl(dev.tty, &dev.filp, req.cmd, reinterpret_cast<unsigned long>(&value))
-                : -ENOIOCTLCMD;
+    int r = dev.tty->driver.ioctl ? dev.tty->driver.ioctl(dev.tty, &dev.filp, req.cmd,
+                                                          reinterpret_cast<unsigned long>(&value))
+                                  : -ENOIOCTLCMD;
     rep.result = r == -ENOIOCTLCMD ? -EINVAL : r;
     rep.value = value;
     return rep;
@@ -592,7 +599,7 @@ void stop_devices(tty_driver *driver)
             }
 }
 
-}  // namespace
+} // namespace
 
 int ttys_drop_code(const CodeTest &in_module)
 {
@@ -625,16 +632,16 @@ void tty_reset()
     drivers = nullptr;
 }
 
-}  // namespace linux24::detail
+} // namespace linux24::detail
 
 using namespace linux24::detail;
 
 extern "C" {
 
 struct termios tty_std_termios = {
-    0000400 | 0002000,                                              // ICRNL | IXON
-    0000001 | 0000004,                                              // OPOST | ONLCR
-    0000017 | 0000060 | 0000200 | 0002000,                          // B38400 | CS8 | CREAD | HUPCL
+    0000400 | 0002000,                     // ICRNL | IXON
+    0000001 | 0000004,                     // OPOST | ONLCR
+    0000017 | 0000060 | 0000200 | 0002000, // B38400 | CS8 | CREAD | HUPCL
     0000001 | 0000002 | 0000010 | 0000020 | 0000040 | 0001000 | 0004000 | 0100000,
     0,
     // INTR QUIT ERASE KILL EOF TIME MIN SWTC START STOP SUSP EOL REPRINT
@@ -700,7 +707,8 @@ void tty_flip_buffer_push(struct tty_struct *tty)
         fp = tty->flip.flag_buf;
         tty->flip.buf_num = 1;
         tty->flip.char_buf_ptr = reinterpret_cast<char *>(tty->flip.char_buf + TTY_FLIPBUF_SIZE);
-        tty->flip.flag_buf_ptr = reinterpret_cast<unsigned char *>(tty->flip.flag_buf + TTY_FLIPBUF_SIZE);
+        tty->flip.flag_buf_ptr =
+            reinterpret_cast<unsigned char *>(tty->flip.flag_buf + TTY_FLIPBUF_SIZE);
     }
     int count = tty->flip.count;
     tty->flip.count = 0;
@@ -748,8 +756,8 @@ int tty_hung_up_p(struct file *filp)
 
 int tty_get_baud_rate(struct tty_struct *tty)
 {
-    static const int rates[] = {0,    50,   75,   110,  134,  150,   200,   300,
-                                600,  1200, 1800, 2400, 4800, 9600, 19200, 38400};
+    static const int rates[] = {0,   50,   75,   110,  134,  150,  200,   300,
+                                600, 1200, 1800, 2400, 4800, 9600, 19200, 38400};
     static const int ext_rates[] = {57600, 115200, 230400, 460800};
     unsigned int cbaud = tty->termios->c_cflag & CBAUD;
     if (cbaud & CBAUDEX) {
@@ -765,4 +773,4 @@ void tty_wait_until_sent(struct tty_struct *tty, long timeout)
         tty->driver.wait_until_sent(tty, (int)timeout);
 }
 
-}  // extern "C"
+} // extern "C"

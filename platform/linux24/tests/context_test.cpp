@@ -10,7 +10,8 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace
+{
 
 std::vector<std::string> events;
 
@@ -20,8 +21,9 @@ void note(const char *what)
     events.push_back(std::string(what) + "@" + std::to_string(jiffies) + "/" + ctx);
 }
 
-class Contexts : public ::testing::Test {
-protected:
+class Contexts : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         linux24::boot();
@@ -32,8 +34,14 @@ protected:
     void TearDown() override { linux24::shutdown(); }
 };
 
-void task_routine(void *data) { note(static_cast<const char *>(data)); }
-void timer_function(unsigned long data) { note(reinterpret_cast<const char *>(data)); }
+void task_routine(void *data)
+{
+    note(static_cast<const char *>(data));
+}
+void timer_function(unsigned long data)
+{
+    note(reinterpret_cast<const char *>(data));
+}
 
 std::vector<std::string> one_run()
 {
@@ -47,7 +55,8 @@ std::vector<std::string> one_run()
     tasklet_init(&tl, timer_function, reinterpret_cast<unsigned long>("tasklet"));
     linux24::call_in_kernel([] {
         unsigned long now = jiffies;
-        for (auto [t, when, name] : {std::tuple{&t1, 2ul, "t1"}, {&t2, 1ul, "t2"}, {&t3, 2ul, "t3"}}) {
+        for (auto [t, when, name] :
+             {std::tuple{&t1, 2ul, "t1"}, {&t2, 1ul, "t2"}, {&t3, 2ul, "t3"}}) {
             init_timer(t);
             t->expires = now + when;
             t->function = timer_function;
@@ -73,16 +82,16 @@ TEST_F(Contexts, TasksTimersAndBottomHalvesRunInOrder)
     auto at = [&](const char *what, unsigned long dj, const char *ctx) {
         return std::string(what) + "@" + std::to_string(j0 + dj) + "/" + ctx;
     };
-    EXPECT_EQ(first, (std::vector<std::string>{
-                         at("caller", 0, "process"), at("immediate", 0, "bh"),
-                         at("tasklet", 0, "bh"), at("taskA", 0, "process"),
-                         at("taskB", 0, "process"), at("t2", 1, "bh"), at("t1", 2, "bh"),
-                         at("t3", 2, "bh")}));
+    EXPECT_EQ(first, (std::vector<std::string>{at("caller", 0, "process"), at("immediate", 0, "bh"),
+                                               at("tasklet", 0, "bh"), at("taskA", 0, "process"),
+                                               at("taskB", 0, "process"), at("t2", 1, "bh"),
+                                               at("t1", 2, "bh"), at("t3", 2, "bh")}));
     for (int run = 0; run < 5; ++run) {
         std::vector<std::string> again = one_run();
         ASSERT_EQ(again.size(), first.size());
         for (size_t i = 0; i < first.size(); ++i)
-            EXPECT_EQ(again[i].substr(0, again[i].find('@')), first[i].substr(0, first[i].find('@')));
+            EXPECT_EQ(again[i].substr(0, again[i].find('@')),
+                      first[i].substr(0, first[i].find('@')));
     }
     EXPECT_TRUE(linux24::faults().empty());
 }
@@ -142,12 +151,15 @@ TEST_F(Contexts, TaskMaySleepAndTimeOutInProcessContext)
     static tq_struct task;
     static unsigned long slept_from, slept_to;
     static long left;
-    INIT_TQUEUE(&task, [](void *) {
-        slept_from = jiffies;
-        set_current_state(TASK_INTERRUPTIBLE);
-        left = schedule_timeout(7);
-        slept_to = jiffies;
-    }, nullptr);
+    INIT_TQUEUE(
+        &task,
+        [](void *) {
+            slept_from = jiffies;
+            set_current_state(TASK_INTERRUPTIBLE);
+            left = schedule_timeout(7);
+            slept_to = jiffies;
+        },
+        nullptr);
     linux24::call_in_kernel([] { schedule_task(&task); });
     linux24::run_for(200);
     EXPECT_EQ(slept_to - slept_from, 7u);
@@ -172,16 +184,22 @@ TEST_F(Contexts, WaitQueueAndSemaphore)
     static tq_struct sleeper, downer;
     init_waitqueue_head(&q);
     sema_init(&sem, 0);
-    INIT_TQUEUE(&sleeper, [](void *) {
-        note("sleep");
-        interruptible_sleep_on(&q);
-        note("woken");
-    }, nullptr);
-    INIT_TQUEUE(&downer, [](void *) {
-        down(&sem);
-        note("got semaphore");
-        up(&sem);
-    }, nullptr);
+    INIT_TQUEUE(
+        &sleeper,
+        [](void *) {
+            note("sleep");
+            interruptible_sleep_on(&q);
+            note("woken");
+        },
+        nullptr);
+    INIT_TQUEUE(
+        &downer,
+        [](void *) {
+            down(&sem);
+            note("got semaphore");
+            up(&sem);
+        },
+        nullptr);
     linux24::call_in_kernel([] { schedule_task(&sleeper); });
     linux24::run_for(30);
     EXPECT_EQ(events.size(), 1u);
@@ -213,7 +231,7 @@ TEST_F(Contexts, SignalEndsAnInterruptibleSleep)
         linux24::send_signal_to_all();
     });
     linux24::call_in_kernel([&] {
-        interruptible_sleep_on_timeout(&q, 3);  // lets the clock reach 3
+        interruptible_sleep_on_timeout(&q, 3); // lets the clock reach 3
         interruptible_sleep_on(&q);
         pending = signal_pending(get_current());
     });
@@ -228,10 +246,16 @@ TEST_F(Contexts, InterruptsRunHandlerThenTheirBottomHalves)
     tasklet_init(&bh, timer_function, reinterpret_cast<unsigned long>("irq-bh"));
     linux24::call_in_kernel([] {
         ASSERT_EQ(request_irq(
-                      5, [](int, void *, struct pt_regs *) { note("handler"); tasklet_hi_schedule(&bh); },
+                      5,
+                      [](int, void *, struct pt_regs *) {
+                          note("handler");
+                          tasklet_hi_schedule(&bh);
+                      },
                       SA_SHIRQ, "test", &dev),
                   0);
-        EXPECT_EQ(request_irq(5, [](int, void *, struct pt_regs *) {}, 0, "other", nullptr), -EBUSY);
+        EXPECT_EQ(request_irq(
+                      5, [](int, void *, struct pt_regs *) {}, 0, "other", nullptr),
+                  -EBUSY);
     });
     linux24::raise_irq(5);
     ASSERT_EQ(events.size(), 2u);
@@ -263,7 +287,7 @@ TEST_F(Contexts, DisabledTaskletWaitsUntilEnabled)
         tasklet_disable(&t);
         tasklet_schedule(&t);
     });
-    linux24::run_for(30);  // the kernel counts as idle meanwhile
+    linux24::run_for(30); // the kernel counts as idle meanwhile
     EXPECT_TRUE(events.empty());
     linux24::call_in_kernel([] { tasklet_enable(&t); });
     linux24::run_until_idle();
@@ -275,21 +299,27 @@ TEST_F(Contexts, MisuseIsReported)
 {
     static tasklet_struct bh;
     static tq_struct task;
-    tasklet_init(&bh, [](unsigned long) {
-        set_current_state(TASK_INTERRUPTIBLE);
-        schedule_timeout(1);
-        void *p = kmalloc(16, GFP_KERNEL);
-        kfree(p);
-    }, 0);
+    tasklet_init(
+        &bh,
+        [](unsigned long) {
+            set_current_state(TASK_INTERRUPTIBLE);
+            schedule_timeout(1);
+            void *p = kmalloc(16, GFP_KERNEL);
+            kfree(p);
+        },
+        0);
     linux24::call_in_kernel([] { tasklet_schedule(&bh); });
     linux24::run_until_idle();
-    INIT_TQUEUE(&task, [](void *) {
-        cli();
-        set_current_state(TASK_INTERRUPTIBLE);
-        schedule_timeout(1);
-        sti();
-        clts();  // a float section that is never closed
-    }, nullptr);
+    INIT_TQUEUE(
+        &task,
+        [](void *) {
+            cli();
+            set_current_state(TASK_INTERRUPTIBLE);
+            schedule_timeout(1);
+            sti();
+            clts(); // a float section that is never closed
+        },
+        nullptr);
     linux24::call_in_kernel([] { schedule_task(&task); });
     linux24::run_for(50);
     std::vector<std::string> f = linux24::faults();
@@ -348,4 +378,4 @@ TEST(RealClock, JiffiesFollowTheWallClock)
     EXPECT_GE(linux24::uptime_us(), 40000u);
 }
 
-}  // namespace
+} // namespace

@@ -14,7 +14,8 @@
 
 extern char **environ;
 
-namespace {
+namespace
+{
 
 struct Host {
     pid_t pid = -1;
@@ -88,7 +89,8 @@ TEST(Kmodhost, ModuleThatCannotLoadEndsItWithTheReason)
 {
     Host run({dir + "/provider.o", dir + "/orphan.o"});
     EXPECT_EQ(run.wait_exit(), 1);
-    EXPECT_TRUE(run.wait_text("kmodhost: orphan: unresolved symbol symbol_nobody_exports")) << run.text;
+    EXPECT_TRUE(run.wait_text("kmodhost: orphan: unresolved symbol symbol_nobody_exports"))
+        << run.text;
     EXPECT_TRUE(run.wait_text("provider: gone")) << "what was loaded is unloaded";
 }
 
@@ -99,4 +101,4 @@ TEST(Kmodhost, UsageOnBadArguments)
     EXPECT_TRUE(run.wait_text("usage: kmodhost"));
 }
 
-}  // namespace
+} // namespace

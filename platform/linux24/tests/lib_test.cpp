@@ -6,7 +6,8 @@
 #include <climits>
 #include <string>
 
-namespace {
+namespace
+{
 
 template <typename... A> std::string fmt(const char *f, A... args)
 {
@@ -51,9 +52,18 @@ TEST(KernelLibrary, SimpleStrtoul)
         unsigned long value;
         size_t used;
     } cases[] = {
-        {"123abc", 10, 123, 3}, {"0x1F", 0, 31, 4},   {"0X1f", 0, 31, 4}, {"017", 0, 15, 3},
-        {"0", 0, 0, 1},         {"0x", 0, 0, 1},      {"ff", 16, 255, 2}, {"0xff", 16, 255, 4},
-        {"089", 0, 0, 1},       {"12", 8, 10, 2},     {"", 10, 0, 0},     {"-5", 10, 0, 0},
+        {"123abc", 10, 123, 3},
+        {"0x1F", 0, 31, 4},
+        {"0X1f", 0, 31, 4},
+        {"017", 0, 15, 3},
+        {"0", 0, 0, 1},
+        {"0x", 0, 0, 1},
+        {"ff", 16, 255, 2},
+        {"0xff", 16, 255, 4},
+        {"089", 0, 0, 1},
+        {"12", 8, 10, 2},
+        {"", 10, 0, 0},
+        {"-5", 10, 0, 0},
         {"4294967295", 10, 4294967295UL, 10},
     };
     for (const Case &c : cases) {
@@ -71,10 +81,10 @@ TEST(KernelLibrary, CtypeTable)
     EXPECT_EQ(_ctype['G'] & (LINUX24_CT_U | LINUX24_CT_X), LINUX24_CT_U);
     EXPECT_EQ(_ctype[' '] & (LINUX24_CT_S | LINUX24_CT_SP), LINUX24_CT_S | LINUX24_CT_SP);
     EXPECT_EQ(_ctype['\t'] & (LINUX24_CT_C | LINUX24_CT_S), LINUX24_CT_C | LINUX24_CT_S);
-    EXPECT_EQ(_ctype[0xC0] & LINUX24_CT_U, LINUX24_CT_U);  // Latin-1 capital A grave
+    EXPECT_EQ(_ctype[0xC0] & LINUX24_CT_U, LINUX24_CT_U); // Latin-1 capital A grave
     EXPECT_EQ(_ctype[0xE9] & LINUX24_CT_L, LINUX24_CT_L);
-    EXPECT_EQ(_ctype[0xD7], LINUX24_CT_P);  // multiplication sign
+    EXPECT_EQ(_ctype[0xD7], LINUX24_CT_P); // multiplication sign
     EXPECT_EQ(_ctype[0x80], 0);
 }
 
-}  // namespace
+} // namespace

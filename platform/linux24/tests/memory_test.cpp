@@ -10,10 +10,12 @@
 #include <string>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
-class Memory : public ::testing::Test {
-protected:
+class Memory : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         linux24::boot();
@@ -124,4 +126,4 @@ TEST_F(Memory, FloatSectionsMustBeBalanced)
     linux24::call_in_kernel([] { EXPECT_EQ(read_cr0() & X86_CR0_TS, X86_CR0_TS) << "repaired"; });
 }
 
-}  // namespace
+} // namespace

@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 const std::string dir = TEST_MODULE_DIR;
 std::string module(const char *name)
@@ -14,8 +15,9 @@ std::string module(const char *name)
     return dir + "/" + name + ".o";
 }
 
-class Modules : public ::testing::Test {
-protected:
+class Modules : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         linux24::BootOptions o;
@@ -145,7 +147,7 @@ TEST_F(Modules, WhatAnUnloadedModuleLeftBehindIsDroppedAndReported)
     ASSERT_TRUE(linux24::rmmod("leaky"));
     EXPECT_EQ(linux24::faults(), (std::vector<std::string>{"leaky left a pending timer",
                                                            "leaky left an interrupt handler"}));
-    linux24::run_for(1000);  // the timer would have run in unmapped code
+    linux24::run_for(1000); // the timer would have run in unmapped code
     linux24::raise_irq(7);
     linux24::clear_faults();
 }
@@ -183,4 +185,4 @@ TEST_F(Modules, RequestModuleAndModprobeRemoveByName)
     EXPECT_EQ(rc, -ENOENT);
 }
 
-}  // namespace
+} // namespace

@@ -11,23 +11,24 @@
 
 #include <cerrno>
 #include <csignal>
-#include <pthread.h>
-#include <unistd.h>
 #include <cstdio>
+#include <pthread.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
-const char usage[] =
-    "usage: kmodhost [--tty-dir DIR] [--module-dir DIR] [--virtual] MODULE.o [name=value ...] ...\n";
+const char usage[] = "usage: kmodhost [--tty-dir DIR] [--module-dir DIR] [--virtual] MODULE.o "
+                     "[name=value ...] ...\n";
 
 struct ModuleArg {
     std::string path;
     std::vector<std::string> params;
 };
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv)
 {

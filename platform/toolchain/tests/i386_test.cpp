@@ -5,13 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace {
+namespace
+{
 struct WordRecord {
     uint32_t id;
     void *buffer;
     uint32_t size;
 };
-}
+} // namespace
 
 TEST(I386Toolchain, PointersAreFourBytes)
 {

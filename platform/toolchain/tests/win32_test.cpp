@@ -18,12 +18,11 @@ TEST(Win32Toolchain, RegistryRoundTrip)
 {
     const char *path = "Software\\Merovia\\ToolchainTest";
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                              &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
               ERROR_SUCCESS);
     const std::string value = "C:\\vantor";
-    ASSERT_EQ(RegSetValueExA(key, "Path", 0, REG_SZ,
-                             reinterpret_cast<const BYTE *>(value.c_str()),
+    ASSERT_EQ(RegSetValueExA(key, "Path", 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
                              static_cast<DWORD>(value.size() + 1)),
               ERROR_SUCCESS);
     char back[64] = {};

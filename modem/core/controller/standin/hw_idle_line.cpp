@@ -6,7 +6,8 @@
 // when the hardware layer lands.
 #include "controller/qrbhal.h"
 
-namespace {
+namespace
+{
 
 const int kProps = 64;
 struct Prop {
@@ -17,7 +18,10 @@ Prop props[kProps];
 int propCount;
 int instanceToken;
 
-uint32_t getVersion(void) { return 514; }
+uint32_t getVersion(void)
+{
+    return 514;
+}
 
 void *create(const ModemPortData *, uintptr_t)
 {
@@ -25,9 +29,18 @@ void *create(const ModemPortData *, uintptr_t)
     return &instanceToken;
 }
 
-int32_t destroy(void *) { return 1; }
-int32_t start(void *, const StartParam *) { return 1; }
-int32_t stop(void *) { return 1; }
+int32_t destroy(void *)
+{
+    return 1;
+}
+int32_t start(void *, const StartParam *)
+{
+    return 1;
+}
+int32_t stop(void *)
+{
+    return 1;
+}
 
 uintptr_t getProp(void *, uint32_t number)
 {
@@ -59,10 +72,16 @@ int32_t readSilence(void *, int16_t *samples, uint32_t count)
     return (int32_t)count;
 }
 
-int32_t writeNowhere(void *, const int16_t *, uint32_t count) { return (int32_t)count; }
-int32_t service(void *, uint32_t, void *, uint32_t) { return 0; }
+int32_t writeNowhere(void *, const int16_t *, uint32_t count)
+{
+    return (int32_t)count;
+}
+int32_t service(void *, uint32_t, void *, uint32_t)
+{
+    return 0;
+}
 
-}  // namespace
+} // namespace
 
-QrbHalTable qrbhal = {getVersion, create, destroy, start, stop, getProp, setProp,
-                      readSilence, writeNowhere, writeNowhere, service, readSilence};
+QrbHalTable qrbhal = {getVersion, create,      destroy,      start,        stop,    getProp,
+                      setProp,    readSilence, writeNowhere, writeNowhere, service, readSilence};

@@ -11,9 +11,18 @@ void STRM_V34_ClearRetrainOccurred(void) {}
 void StrmV8ProccessATCommand(const void *) {}
 
 // No fax engine: every Class 1 command fails.
-int32_t STRM_FAX_FaxClass1(uint32_t, uintptr_t) { return -1; }
-int32_t STRM_VCE_Command(uint32_t, uintptr_t, uintptr_t, uintptr_t) { return -1; }
+int32_t STRM_FAX_FaxClass1(uint32_t, uintptr_t)
+{
+    return -1;
+}
+int32_t STRM_VCE_Command(uint32_t, uintptr_t, uintptr_t, uintptr_t)
+{
+    return -1;
+}
 
-V90Pump *v90_create(StandAloneDPToStreamXF *) { return nullptr; }
+V90Pump *v90_create(StandAloneDPToStreamXF *)
+{
+    return nullptr;
+}
 void v90_delete(V90Pump *) {}
 void CollectV42Statistics(uint32_t *) {}

@@ -27,5 +27,11 @@ void STRM_CALL_Clear(void *)
     STRM_STAT_SetCallProgStarted(0);
 }
 
-uint32_t IsV8BisRequired(void) { return g_standinCallProgress.v8bisRequired; }
-void AcknowledgeV8BisRequirement(void) { g_standinCallProgress.v8bisRequired = 0; }
+uint32_t IsV8BisRequired(void)
+{
+    return g_standinCallProgress.v8bisRequired;
+}
+void AcknowledgeV8BisRequirement(void)
+{
+    g_standinCallProgress.v8bisRequired = 0;
+}

@@ -61,10 +61,16 @@ void STRM_MDM_ReportDisconnection(void)
 void STRM_MDM_InitStatistics(void) {}
 void EnableV42Deletion(void) {}
 void ClearDisconnectionDelayFlag(void) {}
-void SetForceStreamModeOnCreateDPFlag(uint32_t value) { g_standinPumpManager.forceStreamMode = value; }
+void SetForceStreamModeOnCreateDPFlag(uint32_t value)
+{
+    g_standinPumpManager.forceStreamMode = value;
+}
 void RequestUnnecessaryDriversUnloading(void) {}
 void CancelDriversUnloadingRequests(void) {}
-uint32_t IsFaxActive(void) { return DPCreated && CurrentModemProtocol == STRM_DP_FAX; }
+uint32_t IsFaxActive(void)
+{
+    return DPCreated && CurrentModemProtocol == STRM_DP_FAX;
+}
 
 void TryUpdatingStatistics(uint32_t record)
 {

@@ -16,7 +16,7 @@
 struct StandinCallProgress {
     uint32_t creates;
     uint32_t clears;
-    uint32_t mode;          // the dial mode letter
+    uint32_t mode; // the dial mode letter
     char number[128];
     uint32_t v8bisRequired;
 };

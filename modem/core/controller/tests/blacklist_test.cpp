@@ -7,14 +7,16 @@
 
 #include "controller/registry.h"
 
-namespace {
+namespace
+{
 
 struct Rules {
     unsigned enabled, attempts, minutes, pause;
 };
 
-class BlacklistTest : public ControllerTest {
-protected:
+class BlacklistTest : public ControllerTest
+{
+  protected:
     // The country record's rules reach the registers; the list is built for
     // them at the next Open.
     void rules(const Rules &r)
@@ -24,7 +26,7 @@ protected:
         modem_->SRegs().set_internal(202, r.minutes);
         modem_->SRegs().set_internal(203, r.pause);
         reopenWith(r.enabled);
-        modem_->SRegs().set_internal(13, 0);  // no echo, as the fixture has it
+        modem_->SRegs().set_internal(13, 0); // no echo, as the fixture has it
         stream().take_calls();
         received();
     }
@@ -123,10 +125,10 @@ TEST_F(BlacklistTest, BlockedAfterTheAttemptLimitWithTheAnswerOfItsDuration)
         rules({1, 2, c.minutes, 0});
         EXPECT_EQ(list().Slots(), 20u) << "slots from string 77";
         failedCall("T5551234");
-        failedCall("P5551234");  // the mode letter does not make another number
+        failedCall("P5551234"); // the mode letter does not make another number
         EXPECT_EQ(dial("T5551234"), 0) << "two failures are allowed";
         EXPECT_TRUE(dialled("T5551234"));
-        stream().line(1);  // no carrier: the third failure blocks
+        stream().line(1); // no carrier: the third failure blocks
         EXPECT_EQ(dial("T5551234"), c.refused);
         EXPECT_EQ(dial("P5551234"), c.refused);
         EXPECT_FALSE(dialled("T5551234"));
@@ -149,7 +151,7 @@ TEST_F(BlacklistTest, OnlyFailuresOfOwnDialsCount)
     // Codes that are no failure: ring, OK.
     stream().line(7);
     stream().line(13);
-    stream().line(11);  // time-out: the first failure with a limit of 0 blocks
+    stream().line(11); // time-out: the first failure with a limit of 0 blocks
     EXPECT_EQ(dial("T777"), CMD_BLACKLISTED);
 }
 
@@ -184,7 +186,7 @@ TEST_F(BlacklistTest, DefaultBlockEndsOnTimeAcrossTheMicrosecondClockWrap)
     rules({1, 0, 120, 0});
     const unsigned long long to_wrap_ms = msToWrap();
     clock_run_for(to_wrap_ms >= 30 * 60000 ? to_wrap_ms - 30 * 60000
-                                            : to_wrap_ms + 4294967ull - 30 * 60000);
+                                           : to_wrap_ms + 4294967ull - 30 * 60000);
     failedCall("T5551234");
 
     clock_run_for(60 * 60000);
@@ -214,7 +216,7 @@ TEST_F(BlacklistTest, LongBlockWithoutAnyActivityEndsOnTime)
 TEST_F(BlacklistTest, PauseAfterHangUpForTheSameNumber)
 {
     rules({1, 5, 120, 30});
-    failedCall("T5551234");  // the busy line hangs up
+    failedCall("T5551234"); // the busy line hangs up
     clock_run_for(10000);
     EXPECT_EQ(dial("T5551234", false), 0);
     EXPECT_FALSE(dialled("T5551234"));
@@ -234,7 +236,7 @@ TEST_F(BlacklistTest, PauseAfterHangUpForTheSameNumber)
 TEST_F(BlacklistTest, ShortPauseHoldsEveryNumber)
 {
     rules({1, 5, 120, 5});
-    clock_run_for(5000);  // the pause counts from the start before any hang-up
+    clock_run_for(5000); // the pause counts from the start before any hang-up
     failedCall("T1");
     clock_run_for(2000);
     EXPECT_EQ(dial("T2", true), 0);
@@ -254,7 +256,7 @@ TEST_F(BlacklistTest, PauseCountsAcrossTheMicrosecondClockWrap)
     rules({1, 5, 120, 30});
     const unsigned long long to_wrap_ms = msToWrap();
     clock_run_for(to_wrap_ms >= 5000 ? to_wrap_ms - 5000 : to_wrap_ms + 4294967ull - 5000);
-    failedCall("T42");  // hang-up 5 s before the wrap
+    failedCall("T42"); // hang-up 5 s before the wrap
     clock_run_for(10000);
     EXPECT_EQ(dial("T42", false), 0);
     clock_run_for(19800);
@@ -270,7 +272,7 @@ TEST_F(BlacklistTest, DelayedDialEndsWithTheCall)
     EXPECT_EQ(dial("T9", false), 0);
     ASSERT_NE(list().DelayedDial(), nullptr);
     EXPECT_TRUE(list().DelayedDial()->IsPending());
-    command("ATH");  // the controller goes idle
+    command("ATH"); // the controller goes idle
     clock_run_for(40000);
     EXPECT_FALSE(dialled("T9"));
     EXPECT_EQ(list().Dialling(), 0u);
@@ -282,12 +284,11 @@ TEST_F(BlacklistTest, ReportListsEveryRecordInSlotOrder)
     failedCall("T111");
     clock_run_for(90000);
     failedCall("T222");
-    failedCall("T222");  // blocked, 120 minutes from now
+    failedCall("T222"); // blocked, 120 minutes from now
     clock_run_for(60000);
-    EXPECT_EQ(report(),
-              "No. Called Blocked Phone\n\r"
-              "1   01             T111\n\r"
-              "2   01   119min.   T222\n\r");
+    EXPECT_EQ(report(), "No. Called Blocked Phone\n\r"
+                        "1   01             T111\n\r"
+                        "2   01   119min.   T222\n\r");
 }
 
 TEST_F(BlacklistTest, StarBCommandPrintsTheReport)
@@ -324,12 +325,12 @@ TEST_F(BlacklistTest, ChangedLimitsTakeEffectWhenTheListIsRebuilt)
 {
     rules({1, 0, 120, 0});
     modem_->SRegs().set_internal(201, 5);
-    reopenWith(1);  // S200 unchanged: same list, same limit
+    reopenWith(1); // S200 unchanged: same list, same limit
     failedCall("T5");
     EXPECT_EQ(dial("T5"), CMD_BLACKLISTED);
-    reopenWith(2);  // another S200: rebuilt with S201 = 5
+    reopenWith(2); // another S200: rebuilt with S201 = 5
     failedCall("T5");
     EXPECT_EQ(dial("T5"), 0);
 }
 
-}  // namespace
+} // namespace

@@ -15,10 +15,10 @@ TEST_F(ControllerTest, OpenTellsTheStreamLayerAndGoesIdle)
     EXPECT_EQ(stream().status.maskTxData, 1u);
     EXPECT_EQ(stream().status.maskLineNotify, 1u);
     EXPECT_EQ(stream().status.maskStreamNotify, 0u);
-    EXPECT_EQ(port_.GetShadowStatus(), 0x30u);  // CTS and DSR in command state
+    EXPECT_EQ(port_.GetShadowStatus(), 0x30u); // CTS and DSR in command state
     int again = -1;
     in_kernel([&] { again = modem_->Open(); });
-    EXPECT_EQ(again, 0);  // a second open changes nothing
+    EXPECT_EQ(again, 0); // a second open changes nothing
     EXPECT_EQ(stream().inits, 1);
     EXPECT_TRUE(stream().take_calls().empty());
 }
@@ -44,7 +44,8 @@ TEST_F(ControllerTest, SecondRingAnswersWithS0Is2AndConnects)
     stream().play({{6000, FakeStream::Line, 7, 0}});
     auto calls = stream().take_calls();
     const std::vector<std::string> answer = {"CommSetHook 0", "CommCallEnable 4", "CommStart 2"};
-    EXPECT_TRUE(std::search(calls.begin(), calls.end(), answer.begin(), answer.end()) != calls.end());
+    EXPECT_TRUE(std::search(calls.begin(), calls.end(), answer.begin(), answer.end()) !=
+                calls.end());
     EXPECT_EQ(modem_->GetSubState(), unsigned(MDM_SUB_DATA_ANSWER));
     EXPECT_EQ(S(1), 0u);
     EXPECT_EQ(received(), "\r\nRING\r\n\r\nRING\r\n");
@@ -53,7 +54,7 @@ TEST_F(ControllerTest, SecondRingAnswersWithS0Is2AndConnects)
     stream().play({{4000, FakeStream::Stream, 17, 0}});
     EXPECT_EQ(received(), "\r\nCONNECT 28800\r\n");
     EXPECT_EQ(modem_->GetMdmState(), unsigned(MDM_STATE_ONLINE));
-    EXPECT_EQ(port_.GetShadowStatus(), 0xB0u);  // CD, DSR, CTS
+    EXPECT_EQ(port_.GetShadowStatus(), 0xB0u); // CD, DSR, CTS
     EXPECT_TRUE(stream().called("CommCallEnable 3"));
 
     stream().play({{60000, FakeStream::Stream, 21, 0}});
@@ -61,7 +62,7 @@ TEST_F(ControllerTest, SecondRingAnswersWithS0Is2AndConnects)
     EXPECT_EQ(modem_->GetMdmState(), unsigned(MDM_STATE_COMMAND));
     EXPECT_EQ(port_.GetShadowStatus(), 0x30u);
     EXPECT_EQ(stream().status.hook, 1u);
-    clock_run_for(9000);  // ring-count timer
+    clock_run_for(9000); // ring-count timer
 }
 
 TEST_F(ControllerTest, StatusBitsFollowTheRegisters)
@@ -105,7 +106,7 @@ TEST_F(ControllerTest, WaitForCarrierEndsTheCall)
     EXPECT_EQ(received(), "\r\nNO CARRIER\r\n");
     EXPECT_EQ(modem_->GetSubState(), unsigned(MDM_SUB_IDLE));
 
-    command("ATS7=0");  // a count of 0 expires after one second
+    command("ATS7=0"); // a count of 0 expires after one second
     command("ATA");
     clock_run_for(1000);
     EXPECT_EQ(received(), "\r\nNO CARRIER\r\n");
@@ -115,7 +116,7 @@ TEST_F(ControllerTest, KeyWhileAnsweringHangsUp)
 {
     command("ATA");
     received();
-    type("\n");  // a lone line feed only discards what is pending
+    type("\n"); // a lone line feed only discards what is pending
     EXPECT_EQ(received(), "");
     EXPECT_EQ(port_.tx_purges, 1);
     EXPECT_EQ(modem_->GetSubState(), unsigned(MDM_SUB_DATA_ANSWER));
@@ -148,7 +149,7 @@ TEST_F(ControllerTest, CloseKeepsTheCallWithS63Is1)
     EXPECT_EQ(closed, 1);
     EXPECT_EQ(modem_->IsModemOpened(), 1);
     EXPECT_FALSE(stream().called("CommClose"));
-    command("AT&D0");  // online: the bytes are data, not a command
+    command("AT&D0"); // online: the bytes are data, not a command
     EXPECT_EQ(S(63), 1u);
     modem_->SRegs().set_internal(63, 0);
     in_kernel([&] { closed = modem_->Close(); });
@@ -163,7 +164,7 @@ TEST_F(ControllerTest, LineEventsEndTheCall)
         uint32_t code;
         const char *bytes;
     } cases[] = {
-        {1, "\r\nNO CARRIER\r\n"}, {11, "\r\nNO CARRIER\r\n"}, {3, "\r\nBUSY\r\n"},
+        {1, "\r\nNO CARRIER\r\n"}, {11, "\r\nNO CARRIER\r\n"},  {3, "\r\nBUSY\r\n"},
         {9, "\r\nERROR\r\n"},      {10, "\r\nNO DIALTONE\r\n"}, {15, "\r\nNO_ANSWER\r\n"},
     };
     for (const auto &c : cases) {
@@ -200,7 +201,7 @@ TEST_F(ControllerTest, DataPathBetweenPortAndStreamLayer)
         EXPECT_EQ(t->GetQData(0, nullptr, 0), 4096 - 5);
         EXPECT_EQ(t->GetQData(0, buf, 3), 0);
         EXPECT_TRUE(port_.reads.empty()) << "size 3 reads nothing";
-        EXPECT_EQ(t->GetQData(0, buf, 6), 3);  // three bytes stay free for held escapes
+        EXPECT_EQ(t->GetQData(0, buf, 6), 3); // three bytes stay free for held escapes
         EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), 3), "abc");
         port_.out.clear();
         stream().take_calls();
@@ -229,12 +230,18 @@ TEST_F(ControllerTest, FaxAndVoiceStreamCodes)
         const char *bytes;
         unsigned state;
     } cases[] = {
-        {32, "\r\nCONNECT\r\n", MDM_STATE_ONLINE},   {34, "\r\nNO CARRIER\r\n", MDM_STATE_COMMAND},
-        {32, "\r\nCONNECT\r\n", MDM_STATE_ONLINE},   {33, "\r\nFCERROR\r\n", MDM_STATE_COMMAND},
-        {32, "\r\nCONNECT\r\n", MDM_STATE_ONLINE},   {35, "\r\nOK\r\n", MDM_STATE_COMMAND},
-        {64, "\r\nVCON\r\n", MDM_STATE_COMMAND},     {66, "\r\nCONNECT\r\n", MDM_STATE_VOICE_STREAM},
-        {69, "\r\nOK\r\n", MDM_STATE_COMMAND},       {65, "\r\nCONNECT\r\n", MDM_STATE_ONLINE},
-        {40, "", MDM_STATE_COMMAND},                 {38, "\r\nERROR\r\n", MDM_STATE_COMMAND},
+        {32, "\r\nCONNECT\r\n", MDM_STATE_ONLINE},
+        {34, "\r\nNO CARRIER\r\n", MDM_STATE_COMMAND},
+        {32, "\r\nCONNECT\r\n", MDM_STATE_ONLINE},
+        {33, "\r\nFCERROR\r\n", MDM_STATE_COMMAND},
+        {32, "\r\nCONNECT\r\n", MDM_STATE_ONLINE},
+        {35, "\r\nOK\r\n", MDM_STATE_COMMAND},
+        {64, "\r\nVCON\r\n", MDM_STATE_COMMAND},
+        {66, "\r\nCONNECT\r\n", MDM_STATE_VOICE_STREAM},
+        {69, "\r\nOK\r\n", MDM_STATE_COMMAND},
+        {65, "\r\nCONNECT\r\n", MDM_STATE_ONLINE},
+        {40, "", MDM_STATE_COMMAND},
+        {38, "\r\nERROR\r\n", MDM_STATE_COMMAND},
     };
     for (const auto &c : cases) {
         stream().stream(c.code);
@@ -330,17 +337,19 @@ TEST_F(ControllerTest, RefusedDisableLeavesTheStateAlone)
     EXPECT_EQ(modem_->GetMdmState(), unsigned(MDM_STATE_COMMAND));
 }
 
-namespace {
+namespace
+{
 
 // A port set to seven data bits and a parity.
-class SevenBitPort : public FakePort {
-public:
+class SevenBitPort : public FakePort
+{
+  public:
     int GetByteSize() override { return 7; }
     int GetParity() override { return parity; }
     int parity = 2;
 };
 
-}  // namespace
+} // namespace
 
 using ControllerParity = KernelTest;
 
@@ -353,14 +362,14 @@ TEST_F(ControllerParity, SevenBitPortsCarryTheParityBit)
         clModem *m = new clModem(0, &port, "");
         pModem[0] = m;
         ASSERT_EQ(m->Open(), 0);
-        const uint8_t in[] = {'A', 'C', 0xC1};  // 0x41 two ones, 0x43 three
+        const uint8_t in[] = {'A', 'C', 0xC1}; // 0x41 two ones, 0x43 three
         port.in.clear();
         EXPECT_EQ(m->PutQData(in, 3), 3);
-        EXPECT_EQ(port.in, std::string("\x41\xC3\x41", 3));  // even
+        EXPECT_EQ(port.in, std::string("\x41\xC3\x41", 3)); // even
         port.parity = 1;
         port.in.clear();
         m->PutQData(in, 3);
-        EXPECT_EQ(port.in, std::string("\xC1\x43\xC1", 3));  // odd
+        EXPECT_EQ(port.in, std::string("\xC1\x43\xC1", 3)); // odd
         port.out = {'C'};
         uint8_t out[8];
         EXPECT_EQ(m->GetQData(out, sizeof(out)), 1);

@@ -14,22 +14,22 @@ TEST_F(ControllerTest, EchoAndNewLineBeforeTheFirstAnswer)
     type("ATV0\r");
     EXPECT_EQ(received(), "ATV0\r0\r");
     type("AT\r");
-    EXPECT_EQ(received(), "AT0\r");  // numeric: no line break before the code
+    EXPECT_EQ(received(), "AT0\r"); // numeric: no line break before the code
     type("hello\r");
-    EXPECT_EQ(received(), "hello");  // no "AT": nothing but the echo (V0)
+    EXPECT_EQ(received(), "hello"); // no "AT": nothing but the echo (V0)
 }
 
 TEST_F(ControllerTest, LineEditing)
 {
     modem_->SRegs().set_internal(13, 1);
-    type("\x08");  // backspace on an empty line does nothing
+    type("\x08"); // backspace on an empty line does nothing
     EXPECT_EQ(received(), "");
     type("ATQ\x08S0=3\n\r");
     EXPECT_EQ(received(), "ATQ\x08 \x08S0=3\r\r\nOK\r\n");
     EXPECT_EQ(S(0), 3u);
 
     modem_->SRegs().set_internal(13, 0);
-    std::string long_line = "ATS0=4" + std::string(122, ' ') + "S7=9";  // 132 characters
+    std::string long_line = "ATS0=4" + std::string(122, ' ') + "S7=9"; // 132 characters
     EXPECT_EQ(command(long_line), "\r\nOK\r\n");
     EXPECT_EQ(S(0), 4u);
     EXPECT_EQ(S(7), 60u) << "characters past the 128th are dropped";
@@ -66,7 +66,7 @@ TEST_F(ControllerTest, RegisterCommands)
         {"ATB", "\r\nOK\r\n", 32, 22},
         {"ATB0", "\r\nOK\r\n", 34, 5},
         {"ATBE1", "\r\nERROR\r\n", 13, 0},
-        {"ATX2X9X0", "\r\nERROR\r\n", 56, 2},  // commands before the error stay
+        {"ATX2X9X0", "\r\nERROR\r\n", 56, 2}, // commands before the error stay
         {"ATG", "\r\nERROR\r\n", 56, 2},
         {"xxATX1", "\r\nOK\r\n", 56, 1},
     };
@@ -94,7 +94,7 @@ TEST_F(ControllerTest, RegisterWritesTellTheStreamLayer)
     in_kernel([&] {
         EXPECT_EQ(stream().table->PutSRegister(0, 1, 5), 0);
         EXPECT_EQ(stream().table->GetSRegister(0, 7), 50);
-        EXPECT_EQ(stream().table->GetSRegister(0, 300), 0);  // register 0 above 255
+        EXPECT_EQ(stream().table->GetSRegister(0, 300), 0); // register 0 above 255
     });
     EXPECT_EQ(S(1), 5u);
     EXPECT_TRUE(stream().take_calls().empty());
@@ -104,7 +104,7 @@ TEST_F(ControllerTest, RepeatLastLine)
 {
     command("ATS0=1S0?");
     EXPECT_EQ(command("A/"), "1\r\n\r\nOK\r\n");
-    command("ATE7");  // refused lines are not kept
+    command("ATE7"); // refused lines are not kept
     EXPECT_EQ(command("a/"), "1\r\n\r\nOK\r\n");
 }
 

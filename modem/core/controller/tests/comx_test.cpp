@@ -9,7 +9,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 TEST(Comx, NullHandleAnswersMinusOneAndDeleteStillEndsTheStreamLayer)
 {
@@ -47,14 +48,14 @@ TEST(Comx, ShadowBitsBecomeModemLines)
     const struct {
         unsigned shadow, lines;
     } cases[] = {
-        {0x30, TIOCM_CTS | TIOCM_DSR},               // command state
-        {0xB0, TIOCM_CTS | TIOCM_DSR | TIOCM_CD},    // connected
+        {0x30, TIOCM_CTS | TIOCM_DSR},            // command state
+        {0xB0, TIOCM_CTS | TIOCM_DSR | TIOCM_CD}, // connected
         {0x40, TIOCM_RNG},
-        {0x0F, 0},                                   // no tty line
+        {0x0F, 0}, // no tty line
         {0xFFFFFFFF, TIOCM_CTS | TIOCM_DSR | TIOCM_RNG | TIOCM_CD},
     };
     for (const auto &c : cases)
         EXPECT_EQ(ComxShadowToLines(c.shadow), c.lines) << std::hex << c.shadow;
 }
 
-}  // namespace
+} // namespace

@@ -7,7 +7,8 @@
 #include "controller/v90_pump.h"
 #include "stream_fixture.h"
 
-namespace {
+namespace
+{
 
 using Pair = std::pair<uint32_t, uintptr_t>;
 using Pairs = std::vector<Pair>;
@@ -51,7 +52,7 @@ TEST_F(Connection, OpenWithoutHardwareFailsAndLeavesTheRecord)
         StreamStatus before = snap();
         EXPECT_EQ(-1, QRBSTRM_CommOpen(0));
         EXPECT_EQ(0, std::memcmp(&before, &SmgrStatus, sizeof(before)));
-        EXPECT_EQ(1u, fake_hal::calls().size());   // only the attempt to create
+        EXPECT_EQ(1u, fake_hal::calls().size()); // only the attempt to create
     });
 }
 
@@ -92,8 +93,11 @@ TEST_F(Connection, OnHookSequenceEndsIdleWithTheCallbackRegisteredAgain)
         SmgrStatus.submode = 3;
         EXPECT_EQ(1, QRBSTRM_CommSetHook(0, 1));
         Pairs want = {
-            {STRM_HWPROP_HOOK, 1}, {STRM_HWPROP_SPEAKER, 0}, {STRM_HWPROP_SAMPLING, 3},
-            {STRM_HWPROP_RING_ENABLE, 1}, {STRM_HWPROP_CALLBACK, kCallback},
+            {STRM_HWPROP_HOOK, 1},
+            {STRM_HWPROP_SPEAKER, 0},
+            {STRM_HWPROP_SAMPLING, 3},
+            {STRM_HWPROP_RING_ENABLE, 1},
+            {STRM_HWPROP_CALLBACK, kCallback},
         };
         EXPECT_EQ(want, fake_hal::setProps());
         EXPECT_EQ(1u, SmgrStatus.hook);
@@ -107,13 +111,14 @@ TEST_F(Connection, OffHookSetsLevelsAndAnOnHookStoresTheClockDeviation)
 {
     in_kernel([&] {
         openIdle();
-        fake_ctl::sreg(30) = 2;     // speaker
-        fake_ctl::sreg(45) = 250;   // transmit level -6
+        fake_ctl::sreg(30) = 2;   // speaker
+        fake_ctl::sreg(45) = 250; // transmit level -6
         fake_ctl::sreg(41) = 3;
         fake_hal::reset();
         EXPECT_EQ(0, QRBSTRM_CommSetHook(0, 0));
         Pairs want = {
-            {STRM_HWPROP_HOOK, 0}, {STRM_HWPROP_SPEAKER, 2},
+            {STRM_HWPROP_HOOK, 0},
+            {STRM_HWPROP_SPEAKER, 2},
             {STRM_HWPROP_TX_ATTEN, static_cast<uintptr_t>(intptr_t(-6))},
             {STRM_HWPROP_RX_ATTEN, 3},
         };
@@ -126,7 +131,7 @@ TEST_F(Connection, ClockDeviationIsReadAtOffHookAndStoredAtTheNextOnHook)
 {
     in_kernel([&] {
         openIdle();
-        ASSERT_EQ(0, SetRegistryDword(REG_ID_CLOCK_DEVIATION, 0x3f000000));   // 0.5
+        ASSERT_EQ(0, SetRegistryDword(REG_ID_CLOCK_DEVIATION, 0x3f000000)); // 0.5
         QRBSTRM_CommSetHook(0, 0);
         EXPECT_EQ(0.5f, GetClockDeviation());
         SetClockDeviation(0.25f);
@@ -176,7 +181,7 @@ TEST_F(Connection, DialReachesCallProgressWithTheModeLetterAndNumber)
         EXPECT_STREQ("0,5551234", STRM_STAT_GetDialNum());
         EXPECT_EQ(uint32_t('P'), STRM_STAT_GetDialMode());
         EXPECT_EQ(1u, SmgrStatus.dialRequest);
-        EXPECT_EQ(0u, SmgrStatus.hook);   // off hook
+        EXPECT_EQ(0u, SmgrStatus.hook); // off hook
         EXPECT_EQ(1u, SmgrStatus.modemActive);
         EXPECT_EQ(P(STRM_HWPROP_SPEAKER, uintptr_t(3)), fake_hal::setProps().back());
         EXPECT_EQ(1u, g_standinPumpManager.streamStarts);
@@ -191,7 +196,7 @@ TEST_F(Connection, FaxDialCreatesTheFaxRecordOnTheCallingSide)
         QRBSTRM_CommDial(0, 'T', "1");
         EXPECT_EQ(uint32_t(STRM_DP_FAX), g_standinPumpManager.lastRecord);
         EXPECT_EQ(1u, g_standinPumpManager.lastSide);
-        EXPECT_EQ(-1, g_standinPumpManager.lastCreateResult);   // no fax pump in this build
+        EXPECT_EQ(-1, g_standinPumpManager.lastCreateResult); // no fax pump in this build
     });
 }
 
@@ -204,12 +209,12 @@ TEST_F(Connection, StartChoosesTheRecordByProtocolAndSide)
             uint32_t v8bis;
             uint32_t record;
         } cases[] = {
-            {56, 2, 0, STRM_DP_V8},   {56, 1, 0, STRM_DP_V8},      {56, 1, 1, STRM_DP_V8BIS},
-            {90, 1, 0, STRM_DP_V8},   {90, 2, 1, STRM_DP_V8BIS},   {34, 1, 0, STRM_DP_V8},
-            {22, 1, 0, STRM_DP_V22},  {212, 2, 0, STRM_DP_V22},    {122, 1, 1, STRM_DP_V22BIS},
-            {21, 1, 0, STRM_DP_V21},  {23, 2, 0, STRM_DP_V23},     {32, 1, 0, STRM_DP_V32},
+            {56, 2, 0, STRM_DP_V8},      {56, 1, 0, STRM_DP_V8},       {56, 1, 1, STRM_DP_V8BIS},
+            {90, 1, 0, STRM_DP_V8},      {90, 2, 1, STRM_DP_V8BIS},    {34, 1, 0, STRM_DP_V8},
+            {22, 1, 0, STRM_DP_V22},     {212, 2, 0, STRM_DP_V22},     {122, 1, 1, STRM_DP_V22BIS},
+            {21, 1, 0, STRM_DP_V21},     {23, 2, 0, STRM_DP_V23},      {32, 1, 0, STRM_DP_V32},
             {132, 1, 0, STRM_DP_V32BIS}, {103, 1, 0, STRM_DP_BELL103}, {255, 1, 0, STRM_DP_SINE},
-            {200, 1, 0, STRM_DP_VOICE}, {8, 2, 0, STRM_DP_V8},      {77, 1, 0, STRM_DP_V8},
+            {200, 1, 0, STRM_DP_VOICE},  {8, 2, 0, STRM_DP_V8},        {77, 1, 0, STRM_DP_V8},
             {100, 2, 0, STRM_DP_FAX},
         };
         openIdle();
@@ -221,7 +226,8 @@ TEST_F(Connection, StartChoosesTheRecordByProtocolAndSide)
                 << "S32=" << int(c.s32) << " side " << c.side;
             EXPECT_EQ(c.side, g_standinPumpManager.lastSide);
             // The requirement is acknowledged only when V.8bis was chosen.
-            EXPECT_EQ(c.record == STRM_DP_V8BIS ? 0u : c.v8bis, g_standinCallProgress.v8bisRequired);
+            EXPECT_EQ(c.record == STRM_DP_V8BIS ? 0u : c.v8bis,
+                      g_standinCallProgress.v8bisRequired);
             EXPECT_EQ(c.side, fake_ctl::sreg(22));
             g_standinCallProgress.v8bisRequired = 0;
         }
@@ -258,7 +264,7 @@ TEST_F(Connection, AutomodeSelectsTheAnswerToneRecordForAutomodeProtocols)
             uint8_t s32, s49;
             uint32_t record;
         } cases[] = {
-            {122, 0, STRM_DP_AUTOMODE}, {255, 0, STRM_DP_SINE}, {103, 0, STRM_DP_BELL103},
+            {122, 0, STRM_DP_AUTOMODE}, {255, 0, STRM_DP_SINE},     {103, 0, STRM_DP_BELL103},
             {100, 0, STRM_DP_FAX},      {100, 1, STRM_DP_AUTOMODE},
         };
         for (const Case &c : cases) {
@@ -281,7 +287,10 @@ TEST_F(Connection, TestPumpSettingWritesS32First)
     });
 }
 
-int32_t fakeFaxCreate(uint32_t, uint32_t) { return 0; }
+int32_t fakeFaxCreate(uint32_t, uint32_t)
+{
+    return 0;
+}
 
 TEST_F(Connection, FaxOriginateWhileTheFaxPumpRunsOnlyRestartsTheStream)
 {
@@ -333,8 +342,10 @@ TEST_F(Connection, EscapeRequests)
         EXPECT_EQ(0, QRBSTRM_CommEscape(0, STRM_ESC_LINE_TEST, 40));
         EXPECT_EQ(0, QRBSTRM_CommEscape(0, STRM_ESC_LINE_MONITOR_ON, 0));
         EXPECT_EQ(0, QRBSTRM_CommEscape(0, STRM_ESC_LINE_MONITOR_OFF, 0));
-        Pairs want = {{STRM_HWPROP_SPEAKER, 3}, {STRM_HWPROP_LINE_TEST, 2},
-                      {STRM_HWPROP_LINE_MONITOR, 1}, {STRM_HWPROP_LINE_MONITOR, 0}};
+        Pairs want = {{STRM_HWPROP_SPEAKER, 3},
+                      {STRM_HWPROP_LINE_TEST, 2},
+                      {STRM_HWPROP_LINE_MONITOR, 1},
+                      {STRM_HWPROP_LINE_MONITOR, 0}};
         EXPECT_EQ(want, fake_hal::setProps());
 
         EXPECT_EQ(65535, QRBSTRM_CommEscape(0, 12, 0));
@@ -351,7 +362,8 @@ TEST_F(Connection, EscapeRequests)
 
         char name[3] = {'x', 'x', 'x'};
         StrmCountryNameRequest req{sizeof(name), name};
-        EXPECT_EQ(0, QRBSTRM_CommEscape(0, STRM_ESC_COUNTRY_NAME, reinterpret_cast<uintptr_t>(&req)));
+        EXPECT_EQ(0,
+                  QRBSTRM_CommEscape(0, STRM_ESC_COUNTRY_NAME, reinterpret_cast<uintptr_t>(&req)));
         EXPECT_STREQ("US", name);
     });
 }
@@ -381,13 +393,14 @@ TEST_F(Connection, BackThunkExistsAndTheV90PumpCannotBeCreated)
         openIdle();
         fake_ctl::sreg(32) = 90;
         QRBSTRM_CommStart(0, 2);
-        EXPECT_EQ(-1, g_standinPumpManager.lastCreateResult);   // V.8 is not built either
+        EXPECT_EQ(-1, g_standinPumpManager.lastCreateResult); // V.8 is not built either
     });
 }
 
 } // namespace
 
-namespace {
+namespace
+{
 
 using RegisterChange = StreamFixture;
 
@@ -396,7 +409,7 @@ using RegisterChange = StreamFixture;
 TEST_F(RegisterChange, RefusedTransmitLevelIsReplacedAndAcceptedOneKept)
 {
     in_kernel([&] {
-        fake_ctl::sreg(45) = 200;   // inside the refused window 128..247
+        fake_ctl::sreg(45) = 200; // inside the refused window 128..247
         EXPECT_EQ(0, QRBSTRM_CommEscape(0, STRM_ESC_SREG_CHANGED, 45));
         EXPECT_EQ(248, fake_ctl::sreg(45));
         fake_ctl::sreg(45) = 10;

@@ -15,8 +15,9 @@
 #include "tests/fake_port.h"
 #include "tests/fake_stream.h"
 
-class ControllerTest : public KernelTest {
-protected:
+class ControllerTest : public KernelTest
+{
+  protected:
     void SetUp() override
     {
         KernelTest::SetUp();
@@ -45,9 +46,9 @@ protected:
             path += std::string("\\") + subKey;
         int key = -1;
         ASSERT_EQ(RegCreateKey(REG_HKEY_LOCAL_MACHINE, path.c_str(), &key), 0);
-        EXPECT_EQ(RegSetValueEx(key, name, 0, REG_SZ, text.c_str(),
-                                static_cast<int>(text.size() + 1)),
-                  0);
+        EXPECT_EQ(
+            RegSetValueEx(key, name, 0, REG_SZ, text.c_str(), static_cast<int>(text.size() + 1)),
+            0);
         RegCloseKey(key);
     }
     void TearDown() override

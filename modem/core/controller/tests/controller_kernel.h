@@ -33,8 +33,9 @@ inline void in_kernel(const std::function<void()> &fn)
 
 // Boots a kernel for one test and checks that the test left nothing
 // allocated and made no misuse the layer caught.
-class KernelTest : public ::testing::Test {
-protected:
+class KernelTest : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         linux24::boot();

@@ -15,7 +15,8 @@
 #include <thread>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 bool exists(const std::string &path)
 {
@@ -23,8 +24,9 @@ bool exists(const std::string &path)
     return lstat(path.c_str(), &st) == 0;
 }
 
-class CvmdmModule : public ::testing::Test {
-protected:
+class CvmdmModule : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         char tmpl[] = "/tmp/cvmdm-test.XXXXXX";
@@ -116,4 +118,4 @@ TEST_F(CvmdmModule, FailedTtyRegistrationLeavesNothingBehind)
     ASSERT_TRUE(linux24::rmmod("cvmdm"));
 }
 
-}  // namespace
+} // namespace

@@ -24,11 +24,12 @@
 
 extern "C" struct tty_driver cvtty_driver;
 
-namespace {
+namespace
+{
 
 using Clock = std::chrono::steady_clock;
 
-}  // namespace
+} // namespace
 
 // Raw line settings on a host terminal, optionally with speed 0 (the host's
 // termios lives apart from the kernel's record of the same name).
@@ -36,10 +37,12 @@ bool set_raw(int fd, bool zero_speed = false);
 // Sets or clears CLOCAL (a line that ignores carrier detect).
 bool set_local_line(int fd, bool local);
 
-namespace {
+namespace
+{
 
-class CvttyTest : public ::testing::Test {
-protected:
+class CvttyTest : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         char tmpl[] = "/tmp/cvtty-test.XXXXXX";
@@ -146,7 +149,9 @@ TEST_F(CvttyTest, FullRingTakesWhatFitsAndThenNothingUntilTheControllerTakes)
         EXPECT_EQ(std::string(out.begin(), out.begin() + 4000), data.substr(0, 4000));
         // 96 bytes to the ring's end and 204 from its start, in one call.
         std::string wrap = std::string(96, 'x') + std::string(204, 'y');
-        EXPECT_EQ(cvtty_driver.write(t, 1, reinterpret_cast<const unsigned char *>(wrap.data()), 300), 300);
+        EXPECT_EQ(
+            cvtty_driver.write(t, 1, reinterpret_cast<const unsigned char *>(wrap.data()), 300),
+            300);
         EXPECT_EQ(cvtty_tx(port_, out.data(), 5000), 396);
         EXPECT_EQ(std::string(out.begin(), out.begin() + 396), data.substr(4000, 96) + wrap);
         EXPECT_EQ(cvtty_write_count(port_), 0);
@@ -296,7 +301,7 @@ TEST_F(CvttyTest, OnlyMinorZeroOpens)
         t.driver = cvtty_driver;
         t.device = MKDEV(212, 1);
         rc = cvtty_driver.open(&t, &f);
-        cvtty_driver.close(&t, &f);  // the layer closes a tty whose open failed
+        cvtty_driver.close(&t, &f); // the layer closes a tty whose open failed
         after = GET_USE_COUNT(THIS_MODULE);
     });
     EXPECT_EQ(rc, -ENODEV);
@@ -318,7 +323,8 @@ TEST_F(CvttyTest, PortPassesEachStatusChangeOnce)
         unsigned lines = 0;
         port->SetShadowStatus(0xB0);
         cvtty_driver.ioctl(tty(), nullptr, TIOCMGET, (unsigned long)&lines);
-        EXPECT_EQ(lines & ~(unsigned)(TIOCM_DTR | TIOCM_RTS), (unsigned)(TIOCM_CTS | TIOCM_DSR | TIOCM_CD));
+        EXPECT_EQ(lines & ~(unsigned)(TIOCM_DTR | TIOCM_RTS),
+                  (unsigned)(TIOCM_CTS | TIOCM_DSR | TIOCM_CD));
         // Behind the port's back; the same bits again do not reach the driver.
         cvtty_update_status(port_, 0);
         port->SetShadowStatus(0xB0);
@@ -378,4 +384,4 @@ TEST_F(CvttyTest, ClosedPortTakesNothing)
     });
 }
 
-}  // namespace
+} // namespace

@@ -4,20 +4,22 @@
 
 #include <utility>
 
-namespace {
+namespace
+{
 
 struct Step {
     const char *line;
     const char *answer;
-    std::vector<std::pair<unsigned, unsigned>> regs;  // S-register, value after
-    std::vector<std::string> calls;                   // among the stream calls
+    std::vector<std::pair<unsigned, unsigned>> regs; // S-register, value after
+    std::vector<std::string> calls;                  // among the stream calls
 };
 
 const std::string OK = "\r\nOK\r\n";
 const std::string ERR = "\r\nERROR\r\n";
 
-class DialogueTest : public ControllerTest {
-protected:
+class DialogueTest : public ControllerTest
+{
+  protected:
     void run(const std::vector<Step> &steps)
     {
         for (const Step &s : steps) {
@@ -40,9 +42,12 @@ protected:
     }
 };
 
-std::string ok(const std::string &text) { return text + "\r\n" + OK; }
+std::string ok(const std::string &text)
+{
+    return text + "\r\n" + OK;
+}
 
-}  // namespace
+} // namespace
 
 TEST_F(DialogueTest, RegisterBitsAndPulseRatio)
 {
@@ -60,8 +65,8 @@ TEST_F(DialogueTest, RegisterBitsAndPulseRatio)
         {"AT\\N6", ERR.c_str(), {{100, 192}}, {}},
         {"AT\\A0", OK.c_str(), {{101, 73}}, {}},
         {"AT\\A2", OK.c_str(), {{101, 105}}, {}},
-        {"AT|A1", OK.c_str(), {{101, 121}}, {}},  // "|" reads as "\"
-        {"AT\\A", OK.c_str(), {{101, 73}}, {}},   // no digit acts as 0
+        {"AT|A1", OK.c_str(), {{101, 121}}, {}}, // "|" reads as "\"
+        {"AT\\A", OK.c_str(), {{101, 73}}, {}},  // no digit acts as 0
         {"AT\\A4", ERR.c_str(), {{101, 73}}, {}},
         {"AT\\Q", ERR.c_str(), {}, {}},
         {"AT%C0", OK.c_str(), {{102, 13}}, {}},
@@ -82,19 +87,21 @@ TEST_F(DialogueTest, ModulationSelection)
         {"AT+MS=90", OK.c_str(), {{32, 90}, {250, 90}, {33, 21}, {34, 34}}, {}},
         {"AT+MS=34,1,2400,33600", OK.c_str(), {{32, 34}, {31, 1}, {33, 11}, {34, 23}}, {}},
         {"AT+MS=34,1,2400,56000", ERR.c_str(), {{33, 11}, {34, 23}}, {}},
-        {"AT+MS=34,1,1200", ERR.c_str(), {{33, 11}}, {}},  // below V.34's lowest
+        {"AT+MS=34,1,1200", ERR.c_str(), {{33, 11}}, {}}, // below V.34's lowest
         {"AT+MS=22", OK.c_str(), {{32, 22}, {33, 5}, {34, 5}}, {}},
         {"AT+MS?", ok("22,1,1200,1200").c_str(), {}, {}},
         {"AT+MS=?",
-         ok("(21,22,122,23,32,132,34,90,91,103,212),(0,1),(75-56000),(75-56000)").c_str(), {}, {}},
+         ok("(21,22,122,23,32,132,34,90,91,103,212),(0,1),(75-56000),(75-56000)").c_str(),
+         {},
+         {}},
         {"AT+MS=,0", OK.c_str(), {{32, 22}, {31, 0}}, {}},
         {"AT+MS=,2", ERR.c_str(), {{31, 0}}, {}},
         {"AT+MS=32,,4800,9600", OK.c_str(), {{32, 32}, {33, 12}, {34, 27}}, {}},
         {"AT+MS=32,,9600,4800", ERR.c_str(), {{33, 12}, {34, 27}}, {}},
-        {"AT+MS=32,,7300", ERR.c_str(), {{33, 12}}, {}},  // not a rate of the table
-        {"AT+MS=,,,7200", OK.c_str(), {{33, 12}, {34, 13}}, {}},  // modulation kept
+        {"AT+MS=32,,7300", ERR.c_str(), {{33, 12}}, {}},         // not a rate of the table
+        {"AT+MS=,,,7200", OK.c_str(), {{33, 12}, {34, 13}}, {}}, // modulation kept
         {"AT+MS=7", ERR.c_str(), {{32, 32}}, {}},
-        {"AT+MS=278", ERR.c_str(), {{32, 32}}, {}},  // 22 + 256 is no modulation
+        {"AT+MS=278", ERR.c_str(), {{32, 32}}, {}}, // 22 + 256 is no modulation
         {"AT+MS=V34", ERR.c_str(), {{32, 32}}, {}},
         {"AT+MS=34,1X", ERR.c_str(), {}, {}},
         {"AT+MS", ERR.c_str(), {}, {}},
@@ -157,7 +164,7 @@ TEST_F(DialogueTest, V80V8AndIdentification)
         {"AT+ES=?", ok("+ES:(0-4),(0-4),(0-5)").c_str(), {}, {}},
         {"AT+ES?", ok("+ES:3,0,2").c_str(), {}, {}},
         {"AT+ES=8", ERR.c_str(), {{129, 3}}, {}},
-        {"AT+ES=6,5", ERR.c_str(), {{129, 6}, {130, 0}}, {}},  // the first field stays
+        {"AT+ES=6,5", ERR.c_str(), {{129, 6}, {130, 0}}, {}}, // the first field stays
         {"AT+ES=3,0,2", OK.c_str(), {{129, 3}, {130, 0}, {131, 2}}, {}},
         {"AT+ES=,4", OK.c_str(), {{129, 3}, {130, 4}}, {}},
         {"AT+ESA=1,2,3,4,5,6,7,8", OK.c_str(), {}, {}},
@@ -223,8 +230,8 @@ TEST_F(DialogueTest, VoiceCommands)
         {"AT#BDR=3", OK.c_str(), {}, {}},
         {"AT#VSK?", ok("0").c_str(), {}, {}},
         {"AT#VIP", OK.c_str(), {{74, 153}, {75, 0}, {76, 4}, {84, 0}, {88, 1}, {91, 1}}, {}},
-        {"AT#VLS=?", ok("0,2,3,6").c_str(), {}, {}},  // no handset
-        {"AT#VLS=1", ERR.c_str(), {{78, 0}}, {}},     // no speakerphone
+        {"AT#VLS=?", ok("0,2,3,6").c_str(), {}, {}}, // no handset
+        {"AT#VLS=1", ERR.c_str(), {{78, 0}}, {}},    // no speakerphone
         {"AT#VLS=5", ERR.c_str(), {{78, 0}}, {}},
         {"AT#VLS=4", OK.c_str(), {{78, 4}}, {"Voice 4"}},
         {"AT#VLS?", "4\r\n\r\nOK\r\n", {}, {}},
@@ -238,15 +245,15 @@ TEST_F(DialogueTest, VoiceCommands)
     });
     struct Tone {
         const char *line;
-        std::vector<uintptr_t> args;  // command, a1, a2, a3
+        std::vector<uintptr_t> args; // command, a1, a2, a3
     } tones[] = {
         {"AT#VTS=[941,1336,50]", {8, 941, 1336, 50}},
         {"AT#VTS={#,25}", {9, '#', 25, 0}},
-        {"AT#VTS=7", {9, '7', 10, 0}},  // the duration of S77
+        {"AT#VTS=7", {9, '7', 10, 0}}, // the duration of S77
     };
     for (const Tone &t : tones) {
         stream().voice_args.clear();
-        EXPECT_EQ(command(t.line), "") << t.line;  // the result follows from the voice path
+        EXPECT_EQ(command(t.line), "") << t.line; // the result follows from the voice path
         ASSERT_EQ(stream().voice_args.size(), 1u) << t.line;
         const auto &v = stream().voice_args[0];
         EXPECT_EQ((std::vector<uintptr_t>{v.command, v.a1, v.a2, v.a3}), t.args) << t.line;
@@ -269,14 +276,16 @@ TEST_F(DialogueTest, VoiceCommands)
     EXPECT_TRUE(stream().called("Voice 3"));
 }
 
-namespace {
+namespace
+{
 
-class DataOnlyModem : public DialogueTest {
-protected:
+class DataOnlyModem : public DialogueTest
+{
+  protected:
     void prepare_registry() override { set_modem_text("", "CVDevice", "Corvane data modem"); }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(DataOnlyModem, HasNoVoiceCommandsOrVoiceClass)
 {
@@ -292,12 +301,12 @@ TEST_F(DialogueTest, StoredNumbersAndReport)
     run({
         {"AT&Z0=5551234", OK.c_str(), {}, {}},
         {"AT&Z0?", ok("5551234").c_str(), {}, {}},
-        {"AT&Z4=9,W12;E1", OK.c_str(), {{13, 0}}, {}},  // the rest of the line is the number
+        {"AT&Z4=9,W12;E1", OK.c_str(), {{13, 0}}, {}}, // the rest of the line is the number
         {"AT&Z4?", ok("9,W12;E1").c_str(), {}, {}},
         {"AT&Z1?", ok("").c_str(), {}, {}},
         {"AT&Z5=1", ERR.c_str(), {}, {}},
         {"AT&Z0", ERR.c_str(), {}, {}},
-        {"AT&Z=77", OK.c_str(), {}, {}},  // no digit is number 0
+        {"AT&Z=77", OK.c_str(), {}, {}}, // no digit is number 0
         {"AT&Z0?", ok("77").c_str(), {}, {}},
     });
     // A number longer than a dial string can carry is refused and the
@@ -333,16 +342,16 @@ TEST_F(DialogueTest, DialForms)
 {
     struct Case {
         const char *line;
-        const char *dialled;  // the CommDial call, or "" when none
+        const char *dialled; // the CommDial call, or "" when none
         unsigned s16;
         unsigned sub_state;
     } cases[] = {
         {"ATDT5551234", "CommDial 84 5551234", 1, MDM_SUB_ORIGINATING},
         {"atdp123", "CommDial 80 123", 0, MDM_SUB_ORIGINATING},
-        {"ATD555", "CommDial 80 555", 0, MDM_SUB_ORIGINATING},  // mode of S16
+        {"ATD555", "CommDial 80 555", 0, MDM_SUB_ORIGINATING}, // mode of S16
         {"ATT D,9W1", "CommDial 84 ,9W1", 1, MDM_SUB_ORIGINATING},
         {"ATDT,12", "CommDial 84 T,12", 1, MDM_SUB_ORIGINATING},
-        {"ATDT123;", "CommDial 84 123;", 1, MDM_SUB_IDLE},  // stays in command state
+        {"ATDT123;", "CommDial 84 123;", 1, MDM_SUB_IDLE}, // stays in command state
     };
     for (const Case &c : cases) {
         stream().take_calls();
@@ -392,7 +401,7 @@ TEST_F(DialogueTest, DialForms)
     in_kernel([&] { modem_->ClearModem(); });
     EXPECT_EQ(command("ATDS=2"), "Dialing... P5550000");
     in_kernel([&] { modem_->ClearModem(); });
-    EXPECT_EQ(command("ATDS3"), ERR);  // nothing stored
+    EXPECT_EQ(command("ATDS3"), ERR); // nothing stored
     EXPECT_EQ(command("ATDS5"), ERR);
     EXPECT_EQ(modem_->GetSubState(), unsigned(MDM_SUB_IDLE));
 }
@@ -419,14 +428,16 @@ TEST_F(DialogueTest, DialRefusals)
     in_kernel([&] { modem_->ClearModem(); });
 }
 
-namespace {
+namespace
+{
 
-class PulseOnlyCountry : public DialogueTest {
-protected:
+class PulseOnlyCountry : public DialogueTest
+{
+  protected:
     void prepare_registry() override { set_modem_text("Strings1", "88", "P"); }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(PulseOnlyCountry, ToneDiallingIsRefused)
 {
@@ -503,7 +514,7 @@ TEST_F(DialogueTest, ResetOfAFreshModemIsTheFactoryOne)
 {
     EXPECT_EQ(S(161), 2u);
     command("ATS0=5");
-    EXPECT_EQ(command("ATZ"), "");  // no stored profile is asked for: no ERROR
+    EXPECT_EQ(command("ATZ"), ""); // no stored profile is asked for: no ERROR
     EXPECT_EQ(S(0), 0u);
     clock_run_for(310);
     EXPECT_EQ(received(), OK);

@@ -3,10 +3,12 @@
 // and a silence that outlasts a wrap of the microsecond clock.
 #include "tests/controller_fixture.h"
 
-namespace {
+namespace
+{
 
-class EscapeTest : public ControllerTest {
-protected:
+class EscapeTest : public ControllerTest
+{
+  protected:
     void SetUp() override
     {
         ControllerTest::SetUp();
@@ -105,7 +107,7 @@ TEST_F(EscapeTest, TypedSlowlyStillEscapes)
 // writes data first.
 struct DataCase {
     const char *name;
-    std::vector<std::pair<const char *, unsigned>> writes;  // bytes, then ms of silence
+    std::vector<std::pair<const char *, unsigned>> writes; // bytes, then ms of silence
     const char *transmitted;
 };
 
@@ -142,7 +144,7 @@ TEST_F(EscapeTest, ChangedGuardTimeCountsFromTheNextConnection)
     run(1100);
     EXPECT_EQ(received(), "\r\nOK\r\n");
 
-    stream().stream(21);  // carrier lost
+    stream().stream(21); // carrier lost
     received();
     goOnline();
     run(1200);
@@ -197,4 +199,4 @@ TEST_F(EscapeTest, GetQDataKeepsRoomForHeldCharacters)
     EXPECT_EQ(period(), "fgh");
 }
 
-}  // namespace
+} // namespace

@@ -23,13 +23,15 @@
 bool set_raw(int fd, bool zero_speed = false);
 bool set_local_line(int fd, bool local);
 
-namespace {
+namespace
+{
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-class EscapeOverTty : public ::testing::Test {
-protected:
+class EscapeOverTty : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         char tmpl[] = "/tmp/cvtty-escape.XXXXXX";
@@ -119,7 +121,10 @@ protected:
         return sent_;
     }
 
-    void say(const std::string &bytes) { ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    void say(const std::string &bytes)
+    {
+        ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
     // What the modem sent to the terminal, read until `text` came or ms passed.
     std::string read_until(const std::string &text, int ms = 3000)
     {
@@ -184,4 +189,4 @@ TEST_F(EscapeOverTty, GuardedPlusesReachOnlineCommandStateAndOnlyThen)
     EXPECT_NE(read_until("OK\r\n").find("50"), std::string::npos);
 }
 
-}  // namespace
+} // namespace

@@ -10,8 +10,9 @@
 
 // The port as the tty would be: what the user wrote waits in `out`, what
 // the modem sends to the user collects in `in`.
-class FakePort : public Comx {
-public:
+class FakePort : public Comx
+{
+  public:
     unsigned GetQOutSize() override { return out_size; }
     unsigned GetQOutCount() override { return static_cast<unsigned>(out.size()); }
     unsigned GetQInSize() override { return in_size; }

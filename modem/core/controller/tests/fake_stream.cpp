@@ -55,9 +55,13 @@ void FakeStream::play(const std::vector<Event> &script)
     }
 }
 
-namespace {
+namespace
+{
 
-FakeStream &fs() { return FakeStream::get(); }
+FakeStream &fs()
+{
+    return FakeStream::get();
+}
 
 int32_t record(uint32_t id, std::string call)
 {
@@ -80,13 +84,22 @@ void set_masks(uint32_t mask, uint32_t value)
             words[i] = value;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
-int32_t QRB_INIT_Initialize(void) { return 1; }
-int32_t QRB_INIT_Exit(void) { return 1; }
-int32_t QRBSTRM_Get_Version(uint32_t id) { return record(id, "Get_Version") ? -1 : 512; }
+int32_t QRB_INIT_Initialize(void)
+{
+    return 1;
+}
+int32_t QRB_INIT_Exit(void)
+{
+    return 1;
+}
+int32_t QRBSTRM_Get_Version(uint32_t id)
+{
+    return record(id, "Get_Version") ? -1 : 512;
+}
 int32_t QRBSTRM_CommInit(const QrbMdmData *data)
 {
     fs().data = *data;
@@ -103,11 +116,26 @@ int32_t QRBSTRM_CommOpen(uint32_t id)
         return -1;
     return fs().open_result;
 }
-int32_t QRBSTRM_CommClose(uint32_t id) { return record(id, "CommClose"); }
-int32_t QRBSTRM_CommSetSubmode(uint32_t id, uint32_t s) { return record(id, with("CommSetSubmode", s)); }
-int32_t QRBSTRM_CommStart(uint32_t id, uint32_t side) { return record(id, with("CommStart", side)); }
-int32_t QRBSTRM_CommSuspend(uint32_t id) { return record(id, "CommSuspend"); }
-int32_t QRBSTRM_CommResume(uint32_t id) { return record(id, "CommResume"); }
+int32_t QRBSTRM_CommClose(uint32_t id)
+{
+    return record(id, "CommClose");
+}
+int32_t QRBSTRM_CommSetSubmode(uint32_t id, uint32_t s)
+{
+    return record(id, with("CommSetSubmode", s));
+}
+int32_t QRBSTRM_CommStart(uint32_t id, uint32_t side)
+{
+    return record(id, with("CommStart", side));
+}
+int32_t QRBSTRM_CommSuspend(uint32_t id)
+{
+    return record(id, "CommSuspend");
+}
+int32_t QRBSTRM_CommResume(uint32_t id)
+{
+    return record(id, "CommResume");
+}
 int32_t QRBSTRM_CommCallEnable(uint32_t id, uint32_t mask)
 {
     if (record(id, with("CommCallEnable", mask)))
@@ -128,7 +156,10 @@ int32_t QRBSTRM_CommDial(uint32_t id, uint32_t mode, const char *dial)
 {
     return record(id, with("CommDial", mode) + " " + (dial ? dial : ""));
 }
-int32_t QRBSTRM_CommClearError(uint32_t id) { return record(id, "CommClearError"); }
+int32_t QRBSTRM_CommClearError(uint32_t id)
+{
+    return record(id, "CommClearError");
+}
 int32_t QRBSTRM_CommSetHook(uint32_t id, uint32_t onHook)
 {
     if (record(id, with("CommSetHook", onHook)))
@@ -184,8 +215,14 @@ int32_t QRBSTRM_V8(uint32_t id, uint32_t kind, const void *settings)
         fs().v8 = *static_cast<const StrmV8Settings *>(settings);
     return 0;
 }
-int32_t QRBSTRM_V80(uint32_t id) { return record(id, "V80"); }
-int32_t QRBSTRM_V25(uint32_t id) { return record(id, "V25"); }
+int32_t QRBSTRM_V80(uint32_t id)
+{
+    return record(id, "V80");
+}
+int32_t QRBSTRM_V25(uint32_t id)
+{
+    return record(id, "V25");
+}
 int32_t QRBSTRM_GenericService(uint32_t id, uint32_t type, StrmGenericRequest *request)
 {
     if (record(id, with("GenericService", type)))
@@ -202,8 +239,16 @@ int32_t QRBSTRM_GenericService(uint32_t id, uint32_t type, StrmGenericRequest *r
     request->value = it->second;
     return 0;
 }
-uint32_t StrmGetSelfModemId(void) { return fs().id; }
-uint32_t STRM_bSlaveModemMode(void) { return 0; }
-uint32_t STRM_bModemBoosterCapsNeeded(void) { return 0; }
-
+uint32_t StrmGetSelfModemId(void)
+{
+    return fs().id;
+}
+uint32_t STRM_bSlaveModemMode(void)
+{
+    return 0;
+}
+uint32_t STRM_bModemBoosterCapsNeeded(void)
+{
+    return 0;
+}
 }

@@ -16,7 +16,7 @@
 struct FakeStream {
     enum Kind { Line, Stream };
     struct Event {
-        unsigned long at_ms;  // after the previous event
+        unsigned long at_ms; // after the previous event
         Kind kind;
         uint32_t code;
         uintptr_t argument;
@@ -39,9 +39,9 @@ struct FakeStream {
     int32_t open_result = 0;
     int32_t call_disable_result = 0;
     std::string country = "USA";
-    std::map<uint32_t, uint32_t> properties;  // generic services 1 and 2
+    std::map<uint32_t, uint32_t> properties; // generic services 1 and 2
     int32_t set_property_result = 0;
-    int32_t check_dial_result = 0;   // escape 6: non-zero refuses the dial string
+    int32_t check_dial_result = 0; // escape 6: non-zero refuses the dial string
     int32_t fax_result = 0;
     int32_t voice_result = 0;
     struct VoiceCall {

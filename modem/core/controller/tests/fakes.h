@@ -10,7 +10,8 @@
 #include "controller/qrbstrm.h"
 
 // ---- hardware table
-namespace fake_hal {
+namespace fake_hal
+{
 struct Call {
     std::string op;
     uint32_t number;
@@ -24,12 +25,13 @@ const std::vector<Call> &calls();
 // The SetProp calls in order, as (number, value).
 std::vector<std::pair<uint32_t, uintptr_t>> setProps();
 bool created();
-}
+} // namespace fake_hal
 
 // ---- controller table
-namespace fake_ctl {
+namespace fake_ctl
+{
 struct Note {
-    char kind;   // 'S' stream, 'L' line
+    char kind; // 'S' stream, 'L' line
     uint32_t code;
     uint32_t argument;
 };
@@ -40,4 +42,4 @@ uint8_t &sreg(int n);
 const std::vector<Note> &notes();
 // Called from inside the next notification, once.
 void duringNextNotification(std::function<void()> action);
-}
+} // namespace fake_ctl

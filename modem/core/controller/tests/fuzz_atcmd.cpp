@@ -18,7 +18,8 @@
 #include "tests/fake_port.h"
 #include "tests/fake_stream.h"
 
-namespace {
+namespace
+{
 
 // Longer inputs find nothing a 1000-character line does not and slow the
 // run down.
@@ -44,8 +45,9 @@ void boot_once()
 }
 
 // One controller as the tty's first open makes it, on a fresh registry.
-class Session {
-public:
+class Session
+{
+  public:
     Session()
     {
         FakeStream::get().reset();
@@ -96,13 +98,13 @@ public:
             fail("a read-only S-register was written");
     }
 
-private:
+  private:
     FakePort port_;
     clModem *modem_ = nullptr;
     bool registry_ = false;
 };
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -5,7 +5,8 @@
 #include "controller/general_params.h"
 #include "tests/registry_fixture.h"
 
-namespace {
+namespace
+{
 
 struct Accessor {
     const char *name;
@@ -108,7 +109,8 @@ TEST_F(RegistryTest, NumberedValues)
 
     // Built-in values by number, and the round trip the V.90 pump's values take.
     EXPECT_EQ(GetRegistryDword(REG_ID_ACCELERATED, 9), 0u);
-    EXPECT_EQ(GetRegistryDword(REG_ID_DC_REMOVER, 1), 1u) << "not in the tree: the caller's default";
+    EXPECT_EQ(GetRegistryDword(REG_ID_DC_REMOVER, 1), 1u)
+        << "not in the tree: the caller's default";
     float deviation = 2.5f;
     unsigned long bits = 0;
     std::memcpy(&bits, &deviation, 4);
@@ -137,4 +139,4 @@ TEST_F(RegistryTest, NumberedValues)
     EXPECT_EQ(size, 4);
 }
 
-}  // namespace
+} // namespace

@@ -5,81 +5,86 @@
 
 #include "controller/registry.h"
 
-namespace {
+namespace
+{
 
 // ---- allowed numbers ---------------------------------------------------------
 
-class AllowedNumbers : public KernelTest {};
+class AllowedNumbers : public KernelTest
+{
+};
 
 TEST_F(AllowedNumbers, DialStringsAgainstTheList)
 {
     in_kernel([&] {
-    const uint32_t numbers[] = {123, 4567, 0};
-    clAllowedNumbers list;
-    list.Build(1, numbers);
-    const struct {
-        const char *dial;
-        int allowed;
-    } cases[] = {
-        {"T9,0123", 1},   // digits only: 90123 ends in 123
-        {"T1234", 0},
-        {"P4567", 1},
-        {"T123", 1},
-        {"T23", 0},       // an entry longer than the number
-        {"TW!@4-5-6-7", 1},
-        {"T", 0},         // no digits at all
-        {"", 1},          // no dial string
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.dial);
-        EXPECT_EQ(list.IsAllowed(c.dial), c.allowed);
-    }
-    EXPECT_EQ(list.IsAllowed(nullptr), 1);
+        const uint32_t numbers[] = {123, 4567, 0};
+        clAllowedNumbers list;
+        list.Build(1, numbers);
+        const struct {
+            const char *dial;
+            int allowed;
+        } cases[] = {
+            {"T9,0123", 1}, // digits only: 90123 ends in 123
+            {"T1234", 0},
+            {"P4567", 1},
+            {"T123", 1},
+            {"T23", 0}, // an entry longer than the number
+            {"TW!@4-5-6-7", 1},
+            {"T", 0}, // no digits at all
+            {"", 1},  // no dial string
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.dial);
+            EXPECT_EQ(list.IsAllowed(c.dial), c.allowed);
+        }
+        EXPECT_EQ(list.IsAllowed(nullptr), 1);
     });
 }
 
 TEST_F(AllowedNumbers, DisabledOrEmptyAllowsEverything)
 {
     in_kernel([&] {
-    const uint32_t numbers[] = {123, 0};
-    clAllowedNumbers list;
-    list.Build(0, numbers);
-    EXPECT_EQ(list.IsAllowed("T999"), 1);
-    list.Open();  // the module's settings: off
-    EXPECT_EQ(list.IsAllowed("T999"), 1);
-    EXPECT_EQ(list.IsAllowed("T99;"), 1);
-    EXPECT_STREQ(list.PartialNumber(), "") << "a disabled list keeps no partial number";
+        const uint32_t numbers[] = {123, 0};
+        clAllowedNumbers list;
+        list.Build(0, numbers);
+        EXPECT_EQ(list.IsAllowed("T999"), 1);
+        list.Open(); // the module's settings: off
+        EXPECT_EQ(list.IsAllowed("T999"), 1);
+        EXPECT_EQ(list.IsAllowed("T99;"), 1);
+        EXPECT_STREQ(list.PartialNumber(), "") << "a disabled list keeps no partial number";
     });
 }
 
 TEST_F(AllowedNumbers, PartialNumbersAddUpAndAreBounded)
 {
     in_kernel([&] {
-    const uint32_t numbers[] = {5550123, 0};
-    clAllowedNumbers list;
-    list.Build(1, numbers);
-    EXPECT_EQ(list.IsAllowed("T555;"), 1);
-    EXPECT_EQ(list.IsAllowed("T01;"), 1);
-    EXPECT_STREQ(list.PartialNumber(), "55501");
-    EXPECT_EQ(list.IsAllowed("T23"), 1);
-    EXPECT_STREQ(list.PartialNumber(), "") << "cleared by the completing dial";
-    EXPECT_EQ(list.IsAllowed("T23"), 0);
+        const uint32_t numbers[] = {5550123, 0};
+        clAllowedNumbers list;
+        list.Build(1, numbers);
+        EXPECT_EQ(list.IsAllowed("T555;"), 1);
+        EXPECT_EQ(list.IsAllowed("T01;"), 1);
+        EXPECT_STREQ(list.PartialNumber(), "55501");
+        EXPECT_EQ(list.IsAllowed("T23"), 1);
+        EXPECT_STREQ(list.PartialNumber(), "") << "cleared by the completing dial";
+        EXPECT_EQ(list.IsAllowed("T23"), 0);
 
-    // Parts far longer than a number: the newest digits are kept.
-    const std::string part = "T" + std::string(70, '9') + ";";
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(list.IsAllowed(part.c_str()), 1);
-    EXPECT_EQ(std::strlen(list.PartialNumber()), size_t(clAllowedNumbers::ENTRY - 1));
-    EXPECT_EQ(list.IsAllowed("T555;"), 1);
-    EXPECT_EQ(list.IsAllowed("T0123"), 1);
-    EXPECT_EQ(list.IsAllowed(("T" + std::string(100, '7') + "5550123;").c_str()), 1);
-    EXPECT_STREQ(list.PartialNumber(), (std::string(72, '7') + "5550123").c_str());
-    list.ClearPartialDialNumber();
-    EXPECT_STREQ(list.PartialNumber(), "");
+        // Parts far longer than a number: the newest digits are kept.
+        const std::string part = "T" + std::string(70, '9') + ";";
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(list.IsAllowed(part.c_str()), 1);
+        EXPECT_EQ(std::strlen(list.PartialNumber()), size_t(clAllowedNumbers::ENTRY - 1));
+        EXPECT_EQ(list.IsAllowed("T555;"), 1);
+        EXPECT_EQ(list.IsAllowed("T0123"), 1);
+        EXPECT_EQ(list.IsAllowed(("T" + std::string(100, '7') + "5550123;").c_str()), 1);
+        EXPECT_STREQ(list.PartialNumber(), (std::string(72, '7') + "5550123").c_str());
+        list.ClearPartialDialNumber();
+        EXPECT_STREQ(list.PartialNumber(), "");
     });
 }
 
-class HelpersTest : public ControllerTest {};
+class HelpersTest : public ControllerTest
+{
+};
 
 TEST_F(HelpersTest, HangUpResetAndFactoryDefaultsClearThePartialNumber)
 {
@@ -93,7 +98,7 @@ TEST_F(HelpersTest, HangUpResetAndFactoryDefaultsClearThePartialNumber)
         ASSERT_STREQ(modem_->AllowedNumbers().PartialNumber(), "12");
         command(line);
         EXPECT_STREQ(modem_->AllowedNumbers().PartialNumber(), "");
-        clock_run_for(500);  // the queued OK
+        clock_run_for(500); // the queued OK
     }
 }
 
@@ -121,7 +126,7 @@ TEST_F(HelpersTest, AdaptiveAnswerDataCallerGetsDataAndWaitsForO)
     EXPECT_EQ(modem_->GetMdmState(), unsigned(MDM_STATE_ONLINE));
     EXPECT_NE(modem_->EscapeDetector(), nullptr);
 
-    stream().stream(21);  // carrier lost: idle, the fax class comes back
+    stream().stream(21); // carrier lost: idle, the fax class comes back
     EXPECT_EQ(S(150), 1u);
     EXPECT_EQ(S(49), 0u);
 }
@@ -142,7 +147,7 @@ TEST_F(HelpersTest, AdaptiveAnswerFaxCallerGetsFaxThenConnect)
 
 TEST_F(HelpersTest, AnswerWithoutAdaptiveAnswerKeepsItsClass)
 {
-    command("ATS150=1");  // fax class, S151 = 0
+    command("ATS150=1"); // fax class, S151 = 0
     command("ATA");
     EXPECT_EQ(S(150), 1u);
     EXPECT_EQ(S(49), 0u);
@@ -153,7 +158,7 @@ TEST_F(HelpersTest, AnswerWithoutAdaptiveAnswerKeepsItsClass)
     received();
 
     command("ATS150=0");
-    command("ATS151=1");  // data class: S151 alone arms nothing
+    command("ATS151=1"); // data class: S151 alone arms nothing
     command("ATA");
     stream().stream(17);
     EXPECT_EQ(received(), "\r\nCONNECT\r\n");
@@ -166,7 +171,7 @@ TEST_F(HelpersTest, HangUpDuringAdaptiveAnswerRestoresTheClass)
     command("ATS151=1");
     command("ATA");
     ASSERT_EQ(S(150), 0u);
-    stream().line(1);  // no carrier before any connection
+    stream().line(1); // no carrier before any connection
     EXPECT_EQ(S(150), 1u);
     EXPECT_EQ(S(49), 0u);
     EXPECT_FALSE(modem_->AdaptiveAnswer().IsArmed());
@@ -174,8 +179,9 @@ TEST_F(HelpersTest, HangUpDuringAdaptiveAnswerRestoresTheClass)
 
 // ---- #UD listing ---------------------------------------------------------------
 
-class ListingTest : public ControllerTest {
-protected:
+class ListingTest : public ControllerTest
+{
+  protected:
     void SetUp() override
     {
         ControllerTest::SetUp();
@@ -199,7 +205,8 @@ protected:
         int stored = -1;
         in_kernel([&] {
             const int k = modem_->OpenModemKey(key, true);
-            stored = RegSetValueEx(k, name, 0, REG_SZ, text, static_cast<int>(std::strlen(text) + 1));
+            stored =
+                RegSetValueEx(k, name, 0, REG_SZ, text, static_cast<int>(std::strlen(text) + 1));
             RegCloseKey(k);
         });
         ASSERT_EQ(stored, 0);
@@ -227,7 +234,7 @@ TEST_F(ListingTest, BuiltInListPrintsLinesEveryTwentyMilliseconds)
     word(12, 0x7);
     std::memcpy(record_ + 16, "V90", 4);
     word(136, 0xBEEF);
-    word(168, 0x1FF);  // "b": one byte
+    word(168, 0x1FF); // "b": one byte
     ASSERT_EQ(start(), 0);
     clock_run_for(10);
     EXPECT_EQ(received(), "") << "the first line comes after 20 ms";
@@ -256,12 +263,12 @@ TEST_F(ListingTest, ListFromTheRegistryWithBadItemsPassedOver)
     setValue("Strings1", "72", "MyList");
     setValue("Strings1", "75", "40");
     setValue("MyList", "a", "0 I w=%u");
-    setValue("MyList", "b", "549 I beyond the record=%x");  // 549 + 4 > 552
-    setValue("MyList", "c", "4 I two=%s%s");                // arguments that are not there
+    setValue("MyList", "b", "549 I beyond the record=%x"); // 549 + 4 > 552
+    setValue("MyList", "c", "4 I two=%s%s");               // arguments that are not there
     setValue("MyList", "d", "4 W half=%u");
     setValue("MyList", "e", "no offset");
     setValue("MyList", "f", "8 4 hex=");
-    setValue("MyList", "g", "548 S end=%s");               // text up to the record's end
+    setValue("MyList", "g", "548 S end=%s"); // text up to the record's end
     word(0, 42);
     word(4, 0x10002);
     word(8, 0xABCDEF);
@@ -305,4 +312,4 @@ TEST_F(ListingTest, CommandFillsTheRecordThroughTheStreamLayer)
     ASSERT_EQ(opened, 0);
 }
 
-}  // namespace
+} // namespace

@@ -8,7 +8,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 TEST(ModuleStart, FailedTtyRegistrationStopsTheRegistryAgain)
 {
@@ -42,4 +43,4 @@ TEST(ModuleStart, FailedTtyRegistrationStopsTheRegistryAgain)
     EXPECT_TRUE(linux24::faults().empty());
 }
 
-}  // namespace
+} // namespace

@@ -6,11 +6,11 @@ TEST_F(ControllerTest, FactoryDefaults)
     const struct {
         unsigned reg, value;
     } defaults[] = {
-        {0, 0},    {2, 43},   {3, 13},   {4, 10},   {7, 60},   {12, 50},  {13, 1},
-        {15, 1},   {16, 1},   {27, 8},   {32, 90},  {33, 9},   {34, 34},  {45, 250},
-        {56, 4},   {60, 1},   {62, 1},   {74, 153}, {83, 55},  {91, 1},   {100, 198},
+        {0, 0},     {2, 43},    {3, 13},    {4, 10},    {7, 60},   {12, 50},   {13, 1},
+        {15, 1},    {16, 1},    {27, 8},    {32, 90},   {33, 9},   {34, 34},   {45, 250},
+        {56, 4},    {60, 1},    {62, 1},    {74, 153},  {83, 55},  {91, 1},    {100, 198},
         {103, 248}, {119, 220}, {135, 100}, {136, 100}, {137, 12}, {138, 128}, {141, 12},
-        {150, 0},  {152, 128}, {161, 2},  {217, 1},  {218, 23}, {250, 90},
+        {150, 0},   {152, 128}, {161, 2},   {217, 1},   {218, 23}, {250, 90},
     };
     command("ATS0=5S7=9X0");
     command("AT&F");
@@ -18,7 +18,7 @@ TEST_F(ControllerTest, FactoryDefaults)
         EXPECT_EQ(S(d.reg), d.value) << "S" << d.reg;
     auto calls = stream().take_calls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "CommEscape 4 0"), calls.end());
-    EXPECT_EQ(command("AT&F2"), "AT&F2\r\r\nERROR\r\n");  // &F turned the echo on
+    EXPECT_EQ(command("AT&F2"), "AT&F2\r\r\nERROR\r\n"); // &F turned the echo on
 }
 
 TEST_F(ControllerTest, StoredProfileComesBackWithZ)
@@ -28,7 +28,7 @@ TEST_F(ControllerTest, StoredProfileComesBackWithZ)
     EXPECT_EQ(command("AT&W"), "\r\nOK\r\n");
     command("ATS0=0S7=30S200=10");
     modem_->SRegs().set_internal(230, 1);
-    EXPECT_EQ(command("ATY0Z"), "");  // OK follows after the reset delay
+    EXPECT_EQ(command("ATY0Z"), ""); // OK follows after the reset delay
     EXPECT_EQ(S(0), 3u);
     EXPECT_EQ(S(7), 45u);
     EXPECT_EQ(S(230), 77u);
@@ -49,7 +49,7 @@ TEST_F(ControllerTest, ProfilesChosenByDigitAndY)
     EXPECT_EQ(S(0), 1u);
     command("ATY1Z");
     EXPECT_EQ(S(0), 2u);
-    command("ATS0=7Z3");  // above 2: factory, with the echo on again
+    command("ATS0=7Z3"); // above 2: factory, with the echo on again
     EXPECT_EQ(S(0), 0u);
     EXPECT_EQ(command("ATZ5"), "ATZ5\r\r\nERROR\r\n");
     EXPECT_EQ(command("AT&W2"), "AT&W2\r\r\nERROR\r\n");

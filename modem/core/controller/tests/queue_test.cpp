@@ -10,7 +10,8 @@
 #include "controller/sysdep.h"
 #include "stream_fixture.h"
 
-namespace {
+namespace
+{
 
 std::vector<uint8_t> bytes(uint32_t n, uint8_t first)
 {
@@ -20,8 +21,9 @@ std::vector<uint8_t> bytes(uint32_t n, uint8_t first)
     return v;
 }
 
-class QueueTest : public KernelFixture {
-protected:
+class QueueTest : public KernelFixture
+{
+  protected:
     void SetUp() override
     {
         KernelFixture::SetUp();
@@ -52,7 +54,7 @@ TEST_F(QueueTest, PutOfExactlyTheFreeRoomFillsAndOneMoreNeedsForce)
         EXPECT_EQ(1, PutQue(&q, &one, 1, 1));
         uint8_t out[16];
         EXPECT_EQ(16, GetQue(&q, out, 16, 0));
-        EXPECT_EQ(1, out[0]);    // the oldest byte was dropped
+        EXPECT_EQ(1, out[0]); // the oldest byte was dropped
         EXPECT_EQ(99, out[15]);
     });
 }
@@ -61,13 +63,13 @@ TEST_F(QueueTest, ForcedPutDropsTheOldestBytes)
 {
     in_kernel([&] {
         auto first = bytes(12, 0);
-        ASSERT_EQ(12, PutQue(&q, first.data(), 12, 0));   // 4 free
+        ASSERT_EQ(12, PutQue(&q, first.data(), 12, 0)); // 4 free
         auto second = bytes(10, 100);
         EXPECT_EQ(10, PutQue(&q, second.data(), 10, 1));
         EXPECT_EQ(0u, GetQueAvailableSize(&q));
         uint8_t out[16];
         ASSERT_EQ(16, GetQue(&q, out, 16, 0));
-        EXPECT_EQ(6, out[0]);      // bytes 0..5 dropped
+        EXPECT_EQ(6, out[0]); // bytes 0..5 dropped
         EXPECT_EQ(11, out[5]);
         EXPECT_EQ(100, out[6]);
         EXPECT_EQ(109, out[15]);
@@ -95,7 +97,7 @@ TEST_F(QueueTest, GetOfMoreThanQueuedNeedsPartial)
         uint8_t out[16];
         EXPECT_EQ(0, GetQue(&q, out, 16, 0));
         EXPECT_EQ(10, GetQue(&q, out, 16, 1));
-        EXPECT_EQ(0, GetQue(&q, out, 16, 1));   // nothing left
+        EXPECT_EQ(0, GetQue(&q, out, 16, 1)); // nothing left
         EXPECT_TRUE(IsQueueEmpty(&q));
     });
 }
@@ -120,7 +122,7 @@ TEST_F(QueueTest, DataWrapsAroundTheEnd)
         ASSERT_EQ(12, PutQue(&q, a.data(), 12, 0));
         ASSERT_EQ(12, GetQue(&q, out, 12, 0));
         auto b = bytes(10, 50);
-        ASSERT_EQ(10, PutQue(&q, b.data(), 10, 0));   // 4 at the end, 6 at the start
+        ASSERT_EQ(10, PutQue(&q, b.data(), 10, 0)); // 4 at the end, 6 at the start
         EXPECT_EQ(6u, q.write);
         ASSERT_EQ(10, GetQue(&q, out, 10, 0));
         EXPECT_EQ(std::vector<uint8_t>(out, out + 10), b);
@@ -132,7 +134,7 @@ TEST_F(QueueTest, FlushAndSimulatedMovesKeepTheCounts)
     in_kernel([&] {
         SimulatePutQue(&q, 10);
         EXPECT_EQ(6u, GetQueAvailableSize(&q));
-        SimulateGetQue(&q, 30);   // more than queued: free stops at the size
+        SimulateGetQue(&q, 30); // more than queued: free stops at the size
         EXPECT_EQ(16u, GetQueAvailableSize(&q));
         SimulatePutQue(&q, 5);
         EXPECT_EQ(16u, FlushQueue(&q));
@@ -157,7 +159,7 @@ TEST_F(QueueCreate, WithoutABufferTheQueueIsEmptyAndRefusesData)
         EXPECT_EQ(1, CreateQueue(&q, 0, sizeof(own), own));
         EXPECT_EQ(1, PutQue(&q, &b, 1, 0));
         EXPECT_EQ(1, own[0]);
-        DeleteQueue(&q);   // not owned: nothing freed
+        DeleteQueue(&q); // not owned: nothing freed
         EXPECT_EQ(nullptr, q.buffer);
     });
 }

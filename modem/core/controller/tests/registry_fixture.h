@@ -25,8 +25,9 @@ inline unsigned long live_allocations()
     return linux24::alloc_stats().live;
 }
 
-class RegistryTest : public ::testing::Test {
-protected:
+class RegistryTest : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         linux24::boot();

@@ -4,7 +4,8 @@
 
 #include "tests/registry_fixture.h"
 
-namespace {
+namespace
+{
 
 struct Option {
     const char *name;
@@ -17,11 +18,20 @@ TEST_F(RegistryTest, CardReadsItsHWDriverOptionsFromTheBuiltInTree)
 {
     VParametersKey hw("HWDriver");
     const Option options[] = {
-        {"Offset", 0},   {"Opt.LineCheck", 0}, {"AddDelay", 10},    {"Opt.NoWOR", 0},
-        {"Opt.Audio", 2}, {"RedDelay", 0},     {"Opt.NoD3Cold", 0}, {"Opt.KeepState", 0},
+        {"Offset", 0},
+        {"Opt.LineCheck", 0},
+        {"AddDelay", 10},
+        {"Opt.NoWOR", 0},
+        {"Opt.Audio", 2},
+        {"RedDelay", 0},
+        {"Opt.NoD3Cold", 0},
+        {"Opt.KeepState", 0},
         {"Opt.SimulateS4", 0},
         // Further built-in options.
-        {"RID", 1}, {"Opt.Retry", 1}, {"Opt.IchBios", 1}, {"Opt.MixedMode", 0},
+        {"RID", 1},
+        {"Opt.Retry", 1},
+        {"Opt.IchBios", 1},
+        {"Opt.MixedMode", 0},
     };
     for (const Option &o : options)
         EXPECT_EQ(hw.dwGet(o.name, 0), o.expected) << o.name;
@@ -61,7 +71,7 @@ TEST_F(RegistryTest, DeviceKeyReadsAndWritesTexts)
     ASSERT_TRUE(dn.sWrite(nullptr, "Info.AC", "ICE-1B"));
     ASSERT_TRUE(dn.sWrite("", "Info.MC", "SIL-22(Sec)"));
     ASSERT_TRUE(dn.sWrite(nullptr, "Info.MC", "SIL-23(Pri)"));
-    ASSERT_TRUE(dn.sWrite("Modem", "RateIn", "x"));  // a subkey is created for writes
+    ASSERT_TRUE(dn.sWrite("Modem", "RateIn", "x")); // a subkey is created for writes
     EXPECT_FALSE(dn.sWrite(nullptr, "Info.MC.Details", nullptr));
     int modem = open(MODEM_KEY);
     int type = 0;
@@ -71,4 +81,4 @@ TEST_F(RegistryTest, DeviceKeyReadsAndWritesTexts)
     RegCloseKey(modem);
 }
 
-}  // namespace
+} // namespace

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 TEST(RegistryModule, CvmdmExportsTheRegistryFunctions)
 {
@@ -38,4 +39,4 @@ TEST(RegistryModule, ACardLikeModuleLinksAgainstThem)
     EXPECT_TRUE(linux24::faults().empty());
 }
 
-}  // namespace
+} // namespace

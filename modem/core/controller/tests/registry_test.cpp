@@ -4,7 +4,8 @@
 
 #include "tests/registry_fixture.h"
 
-namespace {
+namespace
+{
 
 struct OpenCase {
     const char *path;
@@ -16,12 +17,12 @@ TEST_F(RegistryTest, OpenFollowsPathsWithoutRegardToCase)
     const OpenCase cases[] = {
         {MODEM_KEY, true},
         {"SYSTEM\\currentcontrolset\\SERVICES\\class\\MODEM\\0000", true},
-        {"\\System\\CurrentControlSet", true},             // one leading "\" is ignored
+        {"\\System\\CurrentControlSet", true}, // one leading "\" is ignored
         {MODEM_KEY "\\HostBasedModemData\\Parameters\\HWDriver", true},
-        {MODEM_KEY "\\", true},                            // a trailing "\" names the same key
-        {"", true},                                        // the key itself again
+        {MODEM_KEY "\\", true}, // a trailing "\" names the same key
+        {"", true},             // the key itself again
         {"System\\NoSuchKey", false},
-        {"System\\CurrentControlSe", false},               // a prefix of a name is no match
+        {"System\\CurrentControlSe", false}, // a prefix of a name is no match
         {"System\\CurrentControlSetX", false},
     };
     for (const OpenCase &c : cases) {
@@ -47,7 +48,7 @@ TEST_F(RegistryTest, OpenRefusesBadHandlesAndNullPaths)
     int closed = open("System");
     RegCloseKey(closed);
     EXPECT_EQ(open("CurrentControlSet", closed), -1);
-    EXPECT_EQ(RegCloseKey(closed), 0);  // closing twice is ignored
+    EXPECT_EQ(RegCloseKey(closed), 0); // closing twice is ignored
 }
 
 TEST_F(RegistryTest, PathsAreRelativeToTheHandle)
@@ -81,7 +82,7 @@ TEST_F(RegistryTest, HandlesRunOutAfter1023AndAreReusedLowestFirst)
     for (int key : keys)
         RegCloseKey(key);
     int system = open("System");
-    int fresh = open("Fresh", system);  // created by the second call only
+    int fresh = open("Fresh", system); // created by the second call only
     EXPECT_EQ(fresh, 2);
     RegCloseKey(fresh);
     RegCloseKey(system);
@@ -154,7 +155,7 @@ TEST_F(RegistryTest, QueryIntoATooSmallBufferWritesNothing)
         int answer;
     } cases[] = {{0, REG_ERROR_MORE_DATA},
                  {-5, REG_ERROR_MORE_DATA},
-                 {static_cast<int>(text.size()), REG_ERROR_MORE_DATA},  // no room for the terminator
+                 {static_cast<int>(text.size()), REG_ERROR_MORE_DATA}, // no room for the terminator
                  {static_cast<int>(text.size()) + 1, 0},
                  {200, 0}};
     for (const Case &c : cases) {
@@ -178,7 +179,7 @@ TEST_F(RegistryTest, SetStoresCopiesAndReplacesValues)
     int key = create(MODEM_KEY "\\Numbers");
     unsigned char number[] = {'5', '5', '5', 0};
     ASSERT_EQ(RegSetValueEx(key, "Phone0", 0, REG_SZ, number, sizeof(number)), 0);
-    number[0] = '9';  // the registry keeps its own copy
+    number[0] = '9'; // the registry keeps its own copy
     int type = 0;
     EXPECT_EQ(text(query(key, "PHONE0", &type)), "555");
     EXPECT_EQ(type, REG_SZ);
@@ -241,11 +242,25 @@ TEST_F(RegistryTest, EnumerationCountsOnlyValuesInChildOrder)
         EXPECT_EQ(name_size, static_cast<int>(std::strlen(name)) + 1);
         names.push_back(name);
     }
-    const std::vector<std::string> expected = {
-        "Default", "ID", "DriverDesc", "DriverDate", "ProviderName", "VoiceProfile", "AbortPlay",
-        "TerminatePlay", "TerminateRecord", "HandsetCloseDelay", "VariableTerminator",
-        "CallerIDOutSide", "CallerIDPrivate", "Properties", "Reset", "InactivityScale", "CVDevice",
-        "CVSignature", "DCB"};
+    const std::vector<std::string> expected = {"Default",
+                                               "ID",
+                                               "DriverDesc",
+                                               "DriverDate",
+                                               "ProviderName",
+                                               "VoiceProfile",
+                                               "AbortPlay",
+                                               "TerminatePlay",
+                                               "TerminateRecord",
+                                               "HandsetCloseDelay",
+                                               "VariableTerminator",
+                                               "CallerIDOutSide",
+                                               "CallerIDPrivate",
+                                               "Properties",
+                                               "Reset",
+                                               "InactivityScale",
+                                               "CVDevice",
+                                               "CVSignature",
+                                               "DCB"};
     EXPECT_EQ(names, expected);
     int name_size = sizeof(name);
     EXPECT_EQ(RegEnumValue(modem, -1, name, &name_size, nullptr, nullptr, nullptr, nullptr), -1);
@@ -288,4 +303,4 @@ TEST_F(RegistryTest, EnumerationIsBoundedByBothSizes)
     RegCloseKey(dp);
 }
 
-}  // namespace
+} // namespace

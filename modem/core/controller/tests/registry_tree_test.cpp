@@ -7,7 +7,8 @@
 #include "tests/registry_fixture.h"
 #include "tools/registry_dump.h"
 
-namespace {
+namespace
+{
 
 void count(const RegNode *n, int &keys, int &values)
 {
@@ -73,7 +74,10 @@ TEST_F(RegistryTest, ValuesHaveTheirTypesAndBytes)
         {"Settings", "ErrorControl_On", REG_SZ, bytes("\\N3")},
         {"Init", "2", REG_SZ, bytes("AT &F E0 V1 &A3 &D2 &C1 S0=0<cr>")},
         {"Strings1", "81", REG_SZ, bytes("%-2i  %02i   %-7s   %s%s")},
-        {"Strings1", "24", REG_BINARY, {8, 21, 22, 122, 23, 32, 132, 34, 134, 103, 212, 100, 255, 90, 91, 0}},
+        {"Strings1",
+         "24",
+         REG_BINARY,
+         {8, 21, 22, 122, 23, 32, 132, 34, 134, 103, 212, 100, 255, 90, 91, 0}},
         {"Strings1", "76", REG_SZ, bytes(" ")},
         {"ListUD", "016", REG_SZ, bytes("128 4 16=")},
         {"ListUD", "004", REG_SZ, bytes("016 s 04=%024s")},
@@ -129,4 +133,4 @@ TEST_F(RegistryTest, CommandListsRunFromTheHighestNumberDown)
     RegCloseKey(answer);
 }
 
-}  // namespace
+} // namespace

@@ -3,7 +3,8 @@
 
 #include "tests/controller_fixture.h"
 
-namespace {
+namespace
+{
 
 struct ResultCase {
     unsigned verbose, x, code;
@@ -42,7 +43,7 @@ const ResultCase kResultCases[] = {
     {0, 0, RC_CONNECT, "1\r"},
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(ControllerTest, ResultCodeBytesFollowVerboseAndResultSet)
 {
@@ -60,11 +61,11 @@ TEST_F(ControllerTest, ResultCodesOverTheCommandLine)
     EXPECT_EQ(command("ATE0"), "\r\nOK\r\n");
     EXPECT_EQ(command("ATV0"), "0\r");
     EXPECT_EQ(command("ATQ9"), "4\r");
-    EXPECT_EQ(command("ATQ1"), "");  // quiet: no result codes at all
-    EXPECT_EQ(command("ATS7?"), "60\r\n");  // but reports still come
+    EXPECT_EQ(command("ATQ1"), "");        // quiet: no result codes at all
+    EXPECT_EQ(command("ATS7?"), "60\r\n"); // but reports still come
     EXPECT_EQ(command("ATQ0V1X0"), "\r\nOK\r\n");
     received();
-    stream().line(3);  // busy in the basic result set
+    stream().line(3); // busy in the basic result set
     EXPECT_EQ(received(), "\r\nNO CARRIER\r\n");
     EXPECT_EQ(command("ATX4"), "\r\nOK\r\n");
     stream().line(3);
@@ -87,7 +88,7 @@ TEST_F(ControllerTest, ConnectMessageOptions)
         {"ATX0V0", 0, 21, 0, 0, 0, "1\r"},
         {"ATX4V0", 0, 21, 0, 0, 0, "\r\n21\r\n"},
         {"ATX4V1&E1", 0, 21, 0, 0, 0, "\r\nCONNECT 115200\r\n"},
-        {"ATX4V1&E0", 0, 99, 0, 0, 0, "\r\nCONNECT\r\n"},  // rate number unknown
+        {"ATX4V1&E0", 0, 99, 0, 0, 0, "\r\nCONNECT\r\n"}, // rate number unknown
         {"ATX4V1&A1", 21, 9, 0, 0, 0, "\r\nMODULATION: V.21\r\nCONNECT 300\r\n"},
         {"ATX4V0&A1", 21, 9, 0, 0, 0, "1021\r\n\r\n9\r\n"},
         {"ATX0V1&A7", 21, 9, 0, 0x50, 0x40, "\r\nCONNECT\r\n"},
@@ -95,7 +96,8 @@ TEST_F(ControllerTest, ConnectMessageOptions)
          "\r\nPROTOCOL: LAPM\r\nCOMPRESSION: V.42BIS\r\nCONNECT 56000\r\n"},
         {"ATX4V1&A2", 34, 21, 0, 0x30, 0x80,
          "\r\nPROTOCOL: MNP\r\nCOMPRESSION: CLASS 5\r\nCONNECT 28800\r\n"},
-        {"ATX4V1&A2", 34, 21, 0, 0x10, 0, "\r\nPROTOCOL: NONE\r\nCOMPRESSION: NONE\r\nCONNECT 28800\r\n"},
+        {"ATX4V1&A2", 34, 21, 0, 0x10, 0,
+         "\r\nPROTOCOL: NONE\r\nCOMPRESSION: NONE\r\nCONNECT 28800\r\n"},
         {"ATX4V0&A2", 34, 21, 0, 0x50, 0, "77\r\n69\r\n\r\n21\r\n"},
         {"ATX4V1&A4", 34, 23, 21, 0, 0, "\r\nTXRATE  28800\r\nCONNECT 33600\r\n"},
     };
@@ -117,7 +119,7 @@ TEST(RateNumbers, Lookups)
     EXPECT_EQ(GetSpeedByNumber(21), 28800u);
     EXPECT_EQ(GetSpeedByNumber(39), 921600u);
     EXPECT_EQ(GetSpeedByNumber(2), 0u);
-    EXPECT_EQ(GetNumberBySpeed(70000), 34u);  // limited to 56000
+    EXPECT_EQ(GetNumberBySpeed(70000), 34u); // limited to 56000
     EXPECT_EQ(GetNumberBySpeed(299), 1u);
     EXPECT_EQ(GetNumberBySpeed(28800), 21u);
     EXPECT_EQ(GetNumberBySpeed(28799), 46u);
@@ -161,25 +163,28 @@ TEST_F(ControllerTest, ActiveProfileListing)
     EXPECT_NE(got.find("S00=002 S01=000 S02=043 S03=013 S04=010 S05=008 S06=002 S07=060 \r\n"),
               std::string::npos)
         << got;
-    EXPECT_NE(got.find("S24=020 S25=000 S26=000 S27=008 S28=000 S29=001 S30=002 S31=001 \r\n\r\nOK"),
-              std::string::npos)
+    EXPECT_NE(
+        got.find("S24=020 S25=000 S26=000 S27=008 S28=000 S29=001 S30=002 S31=001 \r\n\r\nOK"),
+        std::string::npos)
         << got;
 }
 
-namespace {
+namespace
+{
 
 void set_string(const char *id, const char *text)
 {
     int key = -1;
     ASSERT_EQ(RegCreateKey(REG_HKEY_LOCAL_MACHINE,
-                           "System\\CurrentControlSet\\Services\\Class\\Modem\\0000\\Strings1", &key),
+                           "System\\CurrentControlSet\\Services\\Class\\Modem\\0000\\Strings1",
+                           &key),
               0);
     ASSERT_GE(key, 0);
     ASSERT_EQ(RegSetValueEx(key, id, 0, REG_SZ, text, static_cast<int>(std::strlen(text)) + 1), 0);
     RegCloseKey(key);
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(ControllerTest, TextsComeFromTheStringTable)
 {

@@ -4,7 +4,8 @@
 
 #include "stream_fixture.h"
 
-namespace {
+namespace
+{
 
 using SregView = StreamFixture;
 
@@ -32,7 +33,7 @@ TEST_F(SregView, AudioRatesAndSignedLevels)
         uSTRM_SREG_GetAudioSampleRateEx(&rx, &tx, nullptr, nullptr);
         EXPECT_EQ(12000u, rx);
         EXPECT_EQ(8000u, tx);
-        EXPECT_EQ(0u, uSTRM_SREG_GetAudioSampleRate());   // no code 30
+        EXPECT_EQ(0u, uSTRM_SREG_GetAudioSampleRate()); // no code 30
         fake_ctl::sreg(96) = 5;
         EXPECT_EQ(16000u, uSTRM_SREG_GetAudioSampleRate());
 
@@ -71,7 +72,7 @@ TEST_F(SregView, ReportsAreWrittenOnChangeAndAgainAfterClearingTheImages)
         EXPECT_EQ(3, fake_ctl::sreg(36));
         fake_ctl::sreg(36) = 0;
         STRM_SREG_ReportDataPumpStatus(3);
-        EXPECT_EQ(0, fake_ctl::sreg(36));   // unchanged: not written
+        EXPECT_EQ(0, fake_ctl::sreg(36)); // unchanged: not written
         STRM_SREG_ClearSregImages();
         STRM_SREG_ReportDataPumpStatus(3);
         EXPECT_EQ(3, fake_ctl::sreg(36));
@@ -99,7 +100,7 @@ TEST_F(Diagnostics, ResetAndModulationCodes)
         EXPECT_EQ(0xFFFFFFFFu, oDiagnosticResults[0]);
         EXPECT_EQ(0xFFFFFFFFu, oDiagnosticResults[3]);
         EXPECT_EQ(0u, oDiagnosticResults[4]);
-        EXPECT_EQ(0x3f800000u, oDiagnosticResults[26]);   // 1.0
+        EXPECT_EQ(0x3f800000u, oDiagnosticResults[26]); // 1.0
         EXPECT_EQ(0x3f800000u, oDiagnosticResults[31]);
         EXPECT_EQ(0xFFFFFFFFu, oDiagnosticResults[105]);
         EXPECT_EQ(0u, oDiagnosticResults[106]);
@@ -108,7 +109,7 @@ TEST_F(Diagnostics, ResetAndModulationCodes)
         RegisterDPChange(STRM_DP_K56FLEX);
         EXPECT_EQ(12u, oDiagnosticResults[42]);
         EXPECT_EQ(129u, oDiagnosticResults[43]);
-        RegisterDPChange(STRM_DP_V8);   // leaves them
+        RegisterDPChange(STRM_DP_V8); // leaves them
         EXPECT_EQ(129u, oDiagnosticResults[43]);
         RegisterTerminationCause(5);
 

@@ -5,7 +5,8 @@
 
 #include "stream_fixture.h"
 
-namespace {
+namespace
+{
 
 using Status = StreamFixture;
 
@@ -288,9 +289,9 @@ TEST_F(Status, ExitLetsAQueuedNotificationRunBeforeFreeingItsEvent)
         StreamStatus s = snap();
         STRM_STAT_ChangeStreamState(&s, STRM_STREAM_CONNECTED);
         EXPECT_TRUE(fake_ctl::notes().empty());
-        QRB_INIT_Exit();   // a freed queued task would show as a fault
+        QRB_INIT_Exit(); // a freed queued task would show as a fault
         EXPECT_EQ(1u, fake_ctl::notes().size());
-        ASSERT_EQ(1, QRB_INIT_Initialize());   // for TearDown
+        ASSERT_EQ(1, QRB_INIT_Initialize()); // for TearDown
     });
 }
 
@@ -301,14 +302,15 @@ TEST_F(Status, ExitLetsEveryQueuedEventRunBeforeFreeingIt)
         // here; what matters is that their tasks are not freed while queued.
         EXPECT_EQ(1, event_schedule(EVENT_RING_TIMER, nullptr));
         EXPECT_EQ(1, event_schedule(EVENT_DELETE_CALLPROG, nullptr));
-        QRB_INIT_Exit();   // a freed queued task would show as a fault
-        ASSERT_EQ(1, QRB_INIT_Initialize());   // for TearDown
+        QRB_INIT_Exit();                     // a freed queued task would show as a fault
+        ASSERT_EQ(1, QRB_INIT_Initialize()); // for TearDown
     });
 }
 
 } // namespace
 
-namespace {
+namespace
+{
 
 using SampleRoute = StreamFixture;
 
@@ -330,10 +332,10 @@ TEST_F(SampleRoute, InjectionQueueReplacesTheHardwareSamples)
         PutQue(&Que[STRM_Q_INJECTION], reinterpret_cast<const uint8_t *>(injected), 8, 0);
         EXPECT_EQ(1, STRM_SYNT_bSamplesForDataPumpAvailable(in, out, 4));
         EXPECT_EQ(0, std::memcmp(in, injected, 8));
-        EXPECT_EQ(0, STRM_SYNT_bSamplesForDataPumpAvailable(in, out, 4));   // dry
+        EXPECT_EQ(0, STRM_SYNT_bSamplesForDataPumpAvailable(in, out, 4)); // dry
         EXPECT_EQ(1u, SmgrStatus.injectionUnderrun);
         PutQue(&Que[STRM_Q_INJECTION], reinterpret_cast<const uint8_t *>(injected), 8, 0);
-        EXPECT_EQ(0, STRM_SYNT_bSamplesForDataPumpAvailable(in, out, 4));   // still dry
+        EXPECT_EQ(0, STRM_SYNT_bSamplesForDataPumpAvailable(in, out, 4)); // still dry
         EXPECT_EQ(1u, g_standinPumpManager.disconnections);
 
         SmgrStatus.maskStreamNotify = 1;

@@ -15,8 +15,9 @@
 #include "fakes.h"
 #include "linux24/host.h"
 
-class KernelFixture : public ::testing::Test {
-protected:
+class KernelFixture : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         linux24::boot();
@@ -28,17 +29,14 @@ protected:
         EXPECT_TRUE(faults.empty()) << faults.front();
         linux24::shutdown();
     }
-    template <typename F>
-    static void in_kernel(F fn)
-    {
-        linux24::call_in_kernel(fn);
-    }
+    template <typename F> static void in_kernel(F fn) { linux24::call_in_kernel(fn); }
     // In process context: the event thread runs while the caller sleeps.
     static void letEventsRun() { sysdep_sleep(10); }
 };
 
-class StreamFixture : public KernelFixture {
-protected:
+class StreamFixture : public KernelFixture
+{
+  protected:
     void SetUp() override
     {
         KernelFixture::SetUp();

@@ -13,8 +13,9 @@
 #include "tests/fake_port.h"
 #include "tests/fakes.h"
 
-class StreamMeeting : public KernelTest {
-protected:
+class StreamMeeting : public KernelTest
+{
+  protected:
     void SetUp() override
     {
         KernelTest::SetUp();
@@ -104,7 +105,7 @@ TEST_F(StreamMeeting, RingAnswerConnectAndCarrierLoss)
     line(7);
     EXPECT_EQ(received(), "\r\nRING\r\n");
     EXPECT_EQ(modem_->SRegs().get(1), 1u);
-    line(7);  // a ring is reported every time
+    line(7); // a ring is reported every time
     EXPECT_EQ(received(), "\r\nRING\r\n");
     EXPECT_EQ(modem_->GetSubState(), unsigned(MDM_SUB_DATA_ANSWER));
     EXPECT_EQ(SmgrStatus.side, 2u);
@@ -127,7 +128,7 @@ TEST_F(StreamMeeting, RingAnswerConnectAndCarrierLoss)
 
 TEST_F(StreamMeeting, StreamChangesAreSilentUntilTheControllerAsks)
 {
-    stream(17);  // no call: stream notifications are off
+    stream(17); // no call: stream notifications are off
     EXPECT_EQ(received(), "");
     EXPECT_EQ(modem_->GetMdmState(), unsigned(MDM_STATE_COMMAND));
 }

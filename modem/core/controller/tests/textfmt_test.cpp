@@ -33,7 +33,7 @@ TEST(TextFormat, NeverWritesPastTheBuffer)
     EXPECT_EQ(mdm_format(buf, 5, "%s", "CONNECT 28800"), 4);
     EXPECT_STREQ(buf, "CONN");
     EXPECT_EQ(buf[5], 'X');
-    EXPECT_EQ(mdm_format(buf, sizeof(buf), "%999999d", 1), 7);  // width bounded too
+    EXPECT_EQ(mdm_format(buf, sizeof(buf), "%999999d", 1), 7); // width bounded too
     EXPECT_EQ(mdm_format(buf, 1, "%s", "abc"), 0);
     EXPECT_STREQ(buf, "");
 }

@@ -7,17 +7,19 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 // A counting timer that records its expiries instead of telling a controller.
-class CountingProbe : public clCountingTimer {
-public:
+class CountingProbe : public clCountingTimer
+{
+  public:
     CountingProbe() : clCountingTimer(nullptr) {}
     int expiries = 0;
     unsigned long expired_at = 0;
     bool in_interrupt_context = false;
 
-protected:
+  protected:
     void Expired() override
     {
         ++expiries;
@@ -26,8 +28,9 @@ protected:
     }
 };
 
-class TimerTest : public ::testing::Test {
-protected:
+class TimerTest : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         linux24::boot();
@@ -123,11 +126,12 @@ TEST_F(TimerTest, DestroyingAPendingTimerDeletesItFirst)
 // Two timers expiring on the same tick queue both tasks; the first handler
 // deletes the second timer's owner while its task is still queued (as the
 // inactivity handler's clean-up does to the escape detector).
-class DeletingProbe : public CountingProbe {
-public:
+class DeletingProbe : public CountingProbe
+{
+  public:
     CountingProbe *victim = nullptr;
 
-protected:
+  protected:
     void Expired() override
     {
         CountingProbe::Expired();
@@ -154,4 +158,4 @@ TEST_F(TimerTest, DeletingATimerWhoseTaskIsQueuedIsSafe)
     linux24::run_until_idle();
 }
 
-}  // namespace
+} // namespace

@@ -4,7 +4,8 @@
 
 #include "controller/registry_internal.h"
 
-namespace {
+namespace
+{
 
 bool is_key(const RegNode *n)
 {
@@ -47,8 +48,9 @@ std::string value_text(const RegNode *n)
         return "binary" + hex_bytes(n);
     case REG_DWORD:
         if (n->size == 4)
-            return "number " + std::to_string(static_cast<unsigned long>(
-                                   p[0] | p[1] << 8 | p[2] << 16 | static_cast<unsigned long>(p[3]) << 24));
+            return "number " +
+                   std::to_string(static_cast<unsigned long>(
+                       p[0] | p[1] << 8 | p[2] << 16 | static_cast<unsigned long>(p[3]) << 24));
         return "number-bytes" + hex_bytes(n);
     default:
         return "type " + std::to_string(n->type) + hex_bytes(n);
@@ -68,7 +70,7 @@ void dump_key(const RegNode *key, const std::string &path, std::string &out)
             dump_key(c, path + "\\" + c->name, out);
 }
 
-}  // namespace
+} // namespace
 
 std::string registry_dump_text()
 {

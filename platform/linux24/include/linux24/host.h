@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-namespace linux24 {
+namespace linux24
+{
 
 enum class Clock {
     // Deterministic: time moves only while a host call drives it
@@ -38,7 +39,7 @@ struct BootOptions {
     // Kernel messages also go to standard error (real use).
     bool log_to_stderr = false;
     // Time of day at boot in virtual time (seconds, microseconds).
-    uint32_t virtual_seconds = 978307200;  // 2001-01-01 00:00:00 UTC
+    uint32_t virtual_seconds = 978307200; // 2001-01-01 00:00:00 UTC
     uint32_t virtual_useconds = 0;
 };
 
@@ -50,8 +51,9 @@ void shutdown();
 bool booted();
 
 // RAII boot for tests and programs.
-class Kernel {
-public:
+class Kernel
+{
+  public:
     explicit Kernel(const BootOptions &options = {}) { boot(options); }
     ~Kernel() { shutdown(); }
     Kernel(const Kernel &) = delete;
@@ -60,8 +62,8 @@ public:
 
 // ---- modules ----------------------------------------------------------------
 struct LoadResult {
-    int error = 0;        // 0, or a negative kernel error
-    std::string message;  // what insmod would say; empty on success
+    int error = 0;       // 0, or a negative kernel error
+    std::string message; // what insmod would say; empty on success
     explicit operator bool() const { return error == 0; }
 };
 // Loads a module file with "name=value" parameters, like insmod.  Refused
@@ -119,8 +121,8 @@ void free_run(bool on);
 
 // ---- kernel log -------------------------------------------------------------
 struct LogEntry {
-    int level;         // 0..7 from the "<n>" prefix; 4 when there is none
-    std::string text;  // without the prefix
+    int level;        // 0..7 from the "<n>" prefix; 4 when there is none
+    std::string text; // without the prefix
 };
 std::vector<LogEntry> kernel_log();
 void clear_kernel_log();
@@ -141,12 +143,12 @@ void fail_user_copies(unsigned int count, unsigned int skip = 0);
 void fail_allocations(unsigned int count, unsigned int skip = 0);
 
 struct AllocStats {
-    unsigned long kernel = 0;  // sleeping allocations
-    unsigned long atomic = 0;  // GFP_ATOMIC allocations
-    unsigned long live = 0;    // blocks not yet freed
+    unsigned long kernel = 0; // sleeping allocations
+    unsigned long atomic = 0; // GFP_ATOMIC allocations
+    unsigned long live = 0;   // blocks not yet freed
 };
 AllocStats alloc_stats();
 
-}  // namespace linux24
+} // namespace linux24
 
 #endif

@@ -79,13 +79,13 @@ extern struct module __this_module;
 // loader finds it in the module's symbol table.
 #define LINUX24_CAT2(a, b) a##b
 #define LINUX24_CAT(a, b) LINUX24_CAT2(a, b)
-#define LINUX24_MODINFO(tag, text)                                              \
-    static const char LINUX24_CAT(__modinfo_, LINUX24_CAT(tag, __LINE__))[]     \
+#define LINUX24_MODINFO(tag, text)                                                                 \
+    static const char LINUX24_CAT(__modinfo_, LINUX24_CAT(tag, __LINE__))[]                        \
         __attribute__((section(".modinfo"), used, aligned(1))) = text
 // The reference keeps the variable in memory: the compiler may not assume
 // it keeps its initial value.
-#define MODULE_PARM(var, type)                                                   \
-    LINUX24_MODINFO(parm_##var, "parm_" #var "=" type);                          \
+#define MODULE_PARM(var, type)                                                                     \
+    LINUX24_MODINFO(parm_##var, "parm_" #var "=" type);                                            \
     static void *const __module_parm_ref_##var __attribute__((used)) = (void *)&var
 #define MODULE_PARM_DESC(var, desc) LINUX24_MODINFO(parm_desc_##var, "parm_desc_" #var "=" desc)
 #define MODULE_DESCRIPTION(desc) LINUX24_MODINFO(description, "description=" desc)
@@ -192,8 +192,14 @@ int snprintf(char *buf, size_t size, const char *fmt, ...) __asm__("linux24_snpr
 #define isspace(c) ((__ismask(c) & (_S)) != 0)
 #define isupper(c) ((__ismask(c) & (_U)) != 0)
 #define isxdigit(c) ((__ismask(c) & (_D | _X)) != 0)
-static inline unsigned char __tolower(unsigned char c) { return isupper(c) ? c - 'A' + 'a' : c; }
-static inline unsigned char __toupper(unsigned char c) { return islower(c) ? c - 'a' + 'A' : c; }
+static inline unsigned char __tolower(unsigned char c)
+{
+    return isupper(c) ? c - 'A' + 'a' : c;
+}
+static inline unsigned char __toupper(unsigned char c)
+{
+    return islower(c) ? c - 'a' + 'A' : c;
+}
 #define tolower(c) __tolower(c)
 #define toupper(c) __toupper(c)
 #endif
@@ -202,7 +208,10 @@ static inline unsigned char __toupper(unsigned char c) { return islower(c) ? c -
 struct list_head {
     struct list_head *next, *prev;
 };
-#define LIST_HEAD_INIT(name) { &(name), &(name) }
+#define LIST_HEAD_INIT(name)                                                                       \
+    {                                                                                              \
+        &(name), &(name)                                                                           \
+    }
 #define LIST_HEAD(name) struct list_head name = LIST_HEAD_INIT(name)
 #define INIT_LIST_HEAD(ptr) ((ptr)->next = (ptr), (ptr)->prev = (ptr))
 
@@ -233,7 +242,10 @@ void local_bh_enable(void);
 typedef struct {
     int unused;
 } spinlock_t;
-#define SPIN_LOCK_UNLOCKED {0}
+#define SPIN_LOCK_UNLOCKED                                                                         \
+    {                                                                                              \
+        0                                                                                          \
+    }
 #define spin_lock_init(l) ((void)(l))
 #define spin_lock(l) ((void)(l))
 #define spin_unlock(l) ((void)(l))
@@ -306,7 +318,7 @@ void do_gettimeofday(struct timeval *tv);
 void __udelay(unsigned long usecs);
 void __const_udelay(unsigned long xloops);
 #define udelay(n) __udelay(n)
-#define mdelay(n) __udelay((unsigned long)(n) * 1000UL)
+#define mdelay(n) __udelay((unsigned long)(n)*1000UL)
 
 struct timer_list {
     struct list_head list;
@@ -314,8 +326,14 @@ struct timer_list {
     unsigned long data;
     void (*function)(unsigned long);
 };
-static inline void init_timer(struct timer_list *t) { t->list.next = t->list.prev = NULL; }
-static inline int timer_pending(const struct timer_list *t) { return t->list.next != NULL; }
+static inline void init_timer(struct timer_list *t)
+{
+    t->list.next = t->list.prev = NULL;
+}
+static inline int timer_pending(const struct timer_list *t)
+{
+    return t->list.next != NULL;
+}
 // Refuses (with a message) a timer that is pending already.
 void add_timer(struct timer_list *timer);
 int del_timer(struct timer_list *timer);
@@ -331,7 +349,8 @@ struct tq_struct {
 };
 typedef struct list_head task_queue;
 #define DECLARE_TASK_QUEUE(q) LIST_HEAD(q)
-#define INIT_TQUEUE(t, r, d) ((t)->list.next = (t)->list.prev = NULL, (t)->sync = 0, (t)->routine = (r), (t)->data = (d))
+#define INIT_TQUEUE(t, r, d)                                                                       \
+    ((t)->list.next = (t)->list.prev = NULL, (t)->sync = 0, (t)->routine = (r), (t)->data = (d))
 extern task_queue tq_immediate;
 // Queues a task once (a task already queued stays where it is); answers 1
 // when it was queued now.
@@ -381,10 +400,17 @@ typedef struct {
     struct list_head task_list;
 } wait_queue_head_t;
 #define DECLARE_WAIT_QUEUE_HEAD(name) wait_queue_head_t name = {LIST_HEAD_INIT(name.task_list)}
-static inline void init_waitqueue_head(wait_queue_head_t *q) { INIT_LIST_HEAD(&q->task_list); }
-#define init_waitqueue_entry(w, t) ((w)->task = (t), (w)->task_list.next = (w)->task_list.prev = NULL)
+static inline void init_waitqueue_head(wait_queue_head_t *q)
+{
+    INIT_LIST_HEAD(&q->task_list);
+}
+#define init_waitqueue_entry(w, t)                                                                 \
+    ((w)->task = (t), (w)->task_list.next = (w)->task_list.prev = NULL)
 #define DECLARE_WAITQUEUE(name, tsk) wait_queue_t name = {tsk, {NULL, NULL}}
-static inline int waitqueue_active(wait_queue_head_t *q) { return q->task_list.next != &q->task_list; }
+static inline int waitqueue_active(wait_queue_head_t *q)
+{
+    return q->task_list.next != &q->task_list;
+}
 void add_wait_queue(wait_queue_head_t *q, wait_queue_t *wait);
 void remove_wait_queue(wait_queue_head_t *q, wait_queue_t *wait);
 void interruptible_sleep_on(wait_queue_head_t *q);
@@ -438,17 +464,17 @@ unsigned long __generic_copy_from_user(void *to, const void *from, unsigned long
 unsigned long __generic_copy_to_user(void *to, const void *from, unsigned long n);
 #define copy_from_user(to, from, n) __generic_copy_from_user((to), (from), (n))
 #define copy_to_user(to, from, n) __generic_copy_to_user((to), (from), (n))
-#define get_user(x, ptr)                                                             \
-    __extension__({                                                                  \
-        __typeof__(*(ptr)) __gu_v;                                                   \
-        int __gu_r = __generic_copy_from_user(&__gu_v, (ptr), sizeof(__gu_v)) ? -EFAULT : 0; \
-        (x) = __gu_r ? (__typeof__(*(ptr)))0 : __gu_v;                               \
-        __gu_r;                                                                      \
+#define get_user(x, ptr)                                                                           \
+    __extension__({                                                                                \
+        __typeof__(*(ptr)) __gu_v;                                                                 \
+        int __gu_r = __generic_copy_from_user(&__gu_v, (ptr), sizeof(__gu_v)) ? -EFAULT : 0;       \
+        (x) = __gu_r ? (__typeof__(*(ptr)))0 : __gu_v;                                             \
+        __gu_r;                                                                                    \
     })
-#define put_user(x, ptr)                                                             \
-    __extension__({                                                                  \
-        __typeof__(*(ptr)) __pu_v = (x);                                             \
-        __generic_copy_to_user((ptr), &__pu_v, sizeof(__pu_v)) ? -EFAULT : 0;        \
+#define put_user(x, ptr)                                                                           \
+    __extension__({                                                                                \
+        __typeof__(*(ptr)) __pu_v = (x);                                                           \
+        __generic_copy_to_user((ptr), &__pu_v, sizeof(__pu_v)) ? -EFAULT : 0;                      \
     })
 
 // ---- files (kernel-space reads) -------------------------------------------------

@@ -20,8 +20,14 @@ static inline int test_bit(int nr, const volatile unsigned long *addr)
 {
     return (int)((*addr >> nr) & 1UL);
 }
-static inline void set_bit(int nr, volatile unsigned long *addr) { *addr |= 1UL << nr; }
-static inline void clear_bit(int nr, volatile unsigned long *addr) { *addr &= ~(1UL << nr); }
+static inline void set_bit(int nr, volatile unsigned long *addr)
+{
+    *addr |= 1UL << nr;
+}
+static inline void clear_bit(int nr, volatile unsigned long *addr)
+{
+    *addr &= ~(1UL << nr);
+}
 static inline int test_and_set_bit(int nr, volatile unsigned long *addr)
 {
     int old = test_bit(nr, addr);
@@ -32,7 +38,7 @@ static inline int test_and_set_bit(int nr, volatile unsigned long *addr)
 #define MINORBITS 8
 #define MINORMASK ((1U << MINORBITS) - 1)
 #define MAJOR(dev) ((unsigned int)((dev) >> MINORBITS))
-#define MINOR(dev) ((unsigned int)((dev) & MINORMASK))
+#define MINOR(dev) ((unsigned int)((dev)&MINORMASK))
 #define MKDEV(ma, mi) (((ma) << MINORBITS) | (mi))
 
 // ---- termios --------------------------------------------------------------------
@@ -189,7 +195,7 @@ struct tty_driver {
     void (*wait_until_sent)(struct tty_struct *tty, int timeout);
     void (*send_xchar)(struct tty_struct *tty, char ch);
 
-    struct tty_driver *next;  // the layer's list of registered drivers
+    struct tty_driver *next; // the layer's list of registered drivers
     struct tty_driver *prev;
 };
 
@@ -206,7 +212,7 @@ struct tty_driver {
 
 struct tty_struct {
     int magic;
-    struct tty_driver driver;  // a copy, as the 2.4 kernel keeps it
+    struct tty_driver driver; // a copy, as the 2.4 kernel keeps it
     struct tty_ldisc ldisc;
     struct termios *termios;
     struct termios *termios_locked;
@@ -225,7 +231,7 @@ struct tty_struct {
     wait_queue_head_t write_wait;
     wait_queue_head_t read_wait;
     int closing;
-    void *layer;  // the pseudo-terminal behind this tty
+    void *layer; // the pseudo-terminal behind this tty
 };
 
 extern struct termios tty_std_termios;

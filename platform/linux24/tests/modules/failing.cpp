@@ -7,6 +7,4 @@ extern "C" int init_module(void)
     return -ENODEV;
 }
 
-extern "C" void cleanup_module(void)
-{
-}
+extern "C" void cleanup_module(void) {}

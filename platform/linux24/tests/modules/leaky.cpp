@@ -4,13 +4,9 @@
 static struct timer_list timer;
 static int dev;
 
-static void on_timer(unsigned long)
-{
-}
+static void on_timer(unsigned long) {}
 
-static void on_irq(int, void *, struct pt_regs *)
-{
-}
+static void on_irq(int, void *, struct pt_regs *) {}
 
 extern "C" int init_module(void)
 {
@@ -21,6 +17,4 @@ extern "C" int init_module(void)
     return request_irq(7, on_irq, SA_SHIRQ, "leaky", &dev);
 }
 
-extern "C" void cleanup_module(void)
-{
-}
+extern "C" void cleanup_module(void) {}

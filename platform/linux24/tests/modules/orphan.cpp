@@ -8,6 +8,4 @@ extern "C" int init_module(void)
     return symbol_nobody_exports();
 }
 
-extern "C" void cleanup_module(void)
-{
-}
+extern "C" void cleanup_module(void) {}

@@ -34,7 +34,8 @@ static int helper_not_exported(int x)
 
 extern "C" int init_module(void)
 {
-    printk(KERN_INFO "provider: base=%d label=%s twice=%d\n", base, label, helper_not_exported(base));
+    printk(KERN_INFO "provider: base=%d label=%s twice=%d\n", base, label,
+           helper_not_exported(base));
     return 0;
 }
 

@@ -9,6 +9,4 @@ extern "C" int init_module(void)
     return 0;
 }
 
-extern "C" void cleanup_module(void)
-{
-}
+extern "C" void cleanup_module(void) {}

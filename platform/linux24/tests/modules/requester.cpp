@@ -12,6 +12,4 @@ extern "C" int init_module(void)
     return request_module("requested");
 }
 
-extern "C" void cleanup_module(void)
-{
-}
+extern "C" void cleanup_module(void) {}

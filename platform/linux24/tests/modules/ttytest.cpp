@@ -1,10 +1,11 @@
 // Test module: a tty driver "ttyTS" with one line whose write accepts at
 // most 4096 bytes until the test drains them.  The test reaches it through
 // the exported ttytest_ functions.
-#include "linux24/kernel.h"
 #include "linux24/tty.h"
+#include "linux24/kernel.h"
 
-namespace {
+namespace
+{
 
 constexpr int RING = 4096;
 unsigned char ring[RING];
@@ -117,7 +118,7 @@ void ts_unthrottle(struct tty_struct *)
     ++unthrottles;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -242,4 +243,4 @@ void cleanup_module(void)
         printk(KERN_ERR "ttytest: couldn't unregister tty driver error=%d.\n", err);
 }
 
-}  // extern "C"
+} // extern "C"
