@@ -6,7 +6,7 @@ namespace dos {
 
 namespace {
 
-int text_row(const Mouse &m, int y) { return y * 25 / (m.ymax + 1); }
+int text_row(const Mouse &m, int y) { return y / m.yscale; }
 
 void put_text(Vga &v, int i, uint16_t cell)
 {

@@ -148,7 +148,9 @@ int TDOSScreen::ShiftAlone(uint16_t &code)
     uint16_t before = last_mask & 0x0E, now = mask & 0x0E;
     last_mask = mask;
     if (!before && now)
-        key_since_modifier = false;
+        key_since_modifier = (now & (now - 1)) != 0; // two at once: neither alone
+    else if (now & ~before)
+        key_since_modifier = true; // a second modifier joined: neither is alone
     uint16_t released = before & ~now;
     if (key_since_modifier || !released || before != released)
         return 0;
