@@ -2,7 +2,8 @@
 // a file system behind it yet: every request answers "invalid function".
 #include "machine_internal.h"
 
-namespace dos {
+namespace dos
+{
 
 void int13(Regs &r)
 {

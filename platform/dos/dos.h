@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-namespace dos {
+namespace dos
+{
 
 // The registers a software interrupt takes and gives back.
 struct Regs {
@@ -95,7 +96,8 @@ void append_utf8(std::string &out, char32_t c);
 // terminal can show them (a table of 256 stand-ins, 0 = the adapter's own).
 void set_glyph_standins(const char32_t *table);
 
-namespace machine {
+namespace machine
+{
 // The machine's life and what tests see of it.  boot() gives a machine as
 // the BIOS leaves it; halt() ends it (the terminal is restored).
 void boot(const Options &options);

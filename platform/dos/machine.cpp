@@ -7,16 +7,21 @@
 #include <ctime>
 #include <stdexcept>
 
-namespace dos {
+namespace dos
+{
 
-namespace {
+namespace
+{
 
 std::unique_ptr<Machine> current;
 
 constexpr uint32_t bda = 0x400;
 constexpr uint32_t no_limit = 0xFFFFFFFF;
 
-uint32_t linear(uint16_t seg, uint16_t off) { return (uint32_t(seg) * 16 + off) & 0xFFFFF; }
+uint32_t linear(uint16_t seg, uint16_t off)
+{
+    return (uint32_t(seg) * 16 + off) & 0xFFFFF;
+}
 
 } // namespace
 
@@ -27,7 +32,10 @@ Machine &the_machine()
     return *current;
 }
 
-bool machine_running() { return current != nullptr; }
+bool machine_running()
+{
+    return current != nullptr;
+}
 
 uint64_t Machine::now() const
 {
@@ -362,8 +370,14 @@ void int86(int number, Regs &regs)
     }
 }
 
-uint8_t inp(uint16_t port) { return the_machine().vga.in(port); }
-void outp(uint16_t port, uint8_t value) { the_machine().vga.out(port, value); }
+uint8_t inp(uint16_t port)
+{
+    return the_machine().vga.in(port);
+}
+void outp(uint16_t port, uint8_t value)
+{
+    the_machine().vga.out(port, value);
+}
 
 uint8_t peekb(uint16_t seg, uint16_t off)
 {
@@ -418,7 +432,10 @@ void copy_out(uint16_t seg, uint16_t off, void *data, size_t count)
         p[i] = peekb(seg, uint16_t(off + i));
 }
 
-void disable() { the_machine().interrupts = false; }
+void disable()
+{
+    the_machine().interrupts = false;
+}
 void enable()
 {
     Machine &m = the_machine();
@@ -451,7 +468,8 @@ uint32_t getvect(int number)
                     uint32_t(m.memory[a + 3]) << 24);
 }
 
-namespace machine {
+namespace machine
+{
 
 void boot(const Options &options)
 {
@@ -502,8 +520,14 @@ void boot(const Options &options)
     setvect(0x24, far_handler([](Regs &r) { r.set_al(3); }));
 }
 
-void halt() { current.reset(); }
-const Options &options() { return the_machine().options; }
+void halt()
+{
+    current.reset();
+}
+const Options &options()
+{
+    return the_machine().options;
+}
 
 void feed(const std::string &terminal_bytes)
 {
@@ -513,7 +537,10 @@ void feed(const std::string &terminal_bytes)
     m.take(events);
 }
 
-void key(uint8_t scan, uint8_t character, uint8_t flags) { the_machine().put_key(scan, character, flags); }
+void key(uint8_t scan, uint8_t character, uint8_t flags)
+{
+    the_machine().put_key(scan, character, flags);
+}
 
 void shift_flags(uint8_t flags, uint8_t extended)
 {
@@ -523,8 +550,14 @@ void shift_flags(uint8_t flags, uint8_t extended)
     m.memory[bda + 0x17] = m.shift_state();
 }
 
-void mouse(int buttons, int column, int row) { the_machine().mouse_event(buttons, column, row); }
-void focus(bool in) { the_machine().focus_changes.push_back(in ? 1 : 2); }
+void mouse(int buttons, int column, int row)
+{
+    the_machine().mouse_event(buttons, column, row);
+}
+void focus(bool in)
+{
+    the_machine().focus_changes.push_back(in ? 1 : 2);
+}
 
 void close_request()
 {
@@ -535,7 +568,10 @@ void close_request()
         throw Terminated{3};
 }
 
-uint64_t now_ms() { return the_machine().now(); }
+uint64_t now_ms()
+{
+    return the_machine().now();
+}
 
 void advance(uint64_t ms)
 {
@@ -549,7 +585,10 @@ void advance(uint64_t ms)
     m.poll();
 }
 
-void at(uint64_t ms, std::function<void()> action) { the_machine().scheduled.emplace(ms, action); }
+void at(uint64_t ms, std::function<void()> action)
+{
+    the_machine().scheduled.emplace(ms, action);
+}
 
 void set_ticks(uint32_t ticks)
 {
@@ -559,16 +598,43 @@ void set_ticks(uint32_t ticks)
     m.update_ticks();
 }
 
-const std::vector<Wait> &waits() { return the_machine().waits; }
+const std::vector<Wait> &waits()
+{
+    return the_machine().waits;
+}
 
-uint16_t cell(int column, int row) { return the_machine().vga.text_cell(row * 80 + column); }
-std::string title() { return the_machine().title; }
-uint8_t crtc(int index) { return the_machine().vga.crtc.at(size_t(index)); }
-uint8_t sequencer(int index) { return the_machine().vga.seq.at(size_t(index)); }
-uint8_t graphics(int index) { return the_machine().vga.gfx.at(size_t(index)); }
-uint8_t attribute(int index) { return the_machine().vga.attr.at(size_t(index)); }
-uint8_t misc() { return the_machine().vga.misc; }
-const uint8_t *plane(int index) { return the_machine().vga.planes.at(size_t(index)).data(); }
+uint16_t cell(int column, int row)
+{
+    return the_machine().vga.text_cell(row * 80 + column);
+}
+std::string title()
+{
+    return the_machine().title;
+}
+uint8_t crtc(int index)
+{
+    return the_machine().vga.crtc.at(size_t(index));
+}
+uint8_t sequencer(int index)
+{
+    return the_machine().vga.seq.at(size_t(index));
+}
+uint8_t graphics(int index)
+{
+    return the_machine().vga.gfx.at(size_t(index));
+}
+uint8_t attribute(int index)
+{
+    return the_machine().vga.attr.at(size_t(index));
+}
+uint8_t misc()
+{
+    return the_machine().vga.misc;
+}
+const uint8_t *plane(int index)
+{
+    return the_machine().vga.planes.at(size_t(index)).data();
+}
 
 std::vector<uint8_t> snapshot()
 {

@@ -10,7 +10,8 @@
 #include <map>
 #include <memory>
 
-namespace dos {
+namespace dos
+{
 
 constexpr uint32_t memory_size = 0x100000;
 constexpr uint32_t ticks_per_day = 1573040; // 0x1800B0, one day of 55 ms ticks
@@ -69,7 +70,7 @@ struct Decoder {
     void expire(uint64_t now, std::vector<Event> &out); // a lone Esc after its time-out
     bool waiting() const { return !pending.empty(); }
 
-private:
+  private:
     void byte(uint8_t b, uint64_t now, std::vector<Event> &out);
     bool sequence(std::vector<Event> &out); // true when pending was complete
     void character(uint32_t c, bool alt, std::vector<Event> &out);
@@ -90,8 +91,9 @@ struct Mouse {
     std::array<int, 3> presses{}, releases{};
 };
 
-class Presenter {
-public:
+class Presenter
+{
+  public:
     virtual ~Presenter() = default;
     virtual void refresh() = 0;
     virtual void set_title(const std::string &title) = 0;

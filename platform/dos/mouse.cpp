@@ -2,11 +2,16 @@
 // BIOS functions (INT 10h) a text-mode program asks for.
 #include "machine_internal.h"
 
-namespace dos {
+namespace dos
+{
 
-namespace {
+namespace
+{
 
-int text_row(const Mouse &m, int y) { return y / m.yscale; }
+int text_row(const Mouse &m, int y)
+{
+    return y / m.yscale;
+}
 
 void put_text(Vga &v, int i, uint16_t cell)
 {

@@ -4,7 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace dos {
+namespace dos
+{
 
 const char *usage()
 {

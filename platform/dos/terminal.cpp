@@ -16,9 +16,11 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace dos {
+namespace dos
+{
 
-namespace {
+namespace
+{
 
 std::array<char32_t, 256> standins{};
 
@@ -131,7 +133,8 @@ std::string render(Vga &v, std::vector<uint32_t> &previous, bool full)
     return out;
 }
 
-namespace machine {
+namespace machine
+{
 
 std::string line(int row)
 {
@@ -150,7 +153,8 @@ std::string render_terminal(bool full)
 
 } // namespace machine
 
-namespace {
+namespace
+{
 
 // What the signal handlers need, kept where they can reach it.
 struct termios saved_termios;
@@ -189,10 +193,14 @@ void on_signal(int sig)
     die_with(sig);
 }
 
-void on_winch(int) { resized = 1; }
+void on_winch(int)
+{
+    resized = 1;
+}
 
-class TerminalPresenter : public Presenter {
-public:
+class TerminalPresenter : public Presenter
+{
+  public:
     bool start(std::string &message)
     {
         if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
@@ -212,7 +220,8 @@ public:
         raw.c_cflag |= CS8;
         raw.c_cc[VMIN] = 0;
         raw.c_cc[VTIME] = 0;
-        struct sigaction sa{};
+        struct sigaction sa {
+        };
         sa.sa_handler = on_signal;
         sigemptyset(&sa.sa_mask);
         for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
@@ -229,8 +238,8 @@ public:
     ~TerminalPresenter() override
     {
         restore_terminal();
-        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT,
-                        SIGWINCH})
+        for (int sig :
+             {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGWINCH})
             signal(sig, SIG_DFL);
         close_aware = 0;
         close_signal = 0;
@@ -238,7 +247,8 @@ public:
 
     void refresh() override
     {
-        struct winsize ws{};
+        struct winsize ws {
+        };
         bool small = ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 &&
                      (ws.ws_col < 80 || ws.ws_row < 25);
         resized = 0;
@@ -246,8 +256,7 @@ public:
         if (small) {
             if (!too_small_shown)
                 put("\x1b[0m\x1b[2J\x1b[H\x1b[?25lThe terminal is " + std::to_string(ws.ws_col) +
-                    "x" + std::to_string(ws.ws_row) +
-                    "; this program needs at least 80x25.\r\n");
+                    "x" + std::to_string(ws.ws_row) + "; this program needs at least 80x25.\r\n");
             too_small_shown = true;
             v.dirty = false;
             return;
@@ -272,7 +281,9 @@ public:
     {
         if (resized)
             refresh();
-        struct pollfd p{STDIN_FILENO, POLLIN, 0};
+        struct pollfd p {
+            STDIN_FILENO, POLLIN, 0
+        };
         int n = ::poll(&p, 1, ms);
         if (resized) {
             resized = 0;
@@ -288,7 +299,7 @@ public:
         return got > 0 ? std::string(buf, size_t(got)) : std::string();
     }
 
-private:
+  private:
     void put(const std::string &s)
     {
         size_t done = 0;
@@ -317,7 +328,10 @@ bool take_close_signal()
     return true;
 }
 
-void set_close_aware(bool enabled) { close_aware = enabled; }
+void set_close_aware(bool enabled)
+{
+    close_aware = enabled;
+}
 
 std::unique_ptr<Presenter> make_terminal_presenter(std::string &message)
 {

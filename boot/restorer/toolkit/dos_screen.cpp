@@ -6,7 +6,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 uint8_t seq_read(uint8_t i)
 {
@@ -93,9 +94,15 @@ const uint8_t ega_code[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
 
 } // namespace
 
-uint32_t BiosMilliseconds() { return dos::peekd(0x40, 0x6C) * 55; }
+uint32_t BiosMilliseconds()
+{
+    return dos::peekd(0x40, 0x6C) * 55;
+}
 
-TScreen::~TScreen() { tk::Free(shadow); }
+TScreen::~TScreen()
+{
+    tk::Free(shadow);
+}
 
 void TScreen::Allocate(int16_t layout_value, int16_t c, int16_t r, int16_t reserved_columns,
                        int16_t reserved_rows)
@@ -168,7 +175,10 @@ void TDOSScreen::NineDot()
     dos::enable();
 }
 
-int TDOSScreen::CharacterHeight() { return (crtc_read(9) & 0x1F) + 1; }
+int TDOSScreen::CharacterHeight()
+{
+    return (crtc_read(9) & 0x1F) + 1;
+}
 
 void TDOSScreen::SetSixteenLines()
 {
@@ -285,7 +295,8 @@ TDOSScreen::TDOSScreen()
         r = {};
         r.ax = 0x0C;
         r.cx = 0x7F;
-        uint32_t handler = dos::far_handler([this](dos::Regs &m) { MouseHandler(m.ax, m.bx, m.cx, m.dx); });
+        uint32_t handler =
+            dos::far_handler([this](dos::Regs &m) { MouseHandler(m.ax, m.bx, m.cx, m.dx); });
         r.es = uint16_t(handler >> 16);
         r.dx = uint16_t(handler);
         dos::int86(0x33, r);
@@ -303,7 +314,7 @@ TDOSScreen::TDOSScreen()
 
     saved_break = dos::getvect(0x23);
     saved_critical = dos::getvect(0x24);
-    dos::setvect(0x23, dos::far_handler([](dos::Regs &) {}));             // Ctrl-C is a key
+    dos::setvect(0x23, dos::far_handler([](dos::Regs &) {}));                // Ctrl-C is a key
     dos::setvect(0x24, dos::far_handler([](dos::Regs &m) { m.set_al(3); })); // fail
 }
 
@@ -415,7 +426,8 @@ void TDOSScreen::Update(const uint16_t *cells, int16_t first_row, int16_t last_r
                            cells[size_t(row) * size_t(columns) + size_t(col)]);
     };
     pass(first_row, std::min<int>(last_row, protected_first - 1));
-    int from = std::max<int>(first_row, protected_first), to = std::min<int>(last_row, protected_last);
+    int from = std::max<int>(first_row, protected_first),
+        to = std::min<int>(last_row, protected_last);
     if (from <= to) {
         dos::Regs r;
         if (mouse) {

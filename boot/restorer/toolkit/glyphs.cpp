@@ -6,7 +6,8 @@
 #include <cstring>
 #include <initializer_list>
 
-namespace {
+namespace
+{
 
 struct Glyphs {
     uint8_t bytes[8192];
@@ -26,29 +27,29 @@ struct Glyphs {
     Glyphs()
     {
         std::memset(bytes, 0, sizeof bytes);
-        rows(0x01, 7, 8, 0xFF);        // separator line
-        rows(0x02, 4, 15, 0xF0);       // button shadow, right side
-        rows(0x05, 0, 1, 0xFF);        // top edge
-        rows(0x06, 14, 15, 0xFF);      // bottom edge
-        rows(0x07, 0, 3, 0x0F);        // button shadow, bottom left
-        rows(0x08, 0, 3, 0xFF);        // button shadow, bottom
-        rows(0x09, 0, 15, 0xC0);       // left border
-        rows(0x0A, 0, 15, 0x03);       // right border
-        rows(0x0B, 0, 1, 0xFF);        // top left corner
+        rows(0x01, 7, 8, 0xFF);   // separator line
+        rows(0x02, 4, 15, 0xF0);  // button shadow, right side
+        rows(0x05, 0, 1, 0xFF);   // top edge
+        rows(0x06, 14, 15, 0xFF); // bottom edge
+        rows(0x07, 0, 3, 0x0F);   // button shadow, bottom left
+        rows(0x08, 0, 3, 0xFF);   // button shadow, bottom
+        rows(0x09, 0, 15, 0xC0);  // left border
+        rows(0x0A, 0, 15, 0x03);  // right border
+        rows(0x0B, 0, 1, 0xFF);   // top left corner
         rows(0x0B, 2, 15, 0xC0);
-        rows(0x0C, 0, 1, 0xFF);        // top right corner
+        rows(0x0C, 0, 1, 0xFF); // top right corner
         rows(0x0C, 2, 15, 0x03);
-        rows(0x0D, 0, 15, 0xC0);       // separator, left end
+        rows(0x0D, 0, 15, 0xC0); // separator, left end
         rows(0x0D, 7, 8, 0xFF);
-        rows(0x0E, 0, 15, 0x03);       // separator, right end
+        rows(0x0E, 0, 15, 0x03); // separator, right end
         rows(0x0E, 7, 8, 0xFF);
-        rows(0x0F, 0, 13, 0xC0);       // bottom left corner
+        rows(0x0F, 0, 13, 0xC0); // bottom left corner
         rows(0x0F, 14, 15, 0xFF);
-        rows(0x10, 0, 13, 0x03);       // bottom right corner
+        rows(0x10, 0, 13, 0x03); // bottom right corner
         rows(0x10, 14, 15, 0xFF);
-        rows(0x11, 14, 15, 0xFF);      // resize grip, left half
+        rows(0x11, 14, 15, 0xFF); // resize grip, left half
         rows(0x11, 10, 13, 0x0C);
-        rows(0x12, 0, 13, 0x03);       // resize grip, corner
+        rows(0x12, 0, 13, 0x03); // resize grip, corner
         rows(0x12, 14, 15, 0xFF);
         rows(0x12, 10, 13, 0xCC);
         for (int r = 1; r < 15; ++r) { // button ends, rounded
@@ -96,13 +97,13 @@ struct Glyphs {
             invert(c); // pressed boxes
         // Mouse cursor shapes.
         static const uint8_t arrow[16] = {0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE, 0xF8,
-                                          0xD8, 0x8C, 0x0C, 0x06, 0x06, 0, 0, 0};
+                                          0xD8, 0x8C, 0x0C, 0x06, 0x06, 0,    0,    0};
         std::memcpy(g(0xFF), arrow, 16);
         static const uint8_t cross[16] = {0x10, 0x38, 0x7C, 0x10, 0x10, 0x92, 0xFE, 0x92,
-                                          0x10, 0x10, 0x7C, 0x38, 0x10, 0, 0, 0};
+                                          0x10, 0x10, 0x7C, 0x38, 0x10, 0,    0,    0};
         std::memcpy(g(0xFE), cross, 16);
         static const uint8_t hand[16] = {0x10, 0x28, 0x28, 0x28, 0x2E, 0x2B, 0xE9, 0x99,
-                                         0x81, 0x81, 0x42, 0x42, 0x3C, 0, 0, 0};
+                                         0x81, 0x81, 0x42, 0x42, 0x3C, 0,    0,    0};
         std::memcpy(g(0xFD), hand, 16);
         rows(0xFC, 7, 8, 0xFF); // left-right
         g(0xFC)[6] = g(0xFC)[9] = 0x42;
@@ -121,7 +122,10 @@ const Glyphs glyphs;
 
 } // namespace
 
-const uint8_t *ToolkitGlyphs() { return glyphs.bytes; }
+const uint8_t *ToolkitGlyphs()
+{
+    return glyphs.bytes;
+}
 
 int MouseGlyph(int shape)
 {
@@ -145,7 +149,8 @@ int MouseGlyph(int shape)
 }
 
 // What each glyph shows as on a terminal.
-namespace {
+namespace
+{
 struct Standins {
     char32_t table[256] = {};
     Standins()
@@ -169,4 +174,7 @@ struct Standins {
 const Standins standins;
 } // namespace
 
-const char32_t *ToolkitStandins() { return standins.table; }
+const char32_t *ToolkitStandins()
+{
+    return standins.table;
+}

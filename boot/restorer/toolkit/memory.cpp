@@ -3,9 +3,11 @@
 
 #include <cstdlib>
 
-namespace tk {
+namespace tk
+{
 
-namespace {
+namespace
+{
 AllocationHook hook = nullptr;
 }
 
@@ -16,7 +18,13 @@ void *Allocate(size_t bytes)
     return std::malloc(bytes ? bytes : 1);
 }
 
-void Free(void *p) { std::free(p); }
-void SetAllocationHook(AllocationHook h) { hook = h; }
+void Free(void *p)
+{
+    std::free(p);
+}
+void SetAllocationHook(AllocationHook h)
+{
+    hook = h;
+}
 
 } // namespace tk

@@ -13,7 +13,8 @@
 struct TArea;
 
 // Allocation of the toolkit's records; a test may make it fail.
-namespace tk {
+namespace tk
+{
 void *Allocate(size_t bytes);
 void Free(void *p);
 // The hook answers false to fail the allocation it is asked about.
@@ -29,11 +30,12 @@ enum : uint16_t {
     cmQuitRequest = 32065,
 };
 
-class TScreen {
-public:
-    int16_t columns = 0, rows = 0;    // of the shadow buffer
-    int16_t width = 0, height = 0;    // the usable area
-    int16_t layout = 0;               // colour layout: 16 in font mode
+class TScreen
+{
+  public:
+    int16_t columns = 0, rows = 0;          // of the shadow buffer
+    int16_t width = 0, height = 0;          // the usable area
+    int16_t layout = 0;                     // colour layout: 16 in font mode
     int16_t x0 = 0, y0 = 0, x1 = 0, y1 = 0; // dirty bounds
     uint16_t *shadow = nullptr;
 
@@ -65,8 +67,9 @@ public:
     void DirtyBounds(int16_t &x, int16_t &y, int16_t &w, int16_t &h) const;
 };
 
-class TDOSScreen : public TScreen {
-public:
+class TDOSScreen : public TScreen
+{
+  public:
     TDOSScreen();
     ~TDOSScreen() override;
 
@@ -78,8 +81,8 @@ public:
     void SetMouseShape(int shape) override;
 
     // The adapter operations, in the order the constructor uses them.
-    static int CellWidth();      // 0: 8-dot cells, 1: 9-dot on 28 MHz, 2: 9-dot otherwise
-    void EightDot(int how);      // 1: clock change, 2: timing change
+    static int CellWidth(); // 0: 8-dot cells, 1: 9-dot on 28 MHz, 2: 9-dot otherwise
+    void EightDot(int how); // 1: clock change, 2: timing change
     void NineDot();
     static int CharacterHeight();
     void SetSixteenLines();
@@ -99,12 +102,12 @@ public:
     // The mouse driver's user handler: one record per condition bit.
     void MouseHandler(uint16_t condition, uint16_t buttons, uint16_t x, uint16_t y);
 
-private:
+  private:
     bool Queue(uint16_t code, int16_t a, int16_t b);
     int ShiftAlone(uint16_t &code);
 
     bool vga = false;
-    int switched = 0;  // how EightDot switched, 0 = not
+    int switched = 0; // how EightDot switched, 0 = not
     uint8_t saved_timing[6] = {};
     int saved_height = 0; // 0 = the height was left alone
     bool font_loaded = false;

@@ -5,7 +5,8 @@
 
 #include <random>
 
-namespace {
+namespace
+{
 
 using namespace dos;
 
@@ -49,17 +50,17 @@ TEST_F(Input, TerminalSequencesGiveBiosKeystrokes)
         uint16_t key;
         uint8_t flags;
     } cases[] = {
-        {"a", 0x1E61, 0},           {"A", 0x1E41, S},          {"_", 0x0C5F, S},
-        {"\r", 0x1C0D, 0},          {"\t", 0x0F09, 0},         {"\x7f", 0x0E08, 0},
-        {"\x1b[Z", 0x0F00, S},      {"\x01", 0x1E01, C},       {"\x03", 0x2E03, C},
-        {"\x1bx", 0x2D00, A},       {"\x1b ", 0x3920, A},      {"\x1b_", 0x8200, A | S},
-        {"\x1bY", 0x1500, A | S},   {"\x1bOP", 0x3B00, 0},     {"\x1b[11~", 0x3B00, 0},
-        {"\x1b[21~", 0x4400, 0},    {"\x1b[24~", 0x8600, 0},   {"\x1b[1;5S", 0x6100, C},
-        {"\x1b[1;3S", 0x6B00, A},   {"\x1b[15;2~", 0x5800, S}, {"\x1bO5S", 0x6100, C},
-        {"\x1b[A", 0x48E0, 0},      {"\x1bOA", 0x48E0, 0},     {"\x1b[1;5D", 0x73E0, C},
-        {"\x1b[1;3B", 0xA000, A},   {"\x1b[1~", 0x47E0, 0},    {"\x1b[H", 0x47E0, 0},
-        {"\x1b[4~", 0x4FE0, 0},     {"\x1b[3~", 0x53E0, 0},    {"\x1b[6;2~", 0x51E0, S},
-        {"\x1b[E", 0x4C00, 0},      {"\x1b[[B", 0x3C00, 0},    {"\xc3\xa9", 0x0082, 0},
+        {"a", 0x1E61, 0},         {"A", 0x1E41, S},          {"_", 0x0C5F, S},
+        {"\r", 0x1C0D, 0},        {"\t", 0x0F09, 0},         {"\x7f", 0x0E08, 0},
+        {"\x1b[Z", 0x0F00, S},    {"\x01", 0x1E01, C},       {"\x03", 0x2E03, C},
+        {"\x1bx", 0x2D00, A},     {"\x1b ", 0x3920, A},      {"\x1b_", 0x8200, A | S},
+        {"\x1bY", 0x1500, A | S}, {"\x1bOP", 0x3B00, 0},     {"\x1b[11~", 0x3B00, 0},
+        {"\x1b[21~", 0x4400, 0},  {"\x1b[24~", 0x8600, 0},   {"\x1b[1;5S", 0x6100, C},
+        {"\x1b[1;3S", 0x6B00, A}, {"\x1b[15;2~", 0x5800, S}, {"\x1bO5S", 0x6100, C},
+        {"\x1b[A", 0x48E0, 0},    {"\x1bOA", 0x48E0, 0},     {"\x1b[1;5D", 0x73E0, C},
+        {"\x1b[1;3B", 0xA000, A}, {"\x1b[1~", 0x47E0, 0},    {"\x1b[H", 0x47E0, 0},
+        {"\x1b[4~", 0x4FE0, 0},   {"\x1b[3~", 0x53E0, 0},    {"\x1b[6;2~", 0x51E0, S},
+        {"\x1b[E", 0x4C00, 0},    {"\x1b[[B", 0x3C00, 0},    {"\xc3\xa9", 0x0082, 0},
     };
     for (auto &c : cases) {
         machine::feed(c.bytes);
@@ -87,10 +88,15 @@ TEST_F(Input, EscAloneComesAfterItsTimeOut)
 TEST_F(Input, BrokenOrEndlessInputGivesAKeyOrNothing)
 {
     const char *cases[] = {
-        "\x1b[1;5",              // unfinished, then a new escape below
-        "\x1b[<0;99999999;1M",   // mouse far outside the screen (driver not reset)
-        "\x1b[9999999999999999~", "\x1b[?1;2c", "\x1b[<64;3;3M", "\xff\xfe\x80", "\xe2\x82",
-        "\x1b[<0;1;1",           "\x1b]0;title\x07",
+        "\x1b[1;5",            // unfinished, then a new escape below
+        "\x1b[<0;99999999;1M", // mouse far outside the screen (driver not reset)
+        "\x1b[9999999999999999~",
+        "\x1b[?1;2c",
+        "\x1b[<64;3;3M",
+        "\xff\xfe\x80",
+        "\xe2\x82",
+        "\x1b[<0;1;1",
+        "\x1b]0;title\x07",
     };
     for (auto c : cases)
         machine::feed(c);

@@ -6,10 +6,11 @@
 #include "dos.h"
 
 #include <cstdio>
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 
-namespace {
+namespace
+{
 
 void text(TScreen &s, int col, int row, const std::string &t, uint16_t attr)
 {
@@ -37,9 +38,15 @@ int demo(const std::vector<std::string> &arguments)
             uint16_t c = ' ';
             bool top = row == 5, bottom = row == 15, left = col == 10, right = col == 60;
             if (font) {
-                c = top ? (left ? 0x80B : right ? 0x80C : 0x805)
-                        : bottom ? (left ? 0x80F : right ? 0x810 : 0x806)
-                                 : left ? 0x809 : right ? 0x80A : ' ';
+                c = top      ? (left    ? 0x80B
+                                : right ? 0x80C
+                                        : 0x805)
+                    : bottom ? (left    ? 0x80F
+                                : right ? 0x810
+                                        : 0x806)
+                    : left   ? 0x809
+                    : right  ? 0x80A
+                             : ' ';
             } else if (top || bottom || left || right) {
                 c = top && !left && !right ? 0xDF : bottom && !left && !right ? 0xDC : 0xDB;
             }
@@ -73,4 +80,7 @@ int demo(const std::vector<std::string> &arguments)
 
 } // namespace
 
-int main(int argc, char **argv) { return dos::run(argc, argv, demo); }
+int main(int argc, char **argv)
+{
+    return dos::run(argc, argv, demo);
+}

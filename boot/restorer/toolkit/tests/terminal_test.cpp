@@ -10,7 +10,8 @@
 #include <sstream>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 // stty -a lists "icanon" and "echo" (not "-icanon", "-echo") in cooked mode.
 bool cooked(const std::string &screen)
@@ -49,14 +50,15 @@ TEST(Terminal, FrameKeysTitleAndCookedModeAfterwards)
     std::string s = tmux.screen();
     EXPECT_NE(s.find("┌▔▔▔"), std::string::npos) << s;
     EXPECT_NE(s.find("▁▁▁┘"), std::string::npos) << s;
-    EXPECT_TRUE(tmux.wait_until([&](const std::string &) { return tmux.title() == "Layer demo\n"; }));
+    EXPECT_TRUE(
+        tmux.wait_until([&](const std::string &) { return tmux.title() == "Layer demo\n"; }));
 
     struct Case {
         const char *key;
         const char *shown;
-    } cases[] = {{"C-F4", "key 0x507"}, {"M-F4", "key 0x907"}, {"F10", "key 0x10D"},
-                 {"M-Space", "key 0x820"}, {"M-_", "key 0x85F"}, {"BTab", "key 0x301"},
-                 {"Up", "key 0x118"},     {"C-a", "key 0x461"},  {"Escape", "key 0x103"}};
+    } cases[] = {{"C-F4", "key 0x507"},    {"M-F4", "key 0x907"}, {"F10", "key 0x10D"},
+                 {"M-Space", "key 0x820"}, {"M-_", "key 0x85F"},  {"BTab", "key 0x301"},
+                 {"Up", "key 0x118"},      {"C-a", "key 0x461"},  {"Escape", "key 0x103"}};
     for (auto &c : cases) {
         tmux.keys({c.key});
         EXPECT_TRUE(tmux.wait_for(c.shown)) << c.key << "\n" << tmux.screen();

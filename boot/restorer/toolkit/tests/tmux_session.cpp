@@ -60,7 +60,10 @@ std::string TmuxSession::run(const std::vector<std::string> &arguments)
     return run_program(a);
 }
 
-void TmuxSession::type(const std::string &literal) { run({"send-keys", "-t", "t", "-l", literal}); }
+void TmuxSession::type(const std::string &literal)
+{
+    run({"send-keys", "-t", "t", "-l", literal});
+}
 
 void TmuxSession::keys(const std::vector<std::string> &names)
 {
@@ -69,8 +72,14 @@ void TmuxSession::keys(const std::vector<std::string> &names)
     run(a);
 }
 
-std::string TmuxSession::screen() { return run({"capture-pane", "-p", "-t", "t"}); }
-std::string TmuxSession::title() { return run({"display-message", "-p", "-t", "t", "#{pane_title}"}); }
+std::string TmuxSession::screen()
+{
+    return run({"capture-pane", "-p", "-t", "t"});
+}
+std::string TmuxSession::title()
+{
+    return run({"display-message", "-p", "-t", "t", "#{pane_title}"});
+}
 
 bool TmuxSession::wait_until(const std::function<bool(const std::string &)> &test)
 {

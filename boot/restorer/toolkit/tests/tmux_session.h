@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-class TmuxSession {
-public:
+class TmuxSession
+{
+  public:
     TmuxSession();
     ~TmuxSession();
     bool ok() const { return started; }
@@ -22,7 +23,7 @@ public:
     bool wait_for(const std::string &text);
     bool wait_until(const std::function<bool(const std::string &)> &test);
 
-private:
+  private:
     std::string socket;
     bool started = false;
 };
