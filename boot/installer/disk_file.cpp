@@ -16,6 +16,22 @@ void disk_file::create(const std::string &name, int flags)
     int fd = os_->open(name, flags);
     if (fd < 0)
         throw open_file_exception(name);
+    // An exclusive create has made a new regular file; anything else opened
+    // for writing may be a device.
+    bool created = (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL);
+    if ((flags & O_ACCMODE) != O_RDONLY && !created) {
+        file_status st;
+        if (os_->fstat(fd, st) != 0) {
+            int error = errno;
+            os_->close(fd);
+            errno = error;
+            throw stat_file_exception(name);
+        }
+        if (!may_write(*os_, name, st)) {
+            os_->close(fd);
+            throw device_not_permitted_exception(name);
+        }
+    }
     fd_ = fd;
     name_ = name;
 }
@@ -85,17 +101,21 @@ void disk_file::seek(long offset)
         throw seek_file_exception(name_);
 }
 
-int64_t disk_file::size()
+file_status disk_file::status()
 {
     file_status st;
     stat_by_descriptor(*os_, st, fd_, name_);
-    return st.size;
+    return st;
+}
+
+int64_t disk_file::size()
+{
+    return status().size;
 }
 
 uint64_t disk_file::device()
 {
-    file_status st;
-    stat_by_descriptor(*os_, st, fd_, name_);
+    file_status st = status();
     return st.regular ? st.device : no_device;
 }
 
@@ -217,4 +237,28 @@ std::string disk_device_of(operating_system &os, uint64_t device)
 uint8_t bios_number_of(uint64_t)
 {
     return 0x80;
+}
+
+bool may_write(operating_system &os, const std::string &name, const file_status &status)
+{
+    if (!status.block_device && !status.character_device)
+        return true;
+    for (const std::string &named : os.device_writes.named)
+        if (named == name)
+            return true;
+    // A character device with the partition's number is another device.
+    uint64_t partition = os.device_writes.map_partition;
+    if (!status.block_device || partition == no_device)
+        return false;
+    if (status.rdev == partition)
+        return true;
+    uint64_t disk;
+    return os.disk_of(partition, disk) && status.rdev == disk;
+}
+
+void check_device_write(operating_system &os, const std::string &name)
+{
+    file_status st;
+    if (os.stat(name, st) == 0 && !may_write(os, name, st))
+        throw device_not_permitted_exception(name);
 }

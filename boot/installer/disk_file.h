@@ -23,6 +23,7 @@ class disk_file
     disk_file &operator=(const disk_file &) = delete;
 
     // Opens name with flags and access mode 0, closing what was open first.
+    // A device opened for writing must be one that may_write permits.
     void create(const std::string &name, int flags);
     void close();
     // Closes a file that was written: a failed close (its data may not have
@@ -39,6 +40,7 @@ class disk_file
     bool read_line(char *buffer, size_t capacity);
     size_t write(const void *buffer, size_t count);
     void seek(long offset);
+    file_status status();
     int64_t size();
     uint64_t device();
     int block_size();
@@ -63,3 +65,11 @@ std::string find_block_device(operating_system &os, const std::string &list, uin
 std::string device_name_of(operating_system &os, uint64_t device);
 std::string disk_device_of(operating_system &os, uint64_t device);
 uint8_t bios_number_of(uint64_t device);
+
+// Whether a run may write what name opens (status: its node): anything that
+// is no device; a device the user named by that name; the block device of
+// the map's partition or of the disk that partition lies on.
+bool may_write(operating_system &os, const std::string &name, const file_status &status);
+// Refuses a device that may_write does not permit, before it is opened; a
+// name whose status cannot be read is left to the open.
+void check_device_write(operating_system &os, const std::string &name);

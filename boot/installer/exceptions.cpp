@@ -72,6 +72,18 @@ void mbr_not_contain_sign_exception::message() const
 {
     std::fprintf(stderr, msg::mbr_not_contain_sign, name().c_str());
 }
+void file_is_map_exception::message() const
+{
+    std::fprintf(stderr, msg::file_is_map, name().c_str());
+}
+void not_regular_file_exception::message() const
+{
+    std::fprintf(stderr, msg::not_regular_file, name().c_str());
+}
+void device_not_permitted_exception::message() const
+{
+    std::fprintf(stderr, msg::device_not_permitted, name().c_str());
+}
 
 rename_exception::rename_exception(std::string from, std::string to)
     : from_(std::move(from)), to_(std::move(to))

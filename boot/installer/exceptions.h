@@ -67,6 +67,14 @@ MRVLDR_NAMED_FILE_EXCEPTION(write_less_exception);
 MRVLDR_NAMED_FILE_EXCEPTION(file_not_bootsector_exception);
 MRVLDR_NAMED_FILE_EXCEPTION(file_not_mbr_exception);
 MRVLDR_NAMED_FILE_EXCEPTION(mbr_not_contain_sign_exception);
+// A file named for the map that is the map itself, the one being built or
+// the one it replaces: its blocks are free once the run is over.
+MRVLDR_NAMED_FILE_EXCEPTION(file_is_map_exception);
+// A device, folder or pipe named where the map needs a file.
+MRVLDR_NAMED_FILE_EXCEPTION(not_regular_file_exception);
+// A device that a name lookup led to, which nobody named and which is
+// neither the map's partition nor its disk.
+MRVLDR_NAMED_FILE_EXCEPTION(device_not_permitted_exception);
 
 #undef MRVLDR_FILE_EXCEPTION
 #undef MRVLDR_NAMED_FILE_EXCEPTION

@@ -125,7 +125,10 @@ void apply(const active_params &a, run_settings &s)
     }
 }
 
-// Bad input stops the run before anything is written.
+// Bad input stops the run before anything is written.  The text goes into
+// the map as the boot manager's own configuration: a line that does not
+// parse here, or a title turned into question marks, would only show at the
+// next boot, when the machine may no longer start to put it right.
 struct stop_run {
 };
 
@@ -184,9 +187,64 @@ struct run_files {
     }
 };
 
+// The map a run replaces: it must exist and be a regular file; its first
+// sector is carried over into the new map.
+std::vector<uint8_t> read_old_map(operating_system &os, const std::string &name,
+                                  file_status &status)
+{
+    map_source old = open_map_source(os, name, {});
+    status = old.status;
+    std::vector<uint8_t> first(512, 0);
+    first.resize(old.file->read(first.data(), first.size()));
+    return first;
+}
+
+struct sector_devices {
+    std::string boot, mbr;
+};
+
+// The devices whose sectors the run writes, for a map on map_device; each
+// must be one that the run may write.
+sector_devices choose_devices(operating_system &os, const run_settings &s, uint64_t map_device)
+{
+    os.device_writes.map_partition = map_device;
+    sector_devices d;
+    if (s.writeboot) {
+        d.boot = device_name_of(os, map_device);
+        check_device_write(os, d.boot);
+    }
+    if (s.writembr) {
+        d.mbr = s.mbrdev.empty() ? disk_device_of(os, map_device) : s.mbrdev;
+        check_device_write(os, d.mbr);
+    }
+    return d;
+}
+
 void install(operating_system &os, const run_settings &s, const std::string &text,
              file_table &files, run_files &run)
 {
+    file_status old_map;
+    std::vector<uint8_t> first_block = read_old_map(os, s.bootfile, old_map);
+
+    files.add(s.path + "mouse.com", "mouse.com");
+    files.add(loader_file(os, s, "bootmenu.exe"), "bootmenu.exe");
+    if (s.language == "JP")
+        files.add(loader_file(os, s, "japanese.fnt"), "japanese.fnt");
+    else if (s.language == "KO")
+        files.add(loader_file(os, s, "korean.fnt"), "korean.fnt");
+    const std::string loader = s.path + "mrvldr.sys";
+
+    // Every file of the map is opened and every device to be written is
+    // looked at before the first byte is written; the new map is made in the
+    // old one's folder, on its partition.
+    map_sources sources;
+    for (const auto &[key, entry] : files.entries())
+        if (key.back() != '/')
+            sources.emplace(key, open_map_source(os, key, {old_map}));
+    if (sources.count(loader) == 0)
+        sources.emplace(loader, open_map_source(os, loader, {old_map}));
+    choose_devices(os, s, old_map.device);
+
     std::string dir = directory_of(s.bootfile);
     for (int attempt = 0;; ++attempt) {
         std::string name = unique_name(dir);
@@ -200,21 +258,15 @@ void install(operating_system &os, const run_settings &s, const std::string &tex
         }
     }
     uint64_t map_device = run.map.device();
+    sector_devices devices = choose_devices(os, s, map_device);
     uint32_t block_size = uint32_t(run.map.block_size());
     uint32_t start, start_again;
     unsigned sectors, heads;
     run.map.get_geometry(start, start_again, sectors, heads);
 
-    files.add(s.path + "mouse.com", "mouse.com");
-    files.add(loader_file(os, s, "bootmenu.exe"), "bootmenu.exe");
-    if (s.language == "JP")
-        files.add(loader_file(os, s, "japanese.fnt"), "japanese.fnt");
-    else if (s.language == "KO")
-        files.add(loader_file(os, s, "korean.fnt"), "korean.fnt");
-
-    map_builder builder(run.map, block_size, start);
-    builder.build(s.bootfile, text, files);
-    builder.record_loader(s.path + "mrvldr.sys");
+    map_builder builder(run.map, block_size, start, old_map, std::move(sources));
+    builder.build(first_block, text, files);
+    builder.record_loader(loader);
     boot_patch patch{builder.header_sector(), builder.loader_sector(), heads, sectors};
 
     // Everything is read and checked before the first sector is written.
@@ -222,7 +274,7 @@ void install(operating_system &os, const run_settings &s, const std::string &tex
     uint32_t boot_record;
     std::string boot_device;
     if (s.writeboot) {
-        boot_device = device_name_of(os, map_device);
+        boot_device = devices.boot;
         sector_write w;
         w.device = std::make_unique<disk_file>(os, boot_device, O_RDWR);
         w.device->read_exact(w.old_content.data(), w.old_content.size());
@@ -238,7 +290,7 @@ void install(operating_system &os, const run_settings &s, const std::string &tex
     if (s.writembr) {
         uint8_t bios = s.biosnum ? *s.biosnum : bios_number_of(map_device);
         sector mbr_template = read_mbr_template(os, s.path + "mbr.sys");
-        std::string device = s.mbrdev.empty() ? disk_device_of(os, map_device) : s.mbrdev;
+        const std::string &device = devices.mbr;
         sector_write w;
         w.device = std::make_unique<disk_file>(os, device, O_RDWR);
         w.device->read_exact(w.old_content.data(), w.old_content.size());
@@ -349,6 +401,8 @@ int run_installer(int argc, char **argv, operating_system &os)
         apply(params, s);
         if (!s.path.empty() && s.path.back() != '/')
             s.path += '/';
+        if (!s.mbrdev.empty())
+            os.device_writes.named = {s.mbrdev};
 
         if (!s.writeboot && !s.writembr) {
             std::fputs(msg::not_bootable, stderr);

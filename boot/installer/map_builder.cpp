@@ -61,10 +61,53 @@ void directory_entry(const file_entry &entry, uint8_t out[32])
     put32(out + 28, entry.size);
 }
 
-map_builder::map_builder(disk_file &map, uint32_t block_size, uint32_t partition_start)
-    : map_(map), os_(map.system()), map_device_(map.device()), block_size_(block_size),
+namespace
+{
+
+void check_not_map(const std::string &path, const file_status &status,
+                   const std::vector<file_status> &maps)
+{
+    for (const file_status &map : maps)
+        if (map.regular && map.device == status.device && map.inode == status.inode)
+            throw file_is_map_exception(path);
+}
+
+} // namespace
+
+map_source open_map_source(operating_system &os, const std::string &path,
+                           const std::vector<file_status> &maps)
+{
+    file_status named;
+    if (os.stat(path, named) == 0 && !named.regular)
+        throw not_regular_file_exception(path);
+    // Not blocking: a pipe put in the file's place since is refused below,
+    // not waited for.
+    map_source source{std::make_unique<disk_file>(os, path, O_RDONLY | O_NONBLOCK), {}};
+    source.status = source.file->status();
+    if (!source.status.regular)
+        throw not_regular_file_exception(path);
+    check_not_map(path, source.status, maps);
+    return source;
+}
+
+map_builder::map_builder(disk_file &map, uint32_t block_size, uint32_t partition_start,
+                         const file_status &old_map, map_sources sources)
+    : map_(map), os_(map.system()), sources_(std::move(sources)), block_size_(block_size),
       partition_start_(partition_start)
 {
+    file_status own = map.status();
+    map_device_ = own.regular ? own.device : no_device;
+    maps_ = {own, old_map};
+}
+
+map_source &map_builder::source(const std::string &path)
+{
+    auto it = sources_.find(path);
+    if (it == sources_.end())
+        it = sources_.emplace(path, open_map_source(os_, path, maps_)).first;
+    // Opened before the new map existed: it may be that one by now.
+    check_not_map(path, it->second.status, maps_);
+    return it->second;
 }
 
 uint32_t map_builder::append_block(const void *data, size_t size)
@@ -112,12 +155,15 @@ void map_builder::flush_second_level()
 
 void map_builder::add_file(const std::string &path, file_entry &entry)
 {
-    disk_file f(os_, path, O_RDONLY);
-    // Only a regular file on the map's own partition can be read in place.
-    bool copy = f.device() != map_device_;
+    map_source &src = source(path);
+    disk_file &f = *src.file;
+    const file_status &st = src.status;
+    // Only a file on the map's own partition can be read in place.
+    bool copy = st.device != map_device_;
     entry.start = list_length_;
     std::vector<uint8_t> piece(block_size_);
     if (copy) {
+        f.seek(0); // the loader may have been read from it already
         uint64_t total = 0;
         size_t n;
         while ((n = read_full(f, piece.data(), block_size_)) > 0) {
@@ -131,7 +177,7 @@ void map_builder::add_file(const std::string &path, file_entry &entry)
         entry.size = uint32_t(total);
         return;
     }
-    int64_t size = f.size();
+    int64_t size = st.size;
     if (size > INT32_MAX)
         throw overflow_FS_map_exception();
     entry.size = uint32_t(size);
@@ -189,14 +235,11 @@ void map_builder::finish(const file_table &files)
     header_sector_ = absolute(append_block(header.data(), header.size()));
 }
 
-void map_builder::build(const std::string &old_map, const std::string &config_text,
+void map_builder::build(const std::vector<uint8_t> &first_block, const std::string &config_text,
                         file_table &files)
 {
     std::vector<uint8_t> first(block_size_, 0);
-    {
-        disk_file old(os_, old_map, O_RDONLY);
-        old.read(first.data(), 512);
-    }
+    std::copy_n(first_block.begin(), std::min<size_t>(first_block.size(), 512), first.begin());
     file_entry &dat = files.add("", "mrvldr.dat");
     dat.start = list_length_;
     dat.size = block_size_;
@@ -219,8 +262,10 @@ void map_builder::build(const std::string &old_map, const std::string &config_te
 
 void map_builder::record_loader(const std::string &loader)
 {
-    disk_file f(os_, loader, O_RDONLY);
-    bool copy = f.device() != map_device_;
+    map_source &src = source(loader);
+    disk_file &f = *src.file;
+    const file_status &st = src.status;
+    bool copy = st.device != map_device_;
     std::vector<uint32_t> sectors;
     auto add_sector = [&](uint32_t sector) {
         if (sectors.size() == max_loader_sectors)
@@ -229,6 +274,7 @@ void map_builder::record_loader(const std::string &loader)
     };
     std::vector<uint8_t> piece(block_size_);
     if (copy) {
+        f.seek(0); // it may be a file of the map as well
         size_t n;
         while ((n = read_full(f, piece.data(), block_size_)) > 0) {
             uint32_t block = append_block(piece.data(), n);
@@ -238,7 +284,7 @@ void map_builder::record_loader(const std::string &loader)
                 break;
         }
     } else {
-        int64_t size = f.size();
+        int64_t size = st.size;
         uint64_t pieces = (uint64_t(size) + 511) / 512;
         for (uint64_t i = 0; i < pieces; ++i) {
             uint32_t offset = uint32_t(i * 512);

@@ -40,6 +40,10 @@ inline constexpr const char *write_less = "Write device %s error!\n";
 inline constexpr const char *file_not_bootsector = "Error: file %s not contain boot sector!\n";
 inline constexpr const char *file_not_mbr = "Error: file %s not contain MBR!\n";
 inline constexpr const char *mbr_not_contain_sign = "Error: MBR %s not contain signature 0xAA55!\n";
+inline constexpr const char *file_is_map = "Error: file %s is the map file!\n";
+inline constexpr const char *not_regular_file = "Error: file %s is not a regular file!\n";
+inline constexpr const char *device_not_permitted =
+    "Error: device %s is neither named nor the disk or partition of the map!\n";
 inline constexpr const char *rename = "Error: unable to rename file %s to %s!\n";
 inline constexpr const char *dev_name = "Error: unable to get device name for device %u,%u!\n";
 inline constexpr const char *loader_too_large = "Error: loader too large!\n";

@@ -1,8 +1,12 @@
 #include "system.h"
 
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace
@@ -25,7 +29,9 @@ void fill(file_status &out, const struct stat &st)
 {
     out.regular = S_ISREG(st.st_mode);
     out.block_device = S_ISBLK(st.st_mode);
+    out.character_device = S_ISCHR(st.st_mode);
     out.device = st.st_dev;
+    out.inode = st.st_ino;
     out.rdev = st.st_rdev;
     out.size = st.st_size;
 }
@@ -107,4 +113,25 @@ int real_system::rename(const std::string &from, const std::string &to)
 void real_system::sync()
 {
     ::sync();
+}
+
+// sysfs lists every block device as dev/block/MAJOR:MINOR, a link to its
+// folder; a partition's folder holds a file "partition" and lies in the
+// folder of its disk, whose file "dev" gives the disk's number.
+bool real_system::disk_of(uint64_t partition, uint64_t &disk)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path node = fs::path(sysfs_) / "dev/block" /
+                    (std::to_string(major(partition)) + ":" + std::to_string(minor(partition)));
+    fs::path folder = fs::canonical(node, error);
+    if (error || !fs::exists(folder / "partition", error))
+        return false;
+    std::ifstream numbers(folder.parent_path() / "dev");
+    unsigned long disk_major = 0, disk_minor = 0;
+    char colon = 0;
+    if (!(numbers >> disk_major >> colon >> disk_minor) || colon != ':')
+        return false;
+    disk = makedev(disk_major, disk_minor);
+    return true;
 }

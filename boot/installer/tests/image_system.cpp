@@ -62,6 +62,10 @@ bool image_settings::set(const std::string &assignment)
         disk_name = value;
     else if (key == "partition_name")
         partition_name = value;
+    else if (key == "disk_number")
+        disk_number = std::stoull(value, nullptr, 0);
+    else if (key == "partition_disk")
+        partition_disk = std::stoull(value, nullptr, 0);
     else if (key == "cwd")
         cwd = value;
     else if (key == "proc_mounts")
@@ -174,8 +178,12 @@ bool image_system::inode_of(const std::string &path, inode_facts &facts)
     bool blocks = false;
     while (std::getline(in, line)) {
         size_t p;
-        if ((p = line.find("Type: ")) != std::string::npos)
+        if (starts_with(line, "Inode: "))
+            facts.inode = std::stoull(line.substr(7));
+        if ((p = line.find("Type: ")) != std::string::npos) {
             facts.directory = line.compare(p + 6, 9, "directory") == 0;
+            facts.regular = line.compare(p + 6, 8, "regular ") == 0;
+        }
         if ((p = line.find("Size: ")) != std::string::npos &&
             line.find("User:") != std::string::npos)
             facts.size = std::stoll(line.substr(p + 6));
@@ -255,9 +263,10 @@ int image_system::open(const std::string &name, int flags)
                 return fail(EROFS); // only new files are written
             std::string empty_file = "/dev/null";
             if (!debugfs("write " + empty_file + " " + path, true) ||
-                !debugfs("sif " + path + " mode 0100000", true))
+                !debugfs("sif " + path + " mode 0100000", true) || !inode_of(path, facts))
                 return -1;
             h.type = kind::ext2_new;
+            h.inode = facts.inode;
             break;
         }
         if (!exists)
@@ -265,7 +274,9 @@ int image_system::open(const std::string &name, int flags)
         if ((flags & O_ACCMODE) != O_RDONLY)
             return fail(EROFS);
         h.type = kind::ext2_file;
+        h.inode = facts.inode;
         h.directory = facts.directory;
+        h.regular = facts.regular;
         h.size = facts.size;
         h.blocks = facts.blocks;
         break;
@@ -439,6 +450,7 @@ int image_system::fstat(int fd, file_status &status)
             return -1;
         status.regular = S_ISREG(st.st_mode);
         status.device = s_.host_number;
+        status.inode = st.st_ino;
         status.size = st.st_size;
         return 0;
     }
@@ -446,16 +458,19 @@ int image_system::fstat(int fd, file_status &status)
         status.block_device = true;
         status.device = 0x0005; // the device file system's own
         status.rdev = h.partition ? s_.partition_number : s_.disk_number;
+        status.inode = h.partition ? 2 : 1;
         return 0;
     case kind::text:
         status.regular = true;
         status.device = 0x0004;
+        status.inode = 1;
         status.size = h.size;
         return 0;
     case kind::ext2_file:
     case kind::ext2_new:
-        status.regular = !h.directory;
+        status.regular = h.regular;
         status.device = s_.partition_number;
+        status.inode = h.inode;
         status.size = h.type == kind::ext2_new ? int64_t(h.content.size()) : h.size;
         return 0;
     }
@@ -474,6 +489,7 @@ int image_system::stat(const std::string &name, file_status &status)
         status.block_device = true;
         status.device = 0x0005;
         status.rdev = path == s_.partition_name ? s_.partition_number : s_.disk_number;
+        status.inode = path == s_.partition_name ? 2 : 1;
         return 0;
     case place::proc_mounts:
         if (!s_.proc_mounts)
@@ -486,6 +502,7 @@ int image_system::stat(const std::string &name, file_status &status)
             return -1;
         status.regular = S_ISREG(st.st_mode);
         status.device = s_.host_number;
+        status.inode = st.st_ino;
         status.size = st.st_size;
         return 0;
     }
@@ -493,8 +510,9 @@ int image_system::stat(const std::string &name, file_status &status)
         inode_facts facts;
         if (!inode_of(path, facts))
             return -1;
-        status.regular = !facts.directory;
+        status.regular = facts.regular;
         status.device = s_.partition_number;
+        status.inode = facts.inode;
         status.size = facts.size;
         return 0;
     }
@@ -611,4 +629,12 @@ int image_system::rename(const std::string &from, const std::string &to)
 void image_system::sync()
 {
     ::fsync(image_fd_);
+}
+
+bool image_system::disk_of(uint64_t partition, uint64_t &disk)
+{
+    if (fail_now() || partition != s_.partition_number)
+        return false;
+    disk = s_.partition_disk;
+    return true;
 }

@@ -23,8 +23,9 @@ struct image_settings {
     unsigned sectors = 63;
     std::string disk_name = "/dev/hda";
     std::string partition_name = "/dev/hda1";
-    uint64_t disk_number = 0x0300;
+    uint64_t disk_number = 0x0300; // of the node disk_name
     uint64_t partition_number = 0x0301;
+    uint64_t partition_disk = 0x0300; // the disk the partition lies on
     std::string cwd = "/";
     bool proc_mounts = true; // false: only /etc/mtab of the image lists it
     std::string host_mount;  // names under this point are host_dir's
@@ -57,6 +58,7 @@ class image_system : public operating_system
     int unlink(const std::string &name) override;
     int rename(const std::string &from, const std::string &to) override;
     void sync() override;
+    bool disk_of(uint64_t partition, uint64_t &disk) override;
 
     // Calls that can be made to fail, counted so far.
     long calls() const { return calls_; }
@@ -69,7 +71,9 @@ class image_system : public operating_system
         int host_fd = -1;
         int flags = 0;
         bool directory = false;
+        bool regular = true;
         int64_t size = 0;
+        uint64_t inode = 0;
         int64_t position = 0;
         uint64_t offset = 0; // of a device in the image
         bool partition = false;
@@ -78,7 +82,9 @@ class image_system : public operating_system
         unsigned links = 1;
     };
     struct inode_facts {
+        uint64_t inode = 0;
         bool directory = false;
+        bool regular = false; // neither a folder nor a pipe, device or link
         int64_t size = 0;
         unsigned links = 0;
         std::map<uint32_t, uint32_t> blocks;

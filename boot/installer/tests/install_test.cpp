@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -455,6 +456,88 @@ TEST_F(installation, disk_whose_partition_table_lacks_the_partition_is_refused)
     // Named on the command line, the same disk is the user's choice.
     r = install({at}, {"-d", "/dev/hda"});
     EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(installation, what_cannot_go_into_the_map_is_refused_before_anything_is_written)
+{
+    const std::string modes = "[ACTIVATOR]\nwriteboot on\nwritembr on\n";
+    struct {
+        const char *what;
+        std::string config;
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {"the map itself",
+         "[linux]\nkernel /boot/mrvldr.map\n",
+         {},
+         "Error: file /boot/mrvldr.map is the map file!\n"},
+        {"the map by another name",
+         "[linux]\nkernel /boot/vmlinuz\ninitrd /boot/map.lnk\n",
+         {},
+         "Error: file /boot/map.lnk is the map file!\n"},
+        {"the map as a file to copy",
+         "[ACTIVATOR]\ncopy /boot/mrvldr.map saved.map\n",
+         {},
+         "Error: file /boot/mrvldr.map is the map file!\n"},
+        {"the loader as the map",
+         "[linux]\nkernel /boot/vmlinuz\n",
+         {"-f", "/boot/mrvldr/mrvldr.sys"},
+         "Error: file /boot/mrvldr/mrvldr.sys is the map file!\n"},
+        {"the disk as a kernel",
+         "[linux]\nkernel /dev/hda\n",
+         {},
+         "Error: file /dev/hda is not a regular file!\n"},
+        {"the partition as an initrd",
+         "[linux]\nkernel /boot/vmlinuz\ninitrd /dev/hda1\n",
+         {},
+         "Error: file /dev/hda1 is not a regular file!\n"},
+        {"a folder", "[linux]\nkernel /boot\n", {}, "Error: file /boot is not a regular file!\n"},
+        {"a pipe",
+         "[linux]\nkernel /boot/pipe\n",
+         {},
+         "Error: file /boot/pipe is not a regular file!\n"},
+        {"a device as the map",
+         "[linux]\nkernel /boot/vmlinuz\n",
+         {"-f", "/dev/hda1"},
+         "Error: file /dev/hda1 is not a regular file!\n"},
+    };
+    for (const auto &c : cases) {
+        SetUp();
+        write_config(c.config + modes);
+        fs::create_hard_link(root_ / "boot/mrvldr.map", root_ / "boot/map.lnk");
+        ASSERT_EQ(mkfifo((root_ / "boot/pipe").c_str(), 0600), 0);
+        build();
+        bytes before = read_host_file(image_);
+        program_result r = install({}, c.args);
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+        EXPECT_TRUE(read_host_file(image_) == before) << c.what;
+    }
+}
+
+TEST_F(installation, disk_that_nobody_named_and_that_holds_no_file_of_the_map_is_not_written)
+{
+    // The disk's name is made from the partition's, and a node of that name
+    // exists, but it is another device than the disk the partition lies on.
+    build();
+    const std::vector<std::string> nodes{"partition_name=/dev/mapper/data1",
+                                         "disk_name=/dev/mapper/data", "disk_number=0xfd00"};
+    bytes before = read_host_file(image_);
+    program_result r = install(nodes);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: device /dev/mapper/data is neither named nor the disk or partition "
+                     "of the map!\n");
+    EXPECT_TRUE(read_host_file(image_) == before);
+
+    // Named on the command line or in the configuration, it is written.
+    r = install(nodes, {"-d", "/dev/mapper/data"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    write_config("[linux]\nkernel /boot/vmlinuz\n[ACTIVATOR]\nwriteboot on\nwritembr on\n"
+                 "mbrdev /dev/mapper/data\n");
+    build();
+    r = install(nodes);
+    EXPECT_EQ(r.status, 0) << r.err;
+    expect_complete(image_reader(image_).follow_from_mbr());
 }
 
 // Every call to the system in turn fails once: the disk is then as before

@@ -33,6 +33,7 @@ class huge_files : public operating_system
         st = file_status{};
         st.regular = true;
         st.device = 1;
+        st.inode = uint64_t(fd);
         st.size = names_.at(size_t(fd - 3)) == "/map" ? 0 : INT_MAX;
         return 0;
     }
@@ -44,6 +45,7 @@ class huge_files : public operating_system
     int unlink(const std::string &) override { return 0; }
     int rename(const std::string &, const std::string &) override { return 0; }
     void sync() override {}
+    bool disk_of(uint64_t, uint64_t &) override { return false; }
 
     uint64_t mapped = 0;
 
@@ -62,7 +64,7 @@ TEST(map_limits, with_4096_byte_blocks_the_17th_second_level_block_overflows)
     file_table files;
     for (int i = 0; i < 40; ++i)
         files.add("/f" + std::to_string(100 + i));
-    EXPECT_THROW(builder.build("/old", "text", files), overflow_FS_map_exception);
+    EXPECT_THROW(builder.build({}, "text", files), overflow_FS_map_exception);
 }
 
 TEST(map_limits, moderate_map_fits)
@@ -73,7 +75,7 @@ TEST(map_limits, moderate_map_fits)
     file_table files;
     for (int i = 0; i < 31; ++i)
         files.add("/f" + std::to_string(100 + i));
-    EXPECT_NO_THROW(builder.build("/old", "text", files));
+    EXPECT_NO_THROW(builder.build({}, "text", files));
     EXPECT_GT(os.mapped, 31u * 524288);
     EXPECT_GT(builder.header_sector(), 63u);
 }
