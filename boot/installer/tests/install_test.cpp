@@ -542,57 +542,86 @@ TEST_F(installation, disk_that_nobody_named_and_that_holds_no_file_of_the_map_is
 
 // Every call to the system in turn fails once: the disk is then as before
 // the run or completely installed, the file system is sound and no
-// temporary map is left.
-class failure_at_every_step : public installation, public testing::WithParamInterface<const char *>
+// temporary map is left.  The calls are shared out in ranges among the
+// cases, which run side by side.
+constexpr long step_ranges = 5;
+
+struct failing_steps {
+    const char *mode;
+    const char *config;
+    long range; // 0 .. step_ranges - 1
+};
+
+void PrintTo(const failing_steps &steps, std::ostream *out)
+{
+    *out << steps.mode << ", calls part " << steps.range + 1;
+}
+
+class failure_at_every_step : public installation, public testing::WithParamInterface<failing_steps>
 {
 };
 
 TEST_P(failure_at_every_step, leaves_the_disk_as_it_was_or_complete)
 {
-    {
-        const char *config = GetParam();
-        write_config(std::string("[linux]\nkernel /boot/vmlinuz\n[ACTIVATOR]\n") + config);
-        build();
-        fs::path baseline = dir_ / "baseline.img";
-        fs::copy_file(image_, baseline);
-        disk_state before = state();
-        fs::path count_file = dir_ / "calls";
-        ASSERT_EQ(install({"count=" + count_file.string()}).status, 0);
-        long calls = 0;
-        std::ifstream(count_file) >> calls;
-        ASSERT_GT(calls, 20);
+    const char *config = GetParam().config;
+    write_config(std::string("[linux]\nkernel /boot/vmlinuz\n[ACTIVATOR]\n") + config);
+    build();
+    fs::path baseline = dir_ / "baseline.img";
+    fs::copy_file(image_, baseline);
+    disk_state before = state();
+    fs::path count_file = dir_ / "calls";
+    ASSERT_EQ(install({"count=" + count_file.string()}).status, 0);
+    long calls = 0;
+    std::ifstream(count_file) >> calls;
+    ASSERT_GT(calls, 20 * step_ranges / 4);
 
-        int failed_runs = 0;
-        for (long n = 1; n <= calls; ++n) {
-            fs::copy_file(baseline, image_, fs::copy_options::overwrite_existing);
-            program_result r = install({"fail_call=" + std::to_string(n)});
-            std::string where =
-                std::string(config) + " failing call " + std::to_string(n) + ": " + r.err;
-            disk_state after = state();
-            if (!(after == before)) {
-                boot_chain c;
-                try {
-                    c = image_reader(image_).follow_from_mbr();
-                } catch (const std::exception &e) {
-                    ADD_FAILURE() << where << " half-written: " << e.what();
-                    continue;
-                }
-                expect_complete(c);
-                EXPECT_EQ(r.status, 0) << where;
-            } else {
-                EXPECT_EQ(r.status, 1) << where;
-                ++failed_runs;
+    const long first = calls * GetParam().range / step_ranges + 1;
+    const long last = calls * (GetParam().range + 1) / step_ranges;
+    int failed_runs = 0;
+    for (long n = first; n <= last; ++n) {
+        fs::copy_file(baseline, image_, fs::copy_options::overwrite_existing);
+        program_result r = install({"fail_call=" + std::to_string(n)});
+        std::string where =
+            std::string(config) + " failing call " + std::to_string(n) + ": " + r.err;
+        disk_state after = state();
+        if (!(after == before)) {
+            boot_chain c;
+            try {
+                c = image_reader(image_).follow_from_mbr();
+            } catch (const std::exception &e) {
+                ADD_FAILURE() << where << " half-written: " << e.what();
+                continue;
             }
-            for (const std::string &name : after.boot_names)
-                EXPECT_NE(name.compare(0, 2, "__"), 0) << where << " left " << name;
-            EXPECT_EQ(check_file_system(image_), "") << where;
+            expect_complete(c);
+            EXPECT_EQ(r.status, 0) << where;
+        } else {
+            EXPECT_EQ(r.status, 1) << where;
+            ++failed_runs;
         }
-        EXPECT_GT(failed_runs, 10);
+        for (const std::string &name : after.boot_names)
+            EXPECT_NE(name.compare(0, 2, "__"), 0) << where << " left " << name;
+        EXPECT_EQ(check_file_system(image_), "") << where;
     }
+    // Failures that do not matter (a look that is made again, a close of a
+    // file only read) still leave many that stop the run.
+    EXPECT_GT(failed_runs, (last - first + 1) / 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(modes, failure_at_every_step,
-                         testing::Values("writeboot on\nwritembr on\n",
-                                         "writeboot off\nwritembr on\n"));
+std::vector<failing_steps> every_step()
+{
+    std::vector<failing_steps> all;
+    for (auto [mode, config] : {std::pair{"boot_and_mbr", "writeboot on\nwritembr on\n"},
+                                std::pair{"mbr_only", "writeboot off\nwritembr on\n"}})
+        for (long range = 0; range < step_ranges; ++range)
+            all.push_back({mode, config, range});
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(modes, failure_at_every_step, testing::ValuesIn(every_step()),
+                         [](const testing::TestParamInfo<failing_steps> &info) {
+                             return std::string(info.param.mode) + "_calls_part_" +
+                                    std::to_string(info.param.range + 1) + "_of_" +
+                                    std::to_string(step_ranges);
+                         });
 
 } // namespace
