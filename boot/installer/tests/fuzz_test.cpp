@@ -16,6 +16,10 @@
 namespace
 {
 
+// NUL and 0xFF bytes in names, headers and keywords.
+const char odd_bytes[] =
+    "[li\0nux]\nkernel /bo\0ot/\xff\xffvmlinuz\n\xff[ACTIVATOR]\0\nwriteboot on\n";
+
 std::vector<std::string> seeds()
 {
     std::ifstream in(MRVLDR_FIXTURES "/winsetup.conf", std::ios::binary);
@@ -27,6 +31,9 @@ std::vector<std::string> seeds()
         "[BOOTMGR]\nmouse on -c1 -t:ms2\nkeyboard rate=10 delay=min\n[COMMENT]\n\"x\n",
         "[ACTIVATOR]\nencoding ibm866\nlanguage ru\npath '/a''b'\n[x]\nsysboot /b -mbr\n",
         "[linux]\ninitrd 'a\"b' \r\nkernel x\tq\nhide 1 2-3 c:\n",
+        // A line of 200 KB.
+        "[linux]\nkernel /boot/" + std::string(200 * 1024, 'k') + " ro\n",
+        std::string(odd_bytes, sizeof odd_bytes - 1),
     };
 }
 

@@ -78,6 +78,8 @@ TEST_F(program, bad_command_lines_end_with_status_1)
         {{"-n", "256"}, "s\n"},
         {{"--biosnum=512"}, "s\n"},
         {{"-n", "two"}, "s\n"},
+        {{"-n", "5x"}, "s\n"},
+        {{"-n", "-1"}, "s\n"},
         {{"-b", "extra"}, "Error: invalid option!\n"},
     };
     for (auto &c : cases) {
