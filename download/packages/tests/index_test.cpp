@@ -32,9 +32,13 @@ class IndexTest : public ::testing::Test
         return index.LoadIndex(FixturePath(name), true) && index.CheckVirtualPackages();
     }
 
-    // Loads the text from a file of this test.
-    bool LoadText(const std::string &text, const std::string &file = "inline-Packages")
+    // Loads the text from a file of this test (ctest runs tests at once in
+    // one folder).
+    bool LoadText(const std::string &text)
     {
+        std::string file =
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+            "-Packages";
         EXPECT_TRUE(WriteFile(file, text));
         return index.LoadIndex(file, true);
     }
