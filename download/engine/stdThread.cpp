@@ -291,8 +291,20 @@ void stdThread::PermitCancel(bool permit)
         t->m_cancelPermitted = true;
 }
 
+void stdThread::PausePoint()
+{
+    stdThread *t = self();
+    if (!t || !t->m_paused)
+        return;
+    vdLog(kSource, kLogThread, "thread %lu paused", t->id());
+    while (t->m_paused && !t->m_cancelRequested)
+        Sleep(10);
+    vdLog(kSource, kLogThread, "thread %lu goes on", t->id());
+}
+
 void stdThread::TestSelfCancel()
 {
+    PausePoint();
     stdThread *t = self();
     if (!t || !t->m_cancelRequested)
         return;
@@ -446,6 +458,17 @@ void stdThread::resume()
 {
     if (self() != this && m_handle)
         ResumeThread(m_handle);
+}
+
+void stdThread::pause()
+{
+    if (self() != this)
+        m_paused = true;
+}
+
+void stdThread::unpause()
+{
+    m_paused = false;
 }
 
 void stdThread::yield()

@@ -99,6 +99,15 @@ class stdThread
 
     void suspend();
     void resume();
+    // Cooperative pause: the thread stops at its next wait point
+    // (TestSelfCancel or PausePoint) until unpause().  A cancel request ends
+    // the pause, so a paused thread can still be cancelled.  Never pauses the
+    // caller itself.
+    void pause();
+    void unpause();
+    bool paused() const { return m_paused.load(); }
+    // Where a pause takes effect; TestSelfCancel passes through it.
+    static void PausePoint();
     static void yield();
     static void sleep(unsigned long seconds, unsigned long nanoseconds = 0);
 
@@ -140,6 +149,7 @@ class stdThread
     std::atomic<bool> m_cancelPermitted{false};
     int m_forbidDepth = 0;
     std::atomic<bool> m_cancelRequested{false};
+    std::atomic<bool> m_paused{false};
     stdCancelHandler m_handler = nullptr;
     void *m_handlerArg = nullptr;
     unsigned char m_finished = 0;

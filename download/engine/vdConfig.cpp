@@ -18,6 +18,11 @@ struct FileCloser {
     void operator()(std::FILE *f) const { std::fclose(f); }
 };
 
+// Longest line read in one piece, its "\n" included.  A longer line is read
+// whole but marked over-long: its value counts as too long, so no cut value
+// is handed out and its rest never counts as a line of its own.
+constexpr size_t kMaxLine = 254;
+
 // One physical line without its "\n"; false at the end of the file.
 bool readLine(std::FILE *f, std::string &line)
 {
@@ -98,6 +103,11 @@ bool vdConfig::lookup(const char *section, const char *key, std::string &value)
     }
     if (!found) {
         vdLog(kSource, kLogConfig, "\tERROR!!!\tERROR!!!\t\t SearchForKeyName() failed!!!");
+        return false;
+    }
+    if (line.size() + 1 > kMaxLine) {
+        vdLog(kSource, kLogConfig, "\tline of key '%s' is longer than %u characters", key,
+              static_cast<unsigned>(kMaxLine));
         return false;
     }
     value = line.substr(line.find('=') + 1);

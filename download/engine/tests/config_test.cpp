@@ -60,17 +60,23 @@ TEST(Config, PrefixRulesOnFixture)
 TEST(Config, CrLfLinesAndValueSizes)
 {
     const std::string path = "crlf.ini";
-    ASSERT_TRUE(
-        WriteFile(path, "[Main]\r\nUrl=http://a/b\r\nNumber=17\r\nLong=" + std::string(251, 'v') +
-                            "\r\nLonger=" + std::string(252, 'w') + "\r\n"));
+    // A line is read in pieces of at most 254 characters, "\r\n" included:
+    // "Long=" + 247 + "\r\n" is the longest; a longer line's value is too
+    // long, and its rest ("[Main]", "Url=...") is no line of its own.
+    ASSERT_TRUE(WriteFile(path, "[Main]\r\nNote=" + std::string(249, 'n') + "[Main]\r\nNote2=" +
+                                    std::string(248, 'n') + "Number=99\r\nUrl=http://a/b\r\n" +
+                                    "Number=17\r\nLong=" + std::string(247, 'v') +
+                                    "\r\nLonger=" + std::string(248, 'w') + "\r\n"));
     vdConfig config;
     ASSERT_TRUE(config.Init(nullptr, path.c_str()));
     EXPECT_EQ(lookup(config, "Main", "Url"), "http://a/b");
     EXPECT_EQ(config.getInt("Main", "Number"), 17);
     EXPECT_EQ(lookup(config, "Main", "Url", 11), "http://a/b"); // exactly fits with its zero
     EXPECT_EQ(lookup(config, "Main", "Url", 10), "");           // one byte short
-    EXPECT_EQ(lookup(config, "Main", "Long", 300).size(), 251u);
-    EXPECT_EQ(lookup(config, "Main", "Longer", 300), ""); // more than the value field holds
+    EXPECT_EQ(lookup(config, "Main", "Long", 300).size(), 247u);
+    EXPECT_EQ(lookup(config, "Main", "Longer", 300), ""); // its line is over-long
+    EXPECT_EQ(lookup(config, "Main", "Note", 300), "");
+    EXPECT_EQ(config.getInt("Main", "Note2"), 0);
     std::remove(path.c_str());
 }
 

@@ -1,0 +1,175 @@
+// Files of the download folder as the engine object makes them: space
+// allocation, gunzip, truncation, and server names that must stay inside.
+#include "engine/vdMain.h"
+
+#include "engine/standin/vdStandin.h"
+#include "engine/vdText.h"
+#include "engine/vd_wrapper.h"
+#include "testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+using enginetest::FixturePath;
+using enginetest::ReadFile;
+using enginetest::WriteFile;
+
+namespace
+{
+
+std::string testName()
+{
+    return ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
+std::string workDir()
+{
+    char cwd[MAX_PATH];
+    GetCurrentDirectoryA(sizeof cwd, cwd);
+    return cwd;
+}
+
+std::set<std::string> listing(const std::string &dir)
+{
+    std::set<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &found);
+    if (h != INVALID_HANDLE_VALUE) {
+        do
+            names.insert(found.cFileName);
+        while (FindNextFileA(h, &found));
+        FindClose(h);
+    }
+    return names;
+}
+
+void removeFolder(const std::string &dir)
+{
+    for (const std::string &name : listing(dir))
+        if (name != "." && name != "..")
+            DeleteFileA((dir + "\\" + name).c_str());
+    RemoveDirectoryA(dir.c_str());
+}
+
+// An engine on a download folder of its own inside a parent folder of the
+// test's, so that whatever lands beside the download folder shows.
+class EngineFiles : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        m_parent = workDir() + "\\files_" + testName();
+        m_dir = m_parent + "\\dl";
+        removeFolder(m_dir);
+        removeFolder(m_parent);
+        CreateDirectoryA(m_parent.c_str(), nullptr);
+        ASSERT_TRUE(m_engine.Init());
+        ASSERT_TRUE(m_engine.SetInstallDir(m_dir));
+        ClearStandinEvents();
+    }
+    void TearDown() override
+    {
+        removeFolder(m_dir);
+        removeFolder(m_parent);
+    }
+    vdMain m_engine;
+    std::string m_parent, m_dir;
+};
+
+TEST_F(EngineFiles, CreateWithSizeAndTruncate)
+{
+    const uint32_t size = 30u << 20;
+    DWORD started = GetTickCount();
+    ASSERT_TRUE(m_engine.CreateFileWithSize("big.img", size, true));
+    DWORD took = GetTickCount() - started;
+    EXPECT_EQ(m_engine.LocalFileSize("big.img"), static_cast<int64_t>(size));
+    EXPECT_EQ(m_engine.AllocatedBytes(), size);
+    const auto events = StandinEvents();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].first, 29);
+    EXPECT_EQ(events[1].first, 30);
+    EXPECT_LT(took, 20000u) << "the pauses between steps dominate";
+
+    // Again: nothing more to allocate; a smaller size cuts it.
+    ASSERT_TRUE(m_engine.CreateFileWithSize("big.img", size, true));
+    EXPECT_EQ(m_engine.AllocatedBytes(), size);
+    ASSERT_TRUE(m_engine.CreateFileWithSize("big.img", 1000, false));
+    EXPECT_EQ(m_engine.LocalFileSize("big.img"), 1000);
+    ASSERT_TRUE(m_engine.TruncateFileToSize(m_engine.LocalPath("big.img").c_str(), 10));
+    EXPECT_EQ(m_engine.LocalFileSize("big.img"), 10);
+    EXPECT_FALSE(m_engine.TruncateFileToSize(m_engine.LocalPath("none").c_str(), 10));
+}
+
+TEST_F(EngineFiles, DecompressGzipFiles)
+{
+    // Made by gzip(1) in the tests' folder when they are built.
+    const std::string plain = ReadFile("gzip_sample.txt");
+    const std::string packed = ReadFile("gzip_sample.txt.gz");
+    ASSERT_GT(plain.size(), 2u * kGunzipBlock);
+    ASSERT_TRUE(WriteFile(m_dir + "\\Packages.gz", packed));
+    ASSERT_TRUE(WriteFile(m_dir + "\\cut.gz", packed.substr(0, packed.size() / 2)));
+    ASSERT_TRUE(WriteFile(m_dir + "\\plain.gz", plain));
+    ASSERT_TRUE(WriteFile(m_dir + "\\hdlist", "not packed"));
+
+    struct Case {
+        const char *name;
+        bool ok;
+        const char *made; // the file it leaves, or null
+    } cases[] = {{"Packages.gz", true, "Packages"},
+                 {"cut.gz", false, nullptr},
+                 {"plain.gz", false, nullptr},
+                 {"hdlist", true, nullptr},
+                 {"missing.gz", false, nullptr}};
+    for (const Case &c : cases) {
+        vdFileInfo file;
+        std::strcpy(file.name, c.name);
+        EXPECT_EQ(m_engine.DecompressFile(&file), c.ok) << c.name;
+    }
+    EXPECT_EQ(ReadFile(m_dir + "\\Packages"), plain);
+    EXPECT_EQ(ReadFile(m_dir + "\\Packages.gz"), packed); // the packed file stays
+    EXPECT_FALSE(m_engine.FileExists("cut"));
+    EXPECT_FALSE(m_engine.FileExists("plain"));
+    EXPECT_TRUE(m_engine.FileExists("cut.gz"));
+}
+
+TEST_F(EngineFiles, ServerNamesStayInsideTheDownloadFolder)
+{
+    ASSERT_TRUE(WriteFile(m_dir + "\\vdConfig", ReadFile(FixturePath("vdConfig.evil"))));
+    const std::set<std::string> before = listing(m_parent);
+    ASSERT_TRUE(m_engine.ParseConfigFile());
+    ASSERT_TRUE(m_engine.GetLocalFilesInfo());
+    std::vector<vdFileInfo> files = m_engine.Files();
+    ASSERT_EQ(files.size(), 5u);
+    for (size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(files[i].status, kFileInfoError) << i;
+        EXPECT_EQ(files[i].skipped, 1) << i;
+    }
+    EXPECT_EQ(m_engine.Status().messageId, 26);
+    EXPECT_EQ(m_engine.Status().statusClass, kStatusServerError);
+
+    // The caller's list is held to the same rule.
+    ASSERT_TRUE(m_engine.SetLocalFilesInfo({"/pub/..\\evil", "c:evil", "/pub/", "/pub/good.gz"}));
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(m_engine.Files()[i].status, kFileInfoError) << i;
+    EXPECT_EQ(m_engine.Files()[3].status, kFileReady);
+
+    // Even asked directly, nothing is made of such a name.
+    for (vdFileInfo &file : files) {
+        file.remoteSize = 100;
+        std::strcat(file.name, ".gz");
+        const bool plain = IsPlainFileName(file.name);
+        EXPECT_EQ(m_engine.CreateFileOfRecord(&file, false), plain) << file.name;
+        if (!plain) {
+            EXPECT_FALSE(m_engine.DecompressFile(&file)) << file.name;
+        }
+    }
+    for (const char *name : {"..\\evil", "c:evil", "..\\evil.gz"})
+        EXPECT_FALSE(m_engine.CreateFileWithSize(name, 10, false)) << name;
+    EXPECT_EQ(listing(m_parent), before);
+    EXPECT_EQ(GetFileAttributesA((workDir() + "\\evil").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+} // namespace
