@@ -1,0 +1,27 @@
+// The X extensions the TV viewer and tunerprep ask about the screen, each
+// over its own client library, or answered by the emulated machine when its
+// description has an answer for that extension (README.md).
+//   XFree86-DGA 1: whether the screen's frame buffer is directly reachable,
+//   and where it lies.
+//
+// Callers: the viewer's device object and tunerprep, on the thread that
+// owns the display connection.
+#pragma once
+
+#include <X11/Xlib.h>
+
+namespace xext
+{
+
+constexpr int kDgaDirectPresent = 0x0001;
+
+// The server has XFree86-DGA.
+bool dgaQueryExtension(Display *display);
+// The flags of direct video for a screen (kDgaDirectPresent).
+bool dgaQueryDirectVideo(Display *display, int screen, int *flags);
+// The frame buffer's base address, line width in pixels, bank and memory
+// sizes (kilobytes).
+bool dgaGetVideo(Display *display, int screen, unsigned long *base, int *width, int *bankSize,
+                 int *ramSize);
+
+} // namespace xext
