@@ -8,7 +8,8 @@
 namespace emu
 {
 
-Overlay::Overlay(std::function<bool(OverlayFrame *)> next) : next_(std::move(next))
+Overlay::Overlay(std::function<bool(OverlayFrame *)> next, std::chrono::milliseconds period)
+    : next_(std::move(next)), period_(period)
 {
     thread_ = std::thread([this] { run(); });
 }
@@ -152,7 +153,7 @@ void Overlay::run()
             break;
         if (haveScreen)
             paint(screen, frame, rgb, pixels, memory);
-        next += std::chrono::milliseconds(40);
+        next += period_;
         auto now = std::chrono::steady_clock::now();
         if (next < now)
             next = now;

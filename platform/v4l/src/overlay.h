@@ -9,6 +9,7 @@
 #include "merovia/tvpicture.h"
 #include "merovia/videodev.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -31,8 +32,10 @@ struct OverlayFrame {
 class Overlay
 {
   public:
-    // next() fills the frame to paint; false stops the thread.
-    explicit Overlay(std::function<bool(OverlayFrame *)> next);
+    // next() fills the frame to paint; false stops the thread.  A frame
+    // every period (25 a second; 0: as fast as it goes, for benchmarks).
+    explicit Overlay(std::function<bool(OverlayFrame *)> next,
+                     std::chrono::milliseconds period = std::chrono::milliseconds(40));
     ~Overlay();
     Overlay(const Overlay &) = delete;
     Overlay &operator=(const Overlay &) = delete;
@@ -40,6 +43,7 @@ class Overlay
   private:
     void run();
     std::function<bool(OverlayFrame *)> next_;
+    std::chrono::milliseconds period_;
     std::mutex lock_;
     std::condition_variable wake_;
     bool stop_ = false;
