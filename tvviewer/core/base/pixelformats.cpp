@@ -10,8 +10,9 @@ int chooseVisual(Display *display, Visual **visual, int *visualClass)
     int count = 0;
     XVisualInfo *list = XGetVisualInfo(display, VisualScreenMask, &wanted, &count);
     if (!list || count == 0) {
-        std::printf("fatal: qt_visual: No visuals available with class name \"%s\", using default\n",
-                    "any");
+        std::printf(
+            "fatal: qt_visual: No visuals available with class name \"%s\", using default\n",
+            "any");
         if (list)
             XFree(list);
         *visual = DefaultVisual(display, wanted.screen);

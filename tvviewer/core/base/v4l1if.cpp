@@ -53,7 +53,8 @@ const char *audioModeName(int mode)
     }
 }
 
-namespace {
+namespace
+{
 
 // Largest picture per norm (PAL, NTSC, SECAM).
 const int kNormWidth[3] = {768, 640, 768};
@@ -61,7 +62,10 @@ const int kNormHeight[3] = {576, 480, 576};
 
 v4lxif *theInstance = nullptr;
 
-int overlayIndex(int format) { return format < 0 || format > 10 ? 0 : format; }
+int overlayIndex(int format)
+{
+    return format < 0 || format > 10 ? 0 : format;
+}
 
 } // namespace
 
@@ -91,7 +95,10 @@ v4lxif::~v4lxif()
         theInstance = nullptr;
 }
 
-bool v4l1if::request(unsigned long r, void *arg) { return devio::ioctl(fd_, r, arg) == 0; }
+bool v4l1if::request(unsigned long r, void *arg)
+{
+    return devio::ioctl(fd_, r, arg) == 0;
+}
 
 v4l1if::v4l1if(const char *device, int forcedBpp, int forcedFormat)
     : v4lxif(device, 1), grabMap_(static_cast<char *>(MAP_FAILED))
@@ -148,7 +155,8 @@ v4l1if::v4l1if(const char *device, int forcedBpp, int forcedFormat)
         if (inputs_[i].tuners > 1) {
             qWarning("v4l1: Found more than one [%d] tuner for source channel %s.",
                      inputs_[i].tuners, inputs_[i].name);
-            qWarning("v4l1: Only the first tuner of channel %s will be supported!", inputs_[i].name);
+            qWarning("v4l1: Only the first tuner of channel %s will be supported!",
+                     inputs_[i].name);
             qWarning("v4l1: This warning can be ignored...");
         }
     }
@@ -315,20 +323,27 @@ void v4l1if::setFreq(unsigned long frequency)
         qWarning("v4l1: VIDIOC_S_FREQ in ::setFreq");
 }
 
-namespace {
-std::uint16_t signedScale(int value) { return std::uint16_t((value + 128) * 256); }
-std::uint16_t unsignedScale(int value) { return std::uint16_t(value * 128); }
+namespace
+{
+std::uint16_t signedScale(int value)
+{
+    return std::uint16_t((value + 128) * 256);
+}
+std::uint16_t unsignedScale(int value)
+{
+    return std::uint16_t(value * 128);
+}
 } // namespace
 
-#define V4L1_SET_PICTURE(operation, field, scale)                                                 \
-    void v4l1if::operation(int value)                                                             \
-    {                                                                                             \
-        video_picture p = picture_;                                                               \
-        p.field = scale(value);                                                                   \
-        if (request(VIDIOCSPICT, &p))                                                             \
-            picture_ = p;                                                                         \
-        else                                                                                      \
-            qWarning("v4l1: VIDIOC_S_PICT in ::" #operation);                                     \
+#define V4L1_SET_PICTURE(operation, field, scale)                                                  \
+    void v4l1if::operation(int value)                                                              \
+    {                                                                                              \
+        video_picture p = picture_;                                                                \
+        p.field = scale(value);                                                                    \
+        if (request(VIDIOCSPICT, &p))                                                              \
+            picture_ = p;                                                                          \
+        else                                                                                       \
+            qWarning("v4l1: VIDIOC_S_PICT in ::" #operation);                                      \
     }
 V4L1_SET_PICTURE(setBrightness, brightness, signedScale)
 V4L1_SET_PICTURE(setHue, hue, signedScale)
@@ -364,7 +379,10 @@ void v4l1if::setChannelNorm(int norm)
         qWarning("v4l1: VIDIOC_S_CHAN in ::setChannel");
 }
 
-void v4l1if::setTuner(int tuner) { currentTuner_ = tuner; }
+void v4l1if::setTuner(int tuner)
+{
+    currentTuner_ = tuner;
+}
 
 void v4l1if::setTunerMode(int mode)
 {
@@ -437,16 +455,16 @@ void v4l1if::setOverlayFormat(int format)
         qWarning("v4l1: VIDIOC_S_PICT in ::v4l1if");
 }
 
-#define V4L1_READ_TUNER(operation, warning, result)                                               \
-    int v4l1if::operation()                                                                       \
-    {                                                                                             \
-        video_tuner t = tuner_;                                                                   \
-        t.tuner = currentTuner_;                                                                  \
-        if (request(VIDIOCGTUNER, &t))                                                            \
-            tuner_ = t;                                                                           \
-        else                                                                                      \
-            qWarning(warning);                                                                    \
-        return result;                                                                            \
+#define V4L1_READ_TUNER(operation, warning, result)                                                \
+    int v4l1if::operation()                                                                        \
+    {                                                                                              \
+        video_tuner t = tuner_;                                                                    \
+        t.tuner = currentTuner_;                                                                   \
+        if (request(VIDIOCGTUNER, &t))                                                             \
+            tuner_ = t;                                                                            \
+        else                                                                                       \
+            qWarning(warning);                                                                     \
+        return result;                                                                             \
     }
 V4L1_READ_TUNER(getTunerMode, "v4l1: VIDIOC_G_TUNER in ::getTunerMode", tuner_.mode)
 V4L1_READ_TUNER(getTunerSignal, "v4l1: VIDIOC_G_TUNER in ::getTunerSignal", tuner_.signal)
@@ -475,18 +493,18 @@ bool v4l1if::capTunerNorm()
     return tuner_.flags & VIDEO_TUNER_NORM;
 }
 
-#define V4L1_READ_AUDIO(type, operation, warning, result)                                         \
-    type v4l1if::operation()                                                                      \
-    {                                                                                             \
-        if (!audioValid())                                                                        \
-            return 0;                                                                             \
-        video_audio a = audios_[currentAudio_];                                                   \
-        if (request(VIDIOCGAUDIO, &a))                                                            \
-            audios_[currentAudio_] = a;                                                           \
-        else                                                                                      \
-            qWarning(warning);                                                                    \
-        const video_audio &r = audios_[currentAudio_];                                            \
-        return result;                                                                            \
+#define V4L1_READ_AUDIO(type, operation, warning, result)                                          \
+    type v4l1if::operation()                                                                       \
+    {                                                                                              \
+        if (!audioValid())                                                                         \
+            return 0;                                                                              \
+        video_audio a = audios_[currentAudio_];                                                    \
+        if (request(VIDIOCGAUDIO, &a))                                                             \
+            audios_[currentAudio_] = a;                                                            \
+        else                                                                                       \
+            qWarning(warning);                                                                     \
+        const video_audio &r = audios_[currentAudio_];                                             \
+        return result;                                                                             \
     }
 V4L1_READ_AUDIO(bool, getMute, "v4l1: VIDIOC_G_AUDIO in ::getMute", r.flags &VIDEO_AUDIO_MUTE)
 V4L1_READ_AUDIO(int, getVolume, "v4l1: VIDIOC_G_AUDIO in ::getVolume", r.volume)
@@ -497,9 +515,15 @@ V4L1_READ_AUDIO(bool, capAudioMutable, "v4l1: VIDIOC_G_AUDIO in ::capAudioMutabl
                 r.flags &VIDEO_AUDIO_MUTABLE)
 #undef V4L1_READ_AUDIO
 
-int v4l1if::getChannelType() { return inputValid(currentInput_) ? inputs_[currentInput_].type : 0; }
+int v4l1if::getChannelType()
+{
+    return inputValid(currentInput_) ? inputs_[currentInput_].type : 0;
+}
 
-int v4l1if::getChannelNorm() { return inputValid(currentInput_) ? inputs_[currentInput_].norm : 0; }
+int v4l1if::getChannelNorm()
+{
+    return inputValid(currentInput_) ? inputs_[currentInput_].norm : 0;
+}
 
 void v4l1if::getTunerRange(int *low, int *high)
 {
@@ -522,7 +546,10 @@ bool v4l1if::capChannelTuner(int input)
     return inputValid(input) && (inputs_[input].flags & VIDEO_VC_TUNER);
 }
 
-const char *v4l1if::getChannelName(int input) { return inputValid(input) ? inputs_[input].name : ""; }
+const char *v4l1if::getChannelName(int input)
+{
+    return inputValid(input) ? inputs_[input].name : "";
+}
 
 void v4l1if::getMinMaxSize(int *minW, int *minH, int *maxW, int *maxH)
 {

@@ -23,7 +23,8 @@ extern const OverlayFormat kOverlayFormats[kOverlayFormatCount];
 // Audio mode names by the API's mode value, 0 to 8.
 const char *audioModeName(int mode);
 
-class v4lxif {
+class v4lxif
+{
   public:
     // The process's device object: the first call creates it with these
     // arguments, later calls return it and ignore theirs.  After the object
@@ -96,7 +97,8 @@ class v4lxif {
     int openFailed_ = 0;
 };
 
-class v4l1if : public v4lxif {
+class v4l1if : public v4lxif
+{
   public:
     v4l1if(const char *device, int forcedBpp, int forcedFormat);
     ~v4l1if() override;

@@ -16,7 +16,8 @@
 
 using namespace v4l1;
 
-namespace {
+namespace
+{
 
 std::vector<std::string> *warnings = nullptr;
 
@@ -26,7 +27,8 @@ void collect(QtMsgType type, const QMessageLogContext &, const QString &text)
         warnings->push_back(text.toStdString());
 }
 
-class Device : public testing::Test {
+class Device : public testing::Test
+{
   protected:
     Device() { previous_ = qInstallMessageHandler(collect); }
     ~Device() override
@@ -83,73 +85,156 @@ TEST_F(Device, EveryOperationsRequestsAndWarnings)
     const std::string picture = "VIDIOCSPICT brightness=32768 hue=32768 colour=32768 "
                                 "contrast=32768 whiteness=32768 depth=16 palette=5";
     const Row rows[] = {
-        {"setCapture", [](v4l1if &d) { d.setCapture(true); }, {"VIDIOCCAPTURE 1"},
-         "VIDIOCCAPTURE", {"v4l1: VIDIOCCAPTURE in ::setCapture"}, nullptr},
-        {"setFreq", [](v4l1if &d) { d.setFreq(3508); }, {"VIDIOCSFREQ 3508"}, "VIDIOCSFREQ",
-         {"v4l1: VIDIOC_S_FREQ in ::setFreq"}, nullptr},
-        {"setBrightness", [](v4l1if &d) { d.setBrightness(10); },
+        {"setCapture",
+         [](v4l1if &d) { d.setCapture(true); },
+         {"VIDIOCCAPTURE 1"},
+         "VIDIOCCAPTURE",
+         {"v4l1: VIDIOCCAPTURE in ::setCapture"},
+         nullptr},
+        {"setFreq",
+         [](v4l1if &d) { d.setFreq(3508); },
+         {"VIDIOCSFREQ 3508"},
+         "VIDIOCSFREQ",
+         {"v4l1: VIDIOC_S_FREQ in ::setFreq"},
+         nullptr},
+        {"setBrightness",
+         [](v4l1if &d) { d.setBrightness(10); },
          {"VIDIOCSPICT brightness=35328 hue=32768 colour=32768 contrast=32768 whiteness=32768 "
           "depth=16 palette=5"},
-         "VIDIOCSPICT", {"v4l1: VIDIOC_S_PICT in ::setBrightness"}, nullptr},
-        {"setContrast", [](v4l1if &d) { d.setContrast(216); },
+         "VIDIOCSPICT",
+         {"v4l1: VIDIOC_S_PICT in ::setBrightness"},
+         nullptr},
+        {"setContrast",
+         [](v4l1if &d) { d.setContrast(216); },
          {"VIDIOCSPICT brightness=32768 hue=32768 colour=32768 contrast=27648 whiteness=32768 "
           "depth=16 palette=5"},
-         "VIDIOCSPICT", {"v4l1: VIDIOC_S_PICT in ::setContrast"}, nullptr},
-        {"setColor", [](v4l1if &d) { d.setColor(254); },
+         "VIDIOCSPICT",
+         {"v4l1: VIDIOC_S_PICT in ::setContrast"},
+         nullptr},
+        {"setColor",
+         [](v4l1if &d) { d.setColor(254); },
          {"VIDIOCSPICT brightness=32768 hue=32768 colour=32512 contrast=32768 whiteness=32768 "
           "depth=16 palette=5"},
-         "VIDIOCSPICT", {"v4l1: VIDIOC_S_PICT in ::setColor"}, nullptr},
-        {"setHue", [](v4l1if &d) { d.setHue(-128); },
+         "VIDIOCSPICT",
+         {"v4l1: VIDIOC_S_PICT in ::setColor"},
+         nullptr},
+        {"setHue",
+         [](v4l1if &d) { d.setHue(-128); },
          {"VIDIOCSPICT brightness=32768 hue=0 colour=32768 contrast=32768 whiteness=32768 "
           "depth=16 palette=5"},
-         "VIDIOCSPICT", {"v4l1: VIDIOC_S_PICT in ::setHue"}, nullptr},
-        {"setChannel", [](v4l1if &d) { d.setChannel(1); }, {"VIDIOCSCHAN channel=1 norm=0"},
-         "VIDIOCSCHAN", {"v4l1: VIDIOC_S_CHAN in ::setChannel"}, nullptr},
-        {"setChannelNorm", [](v4l1if &d) { d.setChannelNorm(1); },
-         {"VIDIOCSCHAN channel=0 norm=1"}, "VIDIOCSCHAN", {"v4l1: VIDIOC_S_CHAN in ::setChannel"},
+         "VIDIOCSPICT",
+         {"v4l1: VIDIOC_S_PICT in ::setHue"},
+         nullptr},
+        {"setChannel",
+         [](v4l1if &d) { d.setChannel(1); },
+         {"VIDIOCSCHAN channel=1 norm=0"},
+         "VIDIOCSCHAN",
+         {"v4l1: VIDIOC_S_CHAN in ::setChannel"},
+         nullptr},
+        {"setChannelNorm",
+         [](v4l1if &d) { d.setChannelNorm(1); },
+         {"VIDIOCSCHAN channel=0 norm=1"},
+         "VIDIOCSCHAN",
+         {"v4l1: VIDIOC_S_CHAN in ::setChannel"},
          [](v4l1if &d) { return d.getChannelNorm() == 0; }},
-        {"setTunerMode", [](v4l1if &d) { d.setTunerMode(2); }, {"VIDIOCSTUNER tuner=0 mode=2"},
+        {"setTunerMode",
+         [](v4l1if &d) { d.setTunerMode(2); },
+         {"VIDIOCSTUNER tuner=0 mode=2"},
          "VIDIOCSTUNER",
          {"v4l1: VIDIOC_S_TUNER in ::setTunerMode",
           "v4l1: Use ::setChannelNorm to set input NORM in ::setTunerMode"},
          nullptr},
-        {"setMute", [](v4l1if &d) { d.setMute(false); },
-         {audio0, "VIDIOCSAUDIO audio=0 volume=65535 flags=6 mode=1"}, "VIDIOCSAUDIO",
-         {"v4l1: VIDIOC_S_AUDIO in ::setMute"}, [](v4l1if &d) { return d.getMute(); }},
-        {"setMute (reading)", [](v4l1if &d) { d.setMute(false); },
-         {audio0, "VIDIOCSAUDIO audio=0 volume=65535 flags=6 mode=1"}, "VIDIOCGAUDIO",
-         {"v4l1: VIDIOC_G_AUDIO in ::setMute"}, nullptr},
-        {"setVolume", [](v4l1if &d) { d.setVolume(1000); },
-         {"VIDIOCSAUDIO audio=0 volume=1000 flags=7 mode=1"}, "VIDIOCSAUDIO",
-         {"v4l1: VIDIOC_S_AUDIO in ::setVolume"}, [](v4l1if &d) { return d.getVolume() == 65535; }},
-        {"setAudioMode", [](v4l1if &d) { d.setAudioMode(2); },
-         {"VIDIOCSAUDIO audio=0 volume=65535 flags=7 mode=2"}, "VIDIOCSAUDIO",
+        {"setMute",
+         [](v4l1if &d) { d.setMute(false); },
+         {audio0, "VIDIOCSAUDIO audio=0 volume=65535 flags=6 mode=1"},
+         "VIDIOCSAUDIO",
+         {"v4l1: VIDIOC_S_AUDIO in ::setMute"},
+         [](v4l1if &d) { return d.getMute(); }},
+        {"setMute (reading)",
+         [](v4l1if &d) { d.setMute(false); },
+         {audio0, "VIDIOCSAUDIO audio=0 volume=65535 flags=6 mode=1"},
+         "VIDIOCGAUDIO",
+         {"v4l1: VIDIOC_G_AUDIO in ::setMute"},
+         nullptr},
+        {"setVolume",
+         [](v4l1if &d) { d.setVolume(1000); },
+         {"VIDIOCSAUDIO audio=0 volume=1000 flags=7 mode=1"},
+         "VIDIOCSAUDIO",
+         {"v4l1: VIDIOC_S_AUDIO in ::setVolume"},
+         [](v4l1if &d) { return d.getVolume() == 65535; }},
+        {"setAudioMode",
+         [](v4l1if &d) { d.setAudioMode(2); },
+         {"VIDIOCSAUDIO audio=0 volume=65535 flags=7 mode=2"},
+         "VIDIOCSAUDIO",
          {"v4l1: VIDIOC_S_AUDIO in ::setAudioMode"},
          [](v4l1if &d) { return d.getAudioMode() == 1; }},
-        {"setOverlayFormat", [](v4l1if &d) { d.setOverlayFormat(4); },
+        {"setOverlayFormat",
+         [](v4l1if &d) { d.setOverlayFormat(4); },
          {"VIDIOCSPICT brightness=32768 hue=32768 colour=32768 contrast=32768 whiteness=32768 "
           "depth=16 palette=3"},
-         "VIDIOCSPICT", {"v4l1: VIDIOC_S_PICT in ::v4l1if"}, nullptr},
-        {"getTunerMode", [](v4l1if &d) { d.getTunerMode(); }, {tuner0}, "VIDIOCGTUNER",
-         {"v4l1: VIDIOC_G_TUNER in ::getTunerMode"}, nullptr},
-        {"getTunerSignal", [](v4l1if &d) { d.getTunerSignal(); }, {tuner0}, "VIDIOCGTUNER",
-         {"v4l1: VIDIOC_G_TUNER in ::getTunerSignal"}, nullptr},
-        {"getTunerFlags", [](v4l1if &d) { d.getTunerFlags(); }, {tuner0}, "VIDIOCGTUNER",
-         {"v4l1: VIDIOC_G_TUNER in ::getTunerFlags"}, nullptr},
-        {"capTunerStereo", [](v4l1if &d) { d.capTunerStereo(); }, {tuner0}, "VIDIOCGTUNER",
-         {"v4l1: VIDIOC_G_TUNER in ::getTunerMode"}, nullptr},
-        {"capTunerNorm", [](v4l1if &d) { d.capTunerNorm(); }, {tuner0}, "VIDIOCGTUNER",
-         {"v4l1: VIDIOC_G_TUNER in ::getTunerMode"}, nullptr},
-        {"getMute", [](v4l1if &d) { d.getMute(); }, {audio0}, "VIDIOCGAUDIO",
-         {"v4l1: VIDIOC_G_AUDIO in ::getMute"}, nullptr},
-        {"getVolume", [](v4l1if &d) { d.getVolume(); }, {audio0}, "VIDIOCGAUDIO",
-         {"v4l1: VIDIOC_G_AUDIO in ::getVolume"}, nullptr},
-        {"getAudioMode", [](v4l1if &d) { d.getAudioMode(); }, {audio0}, "VIDIOCGAUDIO",
-         {"v4l1: VIDIOC_G_AUDIO in ::getAudioMode"}, nullptr},
-        {"capAudioVolume", [](v4l1if &d) { d.capAudioVolume(); }, {audio0}, "VIDIOCGAUDIO",
-         {"v4l1: VIDIOC_G_AUDIO in ::capAudioVolume"}, nullptr},
-        {"capAudioMutable", [](v4l1if &d) { d.capAudioMutable(); }, {audio0}, "VIDIOCGAUDIO",
-         {"v4l1: VIDIOC_G_AUDIO in ::capAudioMutable"}, nullptr},
+         "VIDIOCSPICT",
+         {"v4l1: VIDIOC_S_PICT in ::v4l1if"},
+         nullptr},
+        {"getTunerMode",
+         [](v4l1if &d) { d.getTunerMode(); },
+         {tuner0},
+         "VIDIOCGTUNER",
+         {"v4l1: VIDIOC_G_TUNER in ::getTunerMode"},
+         nullptr},
+        {"getTunerSignal",
+         [](v4l1if &d) { d.getTunerSignal(); },
+         {tuner0},
+         "VIDIOCGTUNER",
+         {"v4l1: VIDIOC_G_TUNER in ::getTunerSignal"},
+         nullptr},
+        {"getTunerFlags",
+         [](v4l1if &d) { d.getTunerFlags(); },
+         {tuner0},
+         "VIDIOCGTUNER",
+         {"v4l1: VIDIOC_G_TUNER in ::getTunerFlags"},
+         nullptr},
+        {"capTunerStereo",
+         [](v4l1if &d) { d.capTunerStereo(); },
+         {tuner0},
+         "VIDIOCGTUNER",
+         {"v4l1: VIDIOC_G_TUNER in ::getTunerMode"},
+         nullptr},
+        {"capTunerNorm",
+         [](v4l1if &d) { d.capTunerNorm(); },
+         {tuner0},
+         "VIDIOCGTUNER",
+         {"v4l1: VIDIOC_G_TUNER in ::getTunerMode"},
+         nullptr},
+        {"getMute",
+         [](v4l1if &d) { d.getMute(); },
+         {audio0},
+         "VIDIOCGAUDIO",
+         {"v4l1: VIDIOC_G_AUDIO in ::getMute"},
+         nullptr},
+        {"getVolume",
+         [](v4l1if &d) { d.getVolume(); },
+         {audio0},
+         "VIDIOCGAUDIO",
+         {"v4l1: VIDIOC_G_AUDIO in ::getVolume"},
+         nullptr},
+        {"getAudioMode",
+         [](v4l1if &d) { d.getAudioMode(); },
+         {audio0},
+         "VIDIOCGAUDIO",
+         {"v4l1: VIDIOC_G_AUDIO in ::getAudioMode"},
+         nullptr},
+        {"capAudioVolume",
+         [](v4l1if &d) { d.capAudioVolume(); },
+         {audio0},
+         "VIDIOCGAUDIO",
+         {"v4l1: VIDIOC_G_AUDIO in ::capAudioVolume"},
+         nullptr},
+        {"capAudioMutable",
+         [](v4l1if &d) { d.capAudioMutable(); },
+         {audio0},
+         "VIDIOCGAUDIO",
+         {"v4l1: VIDIOC_G_AUDIO in ::capAudioMutable"},
+         nullptr},
         {"setCapAClip",
          [](v4l1if &d) {
              d.resetClips();
@@ -159,10 +244,13 @@ TEST_F(Device, EveryOperationsRequestsAndWarnings)
          },
          {"VIDIOCSWIN x=100 y=200 width=320 height=240 chromakey=0 flags=0 clipcount=1 "
           "clips=16,22,40,20"},
-         "VIDIOCSWIN", {"v4l1: VIDIOC_S_WIN in ::setCapAClip"},
+         "VIDIOCSWIN",
+         {"v4l1: VIDIOC_S_WIN in ::setCapAClip"},
          [](v4l1if &d) { return d.getWindowWidth() == 320 && d.getWindowHeight() == 240; }},
-        {"nextFrame", [](v4l1if &d) { d.nextFrame(true); },
-         {"VIDIOCMCAPTURE frame=1 width=0 height=0 format=0"}, "VIDIOCMCAPTURE",
+        {"nextFrame",
+         [](v4l1if &d) { d.nextFrame(true); },
+         {"VIDIOCMCAPTURE frame=1 width=0 height=0 format=0"},
+         "VIDIOCMCAPTURE",
          {"v4l1: VIDIOCMCAPTURE in ::grabOne: Input/output error"},
          [](v4l1if &d) { return d.grabsIssued() == 0; }},
     };
@@ -199,9 +287,10 @@ TEST_F(Device, FailedPictureRequestKeepsTheRecord)
     device_->setBrightness(10);
     requests();
     device_->setHue(-128); // carries the old brightness
-    EXPECT_EQ(requests(), std::vector<std::string>{"VIDIOCSPICT brightness=32768 hue=0 colour=32768 "
-                                                   "contrast=32768 whiteness=32768 depth=16 "
-                                                   "palette=5"});
+    EXPECT_EQ(requests(),
+              std::vector<std::string>{"VIDIOCSPICT brightness=32768 hue=0 colour=32768 "
+                                       "contrast=32768 whiteness=32768 depth=16 "
+                                       "palette=5"});
 }
 
 TEST_F(Device, GrabAgainWhenTheChipCannotSync)
@@ -260,21 +349,21 @@ TEST_F(Device, ConstructionRequestsInOrder)
     std::vector<std::string> names;
     for (auto &r : emu::requests())
         names.push_back(r.name);
-    EXPECT_EQ(names, std::vector<std::string>({"open", "VIDIOCGCAP", "VIDIOCGCHAN", "VIDIOCGCHAN",
-                                               "VIDIOCGCHAN", "VIDIOCSCHAN", "VIDIOCGAUDIO",
-                                               "VIDIOCGAUDIO", "VIDIOCSAUDIO", "VIDIOCSAUDIO",
-                                               "VIDIOCGTUNER", "VIDIOCGWIN", "VIDIOCGPICT",
-                                               "VIDIOCGFBUF", "VIDIOCSPICT", "VIDIOCGMBUF", "mmap"}));
+    EXPECT_EQ(names, std::vector<std::string>(
+                         {"open", "VIDIOCGCAP", "VIDIOCGCHAN", "VIDIOCGCHAN", "VIDIOCGCHAN",
+                          "VIDIOCSCHAN", "VIDIOCGAUDIO", "VIDIOCGAUDIO", "VIDIOCSAUDIO",
+                          "VIDIOCSAUDIO", "VIDIOCGTUNER", "VIDIOCGWIN", "VIDIOCGPICT",
+                          "VIDIOCGFBUF", "VIDIOCSPICT", "VIDIOCGMBUF", "mmap"}));
     EXPECT_EQ(seen_, std::vector<std::string>());
     emu::clearRequests();
     device_.reset();
     names.clear();
     for (auto &r : emu::requests())
         names.push_back(r.name + " " + r.args);
-    EXPECT_EQ(names, std::vector<std::string>(
-                         {"VIDIOCSAUDIO audio=0 volume=65535 flags=7 mode=1",
-                          "VIDIOCSAUDIO audio=1 volume=65535 flags=3 mode=1", "VIDIOCCAPTURE 0",
-                          "munmap length=3538944", "close "}));
+    EXPECT_EQ(names,
+              std::vector<std::string>({"VIDIOCSAUDIO audio=0 volume=65535 flags=7 mode=1",
+                                        "VIDIOCSAUDIO audio=1 volume=65535 flags=3 mode=1",
+                                        "VIDIOCCAPTURE 0", "munmap length=3538944", "close "}));
 }
 
 TEST_F(Device, MissingDeviceWarnsOncePerRequest)
@@ -296,8 +385,8 @@ TEST_F(Device, MissingDeviceWarnsOncePerRequest)
     device_->setFreq(772);
     device_->setCapture(true);
     EXPECT_EQ(device_->nextFrame(false), nullptr);
-    EXPECT_EQ(seen_, std::vector<std::string>(
-                         {"v4l1: VIDIOC_S_FREQ in ::setFreq", "v4l1: VIDIOCCAPTURE in ::setCapture"}));
+    EXPECT_EQ(seen_, std::vector<std::string>({"v4l1: VIDIOC_S_FREQ in ::setFreq",
+                                               "v4l1: VIDIOCCAPTURE in ::setCapture"}));
     seen_.clear();
     device_.reset();
     EXPECT_EQ(seen_.back(),
@@ -440,10 +529,9 @@ TEST_F(Device, AudioPastTheEntriesDoesNothing)
 
 TEST_F(Device, AudioModesAndTheirNames)
 {
-    const std::pair<int, const char *> names[] = {{0, "autodetection"}, {1, "mono"},
-                                                  {2, "stereo"},        {3, "???"},
-                                                  {4, "language 1"},    {8, "language 2"},
-                                                  {7, "???"}};
+    const std::pair<int, const char *> names[] = {
+        {0, "autodetection"}, {1, "mono"},       {2, "stereo"}, {3, "???"},
+        {4, "language 1"},    {8, "language 2"}, {7, "???"}};
     for (auto &n : names)
         EXPECT_STREQ(audioModeName(n.first), n.second);
     open();
@@ -527,19 +615,31 @@ TEST(OverlayFormat, DgaMustAgreeWithTheCard)
         std::vector<std::string> lines;
     } cases[] = {
         {"agreeing", dga, {"-q", "-l", "/dev/video0"}, {}, 0, {}},
-        {"base", "dga base=0xe0000000 width=1024 ram=8192\n", {"-q", "-l", "/dev/video0"}, {}, 1,
+        {"base",
+         "dga base=0xe0000000 width=1024 ram=8192\n",
+         {"-q", "-l", "/dev/video0"},
+         {},
+         1,
          {"v4l1: Video4Linux and DGA disagree about the framebuffer base",
           "v4l1: Video4Linux: 0xd8000000, dga: 0xe0000000!"}},
         {"small shift", dga, {"-q", "-l", "/dev/video0", "-s", "400"}, {}, 0, {}},
-        {"depth", dga, {"-q", "-l", "/dev/video0", "-b", "16"}, {}, 1,
+        {"depth",
+         dga,
+         {"-q", "-l", "/dev/video0", "-b", "16"},
+         {},
+         1,
          {"v4l1: Video4Linux and DGA disagree about the color depth",
           "v4l1: Video4Linux: 16, DGA: 32.", "v4l1: Is tunerprep installed correctly?",
           "v4l1: Video4Linux and DGA disagree about the screen size",
           "v4l1: Video4Linux: 1024x768x2048, DGA: 1024x768x4096!",
           "v4l1: Is tunerprep installed correctly?"}},
         {"forced bits per pixel", dga, {"-q", "-l", "/dev/video0", "-b", "16"}, {"16"}, 0, {}},
-        {"line width", "dga base=0xd8000000 width=1024 ram=8192\n",
-         {"-q", "-l", "/dev/video0"}, {}, 1, {}},
+        {"line width",
+         "dga base=0xd8000000 width=1024 ram=8192\n",
+         {"-q", "-l", "/dev/video0"},
+         {},
+         1,
+         {}},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.what);

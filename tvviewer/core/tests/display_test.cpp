@@ -12,7 +12,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 fixture::Display *theDisplay = nullptr;
 

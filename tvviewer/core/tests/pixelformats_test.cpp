@@ -5,7 +5,8 @@
 
 #include "pixelformats.h" // Xlib after gtest
 
-namespace {
+namespace
+{
 
 std::string bytes(std::initializer_list<int> values)
 {
