@@ -65,7 +65,9 @@ TEST(PixelFormats, ChoosesTheDeepestVisual)
     Visual *visual = nullptr;
     int visualClass = -2;
     int depth = chooseVisual(display, &visual, &visualClass);
-    EXPECT_EQ(depth, DefaultDepth(display, DefaultScreen(display)));
+    // a 24-bit Xvfb also lists Composite's 32-bit visuals: those are the deepest
+    EXPECT_EQ(DefaultDepth(display, DefaultScreen(display)), 24);
+    EXPECT_EQ(depth, 32);
     EXPECT_TRUE(visual);
     EXPECT_EQ(visualClass, TrueColor);
     XCloseDisplay(display);
