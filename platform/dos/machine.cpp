@@ -125,6 +125,15 @@ void Machine::call(uint32_t far_pointer, Regs &regs)
     calling_handler = false;
 }
 
+void Machine::invoke(uint32_t far_pointer, Regs &regs)
+{
+    uint32_t off = far_pointer & 0xFFFF;
+    if ((far_pointer >> 16) != rom_segment || off < rom_entries || off - rom_entries >= rom.size())
+        return;
+    Handler h = rom[off - rom_entries];
+    h(regs);
+}
+
 void Machine::take(const std::vector<Decoder::Event> &events)
 {
     for (const auto &e : events) {
@@ -365,7 +374,7 @@ void int86(int number, Regs &regs)
         int33(regs);
         break;
     default:
-        the_machine().call(getvect(number), regs);
+        the_machine().invoke(getvect(number), regs);
         break;
     }
 }
@@ -474,12 +483,17 @@ namespace machine
 void boot(const Options &options)
 {
     current.reset();
-    current = std::make_unique<Machine>();
-    Machine &m = *current;
+    auto fresh = std::make_unique<Machine>();
+    Machine &m = *fresh;
     m.options = options;
     m.memory.assign(memory_size, 0);
     bool fourteen = options.adapter == Options::Adapter::vga14;
     m.vga.reset(fourteen, options.adapter != Options::Adapter::plain);
+    for (const auto &path : options.hard_disks)
+        m.hard_disks.push_back(open_image(path, false, options.heads, options.sectors));
+    if (!options.diskette.empty())
+        m.diskette = std::make_unique<Image>(open_image(options.diskette, true, 0, 0));
+    current = std::move(fresh);
     m.virtual_clock = options.headless;
     m.started = std::chrono::steady_clock::now();
     if (!m.virtual_clock) {

@@ -91,6 +91,31 @@ struct Mouse {
     std::array<int, 3> presses{}, releases{};
 };
 
+// An image file that stands for a disk.
+struct Image {
+    int fd = -1;
+    uint64_t size = 0;
+    bool writable = false;
+    unsigned heads = 0, sectors = 0, cylinders = 0;
+    uint8_t status = 0; // of the last request
+    Image() = default;
+    Image(const Image &) = delete;
+    Image &operator=(const Image &) = delete;
+    Image(Image &&other) noexcept { *this = std::move(other); }
+    Image &operator=(Image &&other) noexcept;
+    ~Image();
+};
+// Opens an image: a regular file only (links followed); throws with a
+// message otherwise.  A file without write permission is write protected.
+Image open_image(const std::string &path, bool diskette, unsigned heads, unsigned sectors);
+
+// An open file of the DOS file functions.
+struct DosFile {
+    bool open = false;
+    uint16_t first_cluster = 0;
+    uint32_t size = 0, position = 0;
+};
+
 class Presenter
 {
   public:
@@ -136,12 +161,17 @@ struct Machine {
     std::vector<machine::Wait> waits;
     std::unique_ptr<Presenter> presenter;
 
+    std::vector<Image> hard_disks;
+    std::unique_ptr<Image> diskette;
+    std::array<DosFile, 20> files; // handles 0-4 are the standard devices
+
     uint64_t now() const;
     void update_ticks();
     void poll(); // the layer's input poll: terminal bytes, due actions, held calls
     void take(const std::vector<Decoder::Event> &events);
     bool input_waiting() const;
-    void call(uint32_t far_pointer, Regs &regs); // a handler, now or after sti
+    void call(uint32_t far_pointer, Regs &regs);   // a handler, now or after sti
+    void invoke(uint32_t far_pointer, Regs &regs); // a software interrupt: now
     void put_key(uint8_t scan, uint8_t character, uint8_t flags);
     bool peek_key(uint16_t &key);
     uint16_t read_key();

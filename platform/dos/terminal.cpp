@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <stdexcept>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -349,7 +350,12 @@ int run(int argc, char **argv, int (*program)(const std::vector<std::string> &ar
         std::fprintf(stderr, "%s\n%s", message.c_str(), usage());
         return 2;
     }
-    machine::boot(o);
+    try {
+        machine::boot(o);
+    } catch (const std::runtime_error &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 2;
+    }
     the_machine().presenter = make_terminal_presenter(message);
     if (!the_machine().presenter) {
         machine::halt();
