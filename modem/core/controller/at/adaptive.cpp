@@ -1,0 +1,50 @@
+#include "controller/at/adaptive.h"
+
+#include "controller/at/modem.h"
+
+int clAdaptiveAnswer::Answer()
+{
+    SRegClass &s = owner_->SRegs();
+    if (s.get(150) != 1 || s.get(151) == 0)
+        return 0;
+    savedClass_ = 1;
+    s.set_internal(150, 0);
+    s.set_internal(49, 1);
+    armed_ = 1;
+    return 1;
+}
+
+int clAdaptiveAnswer::DataNotification()
+{
+    if (!armed_)
+        return 0;
+    armed_ = 0;
+    wasActive_ = 1;
+    owner_->SRegs().set_internal(49, 0);
+    return 1;
+}
+
+int clAdaptiveAnswer::FaxNotification()
+{
+    if (!armed_)
+        return 0;
+    SRegClass &s = owner_->SRegs();
+    armed_ = 0;
+    wasActive_ = 1;
+    s.set_internal(150, 1);
+    s.set_internal(49, 0);
+    s.set_internal(32, 100);
+    return 1;
+}
+
+void clAdaptiveAnswer::Init()
+{
+    if (!armed_ && !wasActive_)
+        return;
+    SRegClass &s = owner_->SRegs();
+    s.set_internal(150, savedClass_);
+    s.set_internal(49, 0);
+    armed_ = 0;
+    wasActive_ = 0;
+    savedClass_ = 0;
+}

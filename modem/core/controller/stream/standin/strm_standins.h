@@ -1,0 +1,38 @@
+// STAND-IN parts of the stream layer and of its adapters that are not built
+// yet (pump manager, interrupt path, ring detection, call progress,
+// handshake, fax and voice adapters).  Each file here answers for one part
+// and goes away when that part lands; the stream layer includes only the
+// parts' own headers (strm_internal.h, strm_adapters.h).
+//
+// This header lets tests and bring-up code see what the stand-ins were
+// asked to do.
+#ifndef MEROVIA_MODEM_CORE_CONTROLLER_STREAM_STANDIN_STRM_STANDINS_H
+#define MEROVIA_MODEM_CORE_CONTROLLER_STREAM_STANDIN_STRM_STANDINS_H
+
+#include <stdint.h>
+
+// Call progress: the last dial it was given.
+struct StandinCallProgress {
+    uint32_t creates;
+    uint32_t clears;
+    uint32_t mode; // the dial mode letter
+    char number[128];
+    uint32_t v8bisRequired;
+};
+extern StandinCallProgress g_standinCallProgress;
+
+// Pump manager: the last creation asked for and what came of it.
+struct StandinPumpManager {
+    uint32_t creates;
+    uint32_t removes;
+    uint32_t lastSide;
+    uint32_t lastRecord;
+    int32_t lastCreateResult;
+    uint32_t streamStarts;
+    uint32_t streamStops;
+    uint32_t forceStreamMode;
+    uint32_t disconnections;
+};
+extern StandinPumpManager g_standinPumpManager;
+
+#endif

@@ -1,0 +1,55 @@
+// The pump adapters as the stream layer calls them beside the protocol
+// table: call progress, the handshake adapters' flags, the fax, voice and
+// V.8 adapters behind the controller's commands, and the loaders of the
+// optional modules that the pump, fax and test adapters own.  Each adapter
+// defines its part; until an adapter exists, a marked stand-in answers for
+// it.
+//
+// Contexts: the controller's task, except STRM_CALL_Clear, which also runs
+// as the deferred event "Delete Callprog", and the loaders, which run where
+// optional modules are loaded (process context: the module loader sleeps).
+#ifndef MEROVIA_MODEM_CORE_CONTROLLER_STREAM_STRM_ADAPTERS_H
+#define MEROVIA_MODEM_CORE_CONTROLLER_STREAM_STRM_ADAPTERS_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Call progress.  The context of STRM_CALL_Create is the dial's parameter
+// list; its first word is the dial mode ('T' tone, 'P' pulse).
+#define STRM_DIAL_PARAMS 4
+int32_t STRM_CALL_Create(uint32_t length, const char *number, void *context);
+// The deferred event's argument, null when called directly.
+void STRM_CALL_Clear(void *argument);
+uint32_t IsV8BisRequired(void);
+void AcknowledgeV8BisRequirement(void);
+
+// Fax, voice and V.8 adapters reached through the controller's interface.
+int32_t STRM_FAX_FaxClass1(uint32_t command, uintptr_t argument);
+int32_t STRM_VCE_Command(uint32_t command, uintptr_t a1, uintptr_t a2, uintptr_t a3);
+void StrmV8ProccessATCommand(const void *settings);
+
+// Handshake adapters.
+void STRM_V8BIS_WithdrawAssumptions(void); // no K56flex needed, V.90 allowed
+void STRM_V8BIS_MarkNotRun(void);
+void STRM_AUTO_RequireAnswerTone(void);
+void STRM_V34_ClearRetrainOccurred(void);
+
+// Loaders of the optional modules: a loader answers 1 when its module is
+// present, an unloader 0 when the module is gone.
+int LoadFaxDriver(void);
+int MakeSureFaxDriverUnloaded(void);
+int LoadK56(void);
+int MakeSureK56Unloaded(void);
+int LoadV90(void);
+int MakeSureV90Unloaded(void);
+int LoadTest(void);
+int MakeSureTestUnloaded(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

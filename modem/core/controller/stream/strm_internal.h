@@ -1,0 +1,305 @@
+// The stream layer's own interface between its parts (status record,
+// controller wrappers, S-register view, diagnostics, hardware wrappers,
+// stream queues, connection control, pump manager, interrupt path, ring
+// detection).  The controller includes qrbstrm.h only; the parts beneath
+// the stream layer that call back into it include strm_services.h; the pump
+// adapters it runs are declared in strm_adapters.h.
+//
+// Contexts: status and notification functions may be called from the sample
+// path (bottom half) and from the controller's task; notifications are
+// delivered later by the deferred event "LineStateNotification" in process
+// context.  Connection control runs in the controller's task.
+#ifndef MEROVIA_MODEM_CORE_CONTROLLER_STREAM_STRM_INTERNAL_H
+#define MEROVIA_MODEM_CORE_CONTROLLER_STREAM_STRM_INTERNAL_H
+
+#include <stdint.h>
+
+#include "controller/hw/qrbhal.h"
+#include "controller/os/sysdep.h"
+#include "controller/stream/qrbstrm.h"
+#include "controller/stream/queue.h"
+#include "controller/stream/strm_proto.h"
+#include "controller/stream/strm_services.h"
+
+// Interrupts masked for the lifetime of the object (the saved flag word is
+// restored, so nesting is harmless).
+class StrmIrqMask
+{
+  public:
+    StrmIrqMask()
+    {
+        sysdep_save_flags(&flags_);
+        sysdep_cli();
+    }
+    ~StrmIrqMask() { sysdep_restore_flags(&flags_); }
+    StrmIrqMask(const StrmIrqMask &) = delete;
+    StrmIrqMask &operator=(const StrmIrqMask &) = delete;
+
+  private:
+    unsigned long flags_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Instance identity and controller wrappers.
+struct StrmIdentity {
+    uint32_t selfModemId;
+    uint32_t slave;
+    uint32_t booster;
+    QrbMdmFunc *func;
+    ModemPortData port;
+    uint32_t perfHandle;
+    uint32_t opened;
+    const char *registryPath;
+};
+extern StrmIdentity g_strmId;
+
+// The controller's own modem id, given to its table entries.
+#define STRM_CONTROLLER_ID 0
+
+// The stream side of the controller's data and notification entries; each
+// takes the controller's modem id first and passes it on.  Without a table
+// they answer 0 and call nothing.  The register entries are in
+// strm_services.h.
+extern "C" {
+int QRBMDM_GetQData(int modem, uint8_t *buffer, uint32_t size);
+int QRBMDM_PutQData(int modem, const uint8_t *buffer, uint32_t count);
+int QRBMDM_StrmNotification(int modem, uint32_t code, uint32_t argument);
+int QRBMDM_LineNotification(int modem, uint32_t code, uint32_t argument);
+}
+
+// ---------------------------------------------------------------------------
+// Status record and state machines.
+extern StreamStatus SmgrStatus;
+extern uint32_t bModemsConnected;
+
+// The one notification record handed to the deferred event.  Every change
+// rewrites it and raises the sequence number, so the handler can tell a
+// change that arrived during delivery from one it has already delivered.
+typedef int (*StrmNotifyTarget)(int modem, uint32_t code, uint32_t argument);
+struct StrmNotifyDesc {
+    uint32_t code;
+    StrmNotifyTarget target;
+    uint32_t argument;
+    uint32_t sequence;
+};
+extern StrmNotifyDesc g_strmNotifyDesc;
+
+void STRM_STAT_Init(void);
+void STRM_STAT_ModemInit(void);
+uint32_t STRM_STAT_GetSTAT(void *buffer);
+StreamStatus *STRM_STAT_GetSTATPtr(void);
+uint32_t STRM_STAT_SetMode(uint32_t mode);
+uint32_t STRM_STAT_SetSubmode(uint32_t submode);
+uint32_t STRM_STAT_SetLineState(uint32_t state);
+uint32_t STRM_STAT_SetStreamState(uint32_t state);
+uint32_t STRM_STAT_SetSide(uint32_t side);
+uint32_t STRM_STAT_SetHook(uint32_t hook);
+uint32_t STRM_STAT_SetDP(uint32_t record);
+uint32_t STRM_STAT_SetV42(uint32_t v42);
+uint32_t STRM_STAT_MTLMDMPresent(uint32_t present);
+uint32_t STRM_STAT_SetModemActive(uint32_t active);
+uint32_t STRM_STAT_SetDialRequest(uint32_t request);
+uint32_t STRM_STAT_SetCallProgStarted(uint32_t started);
+void STRM_STAT_SetStreamRate(uint32_t direction, uint32_t rate);
+void STRM_STAT_SetStreamSampleNo(uint32_t direction, uint32_t count);
+uint32_t STRM_STAT_GetDP(void);
+uint32_t STRM_STAT_GetSide(void);
+void STRM_STAT_SetDataInjectionRoute(uint32_t route);
+void STRM_STAT_SetDialNum(const char *number, uint32_t mode);
+const char *STRM_STAT_GetDialNum(void);
+uint32_t STRM_STAT_GetDialMode(void);
+
+// Both take a copy of the record made just before the change; 1 when a
+// notification was scheduled.
+int STRM_STAT_ChangeStreamState(const StreamStatus *snapshot, uint32_t code);
+int STRM_STAT_ChangeLineState(const StreamStatus *snapshot, uint32_t code);
+// Stream_LineStateNotificationHandler, the handler of the deferred event
+// "LineStateNotification", is declared in strm_services.h.
+// 1 while a notification is queued and its event has not run yet.
+uint32_t STRM_STAT_NotificationPending(void);
+
+// modem-active := 1 with interrupts masked.
+void STRM_EVNT_ActivateDataPump(void);
+
+// Reads one period of received samples into `in` by the sample source
+// route (out: the transmit block for route 3); 1 when the pump should run.
+int STRM_SYNT_bSamplesForDataPumpAvailable(int16_t *in, int16_t *out, uint32_t count);
+
+// ---------------------------------------------------------------------------
+// S-register view and connection reports.
+uint32_t bSTRM_SREG_GetAutoModeSetting(void);
+uint32_t bSTRM_SREG_GetAdaptiveAnswerModeSetting(void);
+uint32_t uSTRM_SREG_GetDataPump(void);
+uint32_t uSTRM_SREG_GetMinSpeed(void);
+uint32_t uSTRM_SREG_GetMaxSpeed(void);
+uint32_t uSTRM_SREG_GetLineQualityControl(void);
+int32_t uSTRM_SREG_GetReceptionAttenuationLevel(void);
+int32_t uSTRM_SREG_GetTransmissionAttenuationLevel(void);
+uint32_t uSTRM_SREG_GetSpeakerLevel(void);
+uint32_t uSTRM_SREG_GetHWControl(void);
+uint32_t uSTRM_SREG_GetDebugLevel(void);
+uint32_t bSTRM_SREG_GetV42OperableMode(void);
+uint32_t uSTRM_SREG_GetAudioSampleRate(void);
+// Receive and transmit rates from the tens and units digits of S96.
+void uSTRM_SREG_GetAudioSampleRateEx(uint32_t *rxRate, uint32_t *txRate, uint32_t *rxMono,
+                                     uint32_t *txMono);
+uint32_t uSTRM_SREG_GetTestRegVal(void);
+uint32_t uSTRM_SREG_GetTestPar1(void);
+uint32_t uSTRM_SREG_GetDebugRegValue(uint32_t n); // 0..4
+uint32_t uSTRM_SREG_GetDegradationEnablingState(void);
+uint32_t STRM_SREG_uGetAnswerDelay(void);
+uint32_t uSTRM_SREG_GetV42OriginatorRequestedMode(void);
+uint32_t uSTRM_SREG_GetV42OriginatorFallbackMode(void);
+uint32_t uSTRM_SREG_GetV42AnswererMode(void);
+uint32_t STRM_SREG_uSinGetAmplitudeValue(void);
+uint32_t STRM_SREG_uSinGetStartFrequencyValue(void);
+uint32_t STRM_SREG_uSinGetFrequencyStepValue(void);
+uint32_t STRM_SREG_uSinGetBusyLoopValue(void);
+uint32_t uSTRM_SREG_GetATH1Flag(void);
+void STRM_SREG_ClearATH1Flag(void);
+uint32_t uSTRM_SREG_GetBellMode(void);
+uint32_t uSTRM_SREG_GetTestCommandSubmode(void);
+uint32_t uSTRM_SREG_GetMapped28(void);
+uint32_t uSTRM_SREG_GetMapped35(void);
+uint32_t uSTRM_SREG_GetMapped37(void);
+uint32_t STRM_SREG_V90GetPadType(void);
+uint32_t STRM_SREG_V90GetPowerReduction(void);
+uint32_t STRM_SREG_V90GetProbingMode(void);
+uint32_t STRM_SREG_V90GetComputationalMode(void);
+uint32_t STRM_SREG_V90GetRegisterValue(uint16_t reg);
+uint32_t STRM_SREG_GetLineQuality(void);
+void STRM_SREG_SetLineQuality(uint32_t value);
+uint32_t STRM_SREG_GetDcRecalibrationPeriod(void);
+uint32_t uSTRM_SREG_GetCountry(void);
+uint32_t STRM_SREG_BitRateOfCode(uint32_t code); // 0 for codes above 60
+
+void STRM_SREG_SetReportStatus(uint32_t on);
+void STRM_SREG_ClearSregImages(void);
+void SetCallprogressAttenuationMode(uint32_t on);
+uint32_t IsLucentHWDriverUsed(void);
+void STRM_SREG_SetLTConfig(void);
+void STRM_SREG_ReportConnectionSpeed(uint32_t direction, uint32_t bitRate);
+void STRM_SREG_ReportDataPumpStatus(uint32_t status);
+void STRM_SREG_ReportActualDataPump(uint32_t id);
+void STRM_SREG_ReportRMSValue(uint32_t value);
+void STRM_SREG_ReportSNRValue(uint32_t value);
+void STRM_SREG_ReportRTS(uint32_t value);
+void STRM_SREG_ReportDSR(uint32_t value);
+void STRM_SREG_ReportCD(uint32_t value);
+void STRM_SREG_ReportLeastTestResult(uint32_t value);
+void STRM_SREG_ReportMostTestResult(uint32_t value);
+void STRM_SREG_ReportCPUTypeResult(uint32_t value);
+void STRM_SREG_SetDebugRegValue(uint32_t n, uint32_t value); // 0..4
+void STRM_SREG_SinSetAmplitudeValue(uint32_t value);
+void STRM_SREG_SinSetStartFrequencyValue(uint32_t value);
+void STRM_SREG_SinSetFrequencyStepValue(uint32_t value);
+void STRM_SREG_SinSetBusyLoopValue(uint32_t value);
+void STRM_SREG_SetAnswerDelay(uint32_t value);
+
+// ---------------------------------------------------------------------------
+// Diagnostics record.
+extern uint32_t oDiagnosticResults[STRM_DIAG_WORDS];
+int32_t ResetDiagnostics(void);
+void GetDiagnosticResults(uint32_t *buffer);
+void RegisterTerminationCause(uint32_t code);
+void RegisterDPChange(uint32_t record);
+typedef void (*StrmStatisticsEntry)(uint32_t *record);
+void InitiateStatisticsUpdate(StrmStatisticsEntry entry);
+void InitiateV42StatisticsCollection(void);
+void PrintDiagnostics(void);
+
+// ---------------------------------------------------------------------------
+// Hardware wrappers over qrbhal; all answer 0 while no instance is open.
+// The property calls are in strm_services.h.
+extern void *g_strmHwInstance;
+extern "C" {
+int HW_Init(const char *name); // 0 on success, 1 without an instance
+int HW_Release(void);
+int HW_Start(const StartParam *start);
+int HW_Stop(void);
+int HW_Read(int16_t *buffer, uint32_t count);
+int HW_Write(const int16_t *buffer, uint32_t count);
+int HW_PlayVoice(const int16_t *buffer, uint32_t count);
+int HW_CaptureVoice(int16_t *buffer, uint32_t count);
+}
+
+// ---------------------------------------------------------------------------
+// Stream queues.
+#define STRM_QUEUE_COUNT 11
+#define STRM_Q_RAW_RX 0 // raw samples toward the controller
+#define STRM_Q_RAW_TX 1 // raw data from the controller
+#define STRM_Q_SMALL 3
+#define STRM_Q_RX_DATA 4   // received data toward the controller
+#define STRM_Q_TX_DATA 5   // transmit data from the controller
+#define STRM_Q_INJECTION 7 // sample-injection source
+extern QueueDesc Que[STRM_QUEUE_COUNT];
+int InitQues(void);
+void DeleteQues(void);
+void StrmQueFlush(void);
+
+// ---------------------------------------------------------------------------
+// Connection control.
+#define STRM_HWPROP_CAPS 0
+#define STRM_HWPROP_RING_ENABLE 1
+#define STRM_HWPROP_HOOK 2
+#define STRM_HWPROP_CALLER_ID 3
+#define STRM_HWPROP_PTC_SIZE 4
+#define STRM_HWPROP_CALLBACK 5
+#define STRM_HWPROP_SPEAKER 6
+#define STRM_HWPROP_TX_ATTEN 8
+#define STRM_HWPROP_RX_ATTEN 10
+#define STRM_HWPROP_GENERAL_HOOK 28
+#define STRM_HWPROP_SAMPLING 47
+#define STRM_HWPROP_LINE_TEST 89
+#define STRM_HWPROP_LINE_MONITOR 113
+
+#define STRM_CAPS_HW_CALLER_ID 0x2000
+
+int32_t CommInit(const QrbMdmData *data);
+int32_t CommOpen(void);
+int32_t CommClose(void);
+int32_t CommStart(uint32_t side);
+int32_t CommDial(uint32_t mode, const char *number);
+int32_t SetHookState(uint32_t onHook);
+int32_t CommEscape(uint32_t type, uintptr_t argument);
+void HandleSRegChange(uint32_t reg);
+// The record index that a start with this protocol setting begins with
+// (before the automode and V.8bis choices).
+uint32_t STRM_RecordForProtocol(uint32_t protocol, uint32_t side);
+extern uint32_t bHasNILDPRun;
+
+// ---------------------------------------------------------------------------
+// Pump manager.  DataPumpReplacementHandler, the handler of the deferred
+// event "Datapump Replacement", is declared in strm_services.h.
+extern uint32_t CurrentModemProtocol;
+extern uint32_t DPCreated;
+uint32_t STRM_MDM_Init(void);
+int32_t STRM_MDM_CreateDP(uint32_t side, uint32_t record);
+int32_t STRM_MDM_RemoveDP(void);
+void STRM_MDM_ControlledOnhook(void); // hang the pump up in a controlled way
+void STRM_MDM_ReportDisconnection(void);
+void STRM_MDM_InitStatistics(void);
+void EnableV42Deletion(void);
+void ClearDisconnectionDelayFlag(void);
+void SetForceStreamModeOnCreateDPFlag(uint32_t value);
+void RequestUnnecessaryDriversUnloading(void);
+void CancelDriversUnloadingRequests(void);
+uint32_t IsFaxActive(void);
+void TryUpdatingStatistics(uint32_t record);
+void QRB_HW_StartStream(void);
+void QRB_HW_StopStream(uint32_t direction);
+
+// ---------------------------------------------------------------------------
+// Interrupt path (bottom half).
+int32_t STRM_IRQ_OnInterrupt(uintptr_t argument, uint32_t flags);
+void STRM_IRQ_ResetVars(void);
+
+// ---------------------------------------------------------------------------
+// Ring detection.  ActivateTimerHandler, the handler of the deferred event
+// "Ring timer", is declared in strm_services.h.
+void STRM_RING_Init(void);
+void STRM_RING_Close(void);
+void STRM_RING_ResetRingTrain(void);
+void STRM_RING_GetRingTrain(void *record);
+
+#endif

@@ -1,0 +1,134 @@
+// Protocol table of the stream layer: one record per signal-processing mode
+// (handshakes, data pumps, fax, voice, caller ID, test signals) with its
+// constants, its run-time words and the adapter entries through which the
+// pump manager creates, runs, watches and deletes the pump.
+//
+// Contexts: Create and Delete run in the controller's task or in the pump
+// replacement event; Run, Monitor and Stat on the sample path.
+#ifndef MEROVIA_MODEM_CORE_CONTROLLER_STREAM_STRM_PROTO_H
+#define MEROVIA_MODEM_CORE_CONTROLLER_STREAM_STRM_PROTO_H
+
+#include <stdint.h>
+
+// Adapter entry signatures.
+typedef int32_t (*DpCreateFn)(uint32_t mode, uint32_t bitRate); // 0 = created
+typedef int32_t (*DpRunFn)(void *rxSamples, void *txSamples, uint32_t *rxBauds, uint32_t *txBytes,
+                           uint32_t rxCount, uint32_t txCount, uint32_t *bytesReceived,
+                           uint32_t bytesToSend);
+typedef void (*DpVoidFn)(void);
+typedef int32_t (*DpStatusFn)(int32_t status);
+typedef int32_t (*DpAttenuationFn)(uint32_t direction); // 1 transmit, 0 receive
+typedef int32_t (*DpCheckFn)(void);
+typedef uint32_t (*DpConstlFn)(void *points, uint32_t most);
+typedef uint32_t (*DpLengthFn)(void);
+typedef void (*DpStatisticsFn)(uint32_t *record);
+
+// One record: 51 words on the i386 machine.
+struct ModemProtocolRecord {
+    uint32_t id;              //  0: data-pump setting of the protocol
+    int32_t disconnectStatus; //  1
+    uint16_t dataStatus;      //  2
+    uint16_t trainingStatus;
+    uint16_t defaultBitRate; //  3
+    uint16_t side1Mode;
+    uint16_t side2Mode; //  4
+    uint16_t ptcSize;
+    uint32_t sampleRate;  //  5
+    uint32_t rateForcing; //  6
+    uint32_t reserved7;
+    uint32_t reserved8;
+    uint32_t irqHandlingMode; //  9
+    uint16_t ptcGap;          // 10
+    uint16_t txAhead;
+    uint32_t startFlags60;               // 11
+    DpVoidFn UpdateTableParameters;      // 12
+    DpRunFn Run;                         // 13
+    DpCreateFn Create;                   // 14
+    DpVoidFn Delete;                     // 15
+    DpStatusFn Monitor;                  // 16
+    DpStatusFn Stat;                     // 17
+    DpAttenuationFn GetAttenuationValue; // 18
+    DpVoidFn InitiateHangup;             // 19
+    DpCheckFn CheckHangupCompletion;     // 20
+    uint32_t retrainsAtNestingLimit;     // 21
+    DpVoidFn InitiateRetrain;            // 22
+    DpVoidFn InitiateRateRenegotiation;  // 23
+    DpConstlFn GetConstl;                // 24
+    DpVoidFn InitRunTimeVariables;       // 25
+    DpLengthFn GetConstellationLength;   // 26
+    DpStatisticsFn UpdateStatistics;     // 27
+    uint32_t txScaleBits;                // 28: single precision, 0 = 16-bit samples
+    uint32_t rxScaleBits;                // 29
+    uint32_t framing;                    // 30: STRM_FRAMING_*
+    uint32_t baudsPerPeriod;             // 31
+    uint32_t deriveBitsPerBaud;          // 32
+    uint32_t defaultBaud;                // 33
+    uint32_t automodeClass;              // 34
+    uint32_t floatSection;               // 35: Create and Delete in a float section
+    uint32_t bitsPerBaud;                // 36
+    uint32_t baudRate;                   // 37
+    uint32_t bitRate;                    // 38
+    // Run-time words, rewritten at each creation.
+    uint32_t delaySamples;      // 39
+    uint32_t linkPhase;         // 40: STRM_LINK_*
+    uint32_t lastStatus;        // 41
+    uint32_t bytesToPump;       // 42
+    uint32_t ptcRequested;      // 43
+    uint32_t ptcInForce;        // 44
+    uint32_t baudsInForce;      // 45
+    uint32_t automodeCandidate; // 46
+    uint32_t createMode;        // 47
+    uint32_t ecTimerCounter;    // 48
+    uint32_t periodsPer160;     // 49
+    uint32_t nestingRetrains;   // 50
+};
+
+#if defined(__i386__)
+static_assert(sizeof(ModemProtocolRecord) == 51 * 4, "protocol record is 51 words");
+#endif
+
+#define STRM_FRAMING_NONE 0
+#define STRM_FRAMING_V14 1
+#define STRM_FRAMING_EC 2
+
+#define STRM_LINK_NOT_CREATED 0x8000
+#define STRM_LINK_CREATED 0x8001
+
+// Record indices.
+enum {
+    STRM_DP_V22 = 0,
+    STRM_DP_V22BIS = 1,
+    STRM_DP_V32 = 2,
+    STRM_DP_V32BIS = 3,
+    STRM_DP_V34 = 4,
+    STRM_DP_V22_AFTER_V8 = 5,
+    STRM_DP_V8 = 6,
+    STRM_DP_FAX = 7,
+    STRM_DP_BELL103 = 8,
+    STRM_DP_SINE = 9,
+    STRM_DP_VOICE = 10,
+    STRM_DP_CALLER_ID = 11,
+    STRM_DP_K56FLEX = 12,
+    STRM_DP_V8BIS = 13,
+    STRM_DP_V23 = 14,
+    STRM_DP_V90 = 15,
+    STRM_DP_V21 = 16,
+    STRM_DP_TEST = 17,
+    STRM_DP_NIL = 18,
+    STRM_DP_COUNT = 19,
+    STRM_DP_AUTOMODE = 19 // pseudo-record: automode answer-tone detection
+};
+
+extern ModemProtocolRecord ModemProtocolDataBase[STRM_DP_COUNT];
+
+// Entry of the records whose pump is not part of this build: creation fails.
+int32_t STRM_DP_CannotCreate(uint32_t mode, uint32_t bitRate);
+
+// The silent pump (record 18).
+int32_t STRM_NIL_DP_Create(uint32_t mode, uint32_t bitRate);
+int32_t STRM_NIL_DP_Run(void *rxSamples, void *txSamples, uint32_t *rxBauds, uint32_t *txBytes,
+                        uint32_t rxCount, uint32_t txCount, uint32_t *bytesReceived,
+                        uint32_t bytesToSend);
+void STRM_NIL_DP_Delete(void);
+
+#endif

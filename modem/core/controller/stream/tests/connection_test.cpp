@@ -1,0 +1,445 @@
+// Connection control against the recording hardware table and the fake
+// controller: open, close, hook, start, dial, escape requests.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "controller/stream/strm_v90.h"
+#include "stream_fixture.h"
+#include "v90pump/v90_pump.h"
+
+namespace
+{
+
+using Pair = std::pair<uint32_t, uintptr_t>;
+using Pairs = std::vector<Pair>;
+
+Pair P(uint32_t number, uintptr_t value)
+{
+    return {number, value};
+}
+
+bool hasSet(const Pairs &sets, uint32_t number, uintptr_t value)
+{
+    return std::find(sets.begin(), sets.end(), P(number, value)) != sets.end();
+}
+
+const uintptr_t kCallback = reinterpret_cast<uintptr_t>(&STRM_IRQ_OnInterrupt);
+
+using Connection = StreamFixture;
+
+TEST_F(Connection, OpenRegistersTheCallbackAndRingDetection)
+{
+    in_kernel([&] {
+        ASSERT_EQ(0, QRBSTRM_CommOpen(0));
+        EXPECT_TRUE(fake_hal::created());
+        Pairs sets = fake_hal::setProps();
+        EXPECT_TRUE(hasSet(sets, STRM_HWPROP_CALLBACK, kCallback));
+        EXPECT_TRUE(hasSet(sets, STRM_HWPROP_RING_ENABLE, 1));
+        EXPECT_EQ(1u, SmgrStatus.mode);
+        EXPECT_EQ(1u, SmgrStatus.submode);
+        EXPECT_EQ(8000u, SmgrStatus.streamRate[0]);
+        EXPECT_EQ(8000u, SmgrStatus.streamRate[1]);
+        EXPECT_EQ(160u, SmgrStatus.samplesPerBlock[0]);
+        EXPECT_EQ(160u, SmgrStatus.samplesPerBlock[1]);
+    });
+}
+
+TEST_F(Connection, OpenWithoutHardwareFailsAndLeavesTheRecord)
+{
+    in_kernel([&] {
+        fake_hal::setCreateFails(true);
+        SmgrStatus.mode = 4;
+        StreamStatus before = snap();
+        EXPECT_EQ(-1, QRBSTRM_CommOpen(0));
+        EXPECT_EQ(0, std::memcmp(&before, &SmgrStatus, sizeof(before)));
+        EXPECT_EQ(1u, fake_hal::calls().size()); // only the attempt to create
+    });
+}
+
+TEST_F(Connection, CloseWithdrawsTheCallbackAndReleasesTheHardware)
+{
+    in_kernel([&] {
+        openIdle();
+        ASSERT_EQ(0, QRBSTRM_CommClose(0));
+        Pairs sets = fake_hal::setProps();
+        EXPECT_EQ(P(STRM_HWPROP_GENERAL_HOOK, uintptr_t(0)), sets.back());
+        EXPECT_TRUE(hasSet(sets, STRM_HWPROP_CALLBACK, 0));
+        EXPECT_FALSE(fake_hal::created());
+        EXPECT_EQ("Destroy", fake_hal::calls().back().op);
+        EXPECT_EQ(nullptr, g_strmId.func);
+        // Not opened any more: hook requests are ignored.
+        size_t n = fake_hal::calls().size();
+        EXPECT_EQ(0, QRBSTRM_CommSetHook(0, 0));
+        EXPECT_EQ(n, fake_hal::calls().size());
+    });
+}
+
+TEST_F(Connection, HookBeforeInitTouchesNothing)
+{
+    in_kernel([&] {
+        g_strmId.opened = 0;
+        EXPECT_EQ(0, QRBSTRM_CommSetHook(0, 1));
+        EXPECT_TRUE(fake_hal::calls().empty());
+    });
+}
+
+TEST_F(Connection, OnHookSequenceEndsIdleWithTheCallbackRegisteredAgain)
+{
+    in_kernel([&] {
+        openIdle();
+        fake_hal::reset();
+        fake_hal::setProperty(STRM_HWPROP_HOOK, 0);
+        SmgrStatus.mode = 2;
+        SmgrStatus.submode = 3;
+        EXPECT_EQ(1, QRBSTRM_CommSetHook(0, 1));
+        Pairs want = {
+            {STRM_HWPROP_HOOK, 1},
+            {STRM_HWPROP_SPEAKER, 0},
+            {STRM_HWPROP_SAMPLING, 3},
+            {STRM_HWPROP_RING_ENABLE, 1},
+            {STRM_HWPROP_CALLBACK, kCallback},
+        };
+        EXPECT_EQ(want, fake_hal::setProps());
+        EXPECT_EQ(1u, SmgrStatus.hook);
+        EXPECT_EQ(1u, SmgrStatus.mode);
+        EXPECT_EQ(1u, SmgrStatus.submode);
+        EXPECT_GE(g_standinCallProgress.clears, 1u);
+    });
+}
+
+TEST_F(Connection, OffHookSetsLevelsAndAnOnHookStoresTheClockDeviation)
+{
+    in_kernel([&] {
+        openIdle();
+        fake_ctl::sreg(30) = 2;   // speaker
+        fake_ctl::sreg(45) = 250; // transmit level -6
+        fake_ctl::sreg(41) = 3;
+        fake_hal::reset();
+        EXPECT_EQ(0, QRBSTRM_CommSetHook(0, 0));
+        Pairs want = {
+            {STRM_HWPROP_HOOK, 0},
+            {STRM_HWPROP_SPEAKER, 2},
+            {STRM_HWPROP_TX_ATTEN, static_cast<uintptr_t>(intptr_t(-6))},
+            {STRM_HWPROP_RX_ATTEN, 3},
+        };
+        EXPECT_EQ(want, fake_hal::setProps());
+        EXPECT_EQ(0u, SmgrStatus.hook);
+    });
+}
+
+TEST_F(Connection, ClockDeviationIsReadAtOffHookAndStoredAtTheNextOnHook)
+{
+    in_kernel([&] {
+        openIdle();
+        ASSERT_EQ(0, SetRegistryDword(REG_ID_CLOCK_DEVIATION, 0x3f000000)); // 0.5
+        QRBSTRM_CommSetHook(0, 0);
+        EXPECT_EQ(0.5f, GetClockDeviation());
+        SetClockDeviation(0.25f);
+        SetConnectionType(3);
+        QRBSTRM_CommSetHook(0, 1);
+        EXPECT_EQ(0x3e800000u, GetRegistryDword(REG_ID_CLOCK_DEVIATION, 0));
+        EXPECT_EQ(3u, GetRegistryDword(REG_ID_CONNECTION_TYPE, 0));
+        // Without an off-hook in between, nothing is written again.
+        SetClockDeviation(1.0f);
+        QRBSTRM_CommSetHook(0, 1);
+        EXPECT_EQ(0x3e800000u, GetRegistryDword(REG_ID_CLOCK_DEVIATION, 0));
+    });
+}
+
+TEST_F(Connection, OffHookWithTheAth1FlagStartsTheSilentPumpAndTheNextDialReturnsToIdle)
+{
+    in_kernel([&] {
+        openIdle();
+        fake_ctl::sreg(142) = 1;
+        QRBSTRM_CommSetHook(0, 0);
+        EXPECT_EQ(0, fake_ctl::sreg(142));
+        EXPECT_EQ(1u, bHasNILDPRun);
+        EXPECT_EQ(uint32_t(STRM_DP_NIL), g_standinPumpManager.lastRecord);
+        EXPECT_EQ(0, g_standinPumpManager.lastCreateResult);
+        EXPECT_EQ(2u, SmgrStatus.mode);
+        EXPECT_EQ(3u, SmgrStatus.submode);
+        EXPECT_EQ(1u, SmgrStatus.modemActive);
+
+        ASSERT_EQ(0, QRBSTRM_CommDial(0, 'T', "5551234"));
+        EXPECT_EQ(0u, bHasNILDPRun);
+        EXPECT_EQ(1u, SmgrStatus.mode);
+        EXPECT_EQ(1u, SmgrStatus.submode);
+    });
+}
+
+TEST_F(Connection, DialReachesCallProgressWithTheModeLetterAndNumber)
+{
+    in_kernel([&] {
+        openIdle();
+        fake_ctl::sreg(29) = 1;
+        fake_ctl::sreg(30) = 3;
+        fake_hal::reset();
+        ASSERT_EQ(0, QRBSTRM_CommDial(0, 'P', "0,5551234"));
+        EXPECT_EQ(1u, g_standinCallProgress.creates);
+        EXPECT_EQ(uint32_t('P'), g_standinCallProgress.mode);
+        EXPECT_STREQ("0,5551234", g_standinCallProgress.number);
+        EXPECT_STREQ("0,5551234", STRM_STAT_GetDialNum());
+        EXPECT_EQ(uint32_t('P'), STRM_STAT_GetDialMode());
+        EXPECT_EQ(1u, SmgrStatus.dialRequest);
+        EXPECT_EQ(0u, SmgrStatus.hook); // off hook
+        EXPECT_EQ(1u, SmgrStatus.modemActive);
+        EXPECT_EQ(P(STRM_HWPROP_SPEAKER, uintptr_t(3)), fake_hal::setProps().back());
+        EXPECT_EQ(1u, g_standinPumpManager.streamStarts);
+    });
+}
+
+TEST_F(Connection, FaxDialCreatesTheFaxRecordOnTheCallingSide)
+{
+    in_kernel([&] {
+        openIdle();
+        fake_ctl::sreg(32) = 100;
+        QRBSTRM_CommDial(0, 'T', "1");
+        EXPECT_EQ(uint32_t(STRM_DP_FAX), g_standinPumpManager.lastRecord);
+        EXPECT_EQ(1u, g_standinPumpManager.lastSide);
+        EXPECT_EQ(-1, g_standinPumpManager.lastCreateResult); // no fax pump in this build
+    });
+}
+
+TEST_F(Connection, StartChoosesTheRecordByProtocolAndSide)
+{
+    in_kernel([&] {
+        struct Case {
+            uint8_t s32;
+            uint32_t side;
+            uint32_t v8bis;
+            uint32_t record;
+        } cases[] = {
+            {56, 2, 0, STRM_DP_V8},      {56, 1, 0, STRM_DP_V8},       {56, 1, 1, STRM_DP_V8BIS},
+            {90, 1, 0, STRM_DP_V8},      {90, 2, 1, STRM_DP_V8BIS},    {34, 1, 0, STRM_DP_V8},
+            {22, 1, 0, STRM_DP_V22},     {212, 2, 0, STRM_DP_V22},     {122, 1, 1, STRM_DP_V22BIS},
+            {21, 1, 0, STRM_DP_V21},     {23, 2, 0, STRM_DP_V23},      {32, 1, 0, STRM_DP_V32},
+            {132, 1, 0, STRM_DP_V32BIS}, {103, 1, 0, STRM_DP_BELL103}, {255, 1, 0, STRM_DP_SINE},
+            {200, 1, 0, STRM_DP_VOICE},  {8, 2, 0, STRM_DP_V8},        {77, 1, 0, STRM_DP_V8},
+            {100, 2, 0, STRM_DP_FAX},
+        };
+        openIdle();
+        for (const Case &c : cases) {
+            fake_ctl::sreg(32) = c.s32;
+            g_standinCallProgress.v8bisRequired = c.v8bis;
+            ASSERT_EQ(0, QRBSTRM_CommStart(0, c.side));
+            EXPECT_EQ(c.record, g_standinPumpManager.lastRecord)
+                << "S32=" << int(c.s32) << " side " << c.side;
+            EXPECT_EQ(c.side, g_standinPumpManager.lastSide);
+            // The requirement is acknowledged only when V.8bis was chosen.
+            EXPECT_EQ(c.record == STRM_DP_V8BIS ? 0u : c.v8bis,
+                      g_standinCallProgress.v8bisRequired);
+            EXPECT_EQ(c.side, fake_ctl::sreg(22));
+            g_standinCallProgress.v8bisRequired = 0;
+        }
+    });
+}
+
+TEST_F(Connection, StartEntersStreamModeExceptForVoiceAndCallerId)
+{
+    in_kernel([&] {
+        openIdle();
+        fake_ctl::sreg(32) = 122;
+        QRBSTRM_CommStart(0, 2);
+        EXPECT_EQ(2u, SmgrStatus.mode);
+        EXPECT_EQ(3u, SmgrStatus.submode);
+        EXPECT_EQ(2u, SmgrStatus.side);
+        EXPECT_EQ(1u, SmgrStatus.modemActive);
+        EXPECT_EQ(1u, g_standinPumpManager.forceStreamMode);
+
+        QRBSTRM_CommSetHook(0, 1);
+        g_standinPumpManager.forceStreamMode = 0;
+        fake_ctl::sreg(32) = 200;
+        QRBSTRM_CommStart(0, 1);
+        EXPECT_EQ(1u, SmgrStatus.mode);
+        EXPECT_EQ(0u, g_standinPumpManager.forceStreamMode);
+    });
+}
+
+TEST_F(Connection, AutomodeSelectsTheAnswerToneRecordForAutomodeProtocols)
+{
+    in_kernel([&] {
+        openIdle();
+        fake_ctl::sreg(31) = 1;
+        struct Case {
+            uint8_t s32, s49;
+            uint32_t record;
+        } cases[] = {
+            {122, 0, STRM_DP_AUTOMODE}, {255, 0, STRM_DP_SINE},     {103, 0, STRM_DP_BELL103},
+            {100, 0, STRM_DP_FAX},      {100, 1, STRM_DP_AUTOMODE},
+        };
+        for (const Case &c : cases) {
+            fake_ctl::sreg(32) = c.s32;
+            fake_ctl::sreg(49) = c.s49;
+            QRBSTRM_CommStart(0, 2);
+            EXPECT_EQ(c.record, g_standinPumpManager.lastRecord) << int(c.s32);
+        }
+    });
+}
+
+TEST_F(Connection, TestPumpSettingWritesS32First)
+{
+    in_kernel([&] {
+        openIdle();
+        fake_ctl::sreg(32) = 254;
+        QRBSTRM_CommStart(0, 1);
+        EXPECT_EQ(56, fake_ctl::sreg(32));
+        EXPECT_EQ(uint32_t(STRM_DP_TEST), g_standinPumpManager.lastRecord);
+    });
+}
+
+int32_t fakeFaxCreate(uint32_t, uint32_t)
+{
+    return 0;
+}
+
+TEST_F(Connection, FaxOriginateWhileTheFaxPumpRunsOnlyRestartsTheStream)
+{
+    in_kernel([&] {
+        openIdle();
+        DpCreateFn saved = ModemProtocolDataBase[STRM_DP_FAX].Create;
+        ModemProtocolDataBase[STRM_DP_FAX].Create = fakeFaxCreate;
+        fake_ctl::sreg(32) = 100;
+        fake_ctl::sreg(30) = 2;
+        QRBSTRM_CommStart(0, 1);
+        ASSERT_EQ(1u, IsFaxActive());
+        uint32_t creates = g_standinPumpManager.creates;
+        uint32_t starts = g_standinPumpManager.streamStarts;
+        fake_hal::reset();
+        QRBSTRM_CommStart(0, 1);
+        EXPECT_EQ(creates, g_standinPumpManager.creates);
+        EXPECT_EQ(starts + 1, g_standinPumpManager.streamStarts);
+        EXPECT_TRUE(hasSet(fake_hal::setProps(), STRM_HWPROP_SPEAKER, 2));
+        QRBSTRM_CommSetHook(0, 1);
+        ModemProtocolDataBase[STRM_DP_FAX].Create = saved;
+    });
+}
+
+TEST_F(Connection, CallerIdStartNeedsS75AndNoHardwareDecoder)
+{
+    in_kernel([&] {
+        openIdle();
+        uint32_t creates = g_standinPumpManager.creates;
+        fake_ctl::sreg(75) = 0;
+        EXPECT_EQ(0, QRBSTRM_CommStart(0, 3));
+        EXPECT_EQ(creates, g_standinPumpManager.creates);
+        fake_ctl::sreg(75) = 1;
+        fake_hal::setProperty(STRM_HWPROP_CAPS, STRM_CAPS_HW_CALLER_ID);
+        QRBSTRM_CommStart(0, 3);
+        EXPECT_EQ(creates, g_standinPumpManager.creates);
+        fake_hal::setProperty(STRM_HWPROP_CAPS, 0);
+        QRBSTRM_CommStart(0, 3);
+        EXPECT_EQ(uint32_t(STRM_DP_CALLER_ID), g_standinPumpManager.lastRecord);
+    });
+}
+
+TEST_F(Connection, EscapeRequests)
+{
+    in_kernel([&] {
+        openIdle();
+        fake_hal::reset();
+        EXPECT_EQ(0, QRBSTRM_CommEscape(0, STRM_ESC_VOLUME, 3));
+        EXPECT_EQ(0, QRBSTRM_CommEscape(0, STRM_ESC_LINE_TEST, 36));
+        EXPECT_EQ(0, QRBSTRM_CommEscape(0, STRM_ESC_LINE_TEST, 40));
+        EXPECT_EQ(0, QRBSTRM_CommEscape(0, STRM_ESC_LINE_MONITOR_ON, 0));
+        EXPECT_EQ(0, QRBSTRM_CommEscape(0, STRM_ESC_LINE_MONITOR_OFF, 0));
+        Pairs want = {{STRM_HWPROP_SPEAKER, 3},
+                      {STRM_HWPROP_LINE_TEST, 2},
+                      {STRM_HWPROP_LINE_MONITOR, 1},
+                      {STRM_HWPROP_LINE_MONITOR, 0}};
+        EXPECT_EQ(want, fake_hal::setProps());
+
+        EXPECT_EQ(65535, QRBSTRM_CommEscape(0, 12, 0));
+        EXPECT_EQ(0, QRBSTRM_CommEscape(0, STRM_ESC_DTE_SPEED, 115200));
+        EXPECT_EQ(0, QRBSTRM_CommEscape(0, STRM_ESC_FCLASS, 0));
+        EXPECT_EQ(0, QRBSTRM_CommEscape(0, STRM_ESC_RELOAD, 0));
+
+        auto check = [](const char *s) {
+            return QRBSTRM_CommEscape(0, STRM_ESC_CHECK_DIAL, reinterpret_cast<uintptr_t>(s));
+        };
+        EXPECT_EQ(0, check("T0,555-1234"));
+        EXPECT_EQ(1, check("555%1"));
+        EXPECT_EQ(1, check(nullptr));
+
+        char name[3] = {'x', 'x', 'x'};
+        StrmCountryNameRequest req{sizeof(name), name};
+        EXPECT_EQ(0,
+                  QRBSTRM_CommEscape(0, STRM_ESC_COUNTRY_NAME, reinterpret_cast<uintptr_t>(&req)));
+        EXPECT_STREQ("US", name);
+    });
+}
+
+TEST_F(Connection, RegisterChangeOfS75FollowsTheHardwareCallerIdCapability)
+{
+    in_kernel([&] {
+        openIdle();
+        fake_ctl::sreg(75) = 1;
+        fake_hal::reset();
+        QRBSTRM_CommEscape(0, STRM_ESC_SREG_CHANGED, 75);
+        EXPECT_TRUE(fake_hal::setProps().empty());
+        fake_hal::setProperty(STRM_HWPROP_CAPS, STRM_CAPS_HW_CALLER_ID);
+        QRBSTRM_CommEscape(0, STRM_ESC_SREG_CHANGED, 75);
+        Pairs want = {{STRM_HWPROP_CALLER_ID, 1}};
+        EXPECT_EQ(want, fake_hal::setProps());
+    });
+}
+
+TEST_F(Connection, BackThunkExistsAndTheV90PumpCannotBeCreated)
+{
+    in_kernel([&] {
+        ASSERT_NE(nullptr, GetSADPTSXFObject());
+        for (void *op : GetSADPTSXFObject()->operations)
+            EXPECT_EQ(nullptr, op);
+        EXPECT_EQ(nullptr, v90_create(GetSADPTSXFObject()));
+        openIdle();
+        fake_ctl::sreg(32) = 90;
+        QRBSTRM_CommStart(0, 2);
+        EXPECT_EQ(-1, g_standinPumpManager.lastCreateResult); // V.8 is not built either
+    });
+}
+
+} // namespace
+
+namespace
+{
+
+using RegisterChange = StreamFixture;
+
+// A changed register is validated by the country rules and written back
+// only when the rules replaced it.
+TEST_F(RegisterChange, RefusedTransmitLevelIsReplacedAndAcceptedOneKept)
+{
+    in_kernel([&] {
+        fake_ctl::sreg(45) = 200; // inside the refused window 128..247
+        EXPECT_EQ(0, QRBSTRM_CommEscape(0, STRM_ESC_SREG_CHANGED, 45));
+        EXPECT_EQ(248, fake_ctl::sreg(45));
+        fake_ctl::sreg(45) = 10;
+        QRBSTRM_CommEscape(0, STRM_ESC_SREG_CHANGED, 45);
+        EXPECT_EQ(10, fake_ctl::sreg(45));
+        // Registers without a rule are left alone.
+        fake_ctl::sreg(12) = 77;
+        QRBSTRM_CommEscape(0, STRM_ESC_SREG_CHANGED, 12);
+        EXPECT_EQ(77, fake_ctl::sreg(12));
+    });
+}
+
+TEST_F(RegisterChange, SubmodeAndClearErrorResetTheStatesSilently)
+{
+    in_kernel([&] {
+        SmgrStatus.maskLineNotify = 1;
+        SmgrStatus.maskStreamNotify = 1;
+        SmgrStatus.lineState = 9;
+        SmgrStatus.streamState = 17;
+        EXPECT_EQ(0, QRBSTRM_CommSetSubmode(0, STRM_SUBMODE_RAW));
+        EXPECT_EQ(uint32_t(STRM_SUBMODE_RAW), SmgrStatus.submode);
+        EXPECT_EQ(0, SmgrStatus.lineState);
+        EXPECT_EQ(0, SmgrStatus.streamState);
+        SmgrStatus.lineState = 9;
+        EXPECT_EQ(0, QRBSTRM_CommClearError(0));
+        EXPECT_EQ(0, SmgrStatus.lineState);
+        letEventsRun();
+        EXPECT_TRUE(fake_ctl::notes().empty());
+    });
+}
+
+} // namespace

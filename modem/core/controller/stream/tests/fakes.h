@@ -1,0 +1,45 @@
+// Test doubles for the stream layer: a recording hardware table and a fake
+// controller table.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "controller/stream/qrbstrm.h"
+
+// ---- hardware table
+namespace fake_hal
+{
+struct Call {
+    std::string op;
+    uint32_t number;
+    uintptr_t value;
+};
+void reset();
+void setCreateFails(bool fails);
+void setProperty(uint32_t number, uintptr_t value);
+uintptr_t property(uint32_t number);
+const std::vector<Call> &calls();
+// The SetProp calls in order, as (number, value).
+std::vector<std::pair<uint32_t, uintptr_t>> setProps();
+bool created();
+} // namespace fake_hal
+
+// ---- controller table
+namespace fake_ctl
+{
+struct Note {
+    char kind; // 'S' stream, 'L' line
+    uint32_t code;
+    uint32_t argument;
+};
+void reset();
+QrbMdmFunc *table();
+QrbMdmData *data(uint32_t modemId = 0);
+uint8_t &sreg(int n);
+const std::vector<Note> &notes();
+// Called from inside the next notification, once.
+void duringNextNotification(std::function<void()> action);
+} // namespace fake_ctl
