@@ -34,6 +34,8 @@ enum {
 };
 typedef int32_t (*UniversalFaxCallbackFn)(uint32_t query);
 
+typedef struct FaxClass1Engine FaxClass1Engine; // the module's own
+
 typedef struct FaxClass1Config {
     uint32_t mode; // 2 = answer, else originate
     uint32_t s7;   // seconds to wait for carrier
@@ -41,13 +43,15 @@ typedef struct FaxClass1Config {
 
 typedef struct QrbFaxTable {
     uint32_t (*QRBFAX_Get_Version)(void);
-    void *(*QRBFAX_class1_create)(void *previous, const FaxClass1Config *config);
-    int32_t (*QRBFAX_class1_command)(void *engine, uint32_t command, uintptr_t parameter);
-    int32_t (*QRBFAX_class1_progress)(void *engine, void *rxSamples, void *txSamples,
+    FaxClass1Engine *(*QRBFAX_class1_create)(FaxClass1Engine *previous,
+                                             const FaxClass1Config *config);
+    int32_t (*QRBFAX_class1_command)(FaxClass1Engine *engine, uint32_t command,
+                                     uintptr_t parameter);
+    int32_t (*QRBFAX_class1_progress)(FaxClass1Engine *engine, void *rxSamples, void *txSamples,
                                       uint32_t *rxBauds, uint32_t *txBytes, uint32_t rxCount,
                                       uint32_t txCount, uint32_t *bytesReceived,
                                       uint32_t bytesToSend);
-    void (*QRBFAX_class1_delete)(void *engine);
+    void (*QRBFAX_class1_delete)(FaxClass1Engine *engine);
     void (*QRBFAX_RegisterUniversalCallback)(UniversalFaxCallbackFn callback);
 } QrbFaxTable;
 

@@ -25,19 +25,24 @@ extern "C" {
 
 #define V42VMI_VERSION_SIZE 48
 
+typedef struct V42Engine V42Engine;
+typedef struct V42SpeedParams V42SpeedParams; // new speed parameters of a step
+typedef struct VmiInstance VmiInstance;
+typedef struct V80Instance V80Instance;
+
 // words: speed code, bits per baud, answering (1/0), V.44 general
 // configuration, V.44 compression check period, V.44 factor threshold.
-void *V42VMI_create(const uint32_t words[6]);
-int32_t V42VMI_main(uint32_t request, void *parameters);
-void V42VMI_getbits(uint32_t *bauds, uint32_t count, void *engine);
-uint32_t V42VMI_putbits(const uint32_t *bauds, uint32_t count, void *engine);
-void V42VMI_delete(void *engine);
+V42Engine *V42VMI_create(const uint32_t words[6]);
+int32_t V42VMI_main(uint32_t request, const V42SpeedParams *parameters);
+void V42VMI_getbits(uint32_t *bauds, uint32_t count, V42Engine *engine);
+uint32_t V42VMI_putbits(const uint32_t *bauds, uint32_t count, V42Engine *engine);
+void V42VMI_delete(V42Engine *engine);
 void V42VMIGetDetailedAsciiVersion(char *buffer, uint32_t size);
 void CollectV42Statistics(uint32_t *diagnostics); // the 138-word record
 
-void *VMI_PhysicallyCreate(uint32_t bitsPerBaud);
-void VMI_PhysicallyDelete(void *handle);
-void VMI_UpdateBitsInBaud(void *handle, uint32_t bitsPerBaud);
+VmiInstance *VMI_PhysicallyCreate(uint32_t bitsPerBaud);
+void VMI_PhysicallyDelete(VmiInstance *handle);
+void VMI_UpdateBitsInBaud(VmiInstance *handle, uint32_t bitsPerBaud);
 
 void V14_SetBaud(uint32_t bitsPerBaud);
 void V14_Pack(const uint8_t *bytes, uint32_t count, uint32_t *bauds, uint32_t *consumed,
@@ -45,7 +50,7 @@ void V14_Pack(const uint8_t *bytes, uint32_t count, uint32_t *bauds, uint32_t *c
 uint32_t V14_GetRequiredCharNum(void);
 uint32_t V14_UnPack(const uint32_t *bauds, uint32_t bits, uint8_t *bytes, uint32_t *produced);
 
-void *V80_CreateInstance(void);
+V80Instance *V80_CreateInstance(void);
 void V80_DeleteInstance(void);
 void V80_ReportConnectionRate(uint32_t txRate, uint32_t rxRate);
 void V80_V8_Set_AnswerSignalIndication(uint32_t zero, uint32_t indication, uint32_t one);
