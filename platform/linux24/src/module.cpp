@@ -27,6 +27,9 @@ struct ElfInfo {
     std::vector<std::string> exports;
     std::map<std::string, Elf32_Sym> locals; // the full symbol table
     std::vector<std::string> modinfo;        // "key=value" texts
+    // Code the dynamic loader would run before init_module: DT_INIT, or a
+    // non-empty .init_array or .ctors (static constructors).
+    std::vector<std::string> constructors;
 };
 
 // Reads what the loader needs from a module file, every offset checked.
@@ -110,7 +113,22 @@ bool read_elf(const std::string &path, ElfInfo &info, std::string &error)
                     break;
                 if (d.d_tag == DT_NEEDED)
                     info.needed.push_back(str(strtab, d.d_un.d_val));
+                if (d.d_tag == DT_INIT)
+                    info.constructors.push_back("DT_INIT");
             }
+        } else if ((s.sh_type == SHT_INIT_ARRAY || str(shstr, s.sh_name) == ".init_array" ||
+                    str(shstr, s.sh_name) == ".ctors") &&
+                   s.sh_size > 0) {
+            // A .ctors list may hold only its two end markers (0 and -1).
+            bool code = false;
+            for (uint32_t off = 0; off + 4 <= s.sh_size && s.sh_type != SHT_NOBITS; off += 4) {
+                uint32_t entry;
+                std::memcpy(&entry, data.data() + s.sh_offset + off, 4);
+                code = code || (entry != 0 && entry != 0xFFFFFFFFu);
+            }
+            // .init_array entries are relocated at load: their bytes may be 0.
+            if (code || str(shstr, s.sh_name) != ".ctors")
+                info.constructors.push_back(str(shstr, s.sh_name));
         } else if (s.sh_type == SHT_PROGBITS && str(shstr, s.sh_name) == ".modinfo") {
             const char *p = reinterpret_cast<const char *>(data.data() + s.sh_offset);
             size_t left = s.sh_size;
@@ -211,6 +229,10 @@ LoadResult resolve(const std::string &name, const ElfInfo &info, std::vector<std
     for (const std::string &lib : info.needed)
         return LoadResult{-ENOEXEC, name + ": needs shared library " + lib +
                                         "; a kernel module may use only what the kernel exports"};
+    for (const std::string &what : info.constructors)
+        return LoadResult{-ENOEXEC,
+                          name + ": has static constructors (" + what +
+                              "); nothing runs a kernel module's code before init_module"};
     std::vector<std::string> missing;
     for (const std::string &sym : info.undefined) {
         if (kernel_symbol_set().count(sym))
@@ -509,6 +531,8 @@ std::vector<std::string> check_module_file(const std::string &path,
     std::vector<std::string> problems;
     for (const std::string &lib : info.needed)
         problems.push_back("needs " + lib);
+    for (const std::string &what : info.constructors)
+        problems.push_back("runs static constructors (" + what + ")");
     for (const std::string &sym : info.undefined)
         if (!kernel_symbol_set().count(sym) && !provided.count(sym))
             problems.push_back("needs " + sym);

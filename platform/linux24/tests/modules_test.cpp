@@ -84,6 +84,22 @@ TEST_F(Modules, DynamicSectionNeedsNothingBeyondTheLayer)
     EXPECT_TRUE(linux24::check_module_file(module("consumer"), {module("provider")}).empty());
 }
 
+// Nothing runs a 2.4 module's static constructors: the loader refuses a
+// module that has any, before any of its code runs.
+TEST_F(Modules, StaticConstructorsAreRefused)
+{
+    EXPECT_EQ(linux24::check_module_file(module("constructor")),
+              std::vector<std::string>{"runs static constructors (.init_array)"});
+    auto r = linux24::insmod(module("constructor"));
+    EXPECT_EQ(r.error, -ENOEXEC);
+    EXPECT_NE(r.message.find("constructor: has static constructors (.init_array)"),
+              std::string::npos)
+        << r.message;
+    EXPECT_FALSE(linux24::module_loaded("constructor"));
+    EXPECT_FALSE(linux24::log_contains("constructor: ran"));
+    EXPECT_FALSE(linux24::log_contains("constructor: init_module"));
+}
+
 TEST_F(Modules, ParametersAreCheckedBeforeTheModuleStarts)
 {
     struct Case {
