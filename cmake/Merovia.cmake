@@ -107,3 +107,25 @@ function(merovia_add_fuzzer)
   math(EXPR limit "${MEROVIA_FUZZ_SECONDS} + 60")
   set_tests_properties(fuzz.${test_name} PROPERTIES LABELS "libfuzzer" TIMEOUT ${limit})
 endfunction()
+
+# merovia_add_benchmark(NAME <name> COMMAND <program or target> [args ...])
+# A benchmark, run by hand with scripts/bench (never by ctest).  Its program
+# prints one line: its figure, beside its reference measured in the same run
+# where it has one.  The commands of a tree are listed in
+# <build tree>/benchmarks.txt, one "name<TAB>command" a line.
+function(merovia_add_benchmark)
+  cmake_parse_arguments(B "" "NAME" "COMMAND" ${ARGN})
+  list(GET B_COMMAND 0 program)
+  list(REMOVE_AT B_COMMAND 0)
+  if(TARGET ${program})
+    set(program "$<TARGET_FILE:${program}>")
+  endif()
+  list(JOIN B_COMMAND " " args)
+  set_property(GLOBAL APPEND_STRING PROPERTY MEROVIA_BENCHMARK_LINES "${B_NAME}\t${program} ${args}\n")
+endfunction()
+
+# Writes the tree's benchmarks.txt; called once, after every component.
+function(merovia_write_benchmarks)
+  get_property(lines GLOBAL PROPERTY MEROVIA_BENCHMARK_LINES)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/benchmarks.txt CONTENT "${lines}")
+endfunction()
