@@ -12,10 +12,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+extern fixture::Display *theDisplay; // the program's, from qt_main.cpp
+
 namespace
 {
-
-fixture::Display *theDisplay = nullptr;
 
 TEST(DisplayFixture, OverlayShowsChannelOneInAKdeWindow)
 {
@@ -71,17 +71,3 @@ TEST(DisplayFixture, OverlayShowsChannelOneInAKdeWindow)
 }
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    fixture::runUnderSessionBus(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    fixture::Display display;
-    display.makeCurrent();
-    theDisplay = &display;
-    fixture::Session session(fixture::kStandardMachine); // HOME and XDG folders for Qt
-    // no GL: the driver's plugin leaves allocations LeakSanitizer cannot name
-    qputenv("QT_XCB_GL_INTEGRATION", "none");
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}
