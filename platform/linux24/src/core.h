@@ -132,6 +132,16 @@ int irqs_drop_code(const CodeTest &in_module);
 int events_drop_code(const CodeTest &in_module);
 int ttys_drop_code(const CodeTest &in_module);
 
+// The machine under the kernel (null: none), its PCI devices and RAM.
+Machine *machine();
+void pci_boot(Machine *m);
+void pci_reset();
+int pci_drop_code(const CodeTest &in_module);
+void memory_attach(Machine *m);
+// Delivers what the machine's interrupt lines assert (level-triggered) and
+// what was raised; answers whether a handler ran.
+bool deliver_irqs_now();
+
 // Modules, memory and files.
 void modules_unload_all();
 void modules_boot(const BootOptions &options);

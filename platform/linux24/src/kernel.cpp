@@ -215,6 +215,8 @@ void boot(const BootOptions &options)
     tty_folder = options.tty_dir;
     sched_reset();
     memory_reset();
+    memory_attach(options.machine);
+    pci_boot(options.machine);
     modules_boot(options);
     clock_start(options);
     events_start();
@@ -234,6 +236,8 @@ void shutdown()
     clock_stop();
     tty_reset();
     sched_reset();
+    pci_reset();
+    memory_attach(nullptr);
     is_booted = false;
 }
 

@@ -4,6 +4,7 @@
 // define fails to build here.
 #include "linux24/host.h"
 #include "linux24/kernel.h"
+#include "linux24/pci.h"
 #include "linux24/tty.h"
 
 #include <cstring>
@@ -126,6 +127,45 @@ const Ksym table[] = {
     KSYM(tty_get_baud_rate),
     KSYM(tty_wait_until_sent),
     KSYM(tty_std_termios),
+    // PCI, ports, memory-mapped I/O, bus addresses
+    KSYM(pci_devices),
+    KSYM(pcibios_present),
+    KSYM(pci_register_driver),
+    KSYM(pci_unregister_driver),
+    KSYM(pci_enable_device),
+    KSYM(pci_match_device),
+    KSYM(pci_dev_driver),
+    KSYM(pci_find_device),
+    KSYM(pci_find_slot),
+    KSYM(pcibios_read_config_byte),
+    KSYM(pcibios_read_config_word),
+    KSYM(pcibios_read_config_dword),
+    KSYM(pcibios_write_config_byte),
+    KSYM(pcibios_write_config_word),
+    KSYM(pcibios_write_config_dword),
+    KSYM(pci_read_config_byte),
+    KSYM(pci_read_config_word),
+    KSYM(pci_read_config_dword),
+    KSYM(pci_write_config_byte),
+    KSYM(pci_write_config_word),
+    KSYM(pci_write_config_dword),
+    KSYM(linux24_inb),
+    KSYM(linux24_inw),
+    KSYM(linux24_inl),
+    KSYM(linux24_outb),
+    KSYM(linux24_outw),
+    KSYM(linux24_outl),
+    KSYM(ioremap),
+    KSYM(ioremap_nocache),
+    KSYM(iounmap),
+    KSYM(linux24_readb),
+    KSYM(linux24_readw),
+    KSYM(linux24_readl),
+    KSYM(linux24_writeb),
+    KSYM(linux24_writew),
+    KSYM(linux24_writel),
+    KSYM(virt_to_phys),
+    KSYM(phys_to_virt),
 };
 
 } // namespace

@@ -176,6 +176,7 @@ void forget_code(Module &m)
                  {softirqs_drop_code, "a scheduled tasklet"},
                  {events_drop_code, "a queued task"},
                  {irqs_drop_code, "an interrupt handler"},
+                 {pci_drop_code, "a registered PCI driver"},
                  {ttys_drop_code, "a registered tty driver"}};
     for (auto &k : kinds)
         if (int n = k.drop(in_module))

@@ -1,6 +1,7 @@
 // The processor, contexts, sleeping, wait queues, semaphores, bottom halves
 // and hard interrupts of the kernel layer.
 #include "core.h"
+#include "linux24/machine.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -75,6 +76,22 @@ struct IrqAction {
 };
 std::map<unsigned, std::vector<IrqAction>> irq_actions;
 std::vector<unsigned> pending_irqs;
+// Machine lines that stayed asserted through every handler: masked until
+// the line's handlers change.
+std::vector<unsigned> masked_lines;
+// A level that survives this many rounds of its handlers is a storm.
+constexpr int kStormRounds = 100;
+
+bool masked(unsigned irq)
+{
+    return std::find(masked_lines.begin(), masked_lines.end(), irq) != masked_lines.end();
+}
+
+void unmask(unsigned irq)
+{
+    masked_lines.erase(std::remove(masked_lines.begin(), masked_lines.end(), irq),
+                       masked_lines.end());
+}
 
 // A disabled tasklet stays scheduled but does not keep the kernel busy.
 bool runnable(const TaskletQueue &q)
@@ -272,14 +289,56 @@ void run_irq(unsigned irq)
 }
 } // namespace
 
-void deliver_pending_irqs()
+namespace {
+// The machine's asserted lines that have handlers, in line order.
+bool deliver_machine_irqs()
+{
+    Machine *m = machine();
+    if (!m)
+        return false;
+    Cpu &c = cpu();
+    bool ran = false;
+    std::vector<unsigned> lines;
+    for (auto &a : irq_actions)
+        lines.push_back(a.first);
+    for (unsigned irq : lines) {
+        if (masked(irq))
+            continue;
+        int rounds = 0;
+        while (c.irq_enabled && c.irq_count == 0 && irq_actions.count(irq) &&
+               m->irq_asserted(irq)) {
+            if (++rounds > kStormRounds) {
+                report_fault("irq " + std::to_string(irq) +
+                             ": nobody cleared the interrupt; the line is masked");
+                masked_lines.push_back(irq);
+                break;
+            }
+            run_irq(irq);
+            ran = true;
+        }
+    }
+    return ran;
+}
+}  // namespace
+
+bool deliver_irqs_now()
 {
     Cpu &c = cpu();
+    bool ran = false;
     while (c.irq_enabled && c.irq_count == 0 && !pending_irqs.empty()) {
         unsigned irq = pending_irqs.front();
         pending_irqs.erase(pending_irqs.begin());
         run_irq(irq);
+        ran = true;
     }
+    if (c.irq_enabled && c.irq_count == 0 && deliver_machine_irqs())
+        ran = true;
+    return ran;
+}
+
+void deliver_pending_irqs()
+{
+    deliver_irqs_now();
 }
 
 int softirqs_drop_code(const CodeTest &in_module)
@@ -323,6 +382,7 @@ void irq_reset()
 {
     irq_actions.clear();
     pending_irqs.clear();
+    masked_lines.clear();
     hi_queue = TaskletQueue{};
     normal_queue = TaskletQueue{};
 }
@@ -734,6 +794,7 @@ int request_irq(unsigned int irq, void (*handler)(int, void *, struct pt_regs *)
     if ((flags & SA_SHIRQ) && !dev_id)
         return -EINVAL;
     list.push_back(IrqAction{handler, flags, name ? name : "", dev_id});
+    unmask(irq);
     return 0;
 }
 
@@ -745,6 +806,7 @@ void free_irq(unsigned int irq, void *dev_id)
         for (auto a = list.begin(); a != list.end(); ++a) {
             if (a->dev_id == dev_id) {
                 list.erase(a);
+                unmask(irq);
                 if (list.empty())
                     irq_actions.erase(it);
                 return;

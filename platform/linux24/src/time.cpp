@@ -1,7 +1,9 @@
 // Kernel time: jiffies at 100 Hz, kernel timers, the time of day, delays,
 // and the two clocks that move time (virtual and real).
 #include "core.h"
+#include "linux24/machine.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <sys/time.h>
@@ -29,8 +31,12 @@ struct ClockState {
     // Virtual time: microseconds since boot, and the time of day at boot.
     uint64_t vusec = 0;
     uint64_t tod_base_us = 0;
-    unsigned long drive_target = 0;
+    // run_for/run_for_us: time is driven up to this microsecond.
+    uint64_t drive_target_us = 0;
     bool driving = false;
+    // Only the driver moves time; a busy wait past the target waits.
+    bool lockstep = false;
+    bool waiting_for_time = false;
     std::chrono::steady_clock::time_point real_start;
 };
 ClockState clk;
@@ -60,8 +66,16 @@ void tick_to(Proc &self, unsigned long target_jiffies, uint64_t usec)
         jiffies = target_jiffies;
     timer_bh_mark();
     --c.irq_count;
+    if (Machine *m = machine())
+        m->run_events(clock_uptime_us());
+    deliver_irqs_now();
     run_softirqs();
     release(self);
+}
+
+uint64_t jiffy_us(unsigned long j)
+{
+    return (uint64_t)j * 10000u;
 }
 
 void virtual_clock_loop()
@@ -71,7 +85,7 @@ void virtual_clock_loop()
     self.name = "clock";
     Cpu &c = cpu();
     for (;;) {
-        unsigned long next = 0;
+        uint64_t next = 0;
         {
             std::unique_lock<std::mutex> lk(c.m);
             c.cv.wait(lk, [&] {
@@ -81,24 +95,35 @@ void virtual_clock_loop()
                     return false;
                 unsigned long first;
                 bool have_timer = next_timer(first);
-                bool want = (clk.driving && (long)(clk.drive_target - jiffies) > 0) ||
-                            ((clk.free_run || host_sleeper_locked()) && have_timer);
-                if (!want)
+                uint64_t event = 0;
+                Machine *m = machine();
+                bool have_event = m && m->next_event(event);
+                bool drive = clk.driving && clk.vusec < clk.drive_target_us;
+                bool roam = !clk.lockstep && (clk.free_run || host_sleeper_locked()) &&
+                            (have_timer || have_event);
+                if (!drive && !roam)
                     return false;
-                // Jump straight to the next event: the first timer, or the end
-                // of the time asked for.
-                next = jiffies + 1;
-                if (have_timer && (long)(first - next) > 0)
-                    next = first;
-                if (clk.driving && (long)(clk.drive_target - jiffies) > 0 &&
-                    (!have_timer || (long)(next - clk.drive_target) > 0))
-                    next = clk.drive_target;
+                // Jump straight to the next event: the first timer (at least
+                // the next jiffy), a device event, or the end of the time
+                // asked for.
+                uint64_t when = UINT64_MAX;
+                if (have_timer) {
+                    unsigned long t = first;
+                    if ((long)(t - (jiffies + 1)) < 0)
+                        t = jiffies + 1;
+                    when = jiffy_us(t);
+                }
+                if (have_event)
+                    when = std::min(when, std::max(event, clk.vusec));
+                if (drive)
+                    when = std::min(when, clk.drive_target_us);
+                next = when;
                 return true;
             });
             if (clk.stop)
                 return;
         }
-        tick_to(self, next, (uint64_t)next * 10000u);
+        tick_to(self, (unsigned long)(next / 10000u), next);
     }
 }
 
@@ -182,8 +207,11 @@ void clock_start(const BootOptions &options)
     clk.free_run = false;
     clk.stop = false;
     clk.vusec = 0;
+    clk.lockstep = options.lockstep;
+    clk.waiting_for_time = false;
     clk.tod_base_us = (uint64_t)options.virtual_seconds * 1000000u + options.virtual_useconds;
     clk.driving = false;
+    clk.drive_target_us = 0;
     clk.real_start = std::chrono::steady_clock::now();
     jiffies = 0;
     timers_reset();
@@ -221,6 +249,61 @@ uint64_t clock_uptime_us()
 } // namespace linux24::detail
 
 using namespace linux24::detail;
+
+namespace {
+
+using linux24::Machine;
+
+void advance_to(uint64_t us)
+{
+    std::lock_guard<std::mutex> lk(cpu().m);
+    if (us <= clk.vusec)
+        return;
+    clk.vusec = us;
+    unsigned long j = (unsigned long)(us / 10000u);
+    if (j != jiffies) {
+        jiffies = j;
+        timer_bh_mark();
+    }
+}
+
+// A busy wait on a machine: device time passes event by event, and with
+// interrupts on, their handlers and the bottom halves they raise run inside
+// the wait.  In lockstep, time past what was granted waits for the next
+// grant.
+void busy_wait_with_devices(unsigned long usecs)
+{
+    Cpu &c = cpu();
+    uint64_t target = clk.vusec + usecs;
+    for (;;) {
+        uint64_t limit = target;
+        if (clk.lockstep) {
+            std::lock_guard<std::mutex> lk(c.m);
+            uint64_t granted = clk.driving ? std::max(clk.drive_target_us, clk.vusec) : clk.vusec;
+            limit = std::min(target, granted);
+        }
+        Machine *m = machine();
+        uint64_t event = 0;
+        while (m && m->next_event(event) && event <= limit) {
+            advance_to(event);
+            m->run_events(clk.vusec);
+            if (c.irq_enabled && c.irq_count == 0 && deliver_irqs_now() && c.bh_count == 0)
+                run_softirqs();
+        }
+        advance_to(limit);
+        if (clk.vusec >= target)
+            return;
+        std::unique_lock<std::mutex> lk(c.m);
+        clk.waiting_for_time = true;
+        c.cv.notify_all();
+        c.cv.wait(lk, [&] { return clk.stop || (clk.driving && clk.drive_target_us > clk.vusec); });
+        clk.waiting_for_time = false;
+        if (clk.stop)
+            return;
+    }
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -276,6 +359,10 @@ void do_gettimeofday(struct timeval *tv)
 
 void __udelay(unsigned long usecs)
 {
+    if (clk.kind == linux24::Clock::Virtual && (machine() || clk.lockstep)) {
+        busy_wait_with_devices(usecs);
+        return;
+    }
     if (clk.kind == linux24::Clock::Virtual) {
         // A busy wait lets time pass; timers that fall due run when this
         // context next gives up the processor.
@@ -305,18 +392,36 @@ namespace linux24
 
 using namespace detail;
 
-void run_for(unsigned long ms)
+namespace {
+void drive_until(uint64_t target_us)
 {
     Cpu &c = cpu();
     std::unique_lock<std::mutex> lk(c.m);
-    unsigned long target = jiffies + ms / 10;
-    if (!clk.driving || (long)(target - clk.drive_target) > 0)
-        clk.drive_target = target;
+    if (!clk.driving || target_us > clk.drive_target_us)
+        clk.drive_target_us = target_us;
     clk.driving = true;
     c.cv.notify_all();
-    c.cv.wait(lk, [&] { return (long)(jiffies - target) >= 0 && idle_locked(); });
-    if ((long)(jiffies - clk.drive_target) >= 0)
+    c.cv.wait(lk, [&] {
+        return clk.vusec >= target_us && (idle_locked() || clk.waiting_for_time);
+    });
+    if (clk.vusec >= clk.drive_target_us)
         clk.driving = false;
+}
+}  // namespace
+
+void run_for(unsigned long ms)
+{
+    drive_until(jiffy_us(jiffies + ms / 10));
+}
+
+void run_for_us(uint64_t us)
+{
+    uint64_t now;
+    {
+        std::lock_guard<std::mutex> lk(cpu().m);
+        now = clk.vusec;
+    }
+    drive_until(now + us);
 }
 
 void run_until_idle()

@@ -18,6 +18,8 @@
 namespace linux24
 {
 
+class Machine;  // linux24/machine.h
+
 enum class Clock {
     // Deterministic: time moves only while a host call drives it
     // (run_for, run_until_idle) or while a process that entered from the host
@@ -41,6 +43,13 @@ struct BootOptions {
     // Time of day at boot in virtual time (seconds, microseconds).
     uint32_t virtual_seconds = 978307200; // 2001-01-01 00:00:00 UTC
     uint32_t virtual_useconds = 0;
+    // The simulated hardware (PCI functions, ports, interrupt lines, RAM);
+    // null: none.  It must outlive the boot.
+    Machine *machine = nullptr;
+    // Virtual time moves only under run_for/run_for_us (a PC on an
+    // exchange): no jump while a host process sleeps or with free_run, and
+    // a busy wait past the time granted waits for the next grant.
+    bool lockstep = false;
 };
 
 // Starts the kernel (event thread, clock).  Booting twice is an error.
@@ -99,6 +108,10 @@ void call_in_kernel(const std::function<void()> &fn);
 // Virtual time: lets `ms` milliseconds of kernel time pass, running every
 // timer, bottom half and task that falls due, then waits until idle.
 void run_for(unsigned long ms);
+// The same to the microsecond: device events and interrupts fall at their
+// own time.  Returns once that time is reached and the kernel is idle, or a
+// busy wait waits for more time (lockstep).
+void run_for_us(uint64_t us);
 // Waits until no context is runnable and no bottom half is pending (both
 // clocks); in virtual time no time passes.
 void run_until_idle();
