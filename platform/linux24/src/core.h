@@ -141,6 +141,7 @@ void memory_attach(Machine *m);
 // Delivers what the machine's interrupt lines assert (level-triggered) and
 // what was raised; answers whether a handler ran.
 bool deliver_irqs_now();
+std::vector<std::string> irq_handler_names(unsigned irq);
 
 // Modules, memory and files.
 void modules_unload_all();

@@ -259,6 +259,12 @@ void raise_irq(unsigned int irq)
     raise_irq_now(irq);
 }
 
+std::vector<std::string> irq_handlers(unsigned int irq)
+{
+    Enter in;
+    return irq_handler_names(irq);
+}
+
 void send_signal_to_all()
 {
     signal_host_sleepers();

@@ -834,6 +834,16 @@ void raise_irq_now(unsigned irq)
         deliver_pending_irqs();
 }
 
+std::vector<std::string> irq_handler_names(unsigned irq)
+{
+    std::vector<std::string> names;
+    auto it = irq_actions.find(irq);
+    if (it != irq_actions.end())
+        for (const IrqAction &a : it->second)
+            names.push_back(a.name);
+    return names;
+}
+
 void signal_proc(Proc &p)
 {
     Cpu &c = cpu();

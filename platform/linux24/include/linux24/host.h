@@ -124,6 +124,8 @@ void set_time_of_day(uint32_t seconds, uint32_t useconds);
 // Raises a hardware interrupt: the handlers registered with request_irq run
 // in interrupt context, then the bottom halves they raised.
 void raise_irq(unsigned int irq);
+// The names drivers gave the handlers registered on a line, in order.
+std::vector<std::string> irq_handlers(unsigned int irq);
 
 // Marks a signal pending for every process that entered from the host and
 // wakes those in an interruptible sleep (as a program's ^C would).

@@ -90,7 +90,7 @@ extern struct module __this_module;
 #define MODULE_PARM_DESC(var, desc) LINUX24_MODINFO(parm_desc_##var, "parm_desc_" #var "=" desc)
 #define MODULE_DESCRIPTION(desc) LINUX24_MODINFO(description, "description=" desc)
 #define MODULE_AUTHOR(name) LINUX24_MODINFO(author, "author=" name)
-#define MODULE_LICENSE(license) LINUX24_MODINFO(license, "license=" license)
+#define MODULE_LICENSE(text) LINUX24_MODINFO(license, "license=" text)
 
 // EXPORT_SYMBOL(name) makes a C-linkage function or variable of a module
 // visible to the modules loaded after it.  Modules are built with hidden

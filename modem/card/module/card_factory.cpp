@@ -1,0 +1,39 @@
+// The card factory.
+#include "module/card_factory.h"
+
+#include "standin/standin_card.h"
+
+VModemLine *create_amrmo_card(uint32_t type, pci_dev *dev)
+{
+    VModemLine *card = nullptr;
+    switch (type) {
+    case 1:  // t300pMOCard
+    case 2:  // VIA3058MOCard
+    case 5:  // VALI5457Card
+    case 6:  // VSISMOCard
+    case 7:  // V960MOCard
+    case 8:  // VICHMOCard
+    case 10: // RTL8197Card
+    case 11: // VNVidiaCard
+    case 12: // PhilipsPCICard
+        card = new StandInCard(dev, 0, type);
+        break;
+    default:
+        return nullptr;
+    }
+    if (!card)
+        return nullptr;
+    if (register_pexan_card(card) != 0) {
+        delete card;
+        return nullptr;
+    }
+    return card;
+}
+
+void delete_amrmo_card(VModemLine *card)
+{
+    if (!card)
+        return;
+    unregister_pexan_card(card);
+    delete card;
+}
