@@ -378,6 +378,9 @@ void Exchange::add_line(const std::string &number, LineParty *party)
     l->number = number;
     l->party = party;
     l->rng.seed(opts_.seed * 1000003u + uint32_t(lines_.size()) * 7919u + 1u);
+    for (const auto &s : settings_)
+        if (s.first == number)
+            l->settings = s.second;
     if (!opts_.record_dir.empty()) {
         l->wav = std::fopen((opts_.record_dir + "/" + number + ".wav").c_str(), "w+b");
         if (l->wav)
@@ -411,6 +414,7 @@ bool Exchange::listen_for_pcs(const std::string &socket_path, std::string &error
 
 void Exchange::set_line(const std::string &number, const LineSettings &settings)
 {
+    settings_.emplace_back(number, settings);
     if (Line *l = find(number))
         l->settings = settings;
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <random>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -655,6 +656,46 @@ TEST(Exchange, SameScenarioGivesTheSameLog)
     EXPECT_EQ(first.first, second.first);
     EXPECT_EQ(first.second, second.second) << "the seeded noise too";
     EXPECT_GT(first.first.size(), 8u);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(Exchange, RecordsAWavFilePerLine)
+{
+    std::string dir = "/tmp/hwwav-" + std::to_string(::getpid());
+    ::mkdir(dir.c_str(), 0700);
+    {
+        hw::ExchangeOptions o;
+        o.record_dir = dir;
+        hw::Exchange ex(o);
+        Phone a(2), b(2);
+        ex.add_line("10", &a);
+        ex.add_line("20", &b);
+        a.off_hook(100);
+        a.sine(500, 700, -10, 500);
+        run_seconds(ex, 2);
+    }
+    FILE *f = std::fopen((dir + "/10.wav").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    unsigned char h[44];
+    ASSERT_EQ(std::fread(h, 1, 44, f), 44u);
+    EXPECT_EQ(std::memcmp(h, "RIFF", 4), 0);
+    EXPECT_EQ(std::memcmp(h + 8, "WAVEfmt ", 8), 0);
+    EXPECT_EQ(h[22], 2) << "stereo";
+    uint32_t data = h[40] | (h[41] << 8) | (h[42] << 16) | (uint32_t(h[43]) << 24);
+    EXPECT_EQ(data, 2u * 8000 * 4);
+    std::vector<int16_t> frames(2 * 8000 * 2);
+    ASSERT_EQ(std::fread(frames.data(), 4, 2 * 8000, f), 2u * 8000);
+    std::fclose(f);
+    EXPECT_GT(std::abs(frames[2 * 4200 + 1]) + std::abs(frames[2 * 4300 + 1]), 0)
+        << "the right channel holds what the line sent";
+    EXPECT_GT(std::abs(frames[2 * 2000]) + std::abs(frames[2 * 2001]), 0) << "left: dial tone";
+    ::unlink((dir + "/10.wav").c_str());
+    ::unlink((dir + "/20.wav").c_str());
+    ::rmdir(dir.c_str());
 }
 
 } // namespace

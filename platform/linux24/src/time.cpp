@@ -66,8 +66,14 @@ void tick_to(Proc &self, unsigned long target_jiffies, uint64_t usec)
         jiffies = target_jiffies;
     timer_bh_mark();
     --c.irq_count;
-    if (Machine *m = machine())
-        m->run_events(clock_uptime_us());
+    if (Machine *m = machine()) {
+        // In lockstep an event at the end of the time granted belongs to
+        // the next grant (the line's next block).
+        uint64_t upto = clock_uptime_us();
+        if (clk.lockstep && upto > 0 && upto >= clk.drive_target_us)
+            --upto;
+        m->run_events(upto);
+    }
     deliver_irqs_now();
     run_softirqs();
     release(self);
@@ -98,6 +104,8 @@ void virtual_clock_loop()
                 uint64_t event = 0;
                 Machine *m = machine();
                 bool have_event = m && m->next_event(event);
+                if (have_event && clk.lockstep && event >= clk.drive_target_us)
+                    have_event = false;
                 bool drive = clk.driving && clk.vusec < clk.drive_target_us;
                 bool roam = !clk.lockstep && (clk.free_run || host_sleeper_locked()) &&
                             (have_timer || have_event);
@@ -284,7 +292,8 @@ void busy_wait_with_devices(unsigned long usecs)
         }
         Machine *m = machine();
         uint64_t event = 0;
-        while (m && m->next_event(event) && event <= limit) {
+        bool at_horizon = limit < target;
+        while (m && m->next_event(event) && (at_horizon ? event < limit : event <= limit)) {
             advance_to(event);
             m->run_events(clk.vusec);
             if (c.irq_enabled && c.irq_count == 0 && deliver_irqs_now() && c.bh_count == 0)

@@ -124,6 +124,7 @@ class Exchange
                     const std::string &callee, std::string &error);
     // PCs connect here and name their number (HELLO).
     bool listen_for_pcs(const std::string &socket_path, std::string &error);
+    // Also for a line that attaches later (a PC that connects).
     void set_line(const std::string &number, const LineSettings &settings);
 
     // One block: every party hears, answers, then the lines are served.
@@ -169,6 +170,7 @@ class Exchange
     std::string pc_socket_;
     std::vector<int> pending_pcs_;
     std::vector<std::unique_ptr<LineParty>> owned_;
+    std::vector<std::pair<std::string, LineSettings>> settings_;
 };
 
 // The DTMF receiver of the exchange's lines: 8 ms frames, the row and

@@ -1,0 +1,173 @@
+// hwexchange and the sample far end hwfarend as programs: a PC speaking
+// the PC records (written here by hand) dials the far end, which answers
+// with its tone, and the far end calls the PC back.
+#include "hw/exchange.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace
+{
+
+constexpr double kPi = 3.14159265358979323846;
+
+pid_t spawn(const std::vector<std::string> &args)
+{
+    std::vector<char *> argv;
+    for (const auto &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    return pid;
+}
+
+int connect_to(const std::string &path)
+{
+    for (int i = 0; i < 200; ++i) {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0)
+            return fd;
+        ::close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+}
+
+bool read_all(int fd, void *p, size_t n)
+{
+    return ::recv(fd, p, n, MSG_WAITALL) == ssize_t(n);
+}
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(Programs, SampleFarEndAnswersWithItsToneAndCallsBack)
+{
+    std::string dir = "/tmp/hwprog-" + std::to_string(::getpid());
+    ::mkdir(dir.c_str(), 0700);
+    std::string pcs = dir + "/pcs", fe = dir + "/900", log = dir + "/log";
+    std::string fe2 = dir + "/901";
+    pid_t ex = spawn({HWEXCHANGE, "pcs=" + pcs, "farend=900:" + fe, "farend=901:" + fe2 + ":10",
+                      "log=" + log, "line=10:loss=3"});
+    ASSERT_GT(ex, 0);
+    int pc = connect_to(pcs);
+    ASSERT_GE(pc, 0);
+    pid_t far = spawn({HWFAREND, fe, "answer=10", "tone=1000", "level=-10", "hangup=2"});
+    ASSERT_GT(far, 0);
+    pid_t caller = spawn({HWFAREND, fe2, "call", "after=300"});
+    ASSERT_GT(caller, 0);
+    // Both far ends are there before the PC's line starts.
+    for (int i = 0; i < 500 && read_file(log).find("901 far end connected") == std::string::npos;
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && read_file(log).find("900 far end connected") == std::string::npos;
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    uint16_t hello[2] = {hw::kHello, 2};
+    ASSERT_EQ(::send(pc, hello, 4, 0), 4);
+    ASSERT_EQ(::send(pc, "10", 2, 0), 2);
+
+    // The PC: off hook, dials 9 0 0 in DTMF, listens; hangs up after the
+    // far end did; then waits for the far end's call and answers it.  The
+    // calling far end counts its 6 s from its own connection, which comes
+    // before the PC's line (by less than 2.7 s of wall clock).
+    uint64_t t = 0;
+    double tone_in_call = 0;
+    int tone_blocks = 0;
+    bool rang = false;
+    std::vector<int16_t> in;
+    std::vector<int16_t> audio;
+    std::vector<uint8_t> hook;
+    const double rows[] = {852, 941}, cols[] = {1477, 1336};
+    while (t < 8000 * 14) {
+        uint16_t h[2];
+        ASSERT_TRUE(read_all(pc, h, 4));
+        ASSERT_EQ(h[0], hw::kBlock);
+        in.resize(3 * h[1]);
+        ASSERT_TRUE(read_all(pc, in.data(), in.size() * 2));
+        audio.assign(h[1], 0);
+        hook.assign(h[1], 0);
+        double re = 0, im = 0;
+        for (size_t i = 0; i < h[1]; ++i, ++t) {
+            double ms = double(t) / 8;
+            bool off = (ms >= 100 && ms < 3000) || (rang && ms >= 8000);
+            hook[i] = off;
+            // "9" at 300 ms, "0" at 405 and 510 ms, 50 ms each.
+            int key = ms >= 300 && ms < 350                                ? 0
+                      : (ms >= 405 && ms < 455) || (ms >= 510 && ms < 560) ? 1
+                                                                           : -1;
+            if (key >= 0)
+                audio[i] = int16_t(4000 * (std::sin(2 * kPi * rows[key] * double(t) / 8000) +
+                                           std::sin(2 * kPi * cols[key] * double(t) / 8000)));
+            re += in[i] * std::cos(2 * kPi * 1000 * double(t) / 8000);
+            im -= in[i] * std::sin(2 * kPi * 1000 * double(t) / 8000);
+            if (in[h[1] + i] > 0)
+                rang = true;
+        }
+        double level = 20 * std::log10(2 * std::hypot(re, im) / h[1] / 32767) + 3.14;
+        if (t > 8000 * 1.5 && t < 8000 * 2.5) {
+            tone_in_call += level;
+            ++tone_blocks;
+        }
+        ASSERT_EQ(::send(pc, h, 4, MSG_NOSIGNAL), 4);
+        ASSERT_EQ(::send(pc, audio.data(), audio.size() * 2, MSG_NOSIGNAL),
+                  ssize_t(audio.size() * 2));
+        ASSERT_EQ(::send(pc, hook.data(), hook.size(), MSG_NOSIGNAL), ssize_t(hook.size()));
+    }
+    ::close(pc);
+    ::kill(ex, SIGTERM);
+    int status = 0;
+    ::waitpid(ex, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ::waitpid(far, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    ::waitpid(caller, &status, 0);
+    std::string text = read_file(log);
+    for (const char *line : {"10 off hook", "10 digit 9 (DTMF)", "10 calls 900", "900 RING",
+                             "900 ANSWER", "10-900 joined", "900 HANGUP", "10 busy", "901 CALL 10",
+                             "10 ringing", "10 answer", "901-10 joined"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    ASSERT_GT(tone_blocks, 0);
+    EXPECT_NEAR(tone_in_call / tone_blocks, -13, 0.5) << "the far end's tone, 3 dB of line loss";
+    EXPECT_TRUE(rang);
+    ::unlink(log.c_str());
+    ::rmdir(dir.c_str());
+}
+
+TEST(Programs, ExchangeRefusesBadArguments)
+{
+    for (std::vector<std::string> args : {std::vector<std::string>{HWEXCHANGE},
+                                          {HWEXCHANGE, "pcs=/tmp/x", "plan=uk"},
+                                          {HWEXCHANGE, "pcs=/tmp/x", "line=10:gain=3"},
+                                          {HWEXCHANGE, "pcs=/tmp/x", "block=3"}}) {
+        pid_t p = spawn(args);
+        int status = 0;
+        ::waitpid(p, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << args.back();
+    }
+}
+
+} // namespace
