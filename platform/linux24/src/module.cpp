@@ -172,12 +172,10 @@ void forget_code(Module &m)
     struct {
         int (*drop)(const CodeTest &);
         const char *what;
-    } kinds[] = {{timers_drop_code, "a pending timer"},
-                 {softirqs_drop_code, "a scheduled tasklet"},
-                 {events_drop_code, "a queued task"},
-                 {irqs_drop_code, "an interrupt handler"},
-                 {pci_drop_code, "a registered PCI driver"},
-                 {ttys_drop_code, "a registered tty driver"}};
+    } kinds[] = {
+        {timers_drop_code, "a pending timer"},      {softirqs_drop_code, "a scheduled tasklet"},
+        {events_drop_code, "a queued task"},        {irqs_drop_code, "an interrupt handler"},
+        {pci_drop_code, "a registered PCI driver"}, {ttys_drop_code, "a registered tty driver"}};
     for (auto &k : kinds)
         if (int n = k.drop(in_module))
             report_fault(m.name + " left " + k.what +

@@ -289,7 +289,8 @@ void run_irq(unsigned irq)
 }
 } // namespace
 
-namespace {
+namespace
+{
 // The machine's asserted lines that have handlers, in line order.
 bool deliver_machine_irqs()
 {
@@ -319,7 +320,7 @@ bool deliver_machine_irqs()
     }
     return ran;
 }
-}  // namespace
+} // namespace
 
 bool deliver_irqs_now()
 {

@@ -258,7 +258,8 @@ uint64_t clock_uptime_us()
 
 using namespace linux24::detail;
 
-namespace {
+namespace
+{
 
 using linux24::Machine;
 
@@ -312,7 +313,7 @@ void busy_wait_with_devices(unsigned long usecs)
     }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -401,7 +402,8 @@ namespace linux24
 
 using namespace detail;
 
-namespace {
+namespace
+{
 void drive_until(uint64_t target_us)
 {
     Cpu &c = cpu();
@@ -410,13 +412,12 @@ void drive_until(uint64_t target_us)
         clk.drive_target_us = target_us;
     clk.driving = true;
     c.cv.notify_all();
-    c.cv.wait(lk, [&] {
-        return clk.vusec >= target_us && (idle_locked() || clk.waiting_for_time);
-    });
+    c.cv.wait(lk,
+              [&] { return clk.vusec >= target_us && (idle_locked() || clk.waiting_for_time); });
     if (clk.vusec >= clk.drive_target_us)
         clk.driving = false;
 }
-}  // namespace
+} // namespace
 
 void run_for(unsigned long ms)
 {

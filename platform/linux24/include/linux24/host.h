@@ -18,7 +18,7 @@
 namespace linux24
 {
 
-class Machine;  // linux24/machine.h
+class Machine; // linux24/machine.h
 
 enum class Clock {
     // Deterministic: time moves only while a host call drives it
