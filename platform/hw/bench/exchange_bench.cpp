@@ -1,6 +1,6 @@
 // exchange_bench: simulated seconds per wall second of a call through the
 // exchange (two telephones joined, a tone each way over noise and echo).
-// Run by hand: build/i386/platform/hw/bench/exchange_bench [SECONDS]
+// Run by hand (scripts/bench): exchange_bench [SECONDS]
 #include "hw/exchange.h"
 
 #include <chrono>
