@@ -119,6 +119,8 @@ class stdThread
     bool CancelPermitted() const { return m_cancelPermitted.load(); }
     bool finished() const { return m_finished != 0; }
     int forbidDepth() const { return m_forbidDepth; }
+    // A thread started by start() (not the process's own first thread).
+    bool wrapped() const { return m_wrapped; }
 
   protected:
     virtual void run(void *arg);

@@ -40,25 +40,26 @@ bool makeDirectories(const std::string &dir)
     return CreateDirectoryA(dir.c_str(), nullptr) != 0;
 }
 
-int topThreadBody(int (vdMain::*body)(), void *engine)
-{
-    return (static_cast<vdMain *>(engine)->*body)();
-}
+} // namespace
 
-int startInitBody(void *engine)
-{
-    return topThreadBody(&vdMain::StartInit, engine);
-}
+// The top threads' entries: each runs its body inside RunTopThread.
+struct vdTopThreadEntry {
+    static int init(void *engine)
+    {
+        return static_cast<vdMain *>(engine)->RunTopThread(&vdMain::StartInit);
+    }
+    static int download(void *engine)
+    {
+        return static_cast<vdMain *>(engine)->RunTopThread(&vdMain::StartDownloadProcess);
+    }
+    static int assemble(void *engine)
+    {
+        return static_cast<vdMain *>(engine)->RunTopThread(&vdMain::StartAssembleAndVerifyProcess);
+    }
+};
 
-int startDownloadBody(void *engine)
+namespace
 {
-    return topThreadBody(&vdMain::StartDownloadProcess, engine);
-}
-
-int startAssembleBody(void *engine)
-{
-    return topThreadBody(&vdMain::StartAssembleAndVerifyProcess, engine);
-}
 
 } // namespace
 
@@ -146,6 +147,7 @@ const char *vdMain::GetInstallDir() const
 bool vdMain::SetProxy(const std::string &host, unsigned short port, const std::string &user,
                       const std::string &password)
 {
+    const std::string previousHost = m_proxyHost;
     std::string name = host;
     if (name.compare(0, 7, "http://") == 0)
         name.erase(0, 7);
@@ -156,8 +158,9 @@ bool vdMain::SetProxy(const std::string &host, unsigned short port, const std::s
               static_cast<unsigned>(kHostSize - 1));
         return false;
     }
+    if (m_proxyPort != port || name != previousHost)
+        m_proxyAddress[0] = '\0';
     m_proxyPort = port;
-    m_proxyAddress[0] = '\0';
     m_proxyInUse = !name.empty();
     if (m_proxyInUse)
         vdLog(kSource, kLogInfo, "proxy server set to '%s', port = %i", m_proxyHost, port);
@@ -182,7 +185,8 @@ bool vdMain::SetConfigFileName(const std::string &name)
 
 bool vdMain::ParseConfigFile()
 {
-    stdLock guard(m_configLock);
+    // The configuration thread may be waited for here: no lock is held
+    // meanwhile, since it takes the configuration lock when it is done.
     if (m_configParsed && m_config) {
         vdLog(kSource, kLogDetail, "PCF(): vdConf inited already!");
         return true;
@@ -212,6 +216,7 @@ bool vdMain::ParseConfigFile()
         vdLog(kSource, kLogAlways, "Error initing vdConfig class!");
         return false;
     }
+    stdLock guard(m_configLock);
     delete m_config;
     m_config = config.release();
     m_configParsed = 1;
@@ -598,21 +603,21 @@ bool vdMain::StartTopThread(int (*body)(void *), const char *notInited, const ch
 
 bool vdMain::LoadConfigFile()
 {
-    return StartTopThread(startInitBody, "StartInit() thread wasn't inited!",
+    return StartTopThread(vdTopThreadEntry::init, "StartInit() thread wasn't inited!",
                           "Warning! Poss. can't spawn the SI() thread!",
                           "StartInit() thread spawned (id = %u).");
 }
 
 bool vdMain::BeginDownload()
 {
-    return StartTopThread(startDownloadBody, "thread wasn't inited!",
+    return StartTopThread(vdTopThreadEntry::download, "thread wasn't inited!",
                           "Warning! Poss. can't spawn the SDP() thread!",
                           "StartDownloadProcess() thread spawned (id = %u).");
 }
 
 bool vdMain::BeginAssembling()
 {
-    return StartTopThread(startAssembleBody, "thread wasn't inited!",
+    return StartTopThread(vdTopThreadEntry::assemble, "thread wasn't inited!",
                           "Warning! Poss. can't spawn the SAP() thread!",
                           "StartAssembleProcess() thread spawned (id = %u).");
 }
@@ -643,7 +648,13 @@ void vdMain::CheckShutdown()
     stdThread::PausePoint();
     if (!m_shutdown)
         return;
-    vdLog(kSource, kLogInfo, "topThread detected that shutdown process is finished successfully.");
+    {
+        // Passes the main lock, so the shutdown has saved its state first;
+        // the thread ends after letting go of it.
+        stdLock main(m_mainLock);
+        vdLog(kSource, kLogInfo,
+              "topThread detected that shutdown process is finished successfully.");
+    }
     SetStatus(83, 0);
     vdLog(kSource, kLogInfo, "topThread finishing its job...");
     stdThread::exit(0);
@@ -659,10 +670,43 @@ bool vdMain::Shutdown()
         m_shutdown = 1;
         vdLog(kSource, kLogInfo, "\n\tShutdown process initiated!\n\n");
         vdLog(kSource, kLogInfo, "shutdown(): killing all threads with 10 secs timeout...");
-        for (Location &location : m_urls)
-            if (location.Thread)
-                stdThread::kill(location.Thread);
+    }
+    // The transfer threads end at their wait points; their cancel handlers
+    // need the engine's locks, so none is held meanwhile.
+    KillAllThreads();
+    {
+        stdLock main(m_mainLock);
+        stdLock threads(m_threadLock);
+        for (FilePart &part : m_file_parts) {
+            if (part.Thread && part.Thread != stdThread::self()) {
+                vdLog(kSource, kLogInfo, "shutdown(): killing thread on file %s, id = %lu",
+                      part.Name, part.Thread->id());
+                stdThread::kill(part.Thread);
+            }
+            if (part.hFile) {
+                vdLog(kSource, kLogInfo, "shutdown(): cleaning file handler for %s", part.Name);
+                std::fclose(part.hFile);
+                part.hFile = nullptr;
+            }
+        }
+        for (vdFileInfo &file : m_files)
+            if (file.stream) {
+                vdLog(kSource, kLogInfo, "shutdown(): cleaning _file handler for %s", file.name);
+                std::fclose(file.stream);
+                file.stream = nullptr;
+            }
+        if (m_TmpMainFile) {
+            std::fclose(m_TmpMainFile);
+            m_TmpMainFile = nullptr;
+        }
+        if (m_PartFile) {
+            std::fclose(m_PartFile);
+            m_PartFile = nullptr;
+        }
         vdLog(kSource, kLogInfo, "shutdown(): all threads killed, saving internal info...");
+        if (CurFileInfo && !m_file_parts.empty())
+            WriteFullPartMap(CurFileInfo);
+        WriteLocationStats();
         if (!m_topThread) {
             vdLog(kSource, kLogInfo, "shutdown(): top thread already done");
         } else if (m_topThread != stdThread::self()) {
@@ -673,13 +717,16 @@ bool vdMain::Shutdown()
                 m_topThread->RequestCancel();
         }
     }
-    // The top thread ends at its next shutdown check; the locks are let go
-    // first, since that check may need them.
+    // The top thread ends at its next shutdown check, which takes the main
+    // lock: it is let go first.  An engine thread waiting here still ends
+    // when it is itself cancelled.
     if (top) {
         vdLog(kSource, kLogInfo,
               waits ? "shutdown(): Shutting down top thread..."
                     : "shutdown(): Cancelling top thread...");
-        WaitForSingleObject(top, INFINITE);
+        while (WaitForSingleObject(top, 20) == WAIT_TIMEOUT)
+            if (stdThread::self() && stdThread::self()->wrapped())
+                stdThread::TestSelfCancel();
         CloseHandle(top);
     }
     vdLog(kSource, kLogInfo, "shutdown(): Shutdown process finished!");

@@ -12,6 +12,7 @@
 
 #include "stdThread.h"
 #include "vdConfig.h"
+#include "vdMessages.h"
 #include "vdServerConfig.h"
 #include "vd_wrapper.h"
 
@@ -30,6 +31,8 @@ struct Location {
     int protocol = 0; // vdProtocol
     char host[kHostSize] = {};
     char path[kPathSize] = {};
+    // The path as configured, before the snapshot was added to it.
+    char basePath[kPathSize] = {};
     unsigned char selected = 0;
     char description[kDescriptionSize] = {};
     char address[kAddressSize] = {}; // resolved dotted address
@@ -144,6 +147,8 @@ extern const char kConfigFileName[];
 
 class vdMain
 {
+    friend struct vdTopThreadEntry;
+
   public:
     vdMain();
     // 0
@@ -176,10 +181,18 @@ class vdMain
     virtual bool FindSecondImageFileNameInStatusMesg();
     virtual bool IsLaterImage(const vdFileInfo *file) const;
 
-    // 22-24: events and status.
+    // 22-33: events, status and progress.  SetStatus reports an engine event
+    // (0..86) from an engine thread and may end that thread.
     virtual bool SetStatus(int event, unsigned long argument);
     virtual void SetStatusMessage(int statusClass, int messageId);
     virtual void SetMessage(const char *text);
+    virtual void UpdateInformationProgress(unsigned index, uint64_t bytes);
+    virtual void ResetProgress(bool all);
+    virtual void SetTotalFromFiles();
+    virtual void AddToTotal(uint64_t bytes);
+    virtual void SetTotalFromParts();
+    virtual bool ProgressDisplay(uint64_t bytes, uint64_t correction);
+    virtual bool CheckFreeSpace();
 
     // 34-39: top threads and controls.
     virtual bool LoadConfigFile();
@@ -189,10 +202,41 @@ class vdMain
     virtual bool Pause();
     virtual bool Resume();
 
-    // 41-43
+    // 41-53
     virtual void SetDefaultLocations();
     virtual void CleanUpFileDataInLocationsArray();
     virtual void CleanUpLocationsData();
+    virtual bool RetrieveFilesInformation();
+    virtual bool RetrieveFile(vdFileInfo *file);
+    virtual bool RunSimultaneousLogic(bool infoMode);
+    virtual bool RunConcurentLogic(uint32_t partSize);
+    virtual void StartPartThread(unsigned char mode);
+    virtual void StartInfoThread();
+    virtual bool AssembleFile(vdFileInfo *file);
+    virtual bool VerifyFile(vdFileInfo *file);
+    virtual bool CheckFileByParts(vdFileInfo *file);
+    virtual bool MakeSubImages();
+
+    // 54-67: state files.
+    virtual bool ReadFilesInfo();
+    virtual bool WriteFilesInfo();
+    virtual bool WriteFinishedMarker();
+    virtual bool ReadPartMap(vdFileInfo *file);
+    virtual bool WritePartMap(vdFileInfo *file);
+    virtual bool UpdateChangedParts(vdFileInfo *file);
+    virtual bool WriteFullPartMap(vdFileInfo *file);
+    // After a checksum check: failed lists, per part, whether it must be
+    // fetched again.
+    virtual bool WritePartMapByChecksums(vdFileInfo *file, const std::vector<bool> &failed);
+    virtual bool RemovePartMap(vdFileInfo *file);
+    virtual bool ReadLocationStats();
+    virtual bool WriteLocationStats();
+    virtual bool LoadMD5Sums();
+    virtual bool ReadMD5Sums();
+    virtual bool ReadCRCFileInfo(vdFileInfo *file);
+
+    // 68-78
+    virtual bool FileIsComplete(vdFileInfo *file);
 
     // 79-88: files of the download directory.
     virtual int64_t LocalFileSize(const char *name);
@@ -201,6 +245,7 @@ class vdMain
     virtual bool TruncateFileToSize(const char *path, uint32_t size);
     virtual bool CreateFileWithSize(const char *name, uint32_t size, bool counting);
     virtual bool CreateFileOfRecord(vdFileInfo *file, bool counting);
+    virtual bool ResetFile(vdFileInfo *file);
 
     // 89-93: top thread control.
     virtual int StartInit();
@@ -208,6 +253,9 @@ class vdMain
     virtual int StartAssembleAndVerifyProcess();
     // Waits for the top thread to end and forgets it; false when none ran.
     virtual bool WaitTopThread();
+    virtual void KillAllThreads();
+    virtual bool ResolveUrlsNames();
+    virtual void ReportFtpError(int code);
     virtual void CheckShutdown();
 
     // 94-102: the wizard's callbacks.
@@ -220,6 +268,14 @@ class vdMain
     virtual void SetUnusedCallback(void *callback);
     virtual void SetDialogMesgFuncCallback(DialogMesgFunc_callback callback);
     virtual void SetProxyAuthCallback(ProxyAuth_callback callback);
+
+    // What the engine asks of the system, so that a test can set it: the
+    // clock of the progress display and the free space of a drive.
+    virtual time_t Now();
+    virtual bool DiskFreeBytes(const std::string &root, uint64_t &freeBytes);
+    // A host's dotted address into address (kAddressSize bytes); a dotted
+    // address is taken as it is.
+    virtual bool LookUpHost(const char *host, char *address);
 
     // Read by the API layer and tests.
     const EngineStatus &Status() const { return m_status; }
@@ -236,6 +292,12 @@ class vdMain
     bool ShuttingDown() const { return m_shutdown != 0; }
     stdThread *TopThread() const { return m_topThread; }
     uint64_t AllocatedBytes() const { return m_allocatedBytes; }
+    uint64_t TotalBytes() const { return m_totalBytes; }
+    uint64_t LoadedBytes() const { return m_loadedBytes; }
+    uint64_t StoredBytes() const { return m_storedBytes; }
+    const std::vector<FilePart> &Parts() const { return m_file_parts; }
+    unsigned long SpaceNeededMB() const { return m_spaceNeededMB; }
+    unsigned long SpaceFreeMB() const { return m_spaceFreeMB; }
     // dir + sub-directory + name.
     std::string LocalPath(const char *name) const;
 
@@ -249,6 +311,20 @@ class vdMain
     // cannot be used (the record is then marked with an information error).
     bool FileFromConfig(const ConfigFile &entry, vdFileInfo &file);
     void MarkInformationError(vdFileInfo &file, const char *why);
+    // The part map's name of a file, in the download folder.
+    std::string PartMapPath(const vdFileInfo *file) const;
+    // Writes text to a file of the download folder; false (and a log line)
+    // when it cannot be written.
+    bool WriteStateFile(const std::string &path, const std::string &text, const char *failText);
+    // The top threads' bodies run inside this: a stdError ends the work as a
+    // fatal error, and no transfer thread outlives the top thread.
+    int RunTopThread(int (vdMain::*body)());
+    // KillAllThreads; a caller that is itself cancelled meanwhile ends when
+    // honourOwnCancel is set.
+    void EndTransferThreads(bool honourOwnCancel);
+    // Lets go of the current-file lock when the calling thread still holds it.
+    void ReleaseCurFileLock();
+    Location *CallerLocation();
 
     // Settings and configuration.
     unsigned char m_configParsed = 0;
@@ -281,6 +357,9 @@ class vdMain
     time_t m_lastDisplay = 0;
     ProgressRecord m_progress;
     unsigned char m_checkFreeSpace = 1;
+    int m_savedClass = 0, m_savedMessage = 0;
+    unsigned m_highestInfoIndex = 0;
+    unsigned long m_spaceNeededMB = 0, m_spaceFreeMB = 0;
 
     // Files, parts, locations.
     uint32_t m_PartSize = kDefaultPartSize;
@@ -303,6 +382,10 @@ class vdMain
     unsigned short m_proxyPort = 0;
     std::string m_proxyAuthLine;
     unsigned m_407count = 0;
+    unsigned m_407answered = 0;
+    int m_rememberedLocations = 0;
+    unsigned char m_readOtherChecksumFiles = 0;
+    unsigned char m_packagesMode = 0;
 
     std::FILE *m_TmpMainFile = nullptr;
     std::FILE *m_PartFile = nullptr;

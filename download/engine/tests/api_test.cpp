@@ -165,7 +165,11 @@ TEST_F(ApiTest, EveryCallBeforeAndAfterInitVantor)
     EXPECT_TRUE(DoneVantor());
 
     placeConfig();
+    // The configuration server is one of the test's own, so nothing is
+    // looked up on the network.
+    _putenv("VANTOR_CONFIG_URL=127.0.0.9/install/vantor");
     start();
+    _putenv("VANTOR_CONFIG_URL=");
     for (Call &call : calls) {
         const int result = call.run();
         if (call.ready >= 0) {

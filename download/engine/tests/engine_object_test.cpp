@@ -2,7 +2,6 @@
 // allocation, gunzip, truncation, and server names that must stay inside.
 #include "engine/vdMain.h"
 
-#include "engine/standin/vdStandin.h"
 #include "engine/vdText.h"
 #include "engine/vd_wrapper.h"
 #include "testutil.h"
@@ -54,6 +53,18 @@ void removeFolder(const std::string &dir)
     RemoveDirectoryA(dir.c_str());
 }
 
+// Keeps the events it is given instead of acting on them.
+class RecordingEngine : public vdMain
+{
+  public:
+    bool SetStatus(int event, unsigned long argument) override
+    {
+        events.emplace_back(event, argument);
+        return true;
+    }
+    std::vector<std::pair<int, unsigned long>> events;
+};
+
 // An engine on a download folder of its own inside a parent folder of the
 // test's, so that whatever lands beside the download folder shows.
 class EngineFiles : public ::testing::Test
@@ -68,14 +79,13 @@ class EngineFiles : public ::testing::Test
         CreateDirectoryA(m_parent.c_str(), nullptr);
         ASSERT_TRUE(m_engine.Init());
         ASSERT_TRUE(m_engine.SetInstallDir(m_dir));
-        ClearStandinEvents();
     }
     void TearDown() override
     {
         removeFolder(m_dir);
         removeFolder(m_parent);
     }
-    vdMain m_engine;
+    RecordingEngine m_engine;
     std::string m_parent, m_dir;
 };
 
@@ -87,7 +97,7 @@ TEST_F(EngineFiles, CreateWithSizeAndTruncate)
     DWORD took = GetTickCount() - started;
     EXPECT_EQ(m_engine.LocalFileSize("big.img"), static_cast<int64_t>(size));
     EXPECT_EQ(m_engine.AllocatedBytes(), size);
-    const auto events = StandinEvents();
+    const auto events = m_engine.events;
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].first, 29);
     EXPECT_EQ(events[1].first, 30);
