@@ -65,6 +65,11 @@ bool vdMain::RetrieveFile(vdFileInfo *file)
         return false;
     CheckShutdown();
     m_curFileLock.enter();
+    // Let go also when the transfer logic ends this thread or raises.
+    struct Release {
+        vdMain *engine;
+        ~Release() { engine->ReleaseCurFileLock(); }
+    } release{this};
     vdFileInfo *before = CurFileInfo;
     CurFileInfo = file;
     SetStatus(49, 0);

@@ -59,6 +59,8 @@ class ScriptedEngine : public vdMain
         }
         if (transferShutsDown)
             return runTransferThatShutsDown();
+        if (raiseError)
+            throw stdError("test", "thread wasn't inited!");
         const std::string name = CurFileInfo->name;
         ++fetches[name];
         return WriteFile(LocalPath(name.c_str()), content(name));
@@ -128,6 +130,7 @@ class ScriptedEngine : public vdMain
     bool infoOk = true;
     bool stallInfo = false, stallFetch = false, stallAssemble = false;
     bool transferShutsDown = false;
+    bool raiseError = false;
     std::atomic<bool> stalled{false};
     std::atomic<bool> transferEnded{false};
 };
@@ -350,6 +353,21 @@ TEST_F(TopThreads, TransferThreadRunningShutdownWhileCancelled)
     worker.join();
     EXPECT_TRUE(g_engine->transferEnded);
     EXPECT_TRUE(DoneVantor());
+}
+
+TEST_F(TopThreads, EngineErrorOnTheTopThreadIsAFatalError)
+{
+    ASSERT_TRUE(WriteFile(m_dir + "\\vdConfig", ReadFile(FixturePath("vdConfig"))));
+    ownMirrors();
+    g_engine->raiseError = true;
+    EXPECT_FALSE(DownloadImages(nullptr));
+    EXPECT_EQ(g_engine->Status().statusClass, kStatusFatal);
+    EXPECT_EQ(g_engine->TopThread(), nullptr);
+    EXPECT_NE(log().find("top thread stopped by an engine error: thread wasn't inited!"),
+              std::string::npos);
+    // The engine goes on working.
+    g_engine->raiseError = false;
+    EXPECT_TRUE(DownloadImages(nullptr));
 }
 
 TEST_F(TopThreads, HostNamesAndFtpErrors)
