@@ -1,0 +1,601 @@
+#include "gui_driver.h"
+
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace guitest
+{
+
+bool eventually(const std::function<bool()> &condition, int timeout_ms)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        if (condition())
+            return true;
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+        Sleep(20);
+    }
+}
+
+// The case folder ------------------------------------------------------------
+
+std::string CaseDir()
+{
+    const char *dir = std::getenv("MEROVIA_CASE_DIR");
+    return dir ? dir : "";
+}
+
+bool InCase()
+{
+    return !CaseDir().empty();
+}
+
+std::string BuildPath(const std::string &linux_path)
+{
+    std::string path = linux_path;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path.size() > 1 && path[1] == ':' ? path : "Z:" + path;
+}
+
+bool MakeDirs(const std::string &dir)
+{
+    if (dir.empty())
+        return false;
+    DWORD attributes = GetFileAttributesA(dir.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+        return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    size_t cut = dir.find_last_of('\\');
+    if (cut != std::string::npos && cut > 2 && !MakeDirs(dir.substr(0, cut)))
+        return false;
+    return CreateDirectoryA(dir.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+bool WriteFile(const std::string &path, const std::string &bytes)
+{
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+bool WriteSparseFile(const std::string &path, unsigned long long size)
+{
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    // Under Wine the end is set with ftruncate: the file stays a hole.
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(size);
+    bool ok = SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+    return CloseHandle(file) && ok;
+}
+
+std::string ReadFile(const std::string &path)
+{
+    std::string bytes;
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return bytes;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        bytes.append(buffer, n);
+    std::fclose(f);
+    return bytes;
+}
+
+bool Exists(const std::string &path)
+{
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+unsigned long long FileSize(const std::string &path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+        return 0;
+    return (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+std::vector<std::string> ListDir(const std::string &dir)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((dir + "\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        if (std::strcmp(found.cFileName, ".") && std::strcmp(found.cFileName, ".."))
+            names.push_back(found.cFileName);
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+static void listTree(const std::string &dir, const std::string &prefix,
+                     std::vector<std::string> &out)
+{
+    for (const std::string &name : ListDir(dir)) {
+        std::string path = dir + "\\" + name;
+        DWORD attributes = GetFileAttributesA(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            listTree(path, prefix + name + "\\", out);
+        else
+            out.push_back(prefix + name);
+    }
+}
+
+std::vector<std::string> ListTree(const std::string &dir)
+{
+    std::vector<std::string> out;
+    listTree(dir, "", out);
+    return out;
+}
+
+bool CopyTo(const std::string &from, const std::string &to)
+{
+    return CopyFileA(from.c_str(), to.c_str(), FALSE) != 0;
+}
+
+// The prefix -------------------------------------------------------------------
+
+void SetRegistryText(HKEY root, const std::string &key, const std::string &name,
+                     const std::string &value)
+{
+    HKEY handle = nullptr;
+    if (RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle,
+                        nullptr) != ERROR_SUCCESS)
+        return;
+    RegSetValueExA(handle, name.empty() ? nullptr : name.c_str(), 0, REG_SZ,
+                   reinterpret_cast<const BYTE *>(value.c_str()),
+                   static_cast<DWORD>(value.size() + 1));
+    RegCloseKey(handle);
+}
+
+void SetProgramVersion(const std::string &exe_name, const std::string &version)
+{
+    SetRegistryText(HKEY_CURRENT_USER, "Software\\Wine\\AppDefaults\\" + exe_name, "Version",
+                    version);
+}
+
+// Programs -------------------------------------------------------------------
+
+static std::string quoteArgument(const std::string &arg)
+{
+    if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos)
+        return arg;
+    std::string out = "\"";
+    size_t backslashes = 0;
+    for (char c : arg) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == '"')
+            out.append(backslashes * 2 + 1, '\\');
+        else
+            out.append(backslashes, '\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(backslashes * 2, '\\');
+    return out + "\"";
+}
+
+std::string QuoteCommandLine(const std::vector<std::string> &args)
+{
+    std::string line;
+    for (const std::string &arg : args) {
+        if (!line.empty())
+            line += ' ';
+        line += quoteArgument(arg);
+    }
+    return line;
+}
+
+Program::~Program()
+{
+    if (Running())
+        Kill();
+    if (m_process)
+        CloseHandle(m_process);
+}
+
+bool Program::Start(const std::string &exe, const std::vector<std::string> &args,
+                    const std::string &cwd, const std::map<std::string, std::string> &env)
+{
+    std::vector<std::string> all{exe};
+    all.insert(all.end(), args.begin(), args.end());
+    std::string line = QuoteCommandLine(all);
+    size_t cut = quoteArgument(exe).size();
+    return StartRaw(exe, line.size() > cut ? line.substr(cut + 1) : "", cwd, env);
+}
+
+bool Program::StartRaw(const std::string &exe, const std::string &arguments, const std::string &cwd,
+                       const std::map<std::string, std::string> &env)
+{
+    // The child's environment: ours with the given variables replaced.
+    std::map<std::string, std::string> vars;
+    char *block = GetEnvironmentStringsA();
+    for (const char *p = block; *p; p += std::strlen(p) + 1) {
+        const char *equal = std::strchr(p + 1, '=');
+        if (equal)
+            vars[std::string(p, equal)] = equal + 1;
+    }
+    FreeEnvironmentStringsA(block);
+    for (const auto &entry : env)
+        vars[entry.first] = entry.second;
+    std::string environment;
+    for (const auto &entry : vars) {
+        if (entry.second.empty() && env.count(entry.first))
+            continue; // an empty value removes the variable
+        environment += entry.first + "=" + entry.second;
+        environment += '\0';
+    }
+    environment += '\0';
+
+    std::string line = quoteArgument(exe);
+    if (!arguments.empty())
+        line += " " + arguments;
+    std::vector<char> command(line.begin(), line.end());
+    command.push_back('\0');
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessA(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, &environment[0],
+                        cwd.empty() ? nullptr : cwd.c_str(), &startup, &info))
+        return false;
+    CloseHandle(info.hThread);
+    m_process = info.hProcess;
+    m_pid = info.dwProcessId;
+    WaitForInputIdle(m_process, 5000);
+    return true;
+}
+
+bool Program::Running() const
+{
+    return m_process && WaitForSingleObject(m_process, 0) == WAIT_TIMEOUT;
+}
+
+bool Program::Wait(DWORD *exit_code, int timeout_ms)
+{
+    if (!m_process || WaitForSingleObject(m_process, timeout_ms) != WAIT_OBJECT_0)
+        return false;
+    DWORD code = 0;
+    GetExitCodeProcess(m_process, &code);
+    if (exit_code)
+        *exit_code = code;
+    return true;
+}
+
+void Program::Kill()
+{
+    if (m_process) {
+        TerminateProcess(m_process, 255);
+        WaitForSingleObject(m_process, 5000);
+    }
+}
+
+// Windows ---------------------------------------------------------------------
+
+Window Window::Item(int id) const
+{
+    return Window(GetDlgItem(m_hwnd, id));
+}
+
+int Window::Id() const
+{
+    return GetDlgCtrlID(m_hwnd);
+}
+
+std::string Window::Text() const
+{
+    char buffer[8192] = {};
+    SendMessageTimeoutA(m_hwnd, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer),
+                        SMTO_ABORTIFHUNG, 5000, nullptr);
+    return buffer;
+}
+
+std::string Window::ClassName() const
+{
+    char name[256] = {};
+    GetClassNameA(m_hwnd, name, sizeof name);
+    return name;
+}
+
+bool Window::Visible() const
+{
+    return IsWindowVisible(m_hwnd) != 0;
+}
+
+bool Window::Enabled() const
+{
+    return IsWindowEnabled(m_hwnd) != 0;
+}
+
+bool Window::Checked() const
+{
+    return SendMessageA(m_hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+RECT Window::Rect() const
+{
+    RECT r{};
+    GetWindowRect(m_hwnd, &r);
+    return r;
+}
+
+RECT Window::ClientRect() const
+{
+    RECT r{};
+    GetClientRect(m_hwnd, &r);
+    MapWindowPoints(m_hwnd, nullptr, reinterpret_cast<POINT *>(&r), 2);
+    return r;
+}
+
+void Window::Click() const
+{
+    SendMessageA(m_hwnd, BM_CLICK, 0, 0);
+}
+
+void Window::PostClick() const
+{
+    HWND parent = GetParent(m_hwnd);
+    PostMessageA(parent, WM_COMMAND, MAKEWPARAM(Id(), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(m_hwnd));
+}
+
+void Window::PostCommand(int id, int code) const
+{
+    PostMessageA(m_hwnd, WM_COMMAND, MAKEWPARAM(id, code),
+                 reinterpret_cast<LPARAM>(GetDlgItem(m_hwnd, id)));
+}
+
+void Window::PostKey(UINT vk, bool shift) const
+{
+    // A key that a program reads with GetKeyState needs the key state of its
+    // input queue, which only real input sets: shifted keys go as input.
+    if (shift) {
+        SetForegroundWindow(GetAncestor(m_hwnd, GA_ROOT));
+        INPUT input[4] = {};
+        for (INPUT &i : input)
+            i.type = INPUT_KEYBOARD;
+        input[0].ki.wVk = VK_SHIFT;
+        input[1].ki.wVk = static_cast<WORD>(vk);
+        input[2].ki.wVk = static_cast<WORD>(vk);
+        input[2].ki.dwFlags = KEYEVENTF_KEYUP;
+        input[3].ki.wVk = VK_SHIFT;
+        input[3].ki.dwFlags = KEYEVENTF_KEYUP;
+        SendInput(4, input, sizeof(INPUT));
+        return;
+    }
+    UINT scan = MapVirtualKeyA(vk, 0);
+    PostMessageA(m_hwnd, WM_KEYDOWN, vk, 1 | (scan << 16));
+    PostMessageA(m_hwnd, WM_KEYUP, vk, 1 | (scan << 16) | 0xC0000000u);
+}
+
+std::vector<std::string> Window::ComboItems() const
+{
+    std::vector<std::string> items;
+    LRESULT count = SendMessageA(m_hwnd, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        char text[1024] = {};
+        SendMessageA(m_hwnd, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+        items.push_back(text);
+    }
+    return items;
+}
+
+int Window::ComboSelection() const
+{
+    return static_cast<int>(SendMessageA(m_hwnd, CB_GETCURSEL, 0, 0));
+}
+
+void Window::SelectCombo(int index) const
+{
+    SendMessageA(m_hwnd, CB_SETCURSEL, index, 0);
+    PostMessageA(GetParent(m_hwnd), WM_COMMAND, MAKEWPARAM(Id(), CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(m_hwnd));
+}
+
+std::vector<std::string> Window::ListItems() const
+{
+    std::vector<std::string> items;
+    LRESULT count = SendMessageA(m_hwnd, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        char text[1024] = {};
+        SendMessageA(m_hwnd, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
+        items.push_back(text);
+    }
+    return items;
+}
+
+int Window::ListSelection() const
+{
+    return static_cast<int>(SendMessageA(m_hwnd, LB_GETCURSEL, 0, 0));
+}
+
+namespace
+{
+
+struct Search {
+    DWORD pid;
+    std::vector<Window> found;
+};
+
+BOOL CALLBACK collectWindow(HWND hwnd, LPARAM context)
+{
+    Search *search = reinterpret_cast<Search *>(context);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    if (pid == search->pid && IsWindowVisible(hwnd))
+        search->found.emplace_back(hwnd);
+    return TRUE;
+}
+
+bool isMessageBox(const Window &w)
+{
+    return w.ClassName() == "#32770" && GetDlgItem(w.Handle(), 0xFFFF) != nullptr &&
+           GetDlgItem(w.Handle(), 0xFFFF) != nullptr &&
+           Window(GetDlgItem(w.Handle(), 0xFFFF)).ClassName() == "Static";
+}
+
+} // namespace
+
+std::vector<Window> TopWindows(DWORD pid)
+{
+    Search search{pid, {}};
+    EnumWindows(collectWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+Window WaitForDialog(DWORD pid, const std::vector<int> &ids, int timeout_ms)
+{
+    Window result;
+    eventually(
+        [&] {
+            for (const Window &w : TopWindows(pid)) {
+                bool all = true;
+                for (int id : ids)
+                    all = all && GetDlgItem(w.Handle(), id) != nullptr;
+                if (all && !isMessageBox(w)) {
+                    result = w;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeout_ms);
+    return result;
+}
+
+Window WaitForTitle(DWORD pid, const std::string &title, int timeout_ms)
+{
+    Window result;
+    eventually(
+        [&] {
+            for (const Window &w : TopWindows(pid)) {
+                if (w.Text() == title) {
+                    result = w;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeout_ms);
+    return result;
+}
+
+void MessageBoxWindow::Press(int button) const
+{
+    HWND item = GetDlgItem(window.Handle(), button);
+    PostMessageA(window.Handle(), WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(item));
+}
+
+MessageBoxWindow WaitForMessageBox(DWORD pid, int timeout_ms)
+{
+    MessageBoxWindow box;
+    eventually(
+        [&] {
+            for (const Window &w : TopWindows(pid)) {
+                if (isMessageBox(w)) {
+                    box.window = w;
+                    box.caption = w.Text();
+                    box.text = w.Item(0xFFFF).Text();
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeout_ms);
+    return box;
+}
+
+bool NoMessageBox(DWORD pid)
+{
+    for (const Window &w : TopWindows(pid))
+        if (isMessageBox(w))
+            return false;
+    return true;
+}
+
+COLORREF ClientPixel(HWND hwnd, int x, int y)
+{
+    POINT at{x, y};
+    ClientToScreen(hwnd, &at);
+    HDC screen = GetDC(nullptr);
+    COLORREF colour = GetPixel(screen, at.x, at.y);
+    ReleaseDC(nullptr, screen);
+    return colour;
+}
+
+HWND FocusOf(HWND any_window_of_the_thread)
+{
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    DWORD thread = GetWindowThreadProcessId(any_window_of_the_thread, nullptr);
+    if (!GetGUIThreadInfo(thread, &info))
+        return nullptr;
+    return info.hwndFocus;
+}
+
+// Tool logs ---------------------------------------------------------------------
+
+std::vector<ToolRun> ReadToolLog(const std::string &path)
+{
+    // Records: "program NAME", "cwd DIR", "line TEXT", "arg TEXT"..., "end";
+    // every value is written with \\, \n and \r escaped.
+    std::vector<ToolRun> runs;
+    std::string text = ReadFile(path);
+    ToolRun run;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        size_t blank = line.find(' ');
+        std::string key = line.substr(0, blank);
+        std::string raw = blank == std::string::npos ? "" : line.substr(blank + 1);
+        std::string value;
+        for (size_t i = 0; i < raw.size(); ++i) {
+            if (raw[i] == '\\' && i + 1 < raw.size()) {
+                char c = raw[++i];
+                value += c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+            } else {
+                value += raw[i];
+            }
+        }
+        if (key == "program")
+            run.program = value;
+        else if (key == "cwd")
+            run.cwd = value;
+        else if (key == "version")
+            run.version = value;
+        else if (key == "line")
+            run.command_line = value;
+        else if (key == "arg")
+            run.args.push_back(value);
+        else if (key == "end") {
+            runs.push_back(run);
+            run = ToolRun();
+        }
+    }
+    return runs;
+}
+
+} // namespace guitest
