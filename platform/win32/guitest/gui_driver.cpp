@@ -3,6 +3,7 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -149,7 +150,87 @@ bool CopyTo(const std::string &from, const std::string &to)
     return CopyFileA(from.c_str(), to.c_str(), FALSE) != 0;
 }
 
+// The Linux side --------------------------------------------------------------
+
+std::string LinuxPath(const std::string &windows_path)
+{
+    // Wine's own translation, exported by its kernel32.
+    using UnixName = char *(CDECL *)(const WCHAR *);
+    static UnixName unix_name = reinterpret_cast<UnixName>(reinterpret_cast<void *>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    if (!unix_name)
+        return "";
+    WCHAR wide[MAX_PATH * 2] = {};
+    MultiByteToWideChar(CP_ACP, 0, windows_path.c_str(), -1, wide, MAX_PATH * 2);
+    char *name = unix_name(wide);
+    if (!name)
+        return "";
+    std::string path = name;
+    HeapFree(GetProcessHeap(), 0, name);
+    return path;
+}
+
+static std::string shellQuote(const std::string &text)
+{
+    std::string out = "'";
+    for (char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+bool RunLinux(const std::vector<std::string> &argv, std::string *output, int *status,
+              int timeout_ms)
+{
+    // Wine starts a Linux program for CreateProcess, but gives no exit code
+    // for it: a shell writes the status into a file of the case.
+    static int runs = 0;
+    const std::string base = CaseDir() + "\\linux" + std::to_string(++runs);
+    const std::string out = base + ".out", rc = base + ".rc", script = base + ".sh";
+    std::string command;
+    for (const std::string &arg : argv)
+        command += shellQuote(arg) + " ";
+    const std::string text = command + ">" + shellQuote(LinuxPath(out)) + " 2>&1; echo $? >" +
+                             shellQuote(LinuxPath(rc) + ".tmp") + "; mv " +
+                             shellQuote(LinuxPath(rc) + ".tmp") + " " + shellQuote(LinuxPath(rc)) +
+                             "\n";
+    if (!WriteFile(script, text))
+        return false;
+    std::string line = "Z:\\bin\\sh " + LinuxPath(script);
+    std::vector<char> buffer(line.begin(), line.end());
+    buffer.push_back('\0');
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &info))
+        return false;
+    if (info.hThread)
+        CloseHandle(info.hThread);
+    if (info.hProcess)
+        CloseHandle(info.hProcess);
+    if (!eventually([&] { return Exists(rc); }, timeout_ms))
+        return false;
+    if (output)
+        *output = ReadFile(out);
+    if (status)
+        *status = std::atoi(ReadFile(rc).c_str());
+    return true;
+}
+
 // The prefix -------------------------------------------------------------------
+
+bool RemoveDrive(char letter)
+{
+    std::string link = LinuxPath(CaseDir()) + "/prefix/dosdevices/" +
+                       static_cast<char>(std::tolower(static_cast<unsigned char>(letter))) + ":";
+    int status = -1;
+    if (!RunLinux({"rm", "-f", link}, nullptr, &status) || status != 0)
+        return false;
+    // The drive's name in the wineserver's namespace, for every process.
+    const char name[] = {static_cast<char>(std::toupper(static_cast<unsigned char>(letter))), ':',
+                         '\0'};
+    return DefineDosDeviceA(DDD_REMOVE_DEFINITION, name, nullptr) != 0;
+}
 
 void SetRegistryText(HKEY root, const std::string &key, const std::string &name,
                      const std::string &value)

@@ -48,7 +48,19 @@ std::vector<std::string> ListDir(const std::string &dir);
 std::vector<std::string> ListTree(const std::string &dir);
 bool CopyTo(const std::string &from, const std::string &to);
 
+// The Linux side --------------------------------------------------------------
+
+// The Linux path of a Windows path (any drive), "" when it has none.
+std::string LinuxPath(const std::string &windows_path);
+// Runs a Linux program of this machine with the arguments as given; gives
+// back its output (standard output and error) and exit status.
+bool RunLinux(const std::vector<std::string> &argv, std::string *output, int *status,
+              int timeout_ms = 60000);
+
 // The prefix -------------------------------------------------------------------
+
+// Takes a drive letter away from the case (its link in dosdevices).
+bool RemoveDrive(char letter);
 
 // Wine's per-program Windows version ("win2k", "win98", "winme", ...), read
 // by a program when it starts.

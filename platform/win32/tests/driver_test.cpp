@@ -96,3 +96,22 @@ TEST(CaseLocale_pl_PL, PolishLocaleGivesPolishLanguageAndCodePage)
     EXPECT_EQ(GetSystemDefaultLangID(), 0x0415);
     EXPECT_EQ(GetACP(), 1250u);
 }
+
+TEST(CasePrefix, LinuxProgramsAndDriveRemoval)
+{
+    ASSERT_TRUE(InCase());
+    std::string output;
+    int status = -1;
+    ASSERT_TRUE(
+        RunLinux({"sh", "-c", "echo \"$1\"; exit 3", "sh", "it's E:\\x"}, &output, &status));
+    EXPECT_EQ(output, "it's E:\\x\n");
+    EXPECT_EQ(status, 3);
+    ASSERT_TRUE(MakeDirs("E:\\My dl") && WriteFile("E:\\My dl\\probe", "on E:"));
+    ASSERT_TRUE(RunLinux({"cat", LinuxPath("E:\\My dl\\probe")}, &output, &status));
+    EXPECT_EQ(output, "on E:");
+
+    EXPECT_TRUE(GetLogicalDrives() & 1);
+    ASSERT_TRUE(RemoveDrive('A'));
+    EXPECT_FALSE(GetLogicalDrives() & 1);
+    EXPECT_FALSE(Exists("A:\\"));
+}

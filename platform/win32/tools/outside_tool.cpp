@@ -8,8 +8,12 @@
 // (major.minor platform), its command line as it came and
 // the arguments as the C run time parsed them.  It exits with
 // MEROVIA_TOOL_EXIT_<NAME> (NAME the program's name in capitals, without
-// ".exe") or else MEROVIA_TOOL_EXIT, default 0.  As mkisofs it also writes
-// the file named after -o, holding its arguments, one a line.
+// ".exe") or else MEROVIA_TOOL_EXIT, default 0.  With MEROVIA_TOOL_HOLD it
+// first waits (up to a minute) for the named event of that name.
+//
+// As mkisofs it also writes the file named after -o: its arguments, one a
+// line, then "tree:" and every file below its last argument as the relative
+// path and the size, so a test sees what a CD tree held while it ran.
 #include <windows.h>
 
 #include <cctype>
@@ -56,6 +60,27 @@ int exitCode(const std::string &name)
     return value ? std::atoi(value) : 0;
 }
 
+void listTree(std::FILE *out, const std::string &dir, const std::string &prefix)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((dir + "\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const std::string name = found.cFileName;
+        if (name == "." || name == "..")
+            continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            listTree(out, dir + "\\" + name, prefix + name + "\\");
+        } else {
+            unsigned long long size =
+                (static_cast<unsigned long long>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+            std::fprintf(out, "%s%s %llu\n", prefix.c_str(), name.c_str(), size);
+        }
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+}
+
 void writeOutput(int argc, char **argv)
 {
     for (int i = 1; i + 1 < argc; ++i) {
@@ -66,6 +91,8 @@ void writeOutput(int argc, char **argv)
             return;
         for (int j = 0; j < argc; ++j)
             std::fprintf(f, "%s\n", argv[j]);
+        std::fprintf(f, "tree:\n");
+        listTree(f, argv[argc - 1], "");
         std::fclose(f);
         return;
     }
@@ -75,6 +102,13 @@ void writeOutput(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    if (const char *hold = std::getenv("MEROVIA_TOOL_HOLD")) {
+        HANDLE event = CreateEventA(nullptr, TRUE, FALSE, hold);
+        if (event) {
+            WaitForSingleObject(event, 60000);
+            CloseHandle(event);
+        }
+    }
     const std::string name = programName();
     char cwd[MAX_PATH] = {};
     GetCurrentDirectoryA(MAX_PATH, cwd);
