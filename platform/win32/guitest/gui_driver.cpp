@@ -467,16 +467,27 @@ void Window::PostKey(UINT vk, bool shift) const
     PostMessageA(m_hwnd, WM_KEYUP, vk, 1 | (scan << 16) | 0xC0000000u);
 }
 
-std::vector<std::string> Window::ComboItems() const
+// Item texts are read as Unicode, which Wine hands between processes for
+// every control, and given back in the test's code page.
+static std::vector<std::string> itemTexts(HWND control, UINT count_message, UINT length_message,
+                                          UINT text_message)
 {
     std::vector<std::string> items;
-    LRESULT count = SendMessageA(m_hwnd, CB_GETCOUNT, 0, 0);
+    LRESULT count = SendMessageW(control, count_message, 0, 0);
     for (LRESULT i = 0; i < count; ++i) {
-        char text[1024] = {};
-        SendMessageA(m_hwnd, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
-        items.push_back(text);
+        LRESULT length = SendMessageW(control, length_message, i, 0);
+        std::wstring text(length > 0 ? static_cast<size_t>(length) + 1 : 1, L'\0');
+        SendMessageW(control, text_message, i, reinterpret_cast<LPARAM>(&text[0]));
+        char bytes[4096] = {};
+        WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, bytes, sizeof bytes, nullptr, nullptr);
+        items.push_back(bytes);
     }
     return items;
+}
+
+std::vector<std::string> Window::ComboItems() const
+{
+    return itemTexts(m_hwnd, CB_GETCOUNT, CB_GETLBTEXTLEN, CB_GETLBTEXT);
 }
 
 int Window::ComboSelection() const
@@ -493,14 +504,7 @@ void Window::SelectCombo(int index) const
 
 std::vector<std::string> Window::ListItems() const
 {
-    std::vector<std::string> items;
-    LRESULT count = SendMessageA(m_hwnd, LB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < count; ++i) {
-        char text[1024] = {};
-        SendMessageA(m_hwnd, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
-        items.push_back(text);
-    }
-    return items;
+    return itemTexts(m_hwnd, LB_GETCOUNT, LB_GETTEXTLEN, LB_GETTEXT);
 }
 
 int Window::ListSelection() const
@@ -579,11 +583,13 @@ Window WaitForTitle(DWORD pid, const std::string &title, int timeout_ms)
     return result;
 }
 
-void MessageBoxWindow::Press(int button) const
+bool MessageBoxWindow::Press(int button) const
 {
     HWND item = GetDlgItem(window.Handle(), button);
     PostMessageA(window.Handle(), WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
                  reinterpret_cast<LPARAM>(item));
+    // A box that is going away is no box to wait for next.
+    return eventually([&] { return !window; });
 }
 
 MessageBoxWindow WaitForMessageBox(DWORD pid, int timeout_ms)

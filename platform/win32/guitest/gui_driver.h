@@ -156,8 +156,9 @@ struct MessageBoxWindow {
     Window window;
     std::string caption, text;
     explicit operator bool() const { return bool(window); }
-    // Presses one of its buttons (IDOK, IDYES, IDNO, IDCANCEL ...).
-    void Press(int button) const;
+    // Presses one of its buttons (IDOK, IDYES, IDNO, IDCANCEL ...) and
+    // waits until the box is gone.
+    bool Press(int button) const;
 };
 MessageBoxWindow WaitForMessageBox(DWORD pid, int timeout_ms = 15000);
 // True when the process shows no message box now.

@@ -1,7 +1,7 @@
 // Stand-in for the outside programs that the Windows programs start
-// (mkisofs.exe, rawrite.exe, mrvldr.exe, and winsetup.exe or
-// VantorDownload.exe where another program of ours starts them).  Built once
-// and copied under each name; tests read what it logged.
+// (mkisofs.exe, rawrite.exe, mrvldr.exe, a web browser as browser.exe, and
+// winsetup.exe or VantorDownload.exe where another program of ours starts
+// them).  Built once and copied under each name; tests read what it logged.
 //
 // Each run appends one record to the file named by MEROVIA_TOOL_LOG: the
 // program's name, its current directory, the Windows version it sees
