@@ -1,6 +1,7 @@
 #include "command_line.h"
 
-namespace wininstall {
+namespace wininstall
+{
 
 std::string QuoteArgument(const std::string &argument)
 {

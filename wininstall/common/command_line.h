@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-namespace wininstall {
+namespace wininstall
+{
 
 std::string QuoteArgument(const std::string &argument);
 std::string BuildCommandLine(const std::vector<std::string> &arguments);

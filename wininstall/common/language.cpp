@@ -1,6 +1,7 @@
 #include "language.h"
 
-namespace wininstall {
+namespace wininstall
+{
 
 TableLanguage TableFor(unsigned short language_id)
 {

@@ -3,7 +3,8 @@
 // Shared by the setup program and the CD launcher; plain C++.
 #pragma once
 
-namespace wininstall {
+namespace wininstall
+{
 
 // Order of the tables in every message table array.
 enum TableLanguage { kEnglish = 0, kKorean, kPolish, kRussian, kUkrainian, kLanguageCount };

@@ -17,9 +17,9 @@ TEST(InstallLanguage, TableBySystemLanguage)
     struct Case {
         unsigned short id;
         TableLanguage table;
-    } cases[] = {{0x412, kKorean},    {0x812, kKorean},  {0x415, kPolish},
-                 {0x419, kRussian},   {0x422, kUkrainian}, {0x409, kEnglish},
-                 {0x407, kEnglish},   {0x819, kEnglish}, {0x0, kEnglish}};
+    } cases[] = {{0x412, kKorean},  {0x812, kKorean},    {0x415, kPolish},
+                 {0x419, kRussian}, {0x422, kUkrainian}, {0x409, kEnglish},
+                 {0x407, kEnglish}, {0x819, kEnglish},   {0x0, kEnglish}};
     for (const Case &c : cases)
         EXPECT_EQ(TableFor(c.id), c.table) << std::hex << c.id;
 }
@@ -61,7 +61,8 @@ TEST(CommandLines, ArgumentsQuotedForTheCRunTime)
               "mkisofs.exe -o merov-1.iso \"E:\\My dl\\CD_ROM1\"");
 }
 
-namespace {
+namespace
+{
 
 int count(const std::string &text, const std::string &piece)
 {
@@ -102,10 +103,12 @@ TEST(MessageTables, SetupRowsKeptEnglishAndPlaceholders)
         }
     }
     EXPECT_STREQ(kSetupTexts[kEnglish][0], "Setup");
-    EXPECT_STREQ(kSetupTexts[kEnglish][7], "In order to continue Merovia installation press \"Reboot\"");
-    EXPECT_STREQ(kSetupTexts[kEnglish][59],
-                 "There is no disk in drive or disk is not formatted.\r\n\r\nInsert a disk, and then "
-                 "try again.");
+    EXPECT_STREQ(kSetupTexts[kEnglish][7],
+                 "In order to continue Merovia installation press \"Reboot\"");
+    EXPECT_STREQ(
+        kSetupTexts[kEnglish][59],
+        "There is no disk in drive or disk is not formatted.\r\n\r\nInsert a disk, and then "
+        "try again.");
     EXPECT_STREQ(kSetupTexts[kPolish][3], kSetupTexts[kPolish][2]);
     EXPECT_STREQ(kSetupTexts[kUkrainian][15], kSetupTexts[kRussian][15]);
     EXPECT_STREQ(kSetupTexts[kUkrainian][23], kSetupTexts[kRussian][23]);
@@ -117,8 +120,8 @@ TEST(MessageTables, SetupRowsKeptEnglishAndPlaceholders)
     }
     // "Anuluj" in code page 1250 is plain ASCII; "Ł" is 0xA3 there.
     EXPECT_STREQ(kSetupTexts[kPolish][2], "Anuluj");
-    EXPECT_NE(std::string(kSetupTexts[kPolish][4]).find('\xb3'), std::string::npos);  // "ł"
-    EXPECT_EQ(std::string(kSetupTexts[kRussian][2]), "\xce\xf2\xec\xe5\xed\xe0");  // "Отмена"
+    EXPECT_NE(std::string(kSetupTexts[kPolish][4]).find('\xb3'), std::string::npos); // "ł"
+    EXPECT_EQ(std::string(kSetupTexts[kRussian][2]), "\xce\xf2\xec\xe5\xed\xe0"); // "Отмена"
 }
 
 TEST(MessageTables, LauncherTexts)
@@ -128,8 +131,7 @@ TEST(MessageTables, LauncherTexts)
     EXPECT_STREQ(kLauncherTexts[kEnglish][25],
                  "Insufficient free space! The program requires 2Mb on temporary or first drive in "
                  "the system");
-    const char *starts[] = {"Install Merovia\n\n", "Diskette\n\n", "VantorDownload\n\n",
-                            "Web\n\n"};
+    const char *starts[] = {"Install Merovia\n\n", "Diskette\n\n", "VantorDownload\n\n", "Web\n\n"};
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(std::string(kLauncherTexts[kEnglish][13 + i]).rfind(starts[i], 0), 0u);
     for (int language = 0; language < kLanguageCount; ++language) {

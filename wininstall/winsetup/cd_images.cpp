@@ -7,9 +7,11 @@
 
 #include <cstdio>
 
-namespace winsetup {
+namespace winsetup
+{
 
-namespace {
+namespace
+{
 
 const char kPackageList[] = "CD_ROM1\\Merovia\\RPMS\\Files.lst";
 const char kRequiredList[] = ".req_files_list";
@@ -92,7 +94,10 @@ bool refuse(const std::string &name)
     return false;
 }
 
-void reportFile(const std::string &name) { ShowLastError(FormatText("File: %s", name)); }
+void reportFile(const std::string &name)
+{
+    ShowLastError(FormatText("File: %s", name));
+}
 
 // Shows the progress dialog for as long as it lives, unless hidden.
 struct ProgressShown {
@@ -108,7 +113,7 @@ struct PlacedRequired {
 // What one tree holds that goes back to the working directory.
 struct Tree {
     int number = 0;
-    std::string dir;  // "CD_ROM<n>"
+    std::string dir; // "CD_ROM<n>"
     std::vector<PlacedRequired> required;
     std::vector<std::string> addons;
 };
@@ -229,8 +234,8 @@ bool RunHidden(const std::vector<std::string> &command, const std::vector<std::s
         std::string line = wininstall::BuildCommandLine(*arguments);
         std::vector<char> text(line.begin(), line.end());
         text.push_back('\0');
-        if (CreateProcessA(nullptr, text.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
-                           nullptr, nullptr, &startup, &process)) {
+        if (CreateProcessA(nullptr, text.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                           nullptr, &startup, &process)) {
             started = true;
             break;
         }
@@ -245,8 +250,8 @@ bool RunHidden(const std::vector<std::string> &command, const std::vector<std::s
     // exit code like any other.  Messages sent meanwhile (by the progress
     // dialog, which this thread's window owns) are served.
     for (;;) {
-        DWORD woke = MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, INFINITE,
-                                               QS_SENDMESSAGE);
+        DWORD woke =
+            MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, INFINITE, QS_SENDMESSAGE);
         if (woke != WAIT_OBJECT_0 + 1)
             break;
         MSG msg;
@@ -338,7 +343,8 @@ int MakeCdImages()
             return 1;
         }
         for (size_t i = 0; i < plan.take; ++i) {
-            if (!MoveOrCopyFile(waiting[i].name, tree.dir + "\\Merovia\\Addons\\" + waiting[i].name)) {
+            if (!MoveOrCopyFile(waiting[i].name,
+                                tree.dir + "\\Merovia\\Addons\\" + waiting[i].name)) {
                 reportFile(waiting[i].name);
                 return 1;
             }

@@ -1,7 +1,8 @@
 // Where a diskette image of the CD lies.
 #include "setup.h"
 
-namespace winsetup {
+namespace winsetup
+{
 
 bool FindDisketteImage(const std::string &drive, const std::string &image, std::string *path)
 {

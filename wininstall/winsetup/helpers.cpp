@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-namespace winsetup {
+namespace winsetup
+{
 
 SetupState &Setup()
 {
@@ -76,7 +77,8 @@ void ShowLastError(const std::string &text, bool disk_context)
 
 // The progress dialog -----------------------------------------------------------
 
-namespace {
+namespace
+{
 
 HANDLE g_progressEvent = nullptr;
 
@@ -168,7 +170,7 @@ INT_PTR CALLBACK progressProc(HWND dialog, UINT message, WPARAM wparam, LPARAM l
         }
         return TRUE;
     case WM_CLOSE:
-        return TRUE;  // only the job closes it
+        return TRUE; // only the job closes it
     }
     return FALSE;
 }
@@ -200,8 +202,8 @@ void ShowProgress(bool on)
         return;
     HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE own = nullptr;
-    if (!event || !DuplicateHandle(GetCurrentProcess(), event, GetCurrentProcess(), &own, 0,
-                                   FALSE, DUPLICATE_SAME_ACCESS)) {
+    if (!event || !DuplicateHandle(GetCurrentProcess(), event, GetCurrentProcess(), &own, 0, FALSE,
+                                   DUPLICATE_SAME_ACCESS)) {
         if (event)
             CloseHandle(event);
         return;

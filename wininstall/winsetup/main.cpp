@@ -8,12 +8,16 @@
 
 using namespace winsetup;
 
-namespace {
+namespace
+{
 
 const char kMutexName[] = "Setup_MeroviaInstall_app_mutex";
 const char kParamsFile[] = ".setup_params";
 
-const char *charNext(const char *text) { return CharNextA(text); }
+const char *charNext(const char *text)
+{
+    return CharNextA(text);
+}
 
 void applyParams(const SetupParams &params)
 {

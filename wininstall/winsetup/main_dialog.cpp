@@ -4,9 +4,11 @@
 
 #include <cstring>
 
-namespace winsetup {
+namespace winsetup
+{
 
-namespace {
+namespace
+{
 
 const char kPackageList[] = "CD_ROM1\\Merovia\\RPMS\\Files.lst";
 const char kBackupImage[] = "mbrback.dat";
@@ -20,9 +22,15 @@ const DisketteImage kDisketteImages[] = {{"boot.img", kTextBootDiskette},
                                          {"drivers.img", kTextDriversDiskette},
                                          {"pcmciadd.img", kTextPcmciaDiskette}};
 
-bool checked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
+bool checked(HWND dialog, int id)
+{
+    return IsDlgButtonChecked(dialog, id) == BST_CHECKED;
+}
 
-void enable(HWND dialog, int id, bool on) { EnableWindow(GetDlgItem(dialog, id), on); }
+void enable(HWND dialog, int id, bool on)
+{
+    EnableWindow(GetDlgItem(dialog, id), on);
+}
 
 std::string selectedImage(HWND dialog)
 {
@@ -34,7 +42,10 @@ std::string selectedImage(HWND dialog)
 }
 
 // "Format drive" is offered only for the backup MBR diskette.
-void onImageChange(HWND dialog) { enable(dialog, IDC_FORMAT, selectedImage(dialog) == kBackupImage); }
+void onImageChange(HWND dialog)
+{
+    enable(dialog, IDC_FORMAT, selectedImage(dialog) == kBackupImage);
+}
 
 void enableDisketteChoice(HWND dialog, bool on)
 {
@@ -259,8 +270,8 @@ INT_PTR CALLBACK mainProc(HWND dialog, UINT message, WPARAM wparam, LPARAM)
 
 INT_PTR RunMainDialog()
 {
-    return DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_MAIN), nullptr,
-                           mainProc, 0);
+    return DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_MAIN), nullptr, mainProc,
+                           0);
 }
 
 } // namespace winsetup

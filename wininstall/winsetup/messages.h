@@ -6,10 +6,11 @@
 
 #include "language.h"
 
-namespace winsetup {
+namespace winsetup
+{
 
 enum SetupText {
-    kTextCaption = 0,         // "Setup"
+    kTextCaption = 0, // "Setup"
     kTextReboot = 1,
     kTextCancel = 2,
     kTextExit = 3,

@@ -14,23 +14,24 @@
 #include <string>
 #include <vector>
 
-namespace winsetup {
+namespace winsetup
+{
 
 struct SetupState {
     SetupJob job = kNoJob;
     wininstall::WindowsFamily family;
     int videomode = 13;
-    std::string path;  // working directory of the installation files
+    std::string path; // working directory of the installation files
     // Names under which the CD images of the installation are looked up.
     std::vector<std::string> images{"merovia.img", "merovia2.img"};
-    std::vector<std::string> diskette_images;  // found on the CD by the main dialog
+    std::vector<std::string> diskette_images; // found on the CD by the main dialog
     bool params_read = false;
     bool format_drive = false;
     bool reboot_diskette_mode = false;
-    std::string progress_text;  // empty: the progress dialog's own text
-    std::string drive_text;     // as the drive combo shows it, e.g. "A:\"
+    std::string progress_text; // empty: the progress dialog's own text
+    std::string drive_text;    // as the drive combo shows it, e.g. "A:\"
     std::string image_name;
-    HWND owner = nullptr;  // owns the message boxes
+    HWND owner = nullptr; // owns the message boxes
 };
 
 SetupState &Setup();
@@ -45,7 +46,10 @@ bool FileExists(const std::string &path, bool report);
 void ShowLastError(const std::string &text, bool disk_context = false);
 // A message box with caption text 0, owned by the state's owner window.
 int ShowText(const std::string &text, UINT flags);
-inline int ShowText(SetupText n, UINT flags) { return ShowText(std::string(Text(n)), flags); }
+inline int ShowText(SetupText n, UINT flags)
+{
+    return ShowText(std::string(Text(n)), flags);
+}
 // Shows (on) or closes (off) the progress dialog.
 void ShowProgress(bool on);
 

@@ -3,9 +3,11 @@
 #include <cctype>
 #include <cstring>
 
-namespace winsetup {
+namespace winsetup
+{
 
-namespace {
+namespace
+{
 
 const char *const kOptionWords[] = {"install", "image", "disk"};
 const SetupJob kOptionJobs[] = {kInstallJob, kCdImagesJob, kDisketteJob};
@@ -35,7 +37,10 @@ bool keyNames(const std::string &key, const char *word)
 
 } // namespace
 
-const char *NextByte(const char *text) { return *text ? text + 1 : text; }
+const char *NextByte(const char *text)
+{
+    return *text ? text + 1 : text;
+}
 
 OptionScan ScanOptions(const char *arguments, NextChar next)
 {
@@ -165,10 +170,9 @@ bool IsCopyOnlyName(const std::string &name)
 {
     // File names on Windows are the same in any case.
     static const char *const kNames[] = {
-        "boot.img",     "modules.img", "zimage",      "initrd.img",  "winsetup.exe",
-        "loadlin.exe",  "rawrite.exe", "mrvldr.exe",  "mrvldr.sys",  "bootmenu.exe",
-        "bootsect.sys", "mbr.sys",     "mouse.com",   "mbrundo.exe", "mkisofs.exe",
-        "cygwin1.dll"};
+        "boot.img",    "modules.img", "zimage",      "initrd.img",   "winsetup.exe", "loadlin.exe",
+        "rawrite.exe", "mrvldr.exe",  "mrvldr.sys",  "bootmenu.exe", "bootsect.sys", "mbr.sys",
+        "mouse.com",   "mbrundo.exe", "mkisofs.exe", "cygwin1.dll"};
     for (const char *known : kNames)
         if (name.size() == std::strlen(known) && startsWithNoCase(name.c_str(), known))
             return true;

@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-namespace winsetup {
+namespace winsetup
+{
 
 // Jobs of the setup program (the process-wide `state`).
 enum SetupJob { kNoJob = 0, kInstallJob = 1, kCdImagesJob = 2, kDisketteJob = 3 };
@@ -20,7 +21,7 @@ enum SetupJob { kNoJob = 0, kInstallJob = 1, kCdImagesJob = 2, kDisketteJob = 3 
 // The option word and what is left of the command line behind it.
 struct OptionScan {
     SetupJob job = kNoJob;
-    std::string rest;  // a parameters text when not empty
+    std::string rest; // a parameters text when not empty
 };
 
 // Steps to the next character of a multibyte text (CharNextA on Windows).
@@ -39,7 +40,7 @@ std::vector<std::string> SplitParams(const std::string &line);
 
 // What a parameters line sets; a field is empty when the line leaves it.
 struct SetupParams {
-    bool used = false;  // false for an odd token count
+    bool used = false; // false for an odd token count
     std::string path, image1, image2;
 };
 SetupParams ParseParams(const std::string &line);
@@ -88,7 +89,7 @@ struct Addon {
 // tree (then the trees end with this one).
 struct AddonPlan {
     size_t take = 0;
-    uint64_t size = 0;  // bytes taken
+    uint64_t size = 0; // bytes taken
     bool oversize = false;
 };
 AddonPlan PlanAddons(uint64_t tree_size, const std::vector<Addon> &waiting,

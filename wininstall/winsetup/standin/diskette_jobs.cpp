@@ -2,10 +2,17 @@
 // yet.  Each changes nothing and ends with failure.
 #include "setup.h"
 
-namespace winsetup {
+namespace winsetup
+{
 
-DWORD WINAPI DisketteWriterThread(void *) { return 1; }
+DWORD WINAPI DisketteWriterThread(void *)
+{
+    return 1;
+}
 
-DWORD WINAPI BackupDisketteThread(void *) { return 1; }
+DWORD WINAPI BackupDisketteThread(void *)
+{
+    return 1;
+}
 
 } // namespace winsetup

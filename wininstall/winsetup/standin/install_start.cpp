@@ -3,8 +3,12 @@
 // changes nothing and reports failure.
 #include "setup.h"
 
-namespace winsetup {
+namespace winsetup
+{
 
-int InstallStart() { return 1; }
+int InstallStart()
+{
+    return 1;
+}
 
 } // namespace winsetup
