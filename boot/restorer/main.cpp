@@ -4,4 +4,7 @@
 
 #include "dos.h"
 
-int main(int argc, char **argv) { return dos::run(argc, argv, mbrundo); }
+int main(int argc, char **argv)
+{
+    return dos::run(argc, argv, mbrundo);
+}

@@ -1,7 +1,8 @@
 // Every text of mbrundo, in one place.
 #pragma once
 
-namespace messages {
+namespace messages
+{
 constexpr const char *title = "MBR Restoration";
 constexpr const char *question = "Do you want to restore Master Boot Record (MBR)?";
 constexpr const char *yes = "\aY\aes";

@@ -9,11 +9,15 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 constexpr int mbr_size = 512;
 
-bool signed_sector(const uint8_t *s) { return s[510] == 0x55 && s[511] == 0xAA; }
+bool signed_sector(const uint8_t *s)
+{
+    return s[510] == 0x55 && s[511] == 0xAA;
+}
 
 uint32_t disk_signature(const uint8_t *s)
 {
@@ -70,12 +74,18 @@ int mbrundo(const std::vector<std::string> &)
     return 0;
 }
 
-int dos_system::open(const char *name, int &handle) { return dos::dos_open(name, 0, handle); }
+int dos_system::open(const char *name, int &handle)
+{
+    return dos::dos_open(name, 0, handle);
+}
 int dos_system::read(int handle, void *buffer, unsigned count, unsigned &done)
 {
     return dos::dos_read(handle, buffer, count, done);
 }
-int dos_system::close(int handle) { return dos::dos_close(handle); }
+int dos_system::close(int handle)
+{
+    return dos::dos_close(handle);
+}
 int dos_system::disk(int command, void *sector)
 {
     return dos::bios_disk(command, 0x80, 0, 0, 1, 1, sector);

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-class restorer_system {
-public:
+class restorer_system
+{
+  public:
     virtual ~restorer_system() = default;
     virtual int open(const char *name, int &handle) = 0;
     virtual int read(int handle, void *buffer, unsigned count, unsigned &done) = 0;
@@ -19,8 +20,9 @@ public:
     virtual int disk(int command, void *sector) = 0;
 };
 
-class dos_system : public restorer_system {
-public:
+class dos_system : public restorer_system
+{
+  public:
     int open(const char *name, int &handle) override;
     int read(int handle, void *buffer, unsigned count, unsigned &done) override;
     int close(int handle) override;

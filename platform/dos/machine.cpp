@@ -170,6 +170,11 @@ void Machine::poll()
     take(events);
     if (take_close_signal() && close_enabled)
         close_chosen = true;
+    if (presenter && presenter->gone() && !close_chosen) {
+        if (!close_enabled)
+            throw Terminated{3};
+        close_chosen = true;
+    }
     while (!scheduled.empty() && scheduled.begin()->first <= now()) {
         auto action = scheduled.begin()->second;
         scheduled.erase(scheduled.begin());

@@ -124,6 +124,8 @@ class Presenter
     virtual void set_title(const std::string &title) = 0;
     // Waits for terminal bytes up to ms (-1: no limit); gives what came.
     virtual std::string wait(int ms) = 0;
+    // The terminal went away (end of input, a hang-up): the host's Close.
+    virtual bool gone() const { return false; }
 };
 std::unique_ptr<Presenter> make_terminal_presenter(std::string &message);
 bool take_close_signal();           // SIGTERM or SIGHUP came since the last call

@@ -285,7 +285,7 @@ class TerminalPresenter : public Presenter
         struct pollfd p {
             STDIN_FILENO, POLLIN, 0
         };
-        int n = ::poll(&p, 1, ms);
+        int n = ::poll(&p, hung_up ? 0 : 1, ms);
         if (resized) {
             resized = 0;
             Vga &v = the_machine().vga;
@@ -293,12 +293,16 @@ class TerminalPresenter : public Presenter
             first = true;
             refresh();
         }
-        if (n <= 0)
+        if (n <= 0 || hung_up)
             return {};
         char buf[4096];
         ssize_t got = ::read(STDIN_FILENO, buf, sizeof buf);
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR))
+            hung_up = true;
         return got > 0 ? std::string(buf, size_t(got)) : std::string();
     }
+
+    bool gone() const override { return hung_up; }
 
   private:
     void put(const std::string &s)
@@ -317,6 +321,7 @@ class TerminalPresenter : public Presenter
     std::vector<uint32_t> previous;
     bool too_small_shown = false;
     bool first = true;
+    bool hung_up = false;
 };
 
 } // namespace

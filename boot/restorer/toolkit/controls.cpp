@@ -4,7 +4,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 TView *dialog_of(TView *v)
 {
@@ -213,7 +214,8 @@ int TTextControl::HandleEvent(TEvent &e)
     return r;
 }
 
-namespace {
+namespace
+{
 int16_t button_width(const char *t)
 {
     TString s(t);
@@ -245,7 +247,10 @@ TButton::TButton(uint16_t cmd, const char *t)
     identity = cmButtonIdentity;
 }
 
-TButton::~TButton() { StopViewTimer(this); }
+TButton::~TButton()
+{
+    StopViewTimer(this);
+}
 
 void TButton::Press()
 {

@@ -4,12 +4,19 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 TMenu *open_popup = nullptr;
 
-bool separator(const TMenuItem *i) { return (i->flags & 2) != 0; }
-bool selectable(const TMenuItem *i) { return !(i->flags & 1); }
+bool separator(const TMenuItem *i)
+{
+    return (i->flags & 2) != 0;
+}
+bool selectable(const TMenuItem *i)
+{
+    return !(i->flags & 1);
+}
 
 void text_of(const TMenuItem *i, TString &s)
 {
@@ -40,9 +47,9 @@ bool in_chain(TView *v, TMenu *menu)
 void KeyName(uint16_t code, char *buffer)
 {
     static const char *const names[] = {
-        "BackSpace", "Tab",  "Enter", "Esc",  "F1",   "F2",   "F3",    "F4",   "F5",   "F6",
-        "F7",        "F8",   "F9",    "F10",  "F11",  "F12",  "Ins",   "Del",  "Home", "End",
-        "PgUp",      "PgDn", "Left",  "Right", "Up",  "Down", "[5]",   "Shift", "Ctrl", "Alt"};
+        "BackSpace", "Tab",  "Enter", "Esc",   "F1",  "F2",   "F3",  "F4",    "F5",   "F6",
+        "F7",        "F8",   "F9",    "F10",   "F11", "F12",  "Ins", "Del",   "Home", "End",
+        "PgUp",      "PgDn", "Left",  "Right", "Up",  "Down", "[5]", "Shift", "Ctrl", "Alt"};
     buffer[0] = 0;
     if (code & 0x400)
         std::strcat(buffer, "Ctrl-");
@@ -215,9 +222,18 @@ const TMenuItem *PreviousItem(TMenu *m)
     return nullptr;
 }
 
-void TMenu::Reselect() { MenuSelect(this, selected); }
-int TMenu::MoveAcross(uint16_t key) { return parent ? parent->MoveAcross(key) : 0; }
-int TMenu::AltKey(uint16_t key) { return parent ? parent->AltKey(key) : 0; }
+void TMenu::Reselect()
+{
+    MenuSelect(this, selected);
+}
+int TMenu::MoveAcross(uint16_t key)
+{
+    return parent ? parent->MoveAcross(key) : 0;
+}
+int TMenu::AltKey(uint16_t key)
+{
+    return parent ? parent->AltKey(key) : 0;
+}
 
 void TMenu::PlaceSubmenu(TMenu *sub, int16_t room_width, int16_t room_height, int16_t &sx,
                          int16_t &sy)
@@ -318,13 +334,19 @@ int TMenu::HandleEvent(TEvent &e)
         open_popup = this;
         return 0;
     case cmLostFocus:
-        if (open_popup == this && !(owner && in_chain(owner->current, this)))
+        if (!reserved && open_popup == this && !(owner && in_chain(owner->current, this)))
             CloseAll(this);
         return 0;
     case cmClosePopup:
-        CloseAll(this);
+        if (!reserved)
+            CloseAll(this);
         return 1;
     case cmMenuTearDown:
+        if (reserved)
+            return 0; // already on its way out
+        reserved = 1;
+        if (open_popup == this)
+            open_popup = nullptr;
         // The open submenu gets this notice itself.
         if (open_submenu) {
             open_submenu->parent = nullptr;
@@ -356,17 +378,23 @@ void TMenu::Draw()
         int16_t W = width, H = height;
         for (int16_t X = 0; X < W; ++X) {
             bool edge = X == 0 || X == W - 1;
-            all[X] = uint16_t(frame | (font ? (X == 0 ? 0x80B : X == W - 1 ? 0x80C : 0x805)
-                                           : (edge ? 0xDB : 0xDF)));
-            all[(H - 1) * W + X] = uint16_t(
-                frame | (font ? (X == 0 ? 0x80F : X == W - 1 ? 0x810 : 0x806) : (edge ? 0xDB : 0xDC)));
+            all[X] = uint16_t(frame | (font ? (X == 0       ? 0x80B
+                                               : X == W - 1 ? 0x80C
+                                                            : 0x805)
+                                            : (edge ? 0xDB : 0xDF)));
+            all[(H - 1) * W + X] = uint16_t(frame | (font ? (X == 0       ? 0x80F
+                                                             : X == W - 1 ? 0x810
+                                                                          : 0x806)
+                                                          : (edge ? 0xDB : 0xDC)));
         }
         for (int16_t k = 0; k < H - 2; ++k) {
             const TMenuItem *it = &items[k];
             uint16_t *row = all + (k + 1) * W;
             if (separator(it)) {
                 for (int16_t X = 0; X < W; ++X)
-                    row[X] = uint16_t(frame | (font ? (X == 0 ? 0x80D : X == W - 1 ? 0x80E : 0x801)
+                    row[X] = uint16_t(frame | (font ? (X == 0       ? 0x80D
+                                                       : X == W - 1 ? 0x80E
+                                                                    : 0x801)
                                                     : (X == 0 || X == W - 1 ? 0xDB : 0xC4)));
                 continue;
             }

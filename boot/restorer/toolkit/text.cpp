@@ -3,7 +3,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 size_t wide_length(const uint16_t *t)
 {
@@ -15,7 +16,10 @@ size_t wide_length(const uint16_t *t)
 
 } // namespace
 
-TString::TString(const char *t) { SetText(t); }
+TString::TString(const char *t)
+{
+    SetText(t);
+}
 
 TString::TString(const TString &other) : TString()
 {
@@ -67,7 +71,8 @@ void TString::SetWideText(const uint16_t *t)
     Changed(nullptr);
 }
 
-namespace {
+namespace
+{
 
 // The characters of a string one by one (16-bit form for both).
 struct Chars {
@@ -165,18 +170,20 @@ void DrawText(const TString &s, uint16_t *cells, int16_t x, int16_t y, int16_t w
     uint16_t c = 0;
     bool more = chars.next(c);
     for (int line = 0; more; ++line) {
-        // Measure this line.
+        // Measure this line; a '\r' before its first character counts for it.
         Chars measure = chars;
         int16_t length = 0;
         uint16_t m = c;
-        bool any = true;
+        bool any = true, centred = centre, leading = true;
         while (any && uint8_t(m) != '\n') {
-            if (uint8_t(m) != '\a' && uint8_t(m) != '\r')
-                ++length;
+            if (uint8_t(m) == '\r' && leading)
+                centred = !centred;
+            else if (uint8_t(m) != '\a' && uint8_t(m) != '\r')
+                ++length, leading = false;
             any = measure.next(m);
         }
         int row = line - y;
-        int col = (centre ? (width - length) / 2 : 0) - x;
+        int col = (centred ? (width - length) / 2 : 0) - x;
         while (more && uint8_t(c) != '\n') {
             uint8_t ch = uint8_t(c);
             if (ch == '\a') {

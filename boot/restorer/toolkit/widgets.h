@@ -30,8 +30,9 @@ enum : uint16_t {
 // Strings: 8-bit texts (or 16-bit ones: character in the low byte, colour
 // flags 0x1000 hot, 0x2000 third) with '\a' hot-key marks, '\n' line ends
 // and '\r' centring switches.
-class TString {
-public:
+class TString
+{
+  public:
     char *text = nullptr;
     uint16_t *wide = nullptr;
 
@@ -47,8 +48,9 @@ public:
 };
 
 // A string that is a member of a view: a change tells the view.
-class TStaticString : public TString {
-public:
+class TStaticString : public TString
+{
+  public:
     using Notify = void (*)(TView *view);
     TStaticString(TView *view, Notify notify) : view(view), notify(notify) {}
     void Changed(const char *) override
@@ -57,7 +59,7 @@ public:
             notify(view);
     }
 
-private:
+  private:
     TView *view;
     Notify notify;
 };
@@ -68,15 +70,17 @@ uint8_t NormaliseKey(int c);
 void DrawText(const TString &s, uint16_t *cells, int16_t x, int16_t y, int16_t w, int16_t h,
               int16_t width, uint16_t normal, uint16_t hot, uint16_t third);
 
-class TStatic : public TView {
-public:
+class TStatic : public TView
+{
+  public:
     TStaticString text;
     explicit TStatic(const char *t);
     void Draw() override;
 };
 
-class TControl : public TView {
-public:
+class TControl : public TView
+{
+  public:
     uint8_t hot_key = 0;
     uint16_t identity = cmDefaultIdentity;
 
@@ -90,8 +94,9 @@ public:
     virtual int16_t InsetBottom() { return 0; } // 12
 };
 
-class TTextControl : public TControl {
-public:
+class TTextControl : public TControl
+{
+  public:
     uint16_t command;
     TStaticString text;
 
@@ -102,8 +107,9 @@ public:
     virtual void TextChanged(); // 14
 };
 
-class TButton : public TTextControl {
-public:
+class TButton : public TTextControl
+{
+  public:
     int16_t pressed = 0, mouse_down = 0, key_pending = 0, default_look = 0;
     TView *previous_focus = nullptr;
 
@@ -121,8 +127,9 @@ public:
     virtual uint16_t DefaultIdentity() { return command; } // 15
 };
 
-class TDefaultButton : public TButton {
-public:
+class TDefaultButton : public TButton
+{
+  public:
     using TButton::TButton;
     uint16_t DefaultIdentity() override { return cmDefaultIdentity; }
 };
@@ -137,8 +144,9 @@ struct TMenuItem {
     const TMenuItem *submenu;
 };
 
-class TBaseWindow : public TGroup {
-public:
+class TBaseWindow : public TGroup
+{
+  public:
     TStaticString title;
     TMenu *popup = nullptr;
     int16_t drag_part = 0;
@@ -154,17 +162,18 @@ public:
     int KeyEvent(uint16_t key, uint16_t shift) override;
     int HandleEvent(TEvent &event) override;
     int16_t PaletteBase() override { return 3; }
-    virtual void TitleChanged() {}          // 9
+    virtual void TitleChanged() {}         // 9
     virtual uint16_t Flags() { return 1; } // 10: 1 resizable, 2 no bottom border
 
     void OpenSystemMenu(bool from_keyboard);
 
-private:
+  private:
     TMenuItem menu_items[6] = {};
 };
 
-class TDialog : public TBaseWindow {
-public:
+class TDialog : public TBaseWindow
+{
+  public:
     using TBaseWindow::TBaseWindow;
     int KeyEvent(uint16_t key, uint16_t shift) override;
     int HandleEvent(TEvent &event) override;
@@ -172,8 +181,9 @@ public:
     uint16_t Flags() override { return 0; }
 };
 
-class TModalDialog : public TDialog {
-public:
+class TModalDialog : public TDialog
+{
+  public:
     uint16_t result = cmClose;
     TModalDialog(int16_t w, int16_t h, const char *t) : TDialog(w, h, t) {}
     int HandleEvent(TEvent &event) override;
@@ -181,8 +191,9 @@ public:
 };
 void EndModal(TModalDialog *dialog, uint16_t code);
 
-class TWindowResizer : public TView {
-public:
+class TWindowResizer : public TView
+{
+  public:
     TStaticString label;
     TBaseWindow *window;
     int16_t mode; // 0 move, 1 resize
@@ -202,8 +213,9 @@ void Zoom(TBaseWindow *window);
 // Key names and popup menus.
 void KeyName(uint16_t code, char *buffer); // at least 32 bytes
 
-class TMenu : public TView {
-public:
+class TMenu : public TView
+{
+  public:
     const TMenuItem *items;
     const TMenuItem *selected = nullptr;
     TMenu *parent;
@@ -218,11 +230,11 @@ public:
     int KeyEvent(uint16_t key, uint16_t shift) override;
     int HandleEvent(TEvent &event) override;
     int16_t PaletteBase() override { return 3; }
-    virtual void Reselect();                                     // 9
-    virtual int MoveAcross(uint16_t key);                        // 10
-    virtual int AltKey(uint16_t key);                            // 11
-    virtual void PlaceSubmenu(TMenu *submenu, int16_t room_width, int16_t room_height,
-                              int16_t &x, int16_t &y); // 12
+    virtual void Reselect();              // 9
+    virtual int MoveAcross(uint16_t key); // 10
+    virtual int AltKey(uint16_t key);     // 11
+    virtual void PlaceSubmenu(TMenu *submenu, int16_t room_width, int16_t room_height, int16_t &x,
+                              int16_t &y); // 12
 };
 void MenuSelect(TMenu *menu, const TMenuItem *item);
 void CloseSubmenus(TMenu *menu);

@@ -4,9 +4,13 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
-bool resizable(TBaseWindow *w) { return w->Flags() & 1; }
+bool resizable(TBaseWindow *w)
+{
+    return w->Flags() & 1;
+}
 
 bool zoomed(TBaseWindow *w)
 {
@@ -14,7 +18,10 @@ bool zoomed(TBaseWindow *w)
            w->height == w->owner->height;
 }
 
-int16_t clamp16(int v, int lo, int hi) { return int16_t(v < lo ? lo : v > hi ? hi : v); }
+int16_t clamp16(int v, int lo, int hi)
+{
+    return int16_t(v < lo ? lo : v > hi ? hi : v);
+}
 
 void focus(TView *v)
 {
@@ -115,12 +122,10 @@ void Zoom(TBaseWindow *w)
         if (!w->restore_width) {
             w->restore_width = int16_t((o->width + 1) / 2 < 5 ? 5 : (o->width + 1) / 2);
             w->restore_height = int16_t((o->height + 1) / 2 < 3 ? 3 : (o->height + 1) / 2);
-            w->restore_x = int16_t((o->width - w->restore_width) / 2 < 0
-                                       ? 0
-                                       : (o->width - w->restore_width) / 2);
-            w->restore_y = int16_t((o->height - w->restore_height) / 2 < 0
-                                       ? 0
-                                       : (o->height - w->restore_height) / 2);
+            w->restore_x = int16_t(
+                (o->width - w->restore_width) / 2 < 0 ? 0 : (o->width - w->restore_width) / 2);
+            w->restore_y = int16_t(
+                (o->height - w->restore_height) / 2 < 0 ? 0 : (o->height - w->restore_height) / 2);
         }
         MoveTo(w, w->restore_x, w->restore_y);
         w->Resize(w->restore_width, w->restore_height);
@@ -142,7 +147,8 @@ void TBaseWindow::OpenSystemMenu(bool from_keyboard)
     bool r = resizable(this);
     menu_items[0] = {"\aM\aove", cmMove, 0, nullptr};
     menu_items[1] = {"\aR\aesize", cmResize, uint16_t(r ? 0 : 1), nullptr};
-    menu_items[2] = {zoomed(this) ? "Un\az\aoom" : "\aZ\aoom", cmZoom, uint16_t(r ? 0 : 1), nullptr};
+    menu_items[2] = {zoomed(this) ? "Un\az\aoom" : "\aZ\aoom", cmZoom, uint16_t(r ? 0 : 1),
+                     nullptr};
     menu_items[3] = {"", 0, 3, nullptr};
     menu_items[4] = {"\aC\alose", cmClose, 0, nullptr};
     menu_items[5] = {nullptr, 0, 0, nullptr};
@@ -386,7 +392,8 @@ void TBaseWindow::Draw()
     if (to > from) {
         auto *t = static_cast<uint16_t *>(tk::Allocate(size_t(to - from) * 2));
         if (t) {
-            DrawText(title, t, 0, 0, int16_t(to - from), 1, int16_t(to - from), frame, frame, frame);
+            DrawText(title, t, 0, 0, int16_t(to - from), 1, int16_t(to - from), frame, frame,
+                     frame);
             std::memcpy(row0 + from, t, size_t(to - from) * 2);
             tk::Free(t);
         }
@@ -401,10 +408,10 @@ void TBaseWindow::Draw()
                 if (Flags() & 2)
                     c = uint16_t(border | (font ? 0x805 : 0xDC));
                 else if (font)
-                    c = uint16_t(border | (X == 0 ? 0x80F
-                                          : X == W - 1 ? (r ? 0x812 : 0x810)
-                                          : (r && X == W - 2) ? 0x811
-                                                              : 0x806));
+                    c = uint16_t(border | (X == 0              ? 0x80F
+                                           : X == W - 1        ? (r ? 0x812 : 0x810)
+                                           : (r && X == W - 2) ? 0x811
+                                                               : 0x806));
                 else
                     c = uint16_t(border | (X == 0 || X == W - 1 ? 0xDB : 0xDC));
             } else if (X == 0) {
@@ -566,10 +573,14 @@ void TWindowResizer::Draw()
                 bool left = X == 0, right = X == width - 1;
                 uint16_t c = uint16_t(text | 0x20);
                 if (Y == 0)
-                    c = uint16_t(frame | (font ? (left ? 0x80B : right ? 0x80C : 0x805)
+                    c = uint16_t(frame | (font ? (left    ? 0x80B
+                                                  : right ? 0x80C
+                                                          : 0x805)
                                                : (left || right ? 0xDB : 0xDF)));
                 else if (Y == height - 1)
-                    c = uint16_t(frame | (font ? (left ? 0x80F : right ? 0x810 : 0x806)
+                    c = uint16_t(frame | (font ? (left    ? 0x80F
+                                                  : right ? 0x810
+                                                          : 0x806)
                                                : (left || right ? 0xDB : 0xDC)));
                 else if (left || right)
                     c = uint16_t(frame | (font ? (left ? 0x809 : 0x80A) : 0xDB));
