@@ -1,0 +1,159 @@
+// This machine's device calls and the emulated nodes.
+#include "accel/device.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace accel
+{
+
+namespace
+{
+
+class Machine : public DeviceSystem
+{
+  public:
+    int Open(const char *path, int flags) override { return ::open(path, flags); }
+    int Close(int fd) override { return ::close(fd); }
+    ssize_t Read(int fd, void *buffer, size_t size) override { return ::read(fd, buffer, size); }
+    ssize_t Write(int fd, const void *data, size_t size) override
+    {
+        return ::write(fd, data, size);
+    }
+    int Ioctl(int fd, unsigned long request, void *argument) override
+    {
+        return ::ioctl(fd, request, argument);
+    }
+    void Sleep(unsigned seconds) override { ::sleep(seconds); }
+};
+
+} // namespace
+
+DeviceSystem &MachineDevices()
+{
+    static Machine machine;
+    return machine;
+}
+
+int DeviceModel::Ioctl(unsigned long, void *)
+{
+    errno = ENOTTY;
+    return -1;
+}
+
+void EmulatedDevices::Add(const std::string &path, Factory factory)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    nodes_[path] = std::move(factory);
+}
+
+void EmulatedDevices::Fail(Call call, unsigned n, int error)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    failures_[{call, n}] = error;
+}
+
+bool EmulatedDevices::Failing(Call call)
+{
+    unsigned n = ++counts_[call];
+    auto it = failures_.find({call, n});
+    if (it == failures_.end())
+        return false;
+    errno = it->second;
+    return true;
+}
+
+int EmulatedDevices::Open(const char *path, int)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    if (Failing(Call::kOpen))
+        return -1;
+    auto node = nodes_.find(path);
+    if (node == nodes_.end()) {
+        errno = ENOENT;
+        return -1;
+    }
+    std::unique_ptr<DeviceModel> model = node->second();
+    if (!model) {
+        errno = ENODEV;
+        return -1;
+    }
+    int fd = nextFd_++;
+    open_[fd] = std::move(model);
+    ++openFds_;
+    return fd;
+}
+
+int EmulatedDevices::Close(int fd)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    if (Failing(Call::kClose))
+        return -1;
+    if (!open_.erase(fd)) {
+        errno = EBADF;
+        return -1;
+    }
+    --openFds_;
+    return 0;
+}
+
+ssize_t EmulatedDevices::Read(int fd, void *buffer, size_t size)
+{
+    DeviceModel *model;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (Failing(Call::kRead))
+            return -1;
+        auto it = open_.find(fd);
+        if (it == open_.end()) {
+            errno = EBADF;
+            return -1;
+        }
+        model = it->second.get();
+    }
+    return model->Read(static_cast<uint8_t *>(buffer), size);
+}
+
+ssize_t EmulatedDevices::Write(int fd, const void *data, size_t size)
+{
+    DeviceModel *model;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (Failing(Call::kWrite))
+            return -1;
+        auto it = open_.find(fd);
+        if (it == open_.end()) {
+            errno = EBADF;
+            return -1;
+        }
+        model = it->second.get();
+    }
+    return model->Write(static_cast<const uint8_t *>(data), size);
+}
+
+int EmulatedDevices::Ioctl(int fd, unsigned long request, void *argument)
+{
+    DeviceModel *model;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (Failing(Call::kIoctl))
+            return -1;
+        auto it = open_.find(fd);
+        if (it == open_.end()) {
+            errno = EBADF;
+            return -1;
+        }
+        model = it->second.get();
+    }
+    return model->Ioctl(request, argument);
+}
+
+void EmulatedDevices::Sleep(unsigned seconds)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    sleeps_.push_back(seconds);
+}
+
+} // namespace accel

@@ -1,0 +1,84 @@
+// The QEX accelerator card as its driver's node /dev/pqexN shows it.
+//
+// A request is written whole: a 32-byte header of eight big-endian words
+// (app_id low and high, trans_hndl low and high, command, status, flags,
+// datalen) and datalen bytes after it.  The next read gives the reply, of the
+// request's length, with the status word set (kStatusOk on success).  The
+// card's operation commands are our own: random bytes, plain and CRT
+// modular exponentiation, and the version record.  Used by the stand-in
+// daemon (one model per card engine) and by the tools' tests.
+#pragma once
+
+#include "accel/device.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace accel
+{
+
+constexpr size_t kHeaderBytes = 32;
+constexpr size_t kVersionRecordBytes = 576;
+
+// Header words, in order.
+enum HeaderWord : unsigned {
+    kAppIdLow = 0,
+    kAppIdHigh,
+    kTransLow,
+    kTransHigh,
+    kCommand,
+    kStatus,
+    kFlags,
+    kDataLength,
+};
+
+enum QexCommand : uint32_t {
+    // Operations.  Parameter words follow the header, then the operands'
+    // bytes (least significant first), then room for the answer.
+    kCommandRandom = 0x5001,    // kind, count; count bytes of room
+    kCommandModExp = 0x5002,    // base, exponent, modulus lengths; room of the modulus's length
+    kCommandModExpCrt = 0x5003, // base, p, q, dmp1, dmq1, iqmp lengths; room of p + q lengths
+    kCommandVersion = 0x5004,   // 576 bytes of room
+};
+
+enum QexStatus : uint32_t {
+    kStatusOk = 0x10010000,
+    kStatusInvalidArguments = 0x10020000,
+    kStatusNotImplemented = 0x10070000,
+    kStatusTargetError = 0x10080000,
+};
+
+enum RandomKind : uint32_t {
+    kRandomHardware = 1,
+    kRandomPseudo = 2,
+};
+
+uint32_t BigEndianWord(const uint8_t *bytes);
+void PutBigEndianWord(uint8_t *bytes, uint32_t value);
+
+// The version texts the card reports.
+struct QexVersions {
+    const char *texts[12];
+};
+
+class QexCard : public DeviceModel
+{
+  public:
+    explicit QexCard(uint64_t seed = 1);
+
+    ssize_t Write(const uint8_t *data, size_t size) override;
+    ssize_t Read(uint8_t *buffer, size_t size) override;
+
+    // The reply to a request (the request's bytes with the status set and
+    // the answer in its room).
+    std::vector<uint8_t> Answer(const std::vector<uint8_t> &request);
+
+  private:
+    uint32_t Random(uint8_t *room, uint32_t kind, uint32_t count);
+
+    uint64_t state_;
+    std::vector<uint8_t> reply_;
+    bool pending_ = false;
+};
+
+} // namespace accel

@@ -1,0 +1,267 @@
+// qextest against the stand-in daemon: the stages' texts, the statuses of
+// the faults, and what the program is linked with.
+#include "crypto.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace
+{
+
+struct Outcome {
+    int status = -1;
+    std::string output;
+};
+
+std::string ReadAll(int fd)
+{
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0)
+            text.append(buffer, size_t(n));
+    return text;
+}
+
+pid_t Spawn(const std::vector<std::string> &args, const std::vector<std::string> &env, int &out)
+{
+    int pipes[2];
+    if (pipe(pipes) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipes[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipes[0]);
+    std::vector<char *> argv, envp;
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    for (char **e = environ; *e; ++e)
+        envp.push_back(*e);
+    for (const std::string &e : env)
+        envp.push_back(const_cast<char *>(e.c_str()));
+    envp.push_back(nullptr);
+    pid_t pid;
+    int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipes[1]);
+    out = pipes[0];
+    return failed ? -1 : pid;
+}
+
+// A stand-in daemon on a socket of this test, up until the object goes.
+class Daemon
+{
+  public:
+    explicit Daemon(std::vector<std::string> options)
+    {
+        socket_ = "qexd-" +
+                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                  ".socket";
+        std::vector<std::string> args{QEXD_PROGRAM, "--socket", socket_};
+        args.insert(args.end(), options.begin(), options.end());
+        pid_ = Spawn(args, {}, out_);
+        // Its first line says it listens.
+        std::string line;
+        char c;
+        while (pid_ > 0 && read(out_, &c, 1) == 1 && c != '\n')
+            line += c;
+        ready_ = line == "ready";
+    }
+    ~Daemon() { Stop(); }
+
+    bool Ready() const { return ready_; }
+    std::string Environment() const { return "QEX_DAEMON_SOCKET=" + socket_; }
+
+    // Stops it and gives its counts line.
+    std::string Stop()
+    {
+        if (pid_ <= 0)
+            return counts_;
+        kill(pid_, SIGTERM);
+        counts_ = ReadAll(out_);
+        waitpid(pid_, nullptr, 0);
+        close(out_);
+        pid_ = -1;
+        return counts_;
+    }
+
+  private:
+    std::string socket_, counts_;
+    pid_t pid_ = -1;
+    int out_ = -1;
+    bool ready_ = false;
+};
+
+Outcome QexTest(const std::vector<std::string> &args, const std::vector<std::string> &env)
+{
+    std::vector<std::string> argv{QEXTEST_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Outcome run;
+    int out;
+    pid_t pid = Spawn(argv, env, out);
+    if (pid < 0)
+        return run;
+    run.output = ReadAll(out);
+    close(out);
+    int status;
+    waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    return run;
+}
+
+bool Has(const std::string &text, const std::string &part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+const char kBanner[] = "\n********************* ERRORS HAVE OCCURRED *********************\n";
+
+TEST(QexTest, HealthyCardSilentAndVerbose)
+{
+    Daemon daemon({});
+    ASSERT_TRUE(daemon.Ready());
+    Outcome run = QexTest({}, {daemon.Environment()});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.rfind("RNG test (hardware)...ok\nRNG test (pseudo-random)...ok\nModular "
+                               "exponentiation correctness test...ok",
+                               0),
+              0u)
+        << run.output;
+    EXPECT_TRUE(Has(run.output, "\nModular exponentiation rate, please wait..."));
+    EXPECT_TRUE(Has(run.output, " per second (1024-bit)\n"));
+    EXPECT_FALSE(Has(run.output, kBanner));
+
+    run = QexTest({"-v"}, {daemon.Environment()});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.rfind("QEX Test (version UNLABELLED [", 0), 0u);
+    EXPECT_TRUE(Has(run.output, "RNG test (hardware)...ok\n(1 2500-byte random number generated. 0 "
+                                "errors occurred)\nRNG test (pseudo-random)...ok\n(10 2500-byte "
+                                "pseudo-random numbers generated. 0 errors occurred) \n"));
+    EXPECT_TRUE(Has(run.output, "(Executed 22500 modular exponentiations in "));
+    // Padded results are the same numbers.
+    daemon.Stop();
+    Daemon padded({"--pad"});
+    run = QexTest({}, {padded.Environment()});
+    EXPECT_EQ(run.status, 0) << run.output;
+}
+
+TEST(QexTest, CommandLineAndNoDaemon)
+{
+    Daemon daemon({});
+    Outcome run = QexTest({"-x"}, {daemon.Environment()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "Illegal option: -x \nCorrect usage: qextest [-v]\n");
+    EXPECT_EQ(daemon.Stop(), "opens=0 closes=0\n");
+
+    run = QexTest({}, {"QEX_DAEMON_SOCKET=no-daemon-here.socket"});
+    EXPECT_EQ(run.output, "Error initializing the API: General error\n(Is the daemon running?)\n");
+    EXPECT_EQ(run.status, 1);
+}
+
+TEST(QexTest, Faults)
+{
+    struct Case {
+        const char *what;
+        std::vector<std::string> options;
+        std::vector<std::string> texts;
+        int status;
+        bool banner;
+    } cases[] = {
+        {"all-zero random bytes",
+         {"--zero-random"},
+         {"RNG test (hardware)...error!\nRNG test (pseudo-random)...error!\n"},
+         102,
+         true},
+        {"wrong plain result",
+         {"--wrong-plain"},
+         {"Modular exponentiation correctness test...error!"},
+         103,
+         true},
+        {"failing CRT calls",
+         {"--crt-fail-from", "2"},
+         {"correctness test...ok", "\nExceeded the maximum no. of errors...exiting\n\n"},
+         106,
+         true},
+        {"random call fails", {"--code", "random=0x10000006"}, {"(hardware)...error!"}, 6, true},
+        {"refused rate connection 7",
+         {"--refuse-open", "9"},
+         {"Error! Could not open a connection to the daemon. "},
+         112,
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Daemon daemon(c.options);
+        ASSERT_TRUE(daemon.Ready());
+        Outcome run = QexTest({}, {daemon.Environment()});
+        for (const std::string &text : c.texts)
+            EXPECT_TRUE(Has(run.output, text)) << run.output;
+        EXPECT_EQ(run.status, c.status) << run.output;
+        EXPECT_EQ(Has(run.output, kBanner), c.banner) << run.output;
+        if (c.options[0] == "--refuse-open") {
+            // H and rate connections 0..6 were opened and all closed again.
+            EXPECT_EQ(daemon.Stop(), "opens=9 closes=8\n");
+        }
+    }
+}
+
+TEST(QexTest, VerboseTexts)
+{
+    Daemon daemon({"--wrong-plain", "--code", "random=0x10000006"});
+    Outcome run = QexTest({"-v"}, {daemon.Environment()});
+    EXPECT_TRUE(Has(run.output, "\nError generating random number: Function failed")) << run.output;
+    EXPECT_TRUE(Has(run.output, "\nError generating pseudo random number: Function failed"));
+    EXPECT_TRUE(Has(run.output, "\nError! The result of the QEX modular exponentiation (without "
+                                "CRT) was not correct."));
+    // The software check runs only when the card's results were right.
+    EXPECT_FALSE(Has(run.output, "software"));
+    EXPECT_EQ(run.status, 103);
+}
+
+TEST(QexTest, ExitStatuses)
+{
+    struct Case {
+        uint32_t code;
+        int status;
+    } cases[] = {{0, 0},
+                 {1, 1},
+                 {0x10000001, 1},
+                 {0x10000011, 0x11},
+                 {0x100000B3, 0xB3},
+                 {0x11000000, 101},
+                 {0x16000000, 106},
+                 {0x10000200, 112},
+                 {0x10020000, 122},
+                 {0x10090000, 129},
+                 {0x20000000, 255}};
+    for (const Case &c : cases)
+        EXPECT_EQ(crypto::ExitStatus(c.code), c.status) << std::hex << c.code;
+}
+
+TEST(QexTest, LinkedWithTheCardLibraryOnly)
+{
+    std::string program = QEXTEST_PROGRAM;
+    std::FILE *in = popen(("readelf -d " + program + " && nm -D " + program).c_str(), "r");
+    ASSERT_NE(in, nullptr);
+    std::string text = ReadAll(fileno(in));
+    pclose(in);
+    EXPECT_TRUE(Has(text, "Shared library: [libqex.so.1]")) << text;
+    EXPECT_FALSE(Has(text, "libcrypto"));
+    EXPECT_FALSE(Has(text, " BN_"));
+}
+
+} // namespace
