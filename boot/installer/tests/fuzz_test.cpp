@@ -31,8 +31,6 @@ std::vector<std::string> seeds()
         "[BOOTMGR]\nmouse on -c1 -t:ms2\nkeyboard rate=10 delay=min\n[COMMENT]\n\"x\n",
         "[ACTIVATOR]\nencoding ibm866\nlanguage ru\npath '/a''b'\n[x]\nsysboot /b -mbr\n",
         "[linux]\ninitrd 'a\"b' \r\nkernel x\tq\nhide 1 2-3 c:\n",
-        // A line of 200 KB.
-        "[linux]\nkernel /boot/" + std::string(200 * 1024, 'k') + " ro\n",
         std::string(odd_bytes, sizeof odd_bytes - 1),
     };
 }
@@ -97,6 +95,13 @@ TEST(config_fuzz, passes_survive_mutated_texts)
     close(null);
 
     std::mt19937 rng(12345);
+    // A line of 200 KB and a few of its mutations, outside the timed corpus
+    // (each takes long).
+    const std::string long_line = "[linux]\nkernel /boot/" + std::string(200 * 1024, 'k') + " ro\n";
+    for (int i = 0; i < 8; ++i) {
+        std::string input = i == 0 ? long_line : mutate(long_line, rng);
+        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(input.data()), input.size());
+    }
     std::vector<std::string> corpus = seeds();
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     unsigned runs = 0;
