@@ -11,6 +11,8 @@
 //   --code CALL=CODE     the call (open, random, modexp, crt, version,
 //                        close) answers the code
 //   --pad                results carry one more zero word
+//   --odd-result         results lose their last byte
+//   --exit-after-crt N   the daemon dies at the N-th CRT exponentiation
 // It prints "ready" when it listens, and on SIGTERM or SIGINT the counts
 // "opens=N closes=N" of connections opened and closed.
 #include "accel/device.h"
@@ -41,13 +43,13 @@ namespace
 struct Settings {
     std::string socket = QEX_DEFAULT_SOCKET;
     unsigned cards = 2;
-    bool zeroRandom = false, wrongPlain = false, pad = false;
-    unsigned long crtFailFrom = 0, refuseOpen = 0;
+    bool zeroRandom = false, wrongPlain = false, pad = false, oddResult = false;
+    unsigned long crtFailFrom = 0, refuseOpen = 0, exitAfterCrt = 0;
     std::map<uint32_t, uint32_t> codes; // command -> status
 } g_settings;
 
 EmulatedDevices g_devices;
-std::atomic<unsigned long> g_opens{0}, g_closes{0}, g_crtCalls{0}, g_connections{0};
+std::atomic<unsigned long> g_opens{0}, g_closes{0}, g_crtCalls{0}, g_crtSeen{0}, g_connections{0};
 
 bool SendAll(int fd, const void *data, size_t size)
 {
@@ -93,6 +95,9 @@ void SetStatus(std::vector<uint8_t> &message, uint32_t status)
 // The card's answer, with the faults applied.
 std::vector<uint8_t> CardAnswer(int card, const std::vector<uint8_t> &request, uint32_t command)
 {
+    if (command == kCommandModExpCrt && g_settings.exitAfterCrt &&
+        ++g_crtSeen >= g_settings.exitAfterCrt)
+        _exit(1);
     if (command == kCommandModExpCrt && g_settings.crtFailFrom &&
         ++g_crtCalls >= g_settings.crtFailFrom) {
         std::vector<uint8_t> reply = request;
@@ -117,6 +122,11 @@ std::vector<uint8_t> CardAnswer(int card, const std::vector<uint8_t> &request, u
         reply.back() ^= 0x01; // the room ends with the result's top byte
     if ((command == kCommandModExp || command == kCommandModExpCrt) && g_settings.pad) {
         reply.insert(reply.end(), 4, 0);
+        PutBigEndianWord(&reply[4 * kDataLength],
+                         static_cast<uint32_t>(reply.size() - kHeaderBytes));
+    }
+    if ((command == kCommandModExp || command == kCommandModExpCrt) && g_settings.oddResult) {
+        reply.pop_back();
         PutBigEndianWord(&reply[4 * kDataLength],
                          static_cast<uint32_t>(reply.size() - kHeaderBytes));
     }
@@ -193,7 +203,8 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: qexd [--socket PATH] [--cards N] [--zero-random] [--wrong-plain]\n"
-                 "            [--crt-fail-from N] [--refuse-open N] [--code CALL=CODE] [--pad]\n");
+                 "            [--crt-fail-from N] [--refuse-open N] [--code CALL=CODE] [--pad]\n"
+                 "            [--odd-result] [--exit-after-crt N]\n");
     return 2;
 }
 
@@ -211,12 +222,16 @@ int main(int argc, char **argv)
             g_settings.wrongPlain = true;
         } else if (arg == "--pad") {
             g_settings.pad = true;
+        } else if (arg == "--odd-result") {
+            g_settings.oddResult = true;
         } else if (arg == "--socket" && (v = value())) {
             g_settings.socket = v;
         } else if (arg == "--cards" && (v = value()) && std::atoi(v) > 0) {
             g_settings.cards = static_cast<unsigned>(std::atoi(v));
         } else if (arg == "--crt-fail-from" && (v = value())) {
             g_settings.crtFailFrom = std::strtoul(v, nullptr, 10);
+        } else if (arg == "--exit-after-crt" && (v = value())) {
+            g_settings.exitAfterCrt = std::strtoul(v, nullptr, 10);
         } else if (arg == "--refuse-open" && (v = value())) {
             g_settings.refuseOpen = std::strtoul(v, nullptr, 10);
         } else if (arg == "--code" && (v = value()) && std::strchr(v, '=')) {

@@ -8,9 +8,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -217,6 +220,57 @@ TEST(QexTest, Faults)
             EXPECT_EQ(daemon.Stop(), "opens=9 closes=8\n");
         }
     }
+}
+
+TEST(QexTest, HostMemoryAndADaemonThatDies)
+{
+    Daemon daemon({});
+    Outcome run = QexTest({}, {daemon.Environment(), "QEX_FAIL_MALLOC=1"});
+    EXPECT_EQ(run.output, "RNG test (hardware)...\nError allocating host memory...exiting\n");
+    EXPECT_EQ(run.status, 1);
+
+    // The daemon goes while the rate test runs: the waiting calls end, the
+    // limit of errors ends the test, the closes fail, nothing hangs.
+    Daemon dying({"--exit-after-crt", "300"});
+    run = QexTest({"-v"}, {dying.Environment()});
+    const std::string &text = run.output;
+    EXPECT_TRUE(Has(text, "\nError calculating QEX Mod Exp CRT: Socket EOF")) << text;
+    EXPECT_TRUE(Has(text, "\nExceeded the maximum no. of errors...exiting\n\n")) << text;
+    EXPECT_TRUE(Has(text, "Could not disconnect for connection 0\n")) << text;
+    EXPECT_TRUE(run.status == 0x10 || run.status == 0x11) << run.status;
+}
+
+TEST(QexTest, DaemonDropsOnlyAMalformedConnection)
+{
+    Daemon daemon({});
+    ASSERT_TRUE(daemon.Ready());
+    std::string path = daemon.Environment().substr(std::strlen("QEX_DAEMON_SOCKET="));
+    auto connect = [&path]() {
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        return fd;
+    };
+    for (uint32_t length : {5u, 0xFFFFFFF0u}) {
+        int fd = connect();
+        ASSERT_EQ(write(fd, &length, 4), 4);
+        uint32_t header[9] = {};
+        ASSERT_EQ(read(fd, header, sizeof header), ssize_t(sizeof header));
+        EXPECT_EQ(header[0], 32u);
+        EXPECT_EQ(__builtin_bswap32(header[1 + 5]), 0x10020000u); // invalid arguments
+        EXPECT_EQ(read(fd, header, sizeof header), 0);            // and closed
+        close(fd);
+    }
+    // A message cut short, then the connection goes: the daemon serves on.
+    int fd = connect();
+    uint32_t length = 64;
+    ASSERT_EQ(write(fd, &length, 4), 4);
+    ASSERT_EQ(write(fd, "short", 5), 5);
+    close(fd);
+    Outcome run = QexTest({}, {daemon.Environment()});
+    EXPECT_EQ(run.status, 0) << run.output;
 }
 
 TEST(QexTest, VerboseTexts)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -185,6 +186,42 @@ TEST(RandTest, MonobitAndRunBounds)
             count += unsigned(__builtin_popcount(b));
         ASSERT_EQ(count, c.ones);
         EXPECT_EQ(randTest(buffer.data()), c.fails);
+    }
+}
+
+// A passing buffer moved, one byte at a time (keeping its one bits), until
+// its poker statistic is exactly the target.
+std::vector<uint8_t> WithPoker(long target)
+{
+    std::vector<uint8_t> buffer = Seeded(3);
+    std::mt19937 random(17);
+    long poker = Poker(buffer);
+    for (int step = 0; step < 2000000 && poker != target; ++step) {
+        size_t at = random() % buffer.size();
+        uint8_t old = buffer[at];
+        uint8_t other = uint8_t(random());
+        if (__builtin_popcount(other) != __builtin_popcount(old))
+            continue;
+        buffer[at] = other;
+        long value = Poker(buffer);
+        if (std::labs(value - target) <= std::labs(poker - target))
+            poker = value;
+        else
+            buffer[at] = old;
+    }
+    return poker == target ? buffer : std::vector<uint8_t>();
+}
+
+TEST(RandTest, PokerBounds)
+{
+    struct Case {
+        long poker;
+        int fails;
+    } cases[] = {{103, 1}, {104, 0}, {5739, 0}, {5740, 1}};
+    for (const Case &c : cases) {
+        std::vector<uint8_t> buffer = WithPoker(c.poker);
+        ASSERT_EQ(buffer.size(), kRandomBytes) << c.poker;
+        EXPECT_EQ(randTest(buffer.data()), c.fails) << c.poker;
     }
 }
 
