@@ -382,6 +382,46 @@ void parseLine(Machine &m, const std::string &word, const std::vector<Token> &to
                 throw unknown(t);
         }
         m.dga = d;
+    } else if (word == "xinerama") {
+        XineramaDesc x;
+        for (auto &t : tokens) {
+            if (t.key == "active") {
+                x.active = boolean(t);
+            } else if (t.key == "screens") {
+                // x,y,width,height;x,y,width,height...
+                std::stringstream in(t.value);
+                std::string head;
+                while (std::getline(in, head, ';')) {
+                    XineramaDesc::Head h;
+                    char tail;
+                    if (std::sscanf(head.c_str(), "%d,%d,%d,%d%c", &h.x, &h.y, &h.width, &h.height,
+                                    &tail) != 4 ||
+                        h.x < 0 || h.y < 0 || h.width <= 0 || h.height <= 0 || h.x > 32767 ||
+                        h.y > 32767 || h.width > 32767 || h.height > 32767)
+                        throw LineError{"'" + head + "' is no screen x,y,width,height"};
+                    if (x.screens.size() >= 16)
+                        throw LineError{"more than 16 Xinerama screens"};
+                    x.screens.push_back(h);
+                }
+            } else {
+                throw unknown(t);
+            }
+        }
+        m.xinerama = x;
+    } else if (word == "vidmode") {
+        VidModeDesc v;
+        for (auto &t : tokens) {
+            unsigned major, minor;
+            char tail;
+            if (t.key != "version")
+                throw unknown(t);
+            if (std::sscanf(t.value.c_str(), "%u.%u%c", &major, &minor, &tail) != 2 || major > 99 ||
+                minor > 99)
+                throw LineError{"'" + t.value + "' is no version MAJOR.MINOR"};
+            v.major = int(major);
+            v.minor = int(minor);
+        }
+        m.vidMode = v;
     } else if (word == "state") {
         for (auto &t : tokens) {
             if (t.key != "dir")

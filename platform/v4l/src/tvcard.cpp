@@ -408,8 +408,9 @@ int TvCard::setCapture(int on)
 int TvCard::setWindow(const video_window *w)
 {
     std::ostringstream a;
-    a << "x=" << w->x << " y=" << w->y << " width=" << w->width << " height=" << w->height
-      << " chromakey=" << w->chromakey << " flags=" << w->flags << " clipcount=" << w->clipcount;
+    a << "x=" << std::int32_t(w->x) << " y=" << std::int32_t(w->y) << " width=" << w->width
+      << " height=" << w->height << " chromakey=" << w->chromakey << " flags=" << w->flags
+      << " clipcount=" << w->clipcount;
     if (int e = fault("VIDIOCSWIN"))
         return log("VIDIOCSWIN", a.str(), e);
     if (w->clipcount < 0 || w->clipcount > kMaxClips || (w->clipcount > 0 && !w->clips))

@@ -1,8 +1,13 @@
 #include "merovia/xext.h"
 #include "merovia/emu.h"
 
+#include <map>
+#include <mutex>
+
 extern "C" {
+#include <X11/extensions/Xinerama.h>
 #include <X11/extensions/xf86dga1.h>
+#include <X11/extensions/xf86vmode.h>
 }
 
 namespace xext
@@ -50,6 +55,81 @@ bool dgaGetVideo(Display *display, int screen, unsigned long *base, int *width, 
         return false;
     *base = address;
     return true;
+}
+
+std::vector<XineramaScreen> xineramaScreens(Display *display)
+{
+    std::vector<XineramaScreen> list;
+    const emu::Machine *m = emu::machine();
+    if (m && m->xinerama) {
+        if (m->xinerama->active)
+            for (std::size_t i = 0; i < m->xinerama->screens.size(); i++) {
+                const auto &s = m->xinerama->screens[i];
+                list.push_back(XineramaScreen{int(i), short(s.x), short(s.y), short(s.width),
+                                              short(s.height)});
+            }
+        return list;
+    }
+    int event = 0, error = 0, count = 0;
+    if (!display || !XineramaQueryExtension(display, &event, &error) || !XineramaIsActive(display))
+        return list;
+    XineramaScreenInfo *info = XineramaQueryScreens(display, &count);
+    for (int i = 0; info && i < count; i++)
+        list.push_back(XineramaScreen{info[i].screen_number, info[i].x_org, info[i].y_org,
+                                      info[i].width, info[i].height});
+    if (info)
+        XFree(info);
+    return list;
+}
+
+namespace
+{
+// The emulated VidMode viewports, per screen.
+std::mutex viewportLock;
+std::map<int, std::pair<int, int>> viewports;
+} // namespace
+
+bool vidModeQueryVersion(Display *display, int *major, int *minor)
+{
+    const emu::Machine *m = emu::machine();
+    if (m && m->vidMode) {
+        *major = m->vidMode->major;
+        *minor = m->vidMode->minor;
+        return true;
+    }
+    int event = 0, error = 0;
+    return display && XF86VidModeQueryExtension(display, &event, &error) &&
+           XF86VidModeQueryVersion(display, major, minor);
+}
+
+bool vidModeGetViewPort(Display *display, int screen, int *x, int *y)
+{
+    const emu::Machine *m = emu::machine();
+    if (m && m->vidMode) {
+        std::lock_guard<std::mutex> g(viewportLock);
+        auto it = viewports.find(screen);
+        *x = it == viewports.end() ? 0 : it->second.first;
+        *y = it == viewports.end() ? 0 : it->second.second;
+        return true;
+    }
+    int event = 0, error = 0;
+    return display && XF86VidModeQueryExtension(display, &event, &error) &&
+           XF86VidModeGetViewPort(display, screen, x, y);
+}
+
+bool vidModeSetViewPort(Display *display, int screen, int x, int y)
+{
+    const emu::Machine *m = emu::machine();
+    if (m && m->vidMode) {
+        std::lock_guard<std::mutex> g(viewportLock);
+        viewports[screen] = {x, y};
+        emu::note("XF86VidModeSetViewPort screen=" + std::to_string(screen) +
+                  " x=" + std::to_string(x) + " y=" + std::to_string(y));
+        return true;
+    }
+    int event = 0, error = 0;
+    return display && XF86VidModeQueryExtension(display, &event, &error) &&
+           XF86VidModeSetViewPort(display, screen, x, y);
 }
 
 } // namespace xext

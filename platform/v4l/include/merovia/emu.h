@@ -94,6 +94,20 @@ struct DgaDesc {
     int bankSize = 0, ramSize = 0;
 };
 
+// An emulated Xinerama answer: the monitors, each x, y, width, height.
+struct XineramaDesc {
+    bool active = true;
+    struct Head {
+        int x, y, width, height;
+    };
+    std::vector<Head> screens;
+};
+
+// An emulated XFree86-VidModeExtension: its version; viewports start at 0, 0.
+struct VidModeDesc {
+    int major = 2, minor = 2;
+};
+
 struct FaultDesc {
     std::string device; // empty: any device
     std::string request;
@@ -108,6 +122,8 @@ struct Machine {
     std::vector<MixerDesc> mixers;
     std::vector<DspDesc> dsps;
     std::optional<DgaDesc> dga;
+    std::optional<XineramaDesc> xinerama;
+    std::optional<VidModeDesc> vidMode;
     std::vector<FaultDesc> faults;
 };
 

@@ -3,12 +3,15 @@
 // description has an answer for that extension (README.md).
 //   XFree86-DGA 1: whether the screen's frame buffer is directly reachable,
 //   and where it lies.
+//   Xinerama: the monitors a desktop spreads over.
+//   XFree86-VidModeExtension: its version and the viewport of a screen.
 //
 // Callers: the viewer's device object and tunerprep, on the thread that
 // owns the display connection.
 #pragma once
 
 #include <X11/Xlib.h>
+#include <vector>
 
 namespace xext
 {
@@ -23,5 +26,17 @@ bool dgaQueryDirectVideo(Display *display, int screen, int *flags);
 // sizes (kilobytes).
 bool dgaGetVideo(Display *display, int screen, unsigned long *base, int *width, int *bankSize,
                  int *ramSize);
+
+struct XineramaScreen {
+    int number;
+    short x, y, width, height;
+};
+
+// The monitors when Xinerama is present and active, else none.
+std::vector<XineramaScreen> xineramaScreens(Display *display);
+
+bool vidModeQueryVersion(Display *display, int *major, int *minor);
+bool vidModeGetViewPort(Display *display, int screen, int *x, int *y);
+bool vidModeSetViewPort(Display *display, int screen, int x, int y);
 
 } // namespace xext
