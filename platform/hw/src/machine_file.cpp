@@ -159,7 +159,10 @@ bool Pc::load_text(const std::string &text, const std::string &origin, std::stri
                 ram_bytes_ = size_t(v);
             } else if (key == "include" && w.size() == 2) {
                 std::string dir = origin.substr(0, origin.find_last_of('/') + 1);
-                if (!load(w[1][0] == '/' ? w[1] : dir + w[1], error))
+                ++origin_depth_;
+                bool ok = load(w[1][0] == '/' ? w[1] : dir + w[1], error);
+                --origin_depth_;
+                if (!ok)
                     return false;
             } else if (key == "function") {
                 unsigned bus, dev, fn;
@@ -259,6 +262,9 @@ bool Pc::load_text(const std::string &text, const std::string &origin, std::stri
             return fail("unknown function line " + key);
         }
     }
+    if (origin_depth_ == 0)
+        for (auto &d : devices_)
+            d->ready();
     return true;
 }
 

@@ -2,6 +2,8 @@
 // time and DMA.  The machine file reader is in machine_file.cpp.
 #include "hw/pc.h"
 
+#include "hw/ich.h"
+
 #include <cstring>
 
 namespace hw
@@ -26,6 +28,7 @@ bool Device::configure(const std::string &, const std::string &)
 {
     return false;
 }
+void Device::ready() {}
 
 // ---- configuration space -----------------------------------------------------
 
@@ -53,8 +56,19 @@ uint32_t PciFunction::bar(int i) const
 
 // ---- the PC ---------------------------------------------------------------------
 
-Pc::Pc() = default;
-Pc::~Pc() = default;
+Pc::Pc()
+{
+    static bool models = false;
+    if (!models) {
+        models = true;
+        register_ich_models();
+    }
+}
+Pc::~Pc()
+{
+    // Models go first: they may cancel their events on the way.
+    devices_.clear();
+}
 
 PciFunction &Pc::add_function(unsigned bus, unsigned dev, unsigned fn, uint16_t vendor,
                               uint16_t device, uint32_t class_code, const std::string &name)

@@ -12,6 +12,7 @@
 #ifndef MEROVIA_HW_PC_H
 #define MEROVIA_HW_PC_H
 
+#include "hw/line_jack.h"
 #include "linux24/machine.h"
 
 #include <cstdint>
@@ -49,6 +50,8 @@ class Device
     virtual void config_written(unsigned where, unsigned size, uint32_t value);
     // A machine-file setting "key=value" the model did not know answers false.
     virtual bool configure(const std::string &key, const std::string &value);
+    // The machine is complete (its file is read): claim fixed ports, start.
+    virtual void ready();
 
     Pc *pc = nullptr;
     PciFunction *function = nullptr; // null for a device on fixed ports
@@ -120,6 +123,9 @@ class Pc : public linux24::Machine
     PciFunction *find(unsigned bus, unsigned devfn);
     const std::vector<std::unique_ptr<PciFunction>> &functions() const { return functions_; }
 
+    // The PC's telephone line jack.
+    LineJack &jack() { return jack_; }
+
     // ---- device time ----------------------------------------------------
     uint64_t now_us() const;
     using EventId = uint64_t;
@@ -167,6 +173,7 @@ class Pc : public linux24::Machine
     void bus_write(bool io, uint32_t address, unsigned size, uint32_t value);
     void record_stray(bool io, bool write, uint32_t address, unsigned size, uint32_t value);
 
+    LineJack jack_;
     std::vector<std::unique_ptr<PciFunction>> functions_;
     std::vector<std::unique_ptr<Device>> devices_;
     struct PortClaim {
@@ -175,6 +182,7 @@ class Pc : public linux24::Machine
     };
     std::vector<PortClaim> port_claims_;
     uint32_t cf8_ = 0;
+    int origin_depth_ = 0; // machine files being included
     unsigned bus_count_ = 1;
     size_t ram_bytes_ = size_t(64) << 20;
     uint32_t next_io_ = 0xE000;
