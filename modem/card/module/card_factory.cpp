@@ -1,6 +1,7 @@
 // The card factory.
 #include "module/card_factory.h"
 
+#include "ich/ich_card.h"
 #include "standin/standin_card.h"
 
 VModemLine *create_amrmo_card(uint32_t type, pci_dev *dev)
@@ -12,11 +13,13 @@ VModemLine *create_amrmo_card(uint32_t type, pci_dev *dev)
     case 5:  // VALI5457Card
     case 6:  // VSISMOCard
     case 7:  // V960MOCard
-    case 8:  // VICHMOCard
     case 10: // RTL8197Card
     case 11: // VNVidiaCard
     case 12: // PhilipsPCICard
         card = new StandInCard(dev, 0, type);
+        break;
+    case 8:
+        card = new VICHMOCard(dev, 0);  // "ICH"
         break;
     default:
         return nullptr;

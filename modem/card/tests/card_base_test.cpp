@@ -12,21 +12,9 @@
 #include <string>
 #include <vector>
 
-// The core's services the card imports (cvmdm exports them).
+// The core's registration calls (cvmdm exports them); the module's factory
+// is linked in but not used here.
 extern "C" {
-void *sysdep_malloc(unsigned long size)
-{
-    return kmalloc(size, in_interrupt() ? GFP_ATOMIC : GFP_KERNEL);
-}
-void sysdep_free(void *p)
-{
-    kfree(p);
-}
-unsigned int sysdep_get_utime(void)
-{
-    return (unsigned int)linux24::device_time_us();
-}
-// The module's factory is linked in but not used here.
 int register_pexan_card(VModemLine *)
 {
     return 0;

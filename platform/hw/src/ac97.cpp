@@ -128,7 +128,7 @@ void ModemCodec::cold_reset()
     r3e_ = 0x000F; // ADC, DAC, reference, GPIO ready
     r46_ = 0;
     r4c_ = 0x000A; // ring indicate and loop current sense are inputs
-    r4e_ = r50_ = r52_ = r54_ = r60_ = 0;
+    r4e_ = r50_ = r52_ = r54_ = r60_ = raw_inputs_ = 0;
     rate_ = 8000;
     asleep_ = false;
     pulses_left_ = 0;
@@ -177,9 +177,9 @@ uint16_t ModemCodec::read(uint8_t reg)
     uint64_t t = pc_.now_us();
     switch (reg) {
     case 0x5A: {
-        int16_t v = jack_.voltage_at(t);
-        // The ring rides on the -48 V battery; it shows as a swing past 0.
-        return v > 2000 ? 1 : v < -8000 ? 2 : 0;
+        // The ring rides on the -48 V battery: its half-wave relative to it.
+        int rel = jack_.voltage_at(t) + 4800;
+        return offhook_ ? 0 : rel > 1000 ? 1 : rel < -1000 ? 2 : 0;
     }
     case 0x5C:
         return uint16_t(int16_t(jack_.voltage_at(t) / 100));
@@ -265,12 +265,17 @@ void ModemCodec::start()
 
 void ModemCodec::set_input(int bit, bool on)
 {
+    // The status bit follows the pin's edges; a bit the driver cleared
+    // comes back with the pin's next rising edge.
     uint16_t mask = uint16_t(1u << bit);
-    bool was = (r54_ & mask) != 0;
+    bool was = (raw_inputs_ & mask) != 0;
     if (on == was)
         return;
+    raw_inputs_ = uint16_t(on ? raw_inputs_ | mask : raw_inputs_ & ~mask);
     r54_ = uint16_t(on ? r54_ | mask : r54_ & ~mask);
-    if ((r52_ & mask) && on) {
+    // Ring indicate raises its event on both edges, so that the driver sees
+    // both half-waves (register 0x5A tells which); other pins on rising.
+    if ((r52_ & mask) && (on || bit == 1)) {
         r50_ |= mask;
         if (on_gpio_event)
             on_gpio_event();
@@ -291,10 +296,16 @@ void ModemCodec::tick()
                 jack_.set_offhook(t, offhook_);
         }
     }
-    // Inputs: ring indicate follows the ring voltage's polarity (positive
-    // half-waves), loop current sense the current.
-    int16_t v = jack_.voltage_at(t);
-    set_input(1, v > 2000);
+    // Inputs: ring indicate follows the ring's polarity (the positive
+    // half-wave over the battery, 10 V of hysteresis; on hook only), loop
+    // current sense the current.
+    int rel = jack_.voltage_at(t) + 4800;
+    if (offhook_ || !jack_.plugged())
+        set_input(1, false);
+    else if (rel > 1000)
+        set_input(1, true);
+    else if (rel < -1000)
+        set_input(1, false);
     set_input(3, jack_.current_at(t) > 1000);
     // What the line carries, kept for the ADC.
     bool hear = offhook_ || (r54_ & 4);

@@ -1,6 +1,7 @@
 // The ICH modem controller and the chipset's power-management block.
 #include "hw/ich.h"
 
+#include <cstdlib>
 #include <vector>
 
 namespace hw
@@ -54,6 +55,15 @@ bool IchModem::configure(const std::string &key, const std::string &value)
         dead_ = true;
         return true;
     }
+    if (key == "clock") {
+        // The codec's clock trimmed, in percent of its nominal rate.
+        char *end = nullptr;
+        double v = std::strtod(value.c_str(), &end);
+        if (*end || v < 50 || v > 150)
+            return false;
+        clock_ = v / 100;
+        return true;
+    }
     return false;
 }
 
@@ -93,10 +103,11 @@ AcCodec *IchModem::modem_slot_codec()
 
 unsigned IchModem::rate() const
 {
+    unsigned r = 8000;
     for (const auto &c : codecs_)
         if (c && c->is_modem())
-            return c->line_rate();
-    return 8000;
+            r = c->line_rate();
+    return unsigned(r * clock_ + 0.5);
 }
 
 void IchModem::update_irq()

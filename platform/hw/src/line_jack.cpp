@@ -18,6 +18,11 @@ long LineJack::index(uint64_t t_us) const
     if (!plugged_ || t_us < start_us_)
         return -1;
     uint64_t i = (t_us - start_us_) * kSampleRate / 1000000u;
+    // The block's end belongs to the next block, which is not here yet
+    // (kernel code may run at that very microsecond): the line holds its
+    // last sample.
+    if (i == in_.audio.size() && i > 0)
+        return long(i - 1);
     return i < in_.audio.size() ? long(i) : -1;
 }
 

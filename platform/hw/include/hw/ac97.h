@@ -18,8 +18,9 @@
 //   0x46  line-1 DAC (bits 0-4) and ADC (bits 8-12) levels, 1.5 dB steps down
 //   0x4C  GPIO pin configuration (1 input), 0x4E polarity, 0x50 sticky,
 //         0x52 wake-up mask, 0x54 pin status.  Line-1 pins of AC'97 2.3:
-//         bit 0 off hook (output), bit 1 ring indicate (input: the line's
-//         ring voltage, following its polarity), bit 2 caller-ID path
+//         bit 0 off hook (output), bit 1 ring indicate (input, on hook:
+//         the ring's positive half-wave over the battery; its event comes
+//         on both edges), bit 2 caller-ID path
 //         (output: on hook the ADC hears the line), bit 3 loop current
 //         sense (input).  A change of an input pin set in 0x52 raises a GPIO
 //         event (slot 12 of the link) and sets the pin's bit in 0x50 when
@@ -28,7 +29,8 @@
 //         (all ready bits clear until 0x3E is written again)
 //   0x7C, 0x7E  vendor id: letters and revision
 // SIL vendor registers (SilModemCodec only):
-//   0x5A  ring polarity: 0 no ring voltage, 1 positive, 2 negative half-wave
+//   0x5A  ring polarity over the battery, on hook: 0 none, 1 positive,
+//         2 negative half-wave
 //   0x5C  line voltage, volts (signed)
 //   0x5E  loop current, mA
 //   0x60  country: bits 0-1 DC termination, bits 2-3 AC impedance, bit 4
@@ -117,6 +119,7 @@ class ModemCodec : public AcCodec
     std::string letters_;
     uint16_t r7c_, r7e_;
     uint16_t r3e_ = 0, r46_ = 0, r4c_ = 0, r4e_ = 0, r50_ = 0, r52_ = 0, r54_ = 0, r60_ = 0;
+    uint16_t raw_inputs_ = 0;
     unsigned rate_ = 8000;
     bool asleep_ = false;
     bool offhook_ = false;

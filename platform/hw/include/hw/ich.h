@@ -25,7 +25,8 @@
 // settings): stuck=mi|mo (the channel never moves), stuck_reset=mi|mo (the
 // reset bit stays), dead (the controller reads all ones), codec settings
 // primary=audio|sil|modem|dead|none and secondary=... (default audio and
-// sil), audio_vendor=LETTERS, modem_vendor=LETTERS.
+// sil), audio_vendor=LETTERS, modem_vendor=LETTERS, clock=PERCENT (the
+// codec's clock trimmed).
 #ifndef MEROVIA_HW_ICH_H
 #define MEROVIA_HW_ICH_H
 
@@ -84,6 +85,7 @@ class IchModem : public Device
     uint8_t semaphore_ = 0;
     bool dead_ = false;
     bool ready_pending_ = false;
+    double clock_ = 1.0;
 };
 
 // The chipset's power-management I/O block: 16-bit registers at the base

@@ -1,0 +1,460 @@
+// The ICH card over the AC-link card and the codec layer, on the simulated
+// PC's ICH presets with the core's registry, driven by a test client as the
+// core's hardware instance would drive it: open and the codec texts,
+// start, streaming, missed periods, the self-test, rings from a far end's
+// call over the exchange, suspend.
+#include "ich/ich_card.h"
+
+#include "controller/registry/registry.h"
+#include "hw/exchange.h"
+#include "hw/ich.h"
+#include "hw/line_jack.h"
+#include "hw/pc.h"
+#include "linux24/host.h"
+#include "linux24/kernel.h"
+#include "linux24/pci.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern "C" {
+int register_pexan_card(VModemLine *)
+{
+    return 0;
+}
+int unregister_pexan_card(VModemLine *)
+{
+    return 0;
+}
+}
+
+namespace {
+
+// The core's side of the card, as its hardware instance uses it.
+struct Client : VPexanHWClient {
+    int32_t OnAudioOpen(uint32_t) override { return 0; }
+    int32_t OnAudioClose() override { return 0; }
+    int32_t OnAudioReset() override { return 0; }
+    int32_t ConfirmFormat(uint32_t) override { return 0; }
+    int32_t OnInterrupt(uint32_t, uint32_t flags) override
+    {
+        flags_seen.push_back(flags);
+        if (in_irq())
+            ++in_hard_irq;
+        if (!in_interrupt())
+            ++outside_bh;
+        if (flags & kPexanPeriod)
+            ++periods;
+        return 1;
+    }
+    int32_t OnPutData(const void *, uint32_t) override { return 0; }
+    int32_t OnGetData(void *, uint32_t) override { return 0; }
+    int32_t GetModemDevInfo(void *record, uint32_t size) override
+    {
+        uint32_t info[5] = {0, 0, 0, 0, 1};
+        memcpy(record, info, size < 20 ? size : 20);
+        return 20;
+    }
+    int32_t Enable(tagPEXANINFOSTRUCT *) override { return 0; }
+    void OnCardRemoved() override {}
+    int32_t AudioMuteOnOff(int32_t) override { return 0; }
+    std::vector<uint32_t> flags_seen;
+    int periods = 0, in_hard_irq = 0, outside_bh = 0;
+    int count(uint32_t flag) const
+    {
+        int n = 0;
+        for (uint32_t f : flags_seen)
+            n += (f & flag) != 0;
+        return n;
+    }
+};
+
+std::string machine(const std::string &settings, const std::string &options = "")
+{
+    return "function 00:1f.0 8086:2440 class 0x060100 name \"LPC\"\n"
+           "  config 0x40 dword 0x00000401\n"
+           "  model chipset-pm status=0x28 enable=0x2a\n"
+           "function 00:1f.6 8086:2446 class 0x070300 name \"ICH2 modem\"\n"
+           "  bar 0 io 256\n  bar 1 io 128\n  irq 11\n"
+           "  model ich-modem " +
+           settings + "\n" + options;
+}
+
+class IchCard : public ::testing::Test {
+protected:
+    void boot(const std::string &settings = "", bool lockstep = false)
+    {
+        pcp = std::make_unique<hw::Pc>();
+        std::string error;
+        ASSERT_TRUE(pc().load_text(machine(settings), "card.machine", error)) << error;
+        linux24::BootOptions o;
+        o.machine = pcp.get();
+        o.lockstep = lockstep;
+        linux24::boot(o);
+        linux24::call_in_kernel([&] {
+            reg_init();
+            pci_dev *d = pci_find_slot(0, PCI_DEVFN(0x1f, 6));
+            pci_enable_device(d);
+            card = new VICHMOCard(d, 0);
+        });
+        ASSERT_NE(card, nullptr);
+    }
+    void TearDown() override { reset(); }
+    // Everything of one run gone, for the next case.
+    virtual void reset()
+    {
+        if (card)
+            linux24::call_in_kernel([&] {
+                card->ModemClose();
+                delete card;
+                reg_exit();
+            });
+        card = nullptr;
+        if (linux24::booted())
+            linux24::shutdown();
+        client = Client();
+        pcp.reset();
+    }
+    hw::Pc &pc() { return *pcp; }
+    int32_t open()
+    {
+        int32_t r = -1;
+        linux24::call_in_kernel([&] {
+            VModemLine *got = nullptr;
+            r = card->ModemOpen(&client, got);
+        });
+        return r;
+    }
+    std::string text(const char *name)
+    {
+        std::string v;
+        linux24::call_in_kernel([&] {
+            int key = -1;
+            RegOpenKey(REG_HKEY_LOCAL_MACHINE, REG_MODEM_KEY_PATH, &key);
+            char buf[128] = {};
+            int size = sizeof buf;
+            if (key >= 0 && RegQueryValueEx(key, name, nullptr, nullptr, buf, &size) == 0)
+                v = buf;
+            RegCloseKey(key);
+        });
+        return v;
+    }
+    void set_option(const char *name, uint32_t value)
+    {
+        linux24::call_in_kernel([&] {
+            int key = -1;
+            RegCreateKey(REG_HKEY_LOCAL_MACHINE,
+                         REG_MODEM_KEY_PATH "\\HostBasedModemData\\Parameters\\HWDriver", &key);
+            RegSetValueEx(key, name, 0, REG_BINARY, &value, 4);
+            RegCloseKey(key);
+        });
+    }
+    tagPEXANINFOSTRUCT start_record(uint32_t rate, uint32_t samples, uint32_t tx_rate = 0)
+    {
+        tagPEXANINFOSTRUCT info{};
+        info.rxRate = rate;
+        info.txRate = tx_rate ? tx_rate : rate;
+        info.rxPeriodSamples = samples;
+        info.txPeriodUnit = samples;
+        info.version = kPexanInterfaceVersion;
+        return info;
+    }
+    std::unique_ptr<hw::Pc> pcp;
+    VICHMOCard *card = nullptr;
+    Client client;
+};
+
+TEST_F(IchCard, CodecsOnThePresetsAndTheirTexts)
+{
+    struct Case {
+        const char *settings;
+        uint32_t mixed;
+        int32_t open;
+        const char *ac, *mc, *version;
+        uint32_t vendor;
+    } cases[] = {
+        {"", 0, 0, "ADS-40", "SIL-29(Sec)", "SIL-29(Sec) on ICH2", 0x53494C29},
+        {"primary=sil secondary=none", 0, 0, "Not present", "SIL-29(Pri)", "SIL-29(Pri) on ICH2",
+         0x53494C29},
+        {"primary=none secondary=none", 0, kPexanNoModemCodec, "Not present", "Not present", "", 0},
+        {"secondary=modem modem_vendor=CXT", 0, 0, "ADS-40", "CXT-29(Sec)", "CXT-29(Sec) on ICH2",
+         0x43585429},
+        {"secondary=dead", 0, kPexanNoModemCodec, "ADS-40", "Not present", "", 0},
+        {"dead=1", 0, 1, "Not present", "Not present", "", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.settings);
+        boot(c.settings);
+        set_option("Opt.MixedMode", c.mixed);
+        EXPECT_EQ(open(), c.open);
+        EXPECT_EQ(text("Info.AC"), c.ac);
+        EXPECT_EQ(text("Info.MC"), c.mc);
+        EXPECT_EQ(text("Info.Chipset"), c.open == 1 ? "Unknown ICH" : "ICH2");
+        if (c.open == 0) {
+            EXPECT_EQ(text("HWVersion"), c.version);
+            linux24::call_in_kernel([&] { EXPECT_EQ(card->GetProp(80), c.vendor); });
+        }
+        reset();
+    }
+}
+
+TEST_F(IchCard, ARefusedSecondOpenLeavesTheFirstClient)
+{
+    boot();
+    ASSERT_EQ(open(), 0);
+    Client other;
+    linux24::call_in_kernel([&] {
+        VModemLine *got = nullptr;
+        EXPECT_EQ(card->ModemOpen(&other, got), kPexanClientBound);
+        EXPECT_EQ(card->GetProp(30), reinterpret_cast<uintptr_t>(&client));
+        EXPECT_EQ(card->GetProp(80), 0x53494C29u) << "the codec is still there";
+    });
+}
+
+TEST_F(IchCard, StartAcceptsItsRatesAndSizesItsRing)
+{
+    boot();
+    ASSERT_EQ(open(), 0);
+    struct Case {
+        uint32_t rx, tx, samples;
+        int32_t result;
+        uint32_t bytes;
+    } cases[] = {
+        {12000, 12000, 80, 0, 5120}, {16000, 16000, 80, kPexanNoBuffers, 0},
+        {8000, 9600, 80, kPexanNoBuffers, 0}, {9600, 9600, 192, 0, 12288},
+        {9600, 9600, 320, 0, 10240}, {8000, 8000, 80, 0, 5120},
+    };
+    for (const Case &c : cases) {
+        linux24::call_in_kernel([&] {
+            tagPEXANINFOSTRUCT info = start_record(c.rx, c.samples, c.tx);
+            EXPECT_EQ(card->Start(&info), c.result) << c.rx << "/" << c.tx << " " << c.samples;
+            if (c.result == 0) {
+                EXPECT_EQ(info.rxBufferBytes, c.bytes);
+                EXPECT_EQ(info.txBufferBytes, c.bytes);
+                EXPECT_EQ(info.flags & 0x3030, 0x3030u);
+                card->Stop(0);
+            }
+        });
+    }
+}
+
+TEST_F(IchCard, TenSecondsOfStreamingGiveEveryPeriodOnce)
+{
+    boot();
+    ASSERT_EQ(open(), 0);
+    linux24::call_in_kernel([&] {
+        card->SetHookOn(0);
+        tagPEXANINFOSTRUCT info = start_record(9600, 192);
+        ASSERT_EQ(card->Start(&info), 0);
+    });
+    int before = client.periods;
+    linux24::run_for(10000);
+    EXPECT_NEAR(client.periods - before, 500, 1) << "50 periods a second at 9600 Hz";
+    EXPECT_EQ(client.count(kPexanPeriodsMissed), 0);
+    EXPECT_EQ(client.in_hard_irq, 0);
+    EXPECT_EQ(client.outside_bh, 0) << "period calls come from the bottom half";
+    EXPECT_TRUE(pc().dma_faults().empty());
+    linux24::call_in_kernel([&] { card->Stop(0); });
+
+    // Seven periods due at once: one report of missed periods.
+    linux24::call_in_kernel([&] {
+        tagPEXANINFOSTRUCT info = start_record(9600, 192);
+        ASSERT_EQ(card->Start(&info), 0);
+    });
+    linux24::run_for(100);
+    int periods = client.periods;
+    linux24::call_in_kernel([&] {
+        unsigned long flags;
+        save_flags(flags);
+        cli();
+        __udelay(7 * 20000 + 5000);
+        restore_flags(flags);
+    });
+    linux24::run_until_idle();
+    EXPECT_EQ(client.count(kPexanPeriodsMissed), 1);
+    EXPECT_EQ(client.periods, periods) << "nothing processed for them";
+    linux24::run_for(1000);
+    EXPECT_GT(client.periods, periods + 40) << "and streaming goes on";
+}
+
+TEST_F(IchCard, SelfTestWithoutALineAndItsRefusals)
+{
+    struct Case {
+        const char *settings;
+        uint32_t selector;
+        bool streaming;
+        uint32_t result;
+    } cases[] = {
+        {"", 0, false, 0x01},             // no line on the jack
+        {"secondary=dead", 0, false, 0}, // (no modem codec: the open fails)
+        {"", 6, false, 0x1000007},
+        {"", 0, true, 4},
+        {"", 5, false, 0x53494C29},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.settings) + " " + std::to_string(c.selector));
+        boot(c.settings);
+        int32_t opened = open();
+        if (opened != 0) {
+            EXPECT_EQ(opened, kPexanNoModemCodec);
+        } else {
+            linux24::call_in_kernel([&] {
+                if (c.streaming) {
+                    tagPEXANINFOSTRUCT info = start_record(9600, 192);
+                    card->Start(&info);
+                }
+                card->SetProp(23, c.selector);
+                EXPECT_EQ(card->GetProp(23), c.result);
+            });
+        }
+        reset();
+    }
+}
+
+// The PC on an exchange, a far end on its socket.
+class IchOnExchange : public IchCard {
+protected:
+    void start_exchange(const std::string &settings)
+    {
+        path = "/tmp/hwich-" + std::to_string(::getpid());
+        ex = std::make_unique<hw::Exchange>(opts);
+        link = std::make_unique<hw::ExchangeLink>();
+        ASSERT_TRUE(ex->listen_for_pcs(path + "-pcs", error)) << error;
+        ASSERT_TRUE(ex->add_farend("900", path + "-fe", "10", error)) << error;
+        boot(settings, true);
+        ASSERT_TRUE(link->connect(path + "-pcs", "10", pc().jack(), error)) << error;
+        link->start();
+        stop = false;
+        stepper = std::thread([this] {
+            while (!stop)
+                ex->step();
+        });
+    }
+    // The card first (its close may wait for line time), then the link.
+    void reset() override
+    {
+        if (card)
+            linux24::call_in_kernel([&] {
+                card->ModemClose();
+                delete card;
+                reg_exit();
+            });
+        card = nullptr;
+        stop = true;
+        if (link)
+            link->stop();
+        if (stepper.joinable())
+            stepper.join();
+        IchCard::reset();
+        link.reset();
+        ex.reset();
+        ::unlink((path + "-pcs").c_str());
+        ::unlink((path + "-fe").c_str());
+    }
+    // Lets `ms` of the PC's time pass on the exchange.
+    void wait(unsigned ms)
+    {
+        uint64_t until = linux24::uptime_us() + ms * 1000u;
+        while (linux24::uptime_us() < until)
+            usleep(1000);
+    }
+    hw::ExchangeOptions opts;
+    std::unique_ptr<hw::Exchange> ex;
+    std::unique_ptr<hw::ExchangeLink> link;
+    std::thread stepper;
+    std::atomic<bool> stop{false};
+    std::string path, error;
+};
+
+TEST_F(IchOnExchange, SelfTestCountsThePeriodsOfATrimmedClock)
+{
+    struct Case {
+        const char *clock;
+        uint32_t selector, result;
+    } cases[] = {
+        // 75 periods of 64 samples in 500 ms at 9600 Hz; 71 and 79 pass, 70
+        // and 80 fail.
+        {"", 0, 1}, {"", 1, 75}, {"clock=94.8", 1, 71}, {"clock=94.8", 0, 1},
+        {"clock=105.6", 1, 79}, {"clock=105.6", 0, 1}, {"clock=93.6", 1, 70},
+        {"clock=93.6", 0, 0x1000 | 0x2000}, {"clock=106.8", 1, 80},
+        {"clock=106.8", 0, 0x1000 | 0x2000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.clock);
+        start_exchange(c.clock);
+        ASSERT_EQ(open(), 0);
+        uint32_t result = 0;
+        linux24::call_in_kernel([&] {
+            card->SetProp(23, c.selector);
+            result = (uint32_t)card->GetProp(23);
+        });
+        // Selector 0 answers the flags; a pass is no flag (0) over a line.
+        EXPECT_EQ(result, c.selector == 0 ? (c.result == 1 ? 0u : c.result) : c.result);
+        reset();
+    }
+}
+
+TEST_F(IchOnExchange, AFarEndsCallRingsInTheBottomHalfAndSuspendQuietsIt)
+{
+    start_exchange("");
+    ASSERT_EQ(open(), 0);
+    linux24::call_in_kernel([&] {
+        card->EnableRing(1);
+        card->EnableCID(1);
+    });
+    // The far end calls the PC.
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strcpy(a.sun_path, (path + "-fe").c_str());
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    std::thread far([fd] {
+        bool called = false;
+        for (;;) {
+            uint16_t h[2];
+            if (::recv(fd, h, 4, MSG_WAITALL) != 4)
+                return;
+            if (h[0] != hw::kAudio)
+                continue;
+            std::vector<int16_t> in(h[1]);
+            if (::recv(fd, in.data(), h[1] * 2u, MSG_WAITALL) != h[1] * 2)
+                return;
+            if (!called) {
+                uint16_t call[2] = {hw::kCall, 0};
+                ::send(fd, call, 4, MSG_NOSIGNAL);
+                called = true;
+            }
+            std::vector<int16_t> out(in.size(), 0);
+            h[0] = hw::kAudio;
+            ::send(fd, h, 4, MSG_NOSIGNAL);
+            ::send(fd, out.data(), out.size() * 2, MSG_NOSIGNAL);
+        }
+    });
+    wait(3000);
+    int rings = client.count(kPexanRing);
+    EXPECT_GT(rings, 1) << "a train of ring flags per burst";
+    EXPECT_EQ(client.in_hard_irq, 0);
+    EXPECT_EQ(client.outside_bh, 0) << "in bottom-half context";
+    // Suspended: an interrupt only clears the GPI enable.
+    linux24::call_in_kernel([&] { card->SetProp(89, 3); });
+    int while_suspended = client.count(kPexanRing);
+    wait(7000);
+    EXPECT_EQ(client.count(kPexanRing), while_suspended);
+    linux24::call_in_kernel([&] { card->SetProp(89, 0); });
+    wait(7000);
+    EXPECT_GT(client.count(kPexanRing), while_suspended) << "the ring is back after resume";
+    ::shutdown(fd, SHUT_RDWR);
+    reset();
+    far.join();
+    ::close(fd);
+}
+
+}  // namespace
