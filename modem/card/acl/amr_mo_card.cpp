@@ -8,7 +8,8 @@
 
 using namespace cvamr;
 
-namespace {
+namespace
+{
 
 const char kGroup[] = "HWDriver";
 
@@ -23,7 +24,7 @@ void write_text(const char *name, const char *text)
     key.sWrite(nullptr, name, text);
 }
 
-}  // namespace
+} // namespace
 
 tAmrMoCard::tAmrMoCard(pci_dev *dev, uint32_t deviceNumber)
     : tAmrPciMoDevice(dev, deviceNumber), m_codec(&m_stub)
@@ -169,7 +170,7 @@ int32_t tAmrMoCard::ModemOpen(VPexanHWClient *client, VModemLine *&card)
     m_pulseStarted = 0;
     int32_t r = tAmrPciMoDevice::ModemOpen(client, card);
     if (r != 0)
-        return r;  // a refused open changes nothing of the open card
+        return r; // a refused open changes nothing of the open card
     m_loopBound = 0;
     r = InitHw();
     if (r != 0) {
@@ -285,7 +286,8 @@ int32_t tAmrMoCard::SetAudioOutVolume(int32_t)
 int32_t tAmrMoCard::SetProp(uint32_t n, uintptr_t value)
 {
     switch (n) {
-    case 87: return SetCountryParameters((uint32_t)value);
+    case 87:
+        return SetCountryParameters((uint32_t)value);
     case 89: {
         uint32_t old = m_powerState;
         m_powerState = (uint32_t)value;
@@ -301,16 +303,21 @@ int32_t tAmrMoCard::SetProp(uint32_t n, uintptr_t value)
             m_nextLineCheck = now_ms() + 1000;
         }
         return 1;
-    case 107: m_lineCheckSetting = (uint32_t)value; return 1;
-    case 103: return 1;
+    case 107:
+        m_lineCheckSetting = (uint32_t)value;
+        return 1;
+    case 103:
+        return 1;
     case 110:
         if (m_pulseStarted) {
             m_pulseStarted = 0;
             m_codec->StopPulseDialing();
         }
         return 1;
-    case 114: return m_codec->Calibrate((uint32_t)value);
-    default: return tAmrPciMoDevice::SetProp(n, value);
+    case 114:
+        return m_codec->Calibrate((uint32_t)value);
+    default:
+        return tAmrPciMoDevice::SetProp(n, value);
     }
 }
 
@@ -326,13 +333,20 @@ uintptr_t tAmrMoCard::GetProp(uint32_t n)
             v |= 0x300000;
         return v;
     }
-    case 44: return m_redDelay;
-    case 80: return m_codec->m_vendorId;
-    case 103: return m_prop103;
-    case 104: return (uintptr_t)m_codec->GetCodecType();
-    case 107: return m_lineCheckSetting;
-    case 114: return (uintptr_t)m_codec->CalibrationStatus();
-    case 115: return m_pulseDigitActive ? 0 : 1;
+    case 44:
+        return m_redDelay;
+    case 80:
+        return m_codec->m_vendorId;
+    case 103:
+        return m_prop103;
+    case 104:
+        return (uintptr_t)m_codec->GetCodecType();
+    case 107:
+        return m_lineCheckSetting;
+    case 114:
+        return (uintptr_t)m_codec->CalibrationStatus();
+    case 115:
+        return m_pulseDigitActive ? 0 : 1;
     case 118:
         if (m_hookState || !(caps & kCodecLineSensing))
             return 0;
@@ -341,8 +355,10 @@ uintptr_t tAmrMoCard::GetProp(uint32_t n)
         if (m_hookState || !(caps & kCodecLoopCurrentSense))
             return 0;
         return (m_codec->MeasureLoopCurrentSense() & 0xFFFF) + 4096;
-    case 120: return m_prop120;
-    default: return tAmrPciMoDevice::GetProp(n);
+    case 120:
+        return m_prop120;
+    default:
+        return tAmrPciMoDevice::GetProp(n);
     }
 }
 
@@ -363,7 +379,9 @@ int32_t tAmrMoCard::IoControl(QRBUSBEXCHANGE *b)
     uint8_t reg = uint8_t(b->address & 0xFF);
     if (b->code == kIoRead) {
         switch (b->space) {
-        case 0: put(ReadPCIConfiguration(reg)); return 0;
+        case 0:
+            put(ReadPCIConfiguration(reg));
+            return 0;
         case 2:
             if (m_suspended)
                 return -1;
@@ -375,14 +393,22 @@ int32_t tAmrMoCard::IoControl(QRBUSBEXCHANGE *b)
             put(m_audio->acRead(reg, 0xFFFF));
             return 0;
         }
-        case 113: put((uint32_t)m_suspended); return 0;
-        case 1024: put(_inpd(b->address)); return 0;
-        default: put(0); return -1;
+        case 113:
+            put((uint32_t)m_suspended);
+            return 0;
+        case 1024:
+            put(_inpd(b->address));
+            return 0;
+        default:
+            put(0);
+            return -1;
         }
     }
     if (b->code == kIoWrite) {
         switch (b->space) {
-        case 0: WritePCIConfiguration(reg, value); return 0;
+        case 0:
+            WritePCIConfiguration(reg, value);
+            return 0;
         case 2:
             if (m_suspended)
                 return -1;
@@ -398,10 +424,17 @@ int32_t tAmrMoCard::IoControl(QRBUSBEXCHANGE *b)
             RestoreFlags(flags);
             return 0;
         }
-        case 113: SetProp(89, value ? 3 : 0); return 0;
-        case 114: AdjustPowerState((int32_t)value); return -1;
-        case 1024: _outpd(b->address, value); return 0;
-        default: return -1;
+        case 113:
+            SetProp(89, value ? 3 : 0);
+            return 0;
+        case 114:
+            AdjustPowerState((int32_t)value);
+            return -1;
+        case 1024:
+            _outpd(b->address, value);
+            return 0;
+        default:
+            return -1;
         }
     }
     if (b->code == kIoName) {

@@ -16,14 +16,14 @@
 
 // The diagnostic request of IoControl.
 struct QRBUSBEXCHANGE {
-    uint32_t code;     // 0: 0xF0000000 read, 0xF0000001 write, 0xF0000005 name
-    uint32_t length;   // 4: in and out
-    uint32_t spare[2]; // 8
-    uint32_t space;    // 16
-    uint16_t address;  // 20: a register number uses its low byte
-    uint16_t spare2;   // 22
+    uint32_t code;      // 0: 0xF0000000 read, 0xF0000001 write, 0xF0000005 name
+    uint32_t length;    // 4: in and out
+    uint32_t spare[2];  // 8
+    uint32_t space;     // 16
+    uint16_t address;   // 20: a register number uses its low byte
+    uint16_t spare2;    // 22
     uint32_t spare3[2]; // 24
-    uint8_t data[256]; // 32: value or text
+    uint8_t data[256];  // 32: value or text
 };
 
 enum {
@@ -33,19 +33,21 @@ enum {
 };
 
 // The codec access sub-object: the selected slot and the codec I/O base.
-class tAbstractAMRDC : public tAbstractDC {
-public:
+class tAbstractAMRDC : public tAbstractDC
+{
+  public:
     uint32_t BaseIO() override { return m_ioBase; }
     int GetSelect() override { return m_select; }
     void SetSelect(int slot) override { m_select = slot; }
 
-protected:
+  protected:
     int m_select = kPrimaryCodec;
     uint32_t m_ioBase = 0;
 };
 
-class tAmrMoCard : public tAmrPciMoDevice, public tAbstractAMRDC {
-public:
+class tAmrMoCard : public tAmrPciMoDevice, public tAbstractAMRDC
+{
+  public:
     tAmrMoCard(pci_dev *dev, uint32_t deviceNumber);
     ~tAmrMoCard() override;
 
@@ -90,7 +92,7 @@ public:
     tModemCodec *ModemCodec() const { return m_codec; }
     tAudioCodec *AudioCodec() const { return m_audio; }
 
-protected:
+  protected:
     // Reads the options of the card's parameter group.
     uint32_t Option(const char *name, uint32_t def);
     void ConnectSpeaker(int level);
@@ -102,7 +104,7 @@ protected:
     tAudioCodec *m_audio = nullptr;
     tBadModemCodec m_stub;
     uint32_t m_powerState = 0;
-    uint32_t m_lineCheck = 0;  // "Opt.LineCheck"
+    uint32_t m_lineCheck = 0; // "Opt.LineCheck"
     uint32_t m_lineCheckSetting = 0;
     uint32_t m_lineCheckPeriod = 0;
     uint32_t m_nextLineCheck = 0;

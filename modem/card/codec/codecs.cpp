@@ -230,11 +230,12 @@ int DetectCodecType(tModemCodec *codec, const char **text)
 // wake-up pin.  Vendor registers: 0x5A ring polarity, 0x5C line voltage
 // (V), 0x5E loop current (mA), 0x60 country fields.
 
-namespace {
+namespace
+{
 constexpr uint16_t kPinOffHook = 0x0001;
 constexpr uint16_t kPinRing = 0x0002;
 constexpr uint16_t kPinCallerId = 0x0004;
-}  // namespace
+} // namespace
 
 tSiLabsCodec::tSiLabsCodec(tAbstractDC *dc) : tModemCodec(dc) {}
 
@@ -263,9 +264,9 @@ int tSiLabsCodec::Initialize(int kind)
     unsigned long flags;
     SaveFlags(flags);
     Cli();
-    int ok = WriteRegister(0x4C, 0x000A);  // ring indicate, loop current sense in
+    int ok = WriteRegister(0x4C, 0x000A); // ring indicate, loop current sense in
     ok = WriteRegister(0x4E, 0) && ok;
-    ok = WriteRegister(0x54, 0) && ok;  // on hook, caller-ID path off
+    ok = WriteRegister(0x54, 0) && ok; // on hook, caller-ID path off
     RestoreFlags(flags);
     return ok;
 }
@@ -276,7 +277,7 @@ int tSiLabsCodec::PowerUp()
         unsigned long flags;
         SaveFlags(flags);
         Cli();
-        WriteRegister(0x3E, 0);  // every part powered
+        WriteRegister(0x3E, 0); // every part powered
         RestoreFlags(flags);
     }
     for (int i = 0; i < 100; ++i) {

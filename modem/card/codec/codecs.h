@@ -27,8 +27,9 @@ enum tSelectedCodec { kPrimaryCodec = 0, kSecondaryCodec = 1 };
 
 // The card's codec access: reads and writes of the selected codec's
 // registers through the controller.
-class tAbstractDC {
-public:
+class tAbstractDC
+{
+  public:
     virtual ~tAbstractDC();
     virtual int ReadACRegister(uint8_t reg, uint16_t &value, uint32_t &worst) = 0;
     virtual int WriteACRegister(uint8_t reg, uint16_t value, uint32_t &worst) = 0;
@@ -38,8 +39,9 @@ public:
     virtual int CalibrateMaxAcRdWrLoops() = 0;
 };
 
-class tAC97RegSet : public CardObject {
-public:
+class tAC97RegSet : public CardObject
+{
+  public:
     tAC97RegSet();
     // The vendor-id read: up to 1000 ms until 0x7C and 0x7E are both
     // non-zero and neither is 0xFFFF; 1 when a pair was read.
@@ -53,8 +55,9 @@ public:
     uint32_t m_vendorId;
 };
 
-class tACLinkCodec : public tAC97RegSet {
-public:
+class tACLinkCodec : public tAC97RegSet
+{
+  public:
     explicit tACLinkCodec(tAbstractDC *dc);
     int ReadRegister(uint8_t reg, uint16_t &value) override;
     int WriteRegister(uint8_t reg, uint16_t value) override;
@@ -62,18 +65,19 @@ public:
     // A details text (the caller frees it with sysdep_free), or 0.
     virtual int Details(char *&text);
 
-protected:
+  protected:
     tAbstractDC *m_dc;
 };
 
-class tAudioCodec : public tACLinkCodec {
-public:
+class tAudioCodec : public tACLinkCodec
+{
+  public:
     tAudioCodec(tAbstractDC *dc, int slot);
     int ReadRegister(uint8_t reg, uint16_t &value) override;
     int WriteRegister(uint8_t reg, uint16_t value) override;
     int Slot() const { return m_slot; }
 
-private:
+  private:
     int m_slot;
 };
 
@@ -83,8 +87,9 @@ enum {
     kCodecLoopCurrentSense = 0x1000,
 };
 
-class tModemCodec : public tACLinkCodec {
-public:
+class tModemCodec : public tACLinkCodec
+{
+  public:
     explicit tModemCodec(tAbstractDC *dc);
     virtual int TestUniqueRegisters(uint32_t &result) = 0;
     using tAC97RegSet::Initialize;
@@ -121,8 +126,9 @@ public:
 };
 
 // The card's stub: answers 0 to everything (no modem codec yet).
-class tBadModemCodec : public tModemCodec {
-public:
+class tBadModemCodec : public tModemCodec
+{
+  public:
     tBadModemCodec();
     int Initialize() override { return 0; }
     int ReadRegister(uint8_t, uint16_t &) override { return 0; }
@@ -146,8 +152,9 @@ public:
 
 // A modem codec of another vendor: the defaults of tModemCodec, with
 // hook, ring and caller ID doing nothing (as the stub).
-class tGenericModemCodec : public tModemCodec {
-public:
+class tGenericModemCodec : public tModemCodec
+{
+  public:
     explicit tGenericModemCodec(tAbstractDC *dc) : tModemCodec(dc) {}
     int TestUniqueRegisters(uint32_t &result) override;
     int PowerUp() override { return 0; }
@@ -161,8 +168,9 @@ public:
 // The line-side codec of vendor "SIL" (registers of the SIL model: GPIO
 // pins for hook, ring and caller-ID path, vendor registers for ring
 // polarity, line voltage, loop current, country and pulse dialling).
-class tSiLabsCodec : public tModemCodec {
-public:
+class tSiLabsCodec : public tModemCodec
+{
+  public:
     explicit tSiLabsCodec(tAbstractDC *dc);
     int Details(char *&text) override;
     int TestUniqueRegisters(uint32_t &result) override;
@@ -186,7 +194,7 @@ public:
     int StopPulseDialing() override { return 1; }
     uint32_t MeasureLoopCurrentSense() override;
 
-private:
+  private:
     int SetPin(uint16_t mask, int on);
 };
 

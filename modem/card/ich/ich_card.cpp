@@ -8,19 +8,20 @@
 
 using namespace cvamr;
 
-namespace {
+namespace
+{
 
 constexpr uint32_t kGlobalControl = 0x3C;
 constexpr uint32_t kGlobalStatus = 0x40;
 constexpr uint32_t kSemaphore = 0x44;
-constexpr uint32_t kResetWaitUs = 10000;  // bound of the warm and channel resets
+constexpr uint32_t kResetWaitUs = 10000; // bound of the warm and channel resets
 
 uint32_t now_us()
 {
     return sysdep_get_utime();
 }
 
-}  // namespace
+} // namespace
 
 // ---- registers -------------------------------------------------------------------------------
 
@@ -82,7 +83,8 @@ uint16_t tICHRegSet::ClearInterruptStatus(tModemCodec *codec)
     return events;
 }
 
-// ---- descriptor rings -----------------------------------------------------------------------------
+// ---- descriptor rings
+// -----------------------------------------------------------------------------
 
 uint32_t DescriptorRing::Periods(uint32_t buffer, uint32_t period)
 {
@@ -114,7 +116,8 @@ uint32_t DescriptorRing::Position(uint32_t index, uint32_t bytes_left) const
     return ((index % entries) + 1) * period - bytes_left;
 }
 
-// ---- DMA channels ---------------------------------------------------------------------------------
+// ---- DMA channels
+// ---------------------------------------------------------------------------------
 
 VICHDMAChannel::VICHDMAChannel(tICHRegSet &regs, uint32_t block)
     : m_regs(regs), m_block(block), m_list(1)
@@ -202,7 +205,8 @@ uint8_t VICHDMAChannel::State()
     return _inp(uint16_t(m_regs.base + m_block + 6));
 }
 
-// ---- chipset wake-up ---------------------------------------------------------------------------------
+// ---- chipset wake-up
+// ---------------------------------------------------------------------------------
 
 int tICHPMController::Initialize(uint32_t device, uint32_t function, uint16_t status,
                                  uint16_t enable, uint16_t mask, int force)
@@ -295,18 +299,31 @@ int tICHPMController::IsWakeUpEnabled()
     return IsEnabled() && ReadDirect(m_enable, en) && (en & m_mask);
 }
 
-// ---- the card ----------------------------------------------------------------------------------------
+// ---- the card
+// ----------------------------------------------------------------------------------------
 
 VICHMOCard::VICHMOCard(pci_dev *dev, uint32_t deviceNumber)
     : tAmrMoCard(dev, deviceNumber), m_mi(m_regs, 0x00), m_mo(m_regs, 0x10), m_rx(4), m_tx(4)
 {
     switch (dev ? dev->device : 0) {
-    case 0x2416: m_variant = 1; break;
-    case 0x2426: m_variant = 2; break;
-    case 0x7196: m_variant = 3; break;
-    case 0x2446: m_variant = 4; break;
-    case 0x9178: m_variant = 6; break;
-    default: m_variant = 0; break;
+    case 0x2416:
+        m_variant = 1;
+        break;
+    case 0x2426:
+        m_variant = 2;
+        break;
+    case 0x7196:
+        m_variant = 3;
+        break;
+    case 0x2446:
+        m_variant = 4;
+        break;
+    case 0x9178:
+        m_variant = 6;
+        break;
+    default:
+        m_variant = 0;
+        break;
     }
 }
 
@@ -395,12 +412,24 @@ int VICHMOCard::InitializeIOSpace(int &primaryPresent, int &secondaryPresent)
         secondaryPresent = 0;
     }
     switch (m_variant) {
-    case 1: m_platform = "ICH 82801AA"; break;
-    case 2: m_platform = "ICH0 82801AB"; break;
-    case 3: m_platform = "Banister"; break;
-    case 4: m_platform = "ICH2"; break;
-    case 6: m_platform = "Standard Microsystem"; break;
-    default: m_platform = "Unknown ICH"; break;
+    case 1:
+        m_platform = "ICH 82801AA";
+        break;
+    case 2:
+        m_platform = "ICH0 82801AB";
+        break;
+    case 3:
+        m_platform = "Banister";
+        break;
+    case 4:
+        m_platform = "ICH2";
+        break;
+    case 6:
+        m_platform = "Standard Microsystem";
+        break;
+    default:
+        m_platform = "Unknown ICH";
+        break;
     }
     return 1;
 }
@@ -505,7 +534,8 @@ int32_t VICHMOCard::ModemClose()
     return tAmrMoCard::ModemClose();
 }
 
-// ---- streaming ------------------------------------------------------------------------------------
+// ---- streaming
+// ------------------------------------------------------------------------------------
 
 int32_t VICHMOCard::Start(tagPEXANINFOSTRUCT *info)
 {
@@ -654,7 +684,8 @@ int32_t VICHMOCard::EnableRing(int32_t on)
     return VModemLine::EnableRing(on);
 }
 
-// ---- interrupts ---------------------------------------------------------------------------------------
+// ---- interrupts
+// ---------------------------------------------------------------------------------------
 
 int32_t VICHMOCard::OnHardwareInterrupt(uint32_t context, uint32_t)
 {
@@ -707,7 +738,8 @@ void VICHMOCard::DebugQuery(int32_t c)
     }
 }
 
-// ---- properties and diagnostics ---------------------------------------------------------------------------
+// ---- properties and diagnostics
+// ---------------------------------------------------------------------------
 
 int32_t VICHMOCard::SetProp(uint32_t n, uintptr_t value)
 {
@@ -730,14 +762,22 @@ int32_t VICHMOCard::SetProp(uint32_t n, uintptr_t value)
 uintptr_t VICHMOCard::GetProp(uint32_t n)
 {
     switch (n) {
-    case 0: return tAmrMoCard::GetProp(0) | 0x4000;
-    case 11: return m_addDelay + 83;
-    case 23: return OnTest();
-    case 24: return 51;
-    case 76: return m_mo.GetPos(1);
-    case 77: return m_mi.GetPos(1);
-    case 99: return (uintptr_t)m_pm.IsWakeUpEnabled();
-    default: return tAmrMoCard::GetProp(n);
+    case 0:
+        return tAmrMoCard::GetProp(0) | 0x4000;
+    case 11:
+        return m_addDelay + 83;
+    case 23:
+        return OnTest();
+    case 24:
+        return 51;
+    case 76:
+        return m_mo.GetPos(1);
+    case 77:
+        return m_mi.GetPos(1);
+    case 99:
+        return (uintptr_t)m_pm.IsWakeUpEnabled();
+    default:
+        return tAmrMoCard::GetProp(n);
     }
 }
 
@@ -755,8 +795,12 @@ int32_t VICHMOCard::IoControl(QRBUSBEXCHANGE *b)
     uint16_t at = uint16_t(m_regs.base + b->address);
     if (b->code == kIoRead && m_regs.base) {
         switch (b->space) {
-        case 1: put(_inp(at)); return 0;
-        case 3: put(_inpd(at)); return 0;
+        case 1:
+            put(_inp(at));
+            return 0;
+        case 3:
+            put(_inpd(at));
+            return 0;
         case 10:
             if (b->address == 1 || b->address == 2) {
                 put((b->address == 1 ? m_mo : m_mi).GetPos(1));
@@ -771,23 +815,30 @@ int32_t VICHMOCard::IoControl(QRBUSBEXCHANGE *b)
             }
             break;
         }
-        default: break;
+        default:
+            break;
         }
     } else if (b->code == kIoWrite && m_regs.base) {
         switch (b->space) {
-        case 1: _outp(at, uint8_t(value)); return 0;
-        case 3: m_regs.dwWriteDirect(b->address, value); return 0;
+        case 1:
+            _outp(at, uint8_t(value));
+            return 0;
+        case 3:
+            m_regs.dwWriteDirect(b->address, value);
+            return 0;
         case 200:
             if (m_pm.WriteDirect(uint16_t(b->address & 0xFF), uint16_t(value)))
                 return 0;
             break;
-        default: break;
+        default:
+            break;
         }
     }
     return tAmrMoCard::IoControl(b);
 }
 
-// ---- suspend, resume, power-down ----------------------------------------------------------------------
+// ---- suspend, resume, power-down
+// ----------------------------------------------------------------------
 
 int32_t VICHMOCard::OnSuspend()
 {
@@ -847,7 +898,8 @@ int VICHMOCard::PowerOffProcedure(uint32_t)
     return 1;
 }
 
-// ---- self-test -----------------------------------------------------------------------------------------
+// ---- self-test
+// -----------------------------------------------------------------------------------------
 
 uint32_t VICHMOCard::DMATest(VICHDMAChannel &channel, int)
 {
@@ -874,11 +926,15 @@ uint32_t VICHMOCard::DMATest(VICHDMAChannel &channel, int)
     m_regs.ClearInterruptStatus(nullptr);
     uint32_t count = m_test->counter;
     switch (m_testSelector) {
-    case 0: return count >= 71 && count <= 79;
-    case 1: return count;
+    case 0:
+        return count >= 71 && count <= 79;
+    case 1:
+        return count;
     case 2:
-    case 3: return count * 8000 / 500;
-    default: return 0;
+    case 3:
+        return count * 8000 / 500;
+    default:
+        return 0;
     }
 }
 

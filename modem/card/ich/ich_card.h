@@ -12,7 +12,7 @@
 
 // The controller's bus-master registers.
 struct tICHRegSet {
-    int control16 = 0;  // 16-bit writes of global control (the nVidia card)
+    int control16 = 0; // 16-bit writes of global control (the nVidia card)
     uint16_t base = 0;
     int Initialize(uint16_t b)
     {
@@ -31,9 +31,9 @@ struct tICHRegSet {
 // filled entry; positions come from the index mod n.  The 32-entry
 // controller cards share it.
 struct DescriptorRing {
-    uint32_t period = 0;   // bytes
-    uint32_t entries = 0;  // periods in the ring (a power of two, at most 32)
-    uint32_t ring = 0;     // bytes; 0 = stopped
+    uint32_t period = 0;  // bytes
+    uint32_t entries = 0; // periods in the ring (a power of two, at most 32)
+    uint32_t ring = 0;    // bytes; 0 = stopped
     // The ring's periods for a buffer: the largest power of two not above
     // min(32, buffer / period).
     static uint32_t Periods(uint32_t buffer, uint32_t period);
@@ -41,8 +41,9 @@ struct DescriptorRing {
     uint32_t Position(uint32_t index, uint32_t bytes_left) const;
 };
 
-class VICHDMAChannel {
-public:
+class VICHDMAChannel
+{
+  public:
     VICHDMAChannel(tICHRegSet &regs, uint32_t block);
     ~VICHDMAChannel();
     int Reset();
@@ -55,15 +56,16 @@ public:
     uint8_t State();
     bool HasList() const { return m_list.Address() != nullptr; }
 
-private:
+  private:
     tICHRegSet &m_regs;
     uint32_t m_block;
     VPageBlock m_list;
     DescriptorRing m_ring;
 };
 
-class tICHPMController {
-public:
+class tICHPMController
+{
+  public:
     int Initialize(uint32_t device, uint32_t function, uint16_t status, uint16_t enable,
                    uint16_t mask, int force);
     int EnableWakeUp();
@@ -75,14 +77,15 @@ public:
     int WriteDirect(uint16_t offset, uint16_t value);
     uint16_t Base() const { return m_base; }
 
-private:
+  private:
     uint16_t m_base = 0;
     uint32_t m_enabled = 0;
     uint16_t m_status = 0, m_enable = 0, m_mask = 0;
 };
 
-class VICHMOCard : public tAmrMoCard, public VOscillatorClient {
-public:
+class VICHMOCard : public tAmrMoCard, public VOscillatorClient
+{
+  public:
     VICHMOCard(pci_dev *dev, uint32_t deviceNumber);
     ~VICHMOCard() override;
 
@@ -125,7 +128,7 @@ public:
     void OnTestingHardwareInterrupt();
     uint32_t Variant() const { return m_variant; }
 
-protected:
+  protected:
     // Sets and clears bits of global control with interrupts off.
     void GlobalControl(uint32_t set, uint32_t clear);
     int WaitWarmReset();

@@ -19,7 +19,7 @@ VModemLine *create_amrmo_card(uint32_t type, pci_dev *dev)
         card = new StandInCard(dev, 0, type);
         break;
     case 8:
-        card = new VICHMOCard(dev, 0);  // "ICH"
+        card = new VICHMOCard(dev, 0); // "ICH"
         break;
     default:
         return nullptr;

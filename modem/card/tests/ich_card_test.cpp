@@ -36,7 +36,8 @@ int unregister_pexan_card(VModemLine *)
 }
 }
 
-namespace {
+namespace
+{
 
 // The core's side of the card, as its hardware instance uses it.
 struct Client : VPexanHWClient {
@@ -88,8 +89,9 @@ std::string machine(const std::string &settings, const std::string &options = ""
            settings + "\n" + options;
 }
 
-class IchCard : public ::testing::Test {
-protected:
+class IchCard : public ::testing::Test
+{
+  protected:
     void boot(const std::string &settings = "", bool lockstep = false)
     {
         pcp = std::make_unique<hw::Pc>();
@@ -228,9 +230,9 @@ TEST_F(IchCard, StartAcceptsItsRatesAndSizesItsRing)
         int32_t result;
         uint32_t bytes;
     } cases[] = {
-        {12000, 12000, 80, 0, 5120}, {16000, 16000, 80, kPexanNoBuffers, 0},
+        {12000, 12000, 80, 0, 5120},          {16000, 16000, 80, kPexanNoBuffers, 0},
         {8000, 9600, 80, kPexanNoBuffers, 0}, {9600, 9600, 192, 0, 12288},
-        {9600, 9600, 320, 0, 10240}, {8000, 8000, 80, 0, 5120},
+        {9600, 9600, 320, 0, 10240},          {8000, 8000, 80, 0, 5120},
     };
     for (const Case &c : cases) {
         linux24::call_in_kernel([&] {
@@ -293,7 +295,7 @@ TEST_F(IchCard, SelfTestWithoutALineAndItsRefusals)
         bool streaming;
         uint32_t result;
     } cases[] = {
-        {"", 0, false, 0x01},             // no line on the jack
+        {"", 0, false, 0x01},            // no line on the jack
         {"secondary=dead", 0, false, 0}, // (no modem codec: the open fails)
         {"", 6, false, 0x1000007},
         {"", 0, true, 4},
@@ -320,8 +322,9 @@ TEST_F(IchCard, SelfTestWithoutALineAndItsRefusals)
 }
 
 // The PC on an exchange, a far end on its socket.
-class IchOnExchange : public IchCard {
-protected:
+class IchOnExchange : public IchCard
+{
+  protected:
     void start_exchange(const std::string &settings)
     {
         path = "/tmp/hwich-" + std::to_string(::getpid());
@@ -382,9 +385,15 @@ TEST_F(IchOnExchange, SelfTestCountsThePeriodsOfATrimmedClock)
     } cases[] = {
         // 75 periods of 64 samples in 500 ms at 9600 Hz; 71 and 79 pass, 70
         // and 80 fail.
-        {"", 0, 1}, {"", 1, 75}, {"clock=94.8", 1, 71}, {"clock=94.8", 0, 1},
-        {"clock=105.6", 1, 79}, {"clock=105.6", 0, 1}, {"clock=93.6", 1, 70},
-        {"clock=93.6", 0, 0x1000 | 0x2000}, {"clock=106.8", 1, 80},
+        {"", 0, 1},
+        {"", 1, 75},
+        {"clock=94.8", 1, 71},
+        {"clock=94.8", 0, 1},
+        {"clock=105.6", 1, 79},
+        {"clock=105.6", 0, 1},
+        {"clock=93.6", 1, 70},
+        {"clock=93.6", 0, 0x1000 | 0x2000},
+        {"clock=106.8", 1, 80},
         {"clock=106.8", 0, 0x1000 | 0x2000},
     };
     for (const Case &c : cases) {
@@ -457,4 +466,4 @@ TEST_F(IchOnExchange, AFarEndsCallRingsInTheBottomHalfAndSuspendQuietsIt)
     ::close(fd);
 }
 
-}  // namespace
+} // namespace
