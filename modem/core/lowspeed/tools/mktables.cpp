@@ -1,0 +1,33 @@
+// Writes, as a C++ source file on standard output, the tables of the DSP
+// toolkit that the module may not compute itself (it has no libm).  Each
+// value is printed with enough digits to give back the same float.
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+namespace
+{
+
+void table(const char *name, int count, const std::function<long double(int)> &value)
+{
+    std::printf("\nconst float %s[%d] = {\n", name, count);
+    for (int i = 0; i < count; ++i) {
+        const float v = static_cast<float>(value(i));
+        std::printf("%s%#.9gf,%s", i % 6 == 0 ? "    " : "", static_cast<double>(v),
+                    i % 6 == 5 || i == count - 1 ? "\n" : " ");
+    }
+    std::printf("};\n");
+}
+
+} // namespace
+
+int main()
+{
+    std::printf("// Written by tools/mktables.cpp; do not edit.\n"
+                "#include \"lowspeed/lowspeed_tables.h\"\n\n"
+                "extern \"C\" {\n");
+    table("FltutlReducedPowerTable", 51, [](int i) { return powl(10.0L, 1.0L - i / 10.0L); });
+    table("FltutlMagnitudeTable", 50, [](int i) { return powl(10.0L, (49 - i) / 20.0L); });
+    std::printf("\n} // extern \"C\"\n");
+    return 0;
+}
