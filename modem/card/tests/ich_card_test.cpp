@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <sys/socket.h>
@@ -461,6 +463,133 @@ TEST_F(IchOnExchange, AFarEndsCallRingsInTheBottomHalfAndSuspendQuietsIt)
     wait(7000);
     EXPECT_GT(client.count(kPexanRing), while_suspended) << "the ring is back after resume";
     ::shutdown(fd, SHUT_RDWR);
+    reset();
+    far.join();
+    ::close(fd);
+}
+
+} // namespace
+
+namespace
+{
+
+// Level (dBm0) of one frequency in a stretch of samples and how far the
+// rest lies below it (dB).
+void tone_of(const std::vector<int16_t> &x, double rate, double hz, double &level, double &snr)
+{
+    double re = 0, im = 0, total = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        double ph = 2 * 3.14159265358979323846 * hz * double(i) / rate;
+        re += x[i] * std::cos(ph);
+        im -= x[i] * std::sin(ph);
+        total += double(x[i]) * x[i];
+    }
+    double amp = 2 * std::hypot(re, im) / double(x.size());
+    double tone = amp * amp / 2 * double(x.size());
+    level = 20 * std::log10(amp / 32767) + 3.14;
+    snr = 10 * std::log10(tone / std::max(1.0, total - tone));
+}
+
+// Copies each period the card hands over, in order.
+struct Recorder : Client {
+    const int16_t *rx = nullptr;
+    uint32_t period_samples = 0, entries = 0, calls = 0;
+    std::vector<int16_t> heard;
+    int32_t OnInterrupt(uint32_t context, uint32_t flags) override
+    {
+        Client::OnInterrupt(context, flags);
+        if ((flags & kPexanPeriod) && rx) {
+            const int16_t *p = rx + (calls % entries) * period_samples;
+            heard.insert(heard.end(), p, p + period_samples);
+            ++calls;
+        }
+        return 1;
+    }
+};
+
+TEST_F(IchOnExchange, AFarEndsToneReachesTheReceiveBufferAndTheCardsTheFarEnd)
+{
+    start_exchange("");
+    Recorder rec;
+    int32_t r = -1;
+    linux24::call_in_kernel([&] {
+        VModemLine *got = nullptr;
+        r = card->ModemOpen(&rec, got);
+    });
+    ASSERT_EQ(r, 0);
+    // The far end calls; once answered it sends 1 kHz at -10 dBm0 and
+    // keeps what it hears.
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strcpy(a.sun_path, (path + "-fe").c_str());
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    std::vector<int16_t> far_heard;
+    std::atomic<bool> answered{false};
+    std::thread far([&] {
+        bool called = false;
+        uint64_t t = 0;
+        for (;;) {
+            uint16_t h[2];
+            if (::recv(fd, h, 4, MSG_WAITALL) != 4)
+                return;
+            if (h[0] == hw::kAnswer)
+                answered = true;
+            if (h[0] != hw::kAudio)
+                continue;
+            std::vector<int16_t> in(h[1]);
+            if (::recv(fd, in.data(), h[1] * 2u, MSG_WAITALL) != h[1] * 2)
+                return;
+            if (answered)
+                far_heard.insert(far_heard.end(), in.begin(), in.end());
+            if (!called) {
+                uint16_t call[2] = {hw::kCall, 0};
+                ::send(fd, call, 4, MSG_NOSIGNAL);
+                called = true;
+            }
+            std::vector<int16_t> out(in.size(), 0);
+            for (size_t i = 0; answered && i < out.size(); ++i, ++t)
+                out[i] = int16_t(hw::dbm0_amplitude(-10) *
+                                 std::sin(2 * 3.14159265358979323846 * 1000 * double(t) / 8000));
+            h[0] = hw::kAudio;
+            ::send(fd, h, 4, MSG_NOSIGNAL);
+            ::send(fd, out.data(), out.size() * 2, MSG_NOSIGNAL);
+        }
+    });
+    wait(1000);
+    // Answer: off hook, then stream at 9600 Hz with 192-sample periods; the
+    // transmit ring holds 1800 Hz, whole cycles over its 32 periods.
+    linux24::call_in_kernel([&] {
+        card->SetHookOn(0);
+        tagPEXANINFOSTRUCT info = start_record(9600, 192);
+        void *rx, *tx;
+        uint32_t rb, tb;
+        card->GetTransferBuffers(rx, rb, tx, tb);
+        auto *out = static_cast<int16_t *>(tx);
+        for (uint32_t i = 0; i < 32 * 192; ++i)
+            out[i] = int16_t(hw::dbm0_amplitude(-12) *
+                             std::sin(2 * 3.14159265358979323846 * 1800 * double(i) / 9600));
+        ASSERT_EQ(card->Start(&info), 0);
+        rec.rx = static_cast<const int16_t *>(info.rxBuffer);
+        rec.period_samples = 192;
+        rec.entries = info.rxBufferBytes / 384;
+    });
+    wait(3000);
+    ASSERT_TRUE(answered);
+    ASSERT_GT(rec.heard.size(), 9600u * 2);
+    double level, snr;
+    std::vector<int16_t> last(rec.heard.end() - 9600, rec.heard.end());
+    tone_of(last, 9600, 1000, level, snr);
+    EXPECT_NEAR(level, -10, 0.5) << "the far end's tone in the receive buffer";
+    EXPECT_GE(snr, 50);
+    ASSERT_GT(far_heard.size(), 8000u * 2);
+    std::vector<int16_t> end(far_heard.end() - 8000, far_heard.end());
+    tone_of(end, 8000, 1800, level, snr);
+    EXPECT_NEAR(level, -12, 0.5) << "the card's tone at the far end";
+    EXPECT_GE(snr, 50);
+    EXPECT_TRUE(pcp->dma_faults().empty());
+    ::shutdown(fd, SHUT_RDWR);
+    linux24::call_in_kernel([&] { card->Stop(0); });
     reset();
     far.join();
     ::close(fd);

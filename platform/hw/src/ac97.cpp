@@ -14,8 +14,8 @@ namespace
 
 constexpr double kPi = 3.14159265358979323846;
 // The converters' group delay and the half-width of their filter.
-constexpr double kLatencyUs = 2500;
-constexpr double kHalfWidthUs = 2000;
+constexpr double kLatencyUs = 3500;
+constexpr double kHalfWidthUs = 3000;
 constexpr double kCutoffHz = 3600;
 
 double bessel_i0(double x)
@@ -320,9 +320,17 @@ void ModemCodec::tick()
     double spacing = 1e6 / rate_;
     auto from = std::lower_bound(
         dac_.begin(), dac_.end(), tau - kHalfWidthUs,
-        [](const std::pair<uint64_t, int16_t> &d, double when) { return double(d.first) < when; });
-    for (auto d = from; d != dac_.end() && double(d->first) < tau + kHalfWidthUs; ++d)
-        y += d->second * kernel(tau - double(d->first), spacing);
+        [](const std::pair<double, int16_t> &d, double when) { return d.first < when; });
+    // Normalised by the weights' sum: the filter's gain stays 1 whatever
+    // the two clocks' phase.
+    double weights = 0;
+    for (auto d = from; d != dac_.end() && double(d->first) < tau + kHalfWidthUs; ++d) {
+        double k = kernel(tau - double(d->first), spacing);
+        y += d->second * k;
+        weights += k;
+    }
+    if (weights > 0.5)
+        y /= weights;
     while (!dac_.empty() && double(dac_.front().first) < tau - kHalfWidthUs)
         dac_.pop_front();
     if (offhook_)
@@ -331,22 +339,27 @@ void ModemCodec::tick()
     pc_.schedule_at(sample_ * 125, [this] { tick(); });
 }
 
-int16_t ModemCodec::adc_sample(uint64_t t_us)
+int16_t ModemCodec::adc_sample(double t_us)
 {
-    double tau = double(t_us) - kLatencyUs;
+    double tau = t_us - kLatencyUs;
     double y = 0;
     int64_t first = int64_t(std::ceil((tau - kHalfWidthUs) / 125));
     int64_t last = int64_t(std::floor((tau + kHalfWidthUs) / 125));
+    double weights = 0;
     for (int64_t n = std::max(first, int64_t(line_start_)); n <= last; ++n) {
         size_t i = size_t(n - int64_t(line_start_));
         if (i >= line_.size())
             break;
-        y += line_[i] * kernel(tau - double(n) * 125, 125);
+        double k = kernel(tau - double(n) * 125, 125);
+        y += line_[i] * k;
+        weights += k;
     }
+    if (weights > 0.5)
+        y /= weights;
     return clip(y);
 }
 
-void ModemCodec::dac_sample(uint64_t t_us, int16_t sample)
+void ModemCodec::dac_sample(double t_us, int16_t sample)
 {
     if (dac_.size() < 4096)
         dac_.emplace_back(t_us, sample);

@@ -206,7 +206,7 @@ void IchModem::start_entry(Channel &c)
         }
         if (ModemCodec *m = modem_codec())
             for (uint32_t i = 0; i < c.len; ++i)
-                m->dac_sample(c.start_us + uint64_t(i) * 1000000u / rate(), s[i]);
+                m->dac_sample(double(c.start_us) + double(i) * 1e6 / rate(), s[i]);
     }
     if (c.stuck)
         return;
@@ -224,7 +224,7 @@ void IchModem::entry_done(Channel &c)
         ModemCodec *m = modem_codec();
         uint64_t end = pc->now_us();
         for (uint32_t i = 0; i < c.len; ++i)
-            s[i] = m ? m->adc_sample(end - uint64_t(c.len - i) * 1000000u / rate()) : 0;
+            s[i] = m ? m->adc_sample(double(end) - double(c.len - i) * 1e6 / rate()) : 0;
         if (!pc->dma_write(*this, c.addr, s.data(), c.len * 2)) {
             halt(c, true);
             return;

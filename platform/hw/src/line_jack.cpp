@@ -34,6 +34,9 @@ void LineJack::begin_block(uint64_t start_us, const LineBlock &block)
     in_ = block;
     out_.assign(block.audio.size(), 0);
     hook_.assign(block.audio.size(), offhook_ ? 1 : 0);
+    if (carry_ && !out_.empty())
+        out_[0] = carried_;
+    carry_ = false;
 }
 
 void LineJack::end_block(LineReply &reply)
@@ -79,6 +82,13 @@ int16_t LineJack::current_at(uint64_t t_us) const
 void LineJack::send(uint64_t t_us, int16_t sample)
 {
     std::lock_guard<std::mutex> g(m_);
+    if (plugged_ && t_us >= start_us_ &&
+        (t_us - start_us_) * kSampleRate / 1000000u == out_.size()) {
+        // The next block's first sample.
+        carry_ = true;
+        carried_ = sample;
+        return;
+    }
     long i = index(t_us);
     if (i >= 0)
         out_[size_t(i)] = sample;

@@ -207,7 +207,7 @@ TEST_F(IchOnLine, ConvertersKeepATonesLevelAndPurity)
     uint64_t end = linux24::uptime_us();
     linux24::call_in_kernel([&] {
         for (int i = 0; i < 960; ++i)
-            got.push_back(m->adc_sample(end - 100000 + uint64_t(i) * 1000000 / 9600));
+            got.push_back(m->adc_sample(double(end) - 100000 + double(i) * 1e6 / 9600));
     });
     double re = 0, im = 0, total = 0;
     for (size_t i = 0; i < got.size(); ++i) {

@@ -69,8 +69,10 @@ class AcCodec
     // Sample rate of the modem line (0: no modem line).
     virtual unsigned line_rate() const { return 0; }
     // The modem ADC's next sample at a time, and a DAC sample to play.
-    virtual int16_t adc_sample(uint64_t) { return 0; }
-    virtual void dac_sample(uint64_t, int16_t) {}
+    // Times are microseconds of kernel time, with their fraction (a line
+    // rate's sample period is no whole number of microseconds).
+    virtual int16_t adc_sample(double) { return 0; }
+    virtual void dac_sample(double, int16_t) {}
     // A GPIO event the link reports to the controller (ring).
     std::function<void()> on_gpio_event;
     // Faults on demand: a dead codec reads all ones.
@@ -104,8 +106,8 @@ class ModemCodec : public AcCodec
     void cold_reset() override;
     bool is_modem() const override { return true; }
     unsigned line_rate() const override { return rate_; }
-    int16_t adc_sample(uint64_t t_us) override;
-    void dac_sample(uint64_t t_us, int16_t sample) override;
+    int16_t adc_sample(double t_us) override;
+    void dac_sample(double t_us, int16_t sample) override;
     // Starts following the jack (one event per line sample).
     void start();
     bool offhook() const { return offhook_; }
@@ -129,7 +131,7 @@ class ModemCodec : public AcCodec
     std::deque<int16_t> line_;
     uint64_t line_start_ = 0; // line sample index of line_.front()
     // DAC samples waiting to be resampled to the line, with their times.
-    std::deque<std::pair<uint64_t, int16_t>> dac_;
+    std::deque<std::pair<double, int16_t>> dac_;
     uint64_t sample_ = 0; // line samples since start
     bool started_ = false;
 };

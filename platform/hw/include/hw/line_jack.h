@@ -54,6 +54,8 @@ class LineJack
     std::vector<int16_t> out_;
     std::vector<uint8_t> hook_;
     bool offhook_ = false;
+    bool carry_ = false; // a sample sent at the block's end, for the next
+    int16_t carried_ = 0;
 };
 
 class ExchangeLink
