@@ -1,12 +1,18 @@
 // kmodhost: runs kernel modules on the kernel layer for real use.
 //
 //   kmodhost [--tty-dir DIR] [--module-dir DIR] [--virtual]
+//            [--machine FILE] [--exchange SOCKET:NUMBER]
 //            MODULE.o [name=value ...] [MODULE.o [name=value ...]] ...
 //
 // Loads the modules in the order given (like insmod), presents their tty
 // devices under DIR, and runs until SIGINT or SIGTERM; then unloads them in
 // the reverse order (like rmmod) and stops.  Kernel messages go to standard
-// error.
+// error.  With --machine the kernel runs on the simulated PC of that
+// machine file; with --exchange its line jack is on the exchange's PC
+// socket as NUMBER, and the kernel's time moves in lockstep with the
+// exchange's blocks.
+#include "hw/line_jack.h"
+#include "hw/pc.h"
 #include "linux24/host.h"
 
 #include <cerrno>
@@ -36,9 +42,12 @@ int main(int argc, char **argv)
     options.clock = linux24::Clock::Real;
     options.log_to_stderr = true;
     std::vector<ModuleArg> modules;
+    std::string machine_file, exchange;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if ((a == "--tty-dir" || a == "--module-dir") && i + 1 < argc) {
+        if ((a == "--machine" || a == "--exchange") && i + 1 < argc) {
+            (a == "--machine" ? machine_file : exchange) = argv[++i];
+        } else if ((a == "--tty-dir" || a == "--module-dir") && i + 1 < argc) {
             (a == "--tty-dir" ? options.tty_dir : options.module_dir) = argv[++i];
         } else if (a == "--virtual") {
             options.clock = linux24::Clock::Virtual;
@@ -51,9 +60,24 @@ int main(int argc, char **argv)
             return 2;
         }
     }
-    if (modules.empty()) {
+    size_t colon = exchange.rfind(':');
+    if (modules.empty() ||
+        (!exchange.empty() && (colon == std::string::npos || machine_file.empty()))) {
         std::fputs(usage, stderr);
         return 2;
+    }
+    hw::Pc pc;
+    if (!machine_file.empty()) {
+        std::string error;
+        if (!pc.load(machine_file, error)) {
+            std::fprintf(stderr, "kmodhost: %s\n", error.c_str());
+            return 1;
+        }
+        options.machine = &pc;
+    }
+    if (!exchange.empty()) {
+        options.clock = linux24::Clock::Virtual;
+        options.lockstep = true;
     }
 
     // The kernel's threads inherit the blocked signals; only sigwait below
@@ -64,8 +88,18 @@ int main(int argc, char **argv)
     sigaddset(&stop_signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     linux24::Kernel kernel(options);
-    if (options.clock == linux24::Clock::Virtual)
+    hw::ExchangeLink link;
+    if (!exchange.empty()) {
+        std::string error;
+        if (!link.connect(exchange.substr(0, colon), exchange.substr(colon + 1), pc.jack(),
+                          error)) {
+            std::fprintf(stderr, "kmodhost: %s\n", error.c_str());
+            return 1;
+        }
+        link.start();
+    } else if (options.clock == linux24::Clock::Virtual) {
         linux24::free_run(true);
+    }
     std::vector<std::string> loaded;
     for (const ModuleArg &m : modules) {
         linux24::LoadResult r = linux24::insmod(m.path, m.params);
@@ -95,5 +129,6 @@ int main(int argc, char **argv)
             status = 1;
         }
     }
+    link.stop();
     return status;
 }
