@@ -137,7 +137,8 @@ class IchCard : public ::testing::Test
         });
         return r;
     }
-    std::string text(const char *name)
+    std::string text(const char *name) { return text_of(name); }
+    std::string text_of(const char *name)
     {
         std::string v;
         linux24::call_in_kernel([&] {
@@ -593,6 +594,138 @@ TEST_F(IchOnExchange, AFarEndsToneReachesTheReceiveBufferAndTheCardsTheFarEnd)
     reset();
     far.join();
     ::close(fd);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(IchCard, PlatformNamesByDeviceId)
+{
+    struct Case {
+        const char *id, *name;
+    } cases[] = {{"8086:2416", "ICH 82801AA"},
+                 {"8086:2426", "ICH0 82801AB"},
+                 {"8086:7196", "Banister"},
+                 {"8086:2446", "ICH2"},
+                 {"1055:9178", "Standard Microsystem"},
+                 {"8086:2486", "Unknown ICH"},
+                 {"1022:7446", "Unknown ICH"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        pcp = std::make_unique<hw::Pc>();
+        std::string error, text = machine("");
+        text.replace(text.find("8086:2446"), 9, c.id);
+        ASSERT_TRUE(pc().load_text(text, "card.machine", error)) << error;
+        linux24::BootOptions o;
+        o.machine = pcp.get();
+        linux24::boot(o);
+        linux24::call_in_kernel([&] {
+            reg_init();
+            pci_dev *d = pci_find_slot(0, PCI_DEVFN(0x1f, 6));
+            pci_enable_device(d);
+            card = new VICHMOCard(d, 0);
+        });
+        EXPECT_EQ(open(), 0);
+        EXPECT_EQ(text_of("Info.Chipset"), c.name);
+        linux24::call_in_kernel([&] {
+            EXPECT_EQ(card->AudioCodec()->m_vendorId, 0x41445340u) << "ADS";
+            EXPECT_STREQ(card->AudioCodec()->m_letters, "ADS");
+        });
+        reset();
+    }
+}
+
+TEST_F(IchCard, StuckChannelResetFailsTheStartWithALogLine)
+{
+    boot("stuck_reset=mi");
+    ASSERT_EQ(open(), 0);
+    linux24::call_in_kernel([&] {
+        tagPEXANINFOSTRUCT info = start_record(9600, 192);
+        EXPECT_EQ(card->Start(&info), kPexanFailure);
+        EXPECT_FALSE(card->IsEnabled());
+    });
+    EXPECT_TRUE(linux24::log_contains("amrmo: ICH channel 0: the register reset did not end."));
+}
+
+TEST_F(IchCard, DiagnosticRequests)
+{
+    boot();
+    ASSERT_EQ(open(), 0);
+    struct Case {
+        uint32_t code, space;
+        uint16_t address;
+        uint32_t length;
+        int32_t result;
+        uint32_t value;
+        const char *text;
+    } cases[] = {
+        {kIoRead, 0, 0x00, 4, 0, 0x24468086, nullptr},  // configuration dword
+        {kIoRead, 0, 0x100, 4, 0, 0x24468086, nullptr}, // 8-bit configuration offsets
+        {kIoRead, 2, 0x17C, 4, 0, 0x5349, nullptr},     // a register's low byte
+        {kIoRead, 12, 0x7E, 4, 0, 0x5340, nullptr},     // the audio codec
+        {kIoRead, 113, 0, 4, 0, 0, nullptr},
+        {kIoRead, 77, 0, 4, -1, 0, nullptr},
+        {kIoName, 2, 0, 64, 0, 0, "AC registers[2]"},
+        {kIoName, 0, 0, 5, 0, 0, "PCI "},
+        {kIoName, 1, 0, 1, 0, 0, ""},
+        {kIoName, 4, 0, 64, -1, 0, nullptr},
+        {0x12345678, 0, 0, 4, -1, 0, nullptr},
+    };
+    for (const Case &c : cases) {
+        QRBUSBEXCHANGE b{};
+        b.code = c.code;
+        b.space = c.space;
+        b.address = c.address;
+        b.length = c.length;
+        int32_t r = 0;
+        linux24::call_in_kernel([&] { r = card->IoControl(&b); });
+        EXPECT_EQ(r, c.result) << std::hex << c.code << " " << c.space;
+        if (c.result == 0 && c.code == kIoRead) {
+            uint32_t v =
+                b.data[0] | (b.data[1] << 8) | (b.data[2] << 16) | (uint32_t(b.data[3]) << 24);
+            EXPECT_EQ(v, c.value) << c.space;
+        }
+        if (c.text) {
+            EXPECT_STREQ(reinterpret_cast<char *>(b.data), c.text);
+        }
+    }
+    // Space 1024 reaches any port; the bus-master block by kind 3.
+    linux24::call_in_kernel([&] {
+        QRBUSBEXCHANGE b{};
+        b.code = kIoRead;
+        b.space = 1024;
+        b.address = 0xCF8;
+        linux24_outl(0x8000F800, 0xCF8);
+        EXPECT_EQ(card->IoControl(&b), 0);
+        EXPECT_EQ(b.data[3], 0x80);
+        b.space = 3;
+        b.address = 0x3C;
+        EXPECT_EQ(card->IoControl(&b), 0);
+        EXPECT_EQ(b.data[0] & 2, 2) << "the link is out of cold reset";
+    });
+}
+
+TEST_F(IchCard, SelfTestOfACodecThatStopsAnswering)
+{
+    boot();
+    ASSERT_EQ(open(), 0);
+    static_cast<hw::IchModem *>(pc().find(0, PCI_DEVFN(0x1f, 6))->model)->codec(1)->dead = true;
+    linux24::call_in_kernel([&] {
+        card->SetProp(23, 0);
+        EXPECT_EQ(card->GetProp(23), 0x100u);
+    });
+}
+
+TEST_F(IchOnExchange, SelfTestOfAStuckChannel)
+{
+    start_exchange("stuck=mi");
+    ASSERT_EQ(open(), 0);
+    linux24::call_in_kernel([&] {
+        card->SetProp(23, 0);
+        EXPECT_EQ(card->GetProp(23), 0x1000u);
+    });
 }
 
 } // namespace
