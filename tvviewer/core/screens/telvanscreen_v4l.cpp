@@ -418,6 +418,8 @@ void TelvanScreen_v4l::refresh()
     }
     overlayOnOff(false);
     applyClips(0);
+    // the card holds no clips now: when the window shows again, they go anew
+    clipCount_ = 0;
     dirty_ = false;
     if (refreshAfterMoves_ && !refreshSuspended_)
         restartRefreshTimer();
@@ -498,9 +500,11 @@ void TelvanScreen_v4l::x11Event(const xcb_generic_event_t *e)
         if (visibility_ == 0 || visibility_ == 1) {
             dirty_ = true;
             mapped_ = true;
-            if (refreshSuspended_)
-                refreshSuspended_ = false;
-            else
+            // The suspension swallows what the repaint window itself caused;
+            // a window that came up meanwhile must still be clipped out.
+            bool suspended = refreshSuspended_;
+            refreshSuspended_ = false;
+            if (!suspended || visibility_ == 1)
                 refresh();
         } else if (!refreshSuspended_) {
             refresh();

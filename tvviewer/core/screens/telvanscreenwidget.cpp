@@ -38,6 +38,7 @@ telvanScreenWidget::telvanScreenWidget(QWidget *parent, const char *name, bool s
     label_->setAutoFillBackground(true);
     label_->hide();
 
+    muteTimer_.setTimerType(Qt::PreciseTimer); // the sound returns no earlier than it should
     osdTimer_.setSingleShot(true);
     cursorTimer_.setSingleShot(true);
     connect(&osdTimer_, &QTimer::timeout, this, &telvanScreenWidget::unShowOSDSLOT);

@@ -223,9 +223,9 @@ TEST(FullScreenViewport, FollowsThePointerOverEmulatedScreens)
         machineWith("xinerama screens=0,0,512,768;512,0,512,768\nvidmode version=2.2\n"));
     emu::restart();
     QWidget host(nullptr, Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint);
-    host.setGeometry(0, 0, 512, 768);
+    host.setGeometry(0, 0, 500, 768);
     auto *screen = new TelvanScreen_v4l(&host, "telvanScreen", false, "/dev/video0", 0, 0, 772, 0);
-    screen->setGeometry(0, 0, 512, 768);
+    screen->setGeometry(0, 0, 500, 768);
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
     ::Display *d = XOpenDisplay(nullptr);
@@ -245,8 +245,15 @@ TEST(FullScreenViewport, FollowsThePointerOverEmulatedScreens)
         xext::vidModeGetViewPort(d, 0, &x, &y);
         return QPoint(x, y);
     };
-    // the picture at (40, 30) of 400 x 300 on screen 0, 8 pixels of offset
-    moveTo(200, 200);
+    // events handled by now are not the test's
+    auto settle = [&] {
+        QTest::qWait(150);
+        QApplication::processEvents();
+    };
+    // the picture at (40, 30) of 400 x 300 on screen 0, 8 pixels of offset;
+    // the pointer on that screen, beside the widget
+    moveTo(505, 200);
+    settle();
     screen->setFullScreenMode(true, 40, 30, 400, 300, 8, 0, 0);
     // right of the picture: to the right neighbour, 5 pixels in
     moveTo(460, 200);
@@ -257,6 +264,7 @@ TEST(FullScreenViewport, FollowsThePointerOverEmulatedScreens)
     EXPECT_TRUE(fixture::eventually([&] { return pointer() == QPoint(517, 200); }))
         << pointer().x() << "," << pointer().y();
     // back on the screen after the viewport moved elsewhere: to the centre
+    settle();
     xext::vidModeSetViewPort(d, 0, 0, 0);
     moveTo(300, 300);
     EXPECT_TRUE(fixture::eventually([&] {
@@ -265,6 +273,7 @@ TEST(FullScreenViewport, FollowsThePointerOverEmulatedScreens)
     })) << pointer().x()
         << "," << pointer().y();
     // left of the picture: no neighbour, the centre
+    settle();
     xext::vidModeSetViewPort(d, 0, 0, 0);
     moveTo(10, 100);
     EXPECT_TRUE(fixture::eventually([&] {
