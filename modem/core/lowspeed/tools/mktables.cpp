@@ -24,10 +24,15 @@ void table(const char *name, int count, const std::function<long double(int)> &v
 int main()
 {
     std::printf("// Written by tools/mktables.cpp; do not edit.\n"
-                "#include \"lowspeed/lowspeed_tables.h\"\n\n"
+                "#include \"lowspeed/lowspeed_tables.h\"\n"
+                "#include \"lowspeed/qrk.h\"\n\n"
                 "extern \"C\" {\n");
     table("FltutlReducedPowerTable", 51, [](int i) { return powl(10.0L, 1.0L - i / 10.0L); });
     table("FltutlMagnitudeTable", 50, [](int i) { return powl(10.0L, (49 - i) / 20.0L); });
+    const long double pi = 3.141592653589793238462643383279502884L;
+    table("QRK_cos_table", 257, [&](int i) { return cosl(2 * pi * i / 1024); });
+    table("QRK_sin_table", 257, [&](int i) { return sinl(2 * pi * i / 1024); });
+    table("QRK_atan_table", 257, [](int i) { return atanl(i / 256.0L); });
     std::printf("\n} // extern \"C\"\n");
     return 0;
 }
