@@ -26,6 +26,7 @@ class Machine : public DeviceSystem
     {
         return ::ioctl(fd, request, argument);
     }
+    off_t Seek(int fd, off_t offset, int whence) override { return ::lseek(fd, offset, whence); }
     void Sleep(unsigned seconds) override { ::sleep(seconds); }
 };
 
@@ -40,6 +41,12 @@ DeviceSystem &MachineDevices()
 int DeviceModel::Ioctl(unsigned long, void *)
 {
     errno = ENOTTY;
+    return -1;
+}
+
+off_t DeviceModel::Seek(off_t, int)
+{
+    errno = ESPIPE;
     return -1;
 }
 
@@ -99,55 +106,41 @@ int EmulatedDevices::Close(int fd)
     return 0;
 }
 
+DeviceModel *EmulatedDevices::Model(int fd, Call call)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    if (Failing(call))
+        return nullptr;
+    auto it = open_.find(fd);
+    if (it == open_.end()) {
+        errno = EBADF;
+        return nullptr;
+    }
+    return it->second.get();
+}
+
 ssize_t EmulatedDevices::Read(int fd, void *buffer, size_t size)
 {
-    DeviceModel *model;
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        if (Failing(Call::kRead))
-            return -1;
-        auto it = open_.find(fd);
-        if (it == open_.end()) {
-            errno = EBADF;
-            return -1;
-        }
-        model = it->second.get();
-    }
-    return model->Read(static_cast<uint8_t *>(buffer), size);
+    DeviceModel *model = Model(fd, Call::kRead);
+    return model ? model->Read(static_cast<uint8_t *>(buffer), size) : -1;
 }
 
 ssize_t EmulatedDevices::Write(int fd, const void *data, size_t size)
 {
-    DeviceModel *model;
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        if (Failing(Call::kWrite))
-            return -1;
-        auto it = open_.find(fd);
-        if (it == open_.end()) {
-            errno = EBADF;
-            return -1;
-        }
-        model = it->second.get();
-    }
-    return model->Write(static_cast<const uint8_t *>(data), size);
+    DeviceModel *model = Model(fd, Call::kWrite);
+    return model ? model->Write(static_cast<const uint8_t *>(data), size) : -1;
 }
 
 int EmulatedDevices::Ioctl(int fd, unsigned long request, void *argument)
 {
-    DeviceModel *model;
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        if (Failing(Call::kIoctl))
-            return -1;
-        auto it = open_.find(fd);
-        if (it == open_.end()) {
-            errno = EBADF;
-            return -1;
-        }
-        model = it->second.get();
-    }
-    return model->Ioctl(request, argument);
+    DeviceModel *model = Model(fd, Call::kIoctl);
+    return model ? model->Ioctl(request, argument) : -1;
+}
+
+off_t EmulatedDevices::Seek(int fd, off_t offset, int whence)
+{
+    DeviceModel *model = Model(fd, Call::kSeek);
+    return model ? model->Seek(offset, whence) : -1;
 }
 
 void EmulatedDevices::Sleep(unsigned seconds)

@@ -31,6 +31,7 @@ class DeviceSystem
     virtual ssize_t Read(int fd, void *buffer, size_t size) = 0;
     virtual ssize_t Write(int fd, const void *data, size_t size) = 0;
     virtual int Ioctl(int fd, unsigned long request, void *argument) = 0;
+    virtual off_t Seek(int fd, off_t offset, int whence) = 0;
     virtual void Sleep(unsigned seconds) = 0;
 };
 
@@ -46,9 +47,10 @@ class DeviceModel
     virtual ssize_t Write(const uint8_t *data, size_t size) = 0;
     virtual ssize_t Read(uint8_t *buffer, size_t size) = 0;
     virtual int Ioctl(unsigned long request, void *argument);
+    virtual off_t Seek(off_t offset, int whence);
 };
 
-enum class Call { kOpen, kClose, kRead, kWrite, kIoctl };
+enum class Call { kOpen, kClose, kRead, kWrite, kIoctl, kSeek };
 
 class EmulatedDevices : public DeviceSystem
 {
@@ -65,6 +67,7 @@ class EmulatedDevices : public DeviceSystem
     ssize_t Read(int fd, void *buffer, size_t size) override;
     ssize_t Write(int fd, const void *data, size_t size) override;
     int Ioctl(int fd, unsigned long request, void *argument) override;
+    off_t Seek(int fd, off_t offset, int whence) override;
     void Sleep(unsigned seconds) override;
 
     const std::vector<unsigned> &Sleeps() const { return sleeps_; }
@@ -72,6 +75,7 @@ class EmulatedDevices : public DeviceSystem
 
   private:
     bool Failing(Call call);
+    DeviceModel *Model(int fd, Call call);
 
     std::mutex lock_;
     std::map<std::string, Factory> nodes_;

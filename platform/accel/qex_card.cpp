@@ -62,7 +62,65 @@ void PutBigEndianWord(uint8_t *bytes, uint32_t value)
     bytes[3] = uint8_t(value);
 }
 
-QexCard::QexCard(uint64_t seed) : state_(seed ? seed : 1) {}
+QexCard::QexCard(uint64_t seed, std::shared_ptr<QexLoaderState> loader)
+    : loader_(loader ? std::move(loader) : std::make_shared<QexLoaderState>()),
+      state_(seed ? seed : 1)
+{
+}
+
+uint16_t Crc16Kermit(const uint8_t *data, size_t size, uint16_t crc)
+{
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0x8408) : uint16_t(crc >> 1);
+    }
+    return crc;
+}
+
+uint32_t QexCard::Loader(uint32_t command, std::vector<uint8_t> &reply)
+{
+    QexLoaderState &l = *loader_;
+    auto word = [&reply](size_t offset) { return BigEndianWord(&reply[offset]); };
+    uint32_t flags = word(4 * kFlags), length = word(4 * kDataLength);
+    size_t data = reply.size() - kHeaderBytes;
+    int index = command == kCommandReset ? 0 : command == kCommandLoad ? 1 : 2;
+    if (l.statusFor[index])
+        return l.statusFor[index];
+    switch (command) {
+    case kCommandReset:
+        if (flags != 0x320 || length != 0 || data != 0)
+            return kStatusInvalidArguments;
+        l.running = false;
+        l.memory.clear();
+        return kStatusOk;
+    case kCommandLoad: {
+        if (flags != 0x420 || data < 12 || length != data || word(32) != 4 || word(40) != data - 12)
+            return kStatusInvalidArguments;
+        if (l.running)
+            return kStatusNotImplemented;
+        uint32_t address = word(36);
+        for (size_t i = 0; i < data - 12; ++i)
+            l.memory.push_back({uint32_t(address + i), reply[44 + i]});
+        return kStatusOk;
+    }
+    default: {
+        if (flags != 0x420 || data != 20 || length != 20 || word(32) != 16)
+            return kStatusInvalidArguments;
+        uint32_t start = word(40), size = word(44);
+        std::vector<uint8_t> image(size, 0);
+        for (const auto &byte : l.memory)
+            if (byte.first >= start && byte.first - start < size)
+                image[byte.first - start] = byte.second;
+        uint32_t crc = Crc16Kermit(image.data(), image.size());
+        if (l.crcOff)
+            crc ^= 0x0100;
+        PutBigEndianWord(&reply[48], crc);
+        l.running = true;
+        return kStatusOk;
+    }
+    }
+}
 
 ssize_t QexCard::Write(const uint8_t *data, size_t size)
 {
@@ -70,7 +128,12 @@ ssize_t QexCard::Write(const uint8_t *data, size_t size)
         errno = EINVAL;
         return -1;
     }
+    loader_->traffic.emplace_back(data, data + size);
+    if (loader_->shortWrite)
+        return static_cast<ssize_t>(size - 1);
     reply_ = Answer(std::vector<uint8_t>(data, data + size));
+    if (loader_->longReply)
+        reply_.insert(reply_.end(), 4, 0);
     pending_ = true;
     return static_cast<ssize_t>(size);
 }
@@ -136,6 +199,11 @@ std::vector<uint8_t> QexCard::Answer(const std::vector<uint8_t> &request)
     };
 
     switch (command) {
+    case kCommandReset:
+    case kCommandLoad:
+    case kCommandBoot:
+        status = Loader(command, reply);
+        break;
     case kCommandRandom: {
         uint32_t p[2];
         if (words(2, p) && fits(2, nullptr, 0, p[1]))

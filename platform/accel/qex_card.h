@@ -12,6 +12,7 @@
 #include "accel/device.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace accel
@@ -39,6 +40,23 @@ enum QexCommand : uint32_t {
     kCommandModExp = 0x5002,    // base, exponent, modulus lengths; room of the modulus's length
     kCommandModExpCrt = 0x5003, // base, p, q, dmp1, dmq1, iqmp lengths; room of p + q lengths
     kCommandVersion = 0x5004,   // 576 bytes of room
+    // The driver's image loader commands.
+    kCommandReset = 0x4010,
+    kCommandLoad = 0x4001, // the word 4, target address, n; n image bytes
+    kCommandBoot = 0x4002, // the word 16, entry, start, length, expected CRC
+};
+
+// CRC-16/KERMIT (reflected 0x1021, initial 0, no final inversion), bit by
+// bit: the card's own reckoning.
+uint16_t Crc16Kermit(const uint8_t *data, size_t size, uint16_t crc = 0);
+
+// The loader side's faults and what it saw.
+struct QexLoaderState {
+    std::vector<std::vector<uint8_t>> traffic; // every request, as written
+    bool running = false;
+    std::vector<std::pair<uint32_t, uint8_t>> memory; // address, byte
+    uint32_t statusFor[3] = {0, 0, 0};                // reset, load, boot: 0 normal
+    bool crcOff = false, shortWrite = false, longReply = false;
 };
 
 enum QexStatus : uint32_t {
@@ -64,7 +82,7 @@ struct QexVersions {
 class QexCard : public DeviceModel
 {
   public:
-    explicit QexCard(uint64_t seed = 1);
+    explicit QexCard(uint64_t seed = 1, std::shared_ptr<QexLoaderState> loader = nullptr);
 
     ssize_t Write(const uint8_t *data, size_t size) override;
     ssize_t Read(uint8_t *buffer, size_t size) override;
@@ -75,7 +93,9 @@ class QexCard : public DeviceModel
 
   private:
     uint32_t Random(uint8_t *room, uint32_t kind, uint32_t count);
+    uint32_t Loader(uint32_t command, std::vector<uint8_t> &reply);
 
+    std::shared_ptr<QexLoaderState> loader_;
     uint64_t state_;
     std::vector<uint8_t> reply_;
     bool pending_ = false;

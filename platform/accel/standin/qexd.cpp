@@ -13,6 +13,8 @@
 //   --pad                results carry one more zero word
 //   --odd-result         results lose their last byte
 //   --exit-after-crt N   the daemon dies at the N-th CRT exponentiation
+//   --empty-versions     version texts are empty
+//   --full-versions      version texts fill their rooms, without their zero
 // It prints "ready" when it listens, and on SIGTERM or SIGINT the counts
 // "opens=N closes=N" of connections opened and closed.
 #include "accel/device.h"
@@ -44,6 +46,7 @@ struct Settings {
     std::string socket = QEX_DEFAULT_SOCKET;
     unsigned cards = 2;
     bool zeroRandom = false, wrongPlain = false, pad = false, oddResult = false;
+    bool emptyVersions = false, fullVersions = false;
     unsigned long crtFailFrom = 0, refuseOpen = 0, exitAfterCrt = 0;
     std::map<uint32_t, uint32_t> codes; // command -> status
 } g_settings;
@@ -116,6 +119,11 @@ std::vector<uint8_t> CardAnswer(int card, const std::vector<uint8_t> &request, u
     if (BigEndianWord(&reply[4 * kStatus]) != kStatusOk)
         return reply;
     uint8_t *data = &reply[kHeaderBytes];
+    if (command == kCommandVersion && g_settings.emptyVersions)
+        std::memset(data, 0, reply.size() - kHeaderBytes);
+    if (command == kCommandVersion && g_settings.fullVersions)
+        for (size_t i = 0; i < reply.size() - kHeaderBytes; ++i)
+            data[i] = uint8_t('A' + i % 26);
     if (command == kCommandRandom && g_settings.zeroRandom)
         std::memset(data + 8, 0, reply.size() - kHeaderBytes - 8);
     if (command == kCommandModExp && g_settings.wrongPlain)
@@ -201,10 +209,11 @@ uint32_t CommandOf(const std::string &call)
 
 int Usage()
 {
-    std::fprintf(stderr,
-                 "usage: qexd [--socket PATH] [--cards N] [--zero-random] [--wrong-plain]\n"
-                 "            [--crt-fail-from N] [--refuse-open N] [--code CALL=CODE] [--pad]\n"
-                 "            [--odd-result] [--exit-after-crt N]\n");
+    std::fprintf(
+        stderr,
+        "usage: qexd [--socket PATH] [--cards N] [--zero-random] [--wrong-plain]\n"
+        "            [--crt-fail-from N] [--refuse-open N] [--code CALL=CODE] [--pad]\n"
+        "            [--odd-result] [--exit-after-crt N] [--empty-versions] [--full-versions]\n");
     return 2;
 }
 
@@ -222,6 +231,10 @@ int main(int argc, char **argv)
             g_settings.wrongPlain = true;
         } else if (arg == "--pad") {
             g_settings.pad = true;
+        } else if (arg == "--empty-versions") {
+            g_settings.emptyVersions = true;
+        } else if (arg == "--full-versions") {
+            g_settings.fullVersions = true;
         } else if (arg == "--odd-result") {
             g_settings.oddResult = true;
         } else if (arg == "--socket" && (v = value())) {

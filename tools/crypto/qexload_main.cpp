@@ -1,0 +1,7 @@
+// The qexload deliverable: its main over this machine's devices.
+#include "tools.h"
+
+int main(int argc, char **argv)
+{
+    return crypto::QexloadMain(argc, argv, accel::MachineDevices());
+}
