@@ -152,7 +152,13 @@ TEST(QexTest, DaemonDropsOnlyAMalformedConnection)
         int fd = connect();
         ASSERT_EQ(write(fd, &length, 4), 4);
         uint32_t header[9] = {};
-        ASSERT_EQ(read(fd, header, sizeof header), ssize_t(sizeof header));
+        // The length and the message may come in separate pieces.
+        size_t got = 0;
+        ssize_t n;
+        while (got < sizeof header &&
+               (n = read(fd, reinterpret_cast<char *>(header) + got, sizeof header - got)) > 0)
+            got += size_t(n);
+        ASSERT_EQ(got, sizeof header);
         EXPECT_EQ(header[0], 32u);
         EXPECT_EQ(__builtin_bswap32(header[1 + 5]), 0x10020000u); // invalid arguments
         EXPECT_EQ(read(fd, header, sizeof header), 0);            // and closed
