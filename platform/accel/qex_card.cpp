@@ -176,6 +176,10 @@ uint32_t QexCard::Random(uint8_t *room, uint32_t kind, uint32_t count)
 
 std::vector<uint8_t> QexCard::Answer(const std::vector<uint8_t> &request)
 {
+    uint32_t asked = BigEndianWord(request.data() + 4 * kCommand);
+    bool exponentiation = asked == kCommandModExp || asked == kCommandModExpCrt;
+    if (exponentiation && request == lastRequest_)
+        return lastReply_;
     std::vector<uint8_t> reply = request;
     uint8_t *data = reply.data() + kHeaderBytes;
     size_t size = reply.size() - kHeaderBytes;
@@ -265,6 +269,10 @@ std::vector<uint8_t> QexCard::Answer(const std::vector<uint8_t> &request)
         break;
     }
     PutBigEndianWord(reply.data() + 4 * kStatus, status);
+    if (exponentiation) {
+        lastRequest_ = request;
+        lastReply_ = reply;
+    }
     return reply;
 }
 

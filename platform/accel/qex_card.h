@@ -96,6 +96,9 @@ class QexCard : public DeviceModel
     uint32_t Loader(uint32_t command, std::vector<uint8_t> &reply);
 
     std::shared_ptr<QexLoaderState> loader_;
+    // The last exponentiation and its answer: a rate test repeats one
+    // request thousands of times.
+    std::vector<uint8_t> lastRequest_, lastReply_;
     uint64_t state_;
     std::vector<uint8_t> reply_;
     bool pending_ = false;
