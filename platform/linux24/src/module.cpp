@@ -479,6 +479,9 @@ LoadResult insmod(const std::string &path, const std::vector<std::string> &param
 
 LoadResult rmmod(const std::string &name)
 {
+    // A program that closed a device just before is seen closing first, as
+    // the kernel would have closed its tty before rmmod could run.
+    settle_ttys();
     Enter in;
     return unload(name, false);
 }

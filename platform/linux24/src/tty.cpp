@@ -79,6 +79,10 @@ struct Device {
 std::vector<std::unique_ptr<Device>> devices;
 tty_driver *drivers = nullptr;
 
+// Told each time a session ends, for settle_ttys().
+std::mutex session_end_m;
+std::condition_variable session_end_cv;
+
 void to_settings(const termios &t, LineSettings &s)
 {
     s.iflag = t.c_iflag;
@@ -359,6 +363,10 @@ void serve_session(Device &dev, Proc &self)
     }
     if (hung_up && !stopping(dev))
         renew_pty(dev);
+    {
+        std::lock_guard<std::mutex> g(session_end_m);
+    }
+    session_end_cv.notify_all();
 }
 
 void control_loop(Device *devp)
@@ -633,6 +641,50 @@ void tty_reset()
 }
 
 } // namespace linux24::detail
+
+namespace linux24
+{
+
+using namespace detail;
+
+bool tty_open_under_way(const std::string &device)
+{
+    Enter in;
+    for (auto &d : devices)
+        if (device_name(d->driver, d->index) == device)
+            return d->opening;
+    return false;
+}
+
+// A session is settled when its program still has the device open, or when
+// nothing of it is left: no tty and nothing the program wrote still unread.
+void settle_ttys()
+{
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(CLOSE_DRAIN_MS + 1000);
+    for (;;) {
+        bool unsettled = false;
+        {
+            Enter in;
+            for (auto &d : devices) {
+                bool program, input;
+                {
+                    std::lock_guard<std::mutex> g(d->pty_m);
+                    program = d->pty.slave_open();
+                    input = d->pty.has_input();
+                }
+                if (!program && !d->stop && (d->tty != nullptr || input))
+                    unsettled = true;
+            }
+        }
+        if (!unsettled || std::chrono::steady_clock::now() >= end)
+            return;
+        std::unique_lock<std::mutex> lk(session_end_m);
+        session_end_cv.wait_for(lk, std::chrono::milliseconds(POLL_MS));
+    }
+}
+
+} // namespace linux24
 
 using namespace linux24::detail;
 

@@ -118,12 +118,6 @@ int main(int argc, char **argv)
     }
     for (auto it = loaded.rbegin(); it != loaded.rend(); ++it) {
         linux24::LoadResult r = linux24::rmmod(*it);
-        // A program that closed a device just before the stop may not have
-        // been seen closing yet: give it two seconds before refusing.
-        for (int tries = 0; r.error == -EBUSY && tries < 20; ++tries) {
-            usleep(100000);
-            r = linux24::rmmod(*it);
-        }
         if (!r) {
             std::fprintf(stderr, "kmodhost: %s\n", r.message.c_str());
             status = 1;

@@ -134,6 +134,17 @@ void send_signal_to_all();
 // timer is pending (for real programs driving a module in virtual time).
 void free_run(bool on);
 
+// ---- tty devices ----------------------------------------------------------
+// Waits until every tty device whose program has closed it is closed in the
+// kernel too, after what the program wrote has gone to the driver (as a
+// serial driver's close waits out its closing wait), for at most about three
+// seconds.  rmmod does this first; a host program or test calls it before it
+// acts on a close it made itself.
+void settle_ttys();
+// True while a program's open of the device NAME<n> ("ttyCV0") is still in
+// the driver's open (a blocking open waiting for carrier).
+bool tty_open_under_way(const std::string &device);
+
 // ---- kernel log -------------------------------------------------------------
 struct LogEntry {
     int level;        // 0..7 from the "<n>" prefix; 4 when there is none
