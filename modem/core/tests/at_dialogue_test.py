@@ -116,7 +116,6 @@ class Modem:
         if getattr(self, "fd", None) is not None:
             os.close(self.fd)
             self.fd = None
-            time.sleep(0.5)  # the tty layer notices the close
         if self.proc.poll() is None:
             self.proc.send_signal(signal.SIGTERM)
             try:

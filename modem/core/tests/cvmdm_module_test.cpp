@@ -3,6 +3,7 @@
 // cannot register.
 #include "linux24/host.h"
 #include "linux24/kernel.h"
+#include "linux24/testing.h"
 #include "linux24/tty.h"
 
 #include <gtest/gtest.h>
@@ -18,38 +19,24 @@
 namespace
 {
 
+using linux24::testing::eventually;
+
 bool exists(const std::string &path)
 {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
 }
 
-class CvmdmModule : public ::testing::Test
+class CvmdmModule : public linux24::testing::TtyKernelTest
 {
   protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/cvmdm-test.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        linux24::BootOptions o;
-        o.clock = linux24::Clock::Real;
-        o.tty_dir = dir_;
-        linux24::boot(o);
-        linux24::clear_faults();
-        linux24::clear_kernel_log();
-        live_ = linux24::alloc_stats().live;
+        TtyKernelTest::SetUp();
+        // A module the test leaves loaded is unloaded at the kernel's stop.
+        check_allocations = false;
     }
-    void TearDown() override
-    {
-        EXPECT_TRUE(linux24::faults().empty());
-        linux24::shutdown();
-        rmdir(dir_.c_str());
-    }
-    std::string tty_path() const { return dir_ + "/ttyCV0"; }
-
-    std::string dir_;
-    unsigned long live_ = 0;
+    std::string tty_path() const { return TtyKernelTest::tty_path("ttyCV0"); }
 };
 
 TEST_F(CvmdmModule, LoadBringsUpTtyCVAndUnloadTakesItAway)
@@ -62,24 +49,21 @@ TEST_F(CvmdmModule, LoadBringsUpTtyCVAndUnloadTakesItAway)
     // An open ttyCV holds the module.
     int fd = ::open(tty_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(fd, 0);
-    for (int i = 0; i < 300 && linux24::module_use_count("cvmdm") == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(linux24::module_use_count("cvmdm"), 1);
+    EXPECT_TRUE(eventually([] { return linux24::module_use_count("cvmdm") == 1; }));
     EXPECT_FALSE(linux24::rmmod("cvmdm"));
+    // rmmod sees the close the program has made.
     ::close(fd);
-    for (int i = 0; i < 300 && linux24::module_use_count("cvmdm") != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
     ASSERT_TRUE(linux24::rmmod("cvmdm"));
     EXPECT_FALSE(exists(tty_path()));
-    EXPECT_EQ(linux24::alloc_stats().live, live_) << "the core left memory behind";
+    EXPECT_EQ(linux24::alloc_stats().live, live_at_start()) << "the core left memory behind";
 }
 
 // A country file that is not there never fails the load: the built-in
 // record stays.
 TEST_F(CvmdmModule, ParametersReachTheCountrySelection)
 {
-    std::string missing = dir_ + "/no-such-country.dat";
+    std::string missing = tty_dir() + "/no-such-country.dat";
     ASSERT_TRUE(linux24::insmod(CVMDM_MODULE, {"country=GERMANY", "country_file=" + missing}));
     EXPECT_TRUE(linux24::log_contains("cannot open country file `" + missing + "'"));
     EXPECT_TRUE(linux24::log_contains("country set is 0xb5 (USA)."));

@@ -69,7 +69,6 @@ try:
     own = 0x002 | 0x004  # DTR, RTS
     check(all_set == (before & ~own) | own, "TIOCMSET of every bit: %#x -> %#x" % (before, all_set))
     check(none_set == before & ~own, "TIOCMSET of none: %#x -> %#x" % (before, none_set))
-    time.sleep(0.5)  # the tty layer notices the close
     p.send_signal(signal.SIGTERM)
     rc = p.wait(timeout=20)
     check(rc == 0, "a stop on SIGTERM exits 0, not %d" % rc)

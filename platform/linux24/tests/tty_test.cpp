@@ -4,6 +4,7 @@
 // hang-up ends the program's session and leaves a fresh device.
 #include "linux24/host.h"
 #include "linux24/kernel.h"
+#include "linux24/testing.h"
 
 #include <gtest/gtest.h>
 
@@ -120,28 +121,19 @@ class Peer
     std::string output_;
 };
 
-template <typename F> bool eventually(F f, double seconds = 10)
-{
-    auto until = Clock::now() + std::chrono::duration<double>(seconds);
-    while (Clock::now() < until) {
-        if (f())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return f();
-}
+using linux24::testing::eventually;
 
-class TtyDevice : public ::testing::Test
+// In virtual time: the program's side runs in real time, the driver's only
+// as the test lets it.
+class TtyDevice : public linux24::testing::TtyKernelTest
 {
   protected:
+    linux24::Clock clock() const override { return linux24::Clock::Virtual; }
     void SetUp() override
     {
-        char tmpl[] = "/tmp/linux24-tty-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        linux24::BootOptions o;
-        o.tty_dir = dir_;
-        linux24::boot(o);
+        TtyKernelTest::SetUp();
+        // The test module stays loaded until the kernel stops.
+        check_allocations = false;
         auto r = linux24::insmod(std::string(TEST_MODULE_DIR) + "/ttytest.o");
         ASSERT_TRUE(r) << r.message;
         drain_ = linux24::module_function<int(unsigned char *, int)>("ttytest", "ttytest_drain");
@@ -154,13 +146,7 @@ class TtyDevice : public ::testing::Test
         mctrl_ = linux24::module_function<unsigned()>("ttytest", "ttytest_mctrl");
         ASSERT_TRUE(drain_ && pending_ && push_ && hangup_ && counts_ && carrier_ && block_open_ &&
                     mctrl_);
-        path_ = dir_ + "/ttyTS0";
-    }
-    void TearDown() override
-    {
-        linux24::shutdown();
-        unlink(path_.c_str());
-        rmdir(dir_.c_str());
+        path_ = tty_path("ttyTS0");
     }
     int count(int i)
     {
@@ -179,7 +165,7 @@ class TtyDevice : public ::testing::Test
         linux24::call_in_kernel([&] { push_(s.data(), (int)s.size()); });
     }
 
-    std::string dir_, path_;
+    std::string path_;
     int (*drain_)(unsigned char *, int) = nullptr;
     int (*pending_)() = nullptr;
     int (*push_)(const char *, int) = nullptr;
@@ -204,7 +190,6 @@ TEST_F(TtyDevice, WriterWaitsForRoomAndLosesNothing)
     ASSERT_TRUE(eventually([&] { return pending() == 4096; })) << peer.output();
     EXPECT_EQ(linux24::module_use_count("ttytest"), 1) << "open raised the use count";
     EXPECT_EQ(linux24::rmmod("ttytest").error, -EBUSY);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(pending(), 4096) << "a full driver takes nothing more";
     EXPECT_FALSE(peer.wait_output("wrote", 0)) << "the writer still waits";
 
@@ -334,7 +319,8 @@ TEST_F(TtyDevice, BlockingOpenHoldsTheProgramsDataUntilCarrier)
     Peer peer(path_, {"write", "2"});
     ASSERT_TRUE(peer.wait_output("wrote 2")) << "the program's own open returns at once";
     ASSERT_TRUE(eventually([&] { return count(6) == 1; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(linux24::tty_open_under_way("ttyTS0"));
+    linux24::run_for(100);
     EXPECT_EQ(pending(), 0) << "nothing reaches the driver before its open returns";
     EXPECT_EQ(count(0), 0);
     linux24::call_in_kernel([&] { carrier_(1); });
@@ -358,7 +344,7 @@ TEST_F(TtyDevice, ProgramLeavingInterruptsABlockedOpen)
 
 TEST_F(TtyDevice, ModemControlRequestsReachTheDriver)
 {
-    Peer peer(path_, {"modem"}, {"LD_PRELOAD=" TTYCTL_LIBRARY, "LINUX24_TTY_DIR=" + dir_});
+    Peer peer(path_, {"modem"}, {"LD_PRELOAD=" TTYCTL_LIBRARY, "LINUX24_TTY_DIR=" + tty_dir()});
     ASSERT_TRUE(peer.wait_output("raised")) << peer.output();
     EXPECT_NE(peer.output().find("bits 0x120"), std::string::npos) << peer.output(); // DSR | CTS
     unsigned bits = 0;

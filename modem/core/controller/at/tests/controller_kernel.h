@@ -10,6 +10,7 @@
 
 #include "controller/os/sysdep.h"
 #include "linux24/host.h"
+#include "linux24/testing.h"
 
 inline void clock_run_for(unsigned long ms)
 {
@@ -25,30 +26,9 @@ inline unsigned long long clock_now_ms()
     return us / 1000u;
 }
 
-// Runs controller code in process context, as the tty driver's task does.
-inline void in_kernel(const std::function<void()> &fn)
-{
-    linux24::call_in_kernel(fn);
-}
-
+using linux24::testing::in_kernel;
 // Boots a kernel for one test and checks that the test left nothing
 // allocated and made no misuse the layer caught.
-class KernelTest : public ::testing::Test
-{
-  protected:
-    void SetUp() override
-    {
-        linux24::boot();
-        live_before_ = linux24::alloc_stats().live;
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(linux24::alloc_stats().live, live_before_) << "allocations left behind";
-        EXPECT_TRUE(linux24::faults().empty());
-        linux24::shutdown();
-    }
-
-    unsigned long live_before_ = 0;
-};
+using linux24::testing::KernelTest;
 
 #endif

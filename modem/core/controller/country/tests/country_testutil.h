@@ -18,6 +18,7 @@
 
 #include "controller/country/country.h"
 #include "linux24/host.h"
+#include "linux24/testing.h"
 
 extern char **environ;
 
@@ -112,34 +113,23 @@ inline bool is_builtin()
 
 // A booted kernel layer whose module folder holds the stand-in optional
 // modules; the code under test runs in process context through in_kernel.
-class KernelTest : public testing::Test
+class KernelTest : public linux24::testing::KernelTest
 {
   protected:
     void SetUp() override
     {
         restore_builtin();
+        linux24::testing::KernelTest::SetUp();
+    }
+    linux24::BootOptions options() const override
+    {
         linux24::BootOptions o;
         o.module_dir = OPTIONAL_MODULE_DIR;
-        linux24::boot(o);
-        linux24::clear_kernel_log();
-        linux24::clear_faults();
-    }
-    void TearDown() override
-    {
-        const std::vector<std::string> faults = linux24::faults();
-        EXPECT_TRUE(faults.empty()) << faults.front();
-        EXPECT_EQ(linux24::alloc_stats().live, 0u) << "kernel memory left allocated";
-        linux24::shutdown();
+        return o;
     }
     template <typename F> static void in_kernel(F fn) { linux24::call_in_kernel(fn); }
     // The kernel log as printk was given it: "<level>text" per line.
-    static std::string log()
-    {
-        std::string all;
-        for (const linux24::LogEntry &e : linux24::kernel_log())
-            all += "<" + std::to_string(e.level) + ">" + e.text;
-        return all;
-    }
+    static std::string log() { return linux24::testing::kernel_log_text(); }
 };
 
 } // namespace country_test

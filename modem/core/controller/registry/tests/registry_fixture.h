@@ -9,6 +9,7 @@
 
 #include "controller/registry/registry.h"
 #include "linux24/host.h"
+#include "linux24/testing.h"
 
 // The next n allocations of the kernel succeed, then all fail; -1 lets all
 // succeed again.
@@ -25,22 +26,18 @@ inline unsigned long live_allocations()
     return linux24::alloc_stats().live;
 }
 
-class RegistryTest : public ::testing::Test
+class RegistryTest : public linux24::testing::KernelTest
 {
   protected:
     void SetUp() override
     {
-        linux24::boot();
-        allocations_before_ = live_allocations();
+        linux24::testing::KernelTest::SetUp();
         ASSERT_EQ(reg_init(), 0);
     }
     void TearDown() override
     {
         reg_exit();
-        fail_allocations_after(-1);
-        EXPECT_EQ(live_allocations(), allocations_before_) << "run-time nodes left";
-        EXPECT_TRUE(linux24::faults().empty());
-        linux24::shutdown();
+        linux24::testing::KernelTest::TearDown();
     }
 
     // Opens a path below HKEY_LOCAL_MACHINE; -1 when it fails.
@@ -70,8 +67,6 @@ class RegistryTest : public ::testing::Test
     {
         return data.empty() ? std::string("<none>") : std::string(data.begin(), data.end() - 1);
     }
-
-    unsigned long allocations_before_ = 0;
 };
 
 #define MODEM_KEY "System\\CurrentControlSet\\Services\\Class\\Modem\\0000"

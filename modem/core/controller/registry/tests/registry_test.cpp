@@ -220,7 +220,7 @@ TEST_F(RegistryTest, RestartAfterSettingBuiltInValuesGivesTheBuiltInTree)
     EXPECT_EQ(query(hal, "RateIn"), (std::vector<unsigned char>{0x80, 0x3e, 0, 0}));
     EXPECT_EQ(reg_init(), -1) << "the registry exists already";
     reg_exit();
-    EXPECT_EQ(live_allocations(), allocations_before_);
+    EXPECT_EQ(live_allocations(), live_at_start());
     EXPECT_EQ(open("System"), -1) << "no handles without a registry";
     ASSERT_EQ(reg_init(), 0);
     hal = open(MODEM_KEY "\\HostBasedModemData\\Parameters\\HALDriver");

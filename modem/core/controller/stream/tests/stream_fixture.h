@@ -19,21 +19,12 @@
 #include "controller/stream/strm_internal.h"
 #include "fakes.h"
 #include "linux24/host.h"
+#include "linux24/testing.h"
 
-class KernelFixture : public ::testing::Test
+class KernelFixture : public linux24::testing::KernelTest
 {
   protected:
-    void SetUp() override
-    {
-        linux24::boot();
-        linux24::clear_faults();
-    }
-    void TearDown() override
-    {
-        const std::vector<std::string> faults = linux24::faults();
-        EXPECT_TRUE(faults.empty()) << faults.front();
-        linux24::shutdown();
-    }
+    using linux24::testing::KernelTest::SetUp;
     template <typename F> static void in_kernel(F fn) { linux24::call_in_kernel(fn); }
     // In process context: the event thread runs while the caller sleeps.
     static void letEventsRun() { sysdep_sleep(10); }

@@ -3,6 +3,7 @@
 // the driver's operations called the way the tty layer calls them.
 #include "linux24/host.h"
 #include "linux24/kernel.h"
+#include "linux24/testing.h"
 #include "linux24/tty.h"
 
 #include "controller/tty/comx.h"
@@ -28,6 +29,7 @@ namespace
 {
 
 using Clock = std::chrono::steady_clock;
+using linux24::testing::eventually;
 
 } // namespace
 
@@ -40,19 +42,12 @@ bool set_local_line(int fd, bool local);
 namespace
 {
 
-class CvttyTest : public ::testing::Test
+class CvttyTest : public linux24::testing::TtyKernelTest
 {
   protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/cvtty-test.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        linux24::BootOptions o;
-        o.clock = linux24::Clock::Real;
-        o.tty_dir = dir_;
-        linux24::boot(o);
-        linux24::clear_faults();
+        TtyKernelTest::SetUp();
         int rc = -1;
         linux24::call_in_kernel([&] { rc = init_module(); });
         ASSERT_EQ(rc, 0);
@@ -61,12 +56,10 @@ class CvttyTest : public ::testing::Test
     {
         close_tty();
         linux24::call_in_kernel([] { cleanup_module(); });
-        EXPECT_TRUE(linux24::faults().empty());
-        linux24::shutdown();
-        rmdir(dir_.c_str());
+        TtyKernelTest::TearDown();
     }
 
-    std::string path() const { return dir_ + "/ttyCV0"; }
+    std::string path() const { return tty_path("ttyCV0"); }
 
     // Opens ttyCV as a terminal program does and waits until the driver
     // has the tty.
@@ -75,7 +68,7 @@ class CvttyTest : public ::testing::Test
         fd_ = ::open(path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         ASSERT_GE(fd_, 0);
         ASSERT_TRUE(set_raw(fd_));
-        ASSERT_TRUE(wait_for([&] { return tty() != nullptr && tty()->driver_data != nullptr; }));
+        ASSERT_TRUE(eventually([&] { return tty() != nullptr && tty()->driver_data != nullptr; }));
         linux24::call_in_kernel([&] { port_ = static_cast<cvtty_port *>(tty()->driver_data); });
     }
     void close_tty()
@@ -83,23 +76,13 @@ class CvttyTest : public ::testing::Test
         if (fd_ >= 0)
             ::close(fd_);
         fd_ = -1;
-        wait_for([&] { return tty() == nullptr; });
+        linux24::settle_ttys();
     }
     tty_struct *tty()
     {
         tty_struct *t = nullptr;
         linux24::call_in_kernel([&] { t = cvtty_driver.table ? cvtty_driver.table[0] : nullptr; });
         return t;
-    }
-    template <typename F> bool wait_for(F done, int ms = 3000)
-    {
-        auto end = Clock::now() + std::chrono::milliseconds(ms);
-        while (Clock::now() < end) {
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return done();
     }
     // Reads what the modem sent until `want` bytes came or `ms` passed.
     std::string read_tty(size_t want, int ms = 3000)
@@ -118,7 +101,6 @@ class CvttyTest : public ::testing::Test
         return got;
     }
 
-    std::string dir_;
     int fd_ = -1;
     cvtty_port *port_ = nullptr;
 };
@@ -340,7 +322,7 @@ TEST_F(CvttyTest, OpenWaitsForCarrierAndLosingItHangsUp)
 {
     open_tty();
     ASSERT_TRUE(set_local_line(fd_, false));
-    ASSERT_TRUE(wait_for([&] {
+    ASSERT_TRUE(eventually([&] {
         bool local = true;
         linux24::call_in_kernel([&] { local = tty()->termios->c_cflag & CLOCAL; });
         return !local;
@@ -351,13 +333,16 @@ TEST_F(CvttyTest, OpenWaitsForCarrierAndLosingItHangsUp)
     fd_ = ::open(path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(fd_, 0);
     ASSERT_EQ(::write(fd_, "ATE0\r", 5), 5);
-    EXPECT_EQ(read_tty(1, 300), "") << "the open waits for the carrier";
+    ASSERT_TRUE(eventually([] { return linux24::tty_open_under_way("ttyCV0"); }))
+        << "the open waits for the carrier";
+    // Its bytes wait with it.
+    linux24::call_in_kernel([&] { EXPECT_EQ(cvtty_write_count(port_), 0); });
     linux24::call_in_kernel([&] { cvtty_update_status(port_, TIOCM_CAR); });
     EXPECT_NE(read_tty(1000, 500).find("OK"), std::string::npos);
 
     linux24::call_in_kernel([&] { cvtty_update_status(port_, 0); });
     // The program's session ends: end of file or an I/O error.
-    bool ended = wait_for([&] {
+    bool ended = eventually([&] {
         char c;
         ssize_t n = ::read(fd_, &c, 1);
         return n == 0 || (n < 0 && errno == EIO);

@@ -4,6 +4,7 @@
 // modem online and pulls transmit data every 20 ms as a data pump would.
 #include "linux24/host.h"
 #include "linux24/kernel.h"
+#include "linux24/testing.h"
 
 #include "controller/at/modem.h"
 #include "controller/at/tests/fake_stream.h"
@@ -27,30 +28,24 @@ namespace
 {
 
 using Clock = std::chrono::steady_clock;
+using linux24::testing::eventually;
 using std::chrono::milliseconds;
 
-class EscapeOverTty : public ::testing::Test
+class EscapeOverTty : public linux24::testing::TtyKernelTest
 {
   protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/cvtty-escape.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
         FakeStream::get().reset();
-        linux24::BootOptions o;
-        o.clock = linux24::Clock::Real;
-        o.tty_dir = dir_;
-        linux24::boot(o);
-        linux24::clear_faults();
+        TtyKernelTest::SetUp();
         int rc = -1;
         linux24::call_in_kernel([&] { rc = init_module(); });
         ASSERT_EQ(rc, 0);
-        fd_ = ::open((dir_ + "/ttyCV0").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        fd_ = ::open(tty_path("ttyCV0").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         ASSERT_GE(fd_, 0);
         ASSERT_TRUE(set_raw(fd_));
         ASSERT_TRUE(set_local_line(fd_, true));
-        ASSERT_TRUE(wait_for([] { return table() != nullptr; }));
+        ASSERT_TRUE(eventually([] { return table() != nullptr; }));
         say("ATE0\r");
         ASSERT_NE(read_until("OK\r\n").find("OK"), std::string::npos);
     }
@@ -59,12 +54,9 @@ class EscapeOverTty : public ::testing::Test
         stop_pump();
         if (fd_ >= 0)
             ::close(fd_);
-        // The tty layer gives a closed device up to two seconds to drain.
-        wait_for([] { return table() == nullptr; }, 3000);
+        linux24::settle_ttys();
         linux24::call_in_kernel([] { cleanup_module(); });
-        EXPECT_TRUE(linux24::faults().empty());
-        linux24::shutdown();
-        rmdir(dir_.c_str());
+        TtyKernelTest::TearDown();
     }
 
     static const QrbMdmFunc *table()
@@ -142,19 +134,8 @@ class EscapeOverTty : public ::testing::Test
         got.swap(heard_);
         return got;
     }
-    template <typename F> static bool wait_for(F done, int ms = 3000)
-    {
-        auto end = Clock::now() + milliseconds(ms);
-        while (Clock::now() < end) {
-            if (done())
-                return true;
-            std::this_thread::sleep_for(milliseconds(5));
-        }
-        return done();
-    }
     static void pause(int ms) { std::this_thread::sleep_for(milliseconds(ms)); }
 
-    std::string dir_;
     int fd_ = -1;
     std::string heard_;
     std::thread pump_;
@@ -167,11 +148,11 @@ TEST_F(EscapeOverTty, GuardedPlusesReachOnlineCommandStateAndOnlyThen)
 {
     go_online();
     say("hello");
-    ASSERT_TRUE(wait_for([&] { return sent() == "hello"; }));
+    ASSERT_TRUE(eventually([&] { return sent() == "hello"; }));
 
     // Pluses inside data, without the guard time before them, are data.
     say("x+++y");
-    ASSERT_TRUE(wait_for([&] { return sent() == "hellox+++y"; }));
+    ASSERT_TRUE(eventually([&] { return sent() == "hellox+++y"; }));
     EXPECT_EQ(state(), unsigned(MDM_STATE_ONLINE));
 
     // A second of silence, the sequence, a second of silence (S12 = 50).
