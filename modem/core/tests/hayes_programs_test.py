@@ -45,12 +45,13 @@ try:
                             stderr=subprocess.PIPE, env=env)
     got = b""
     end = time.monotonic() + 60
-    # Its log reaches the pipe in pieces; the answer command ends the
-    # probing, the class comes after it.
-    while not (b"in class 1" in got and b'command  "A"' in got) \
-            and time.monotonic() < end and efax.poll() is None:
+    # Its log reaches the pipe in pieces: the class is the last line seen at
+    # once; the rest of the probing (receive modulations, the answer) it
+    # writes only when it ends, so it gets three seconds to finish probing.
+    while b"in class 1" not in got and time.monotonic() < end and efax.poll() is None:
         if select.select([efax.stderr], [], [], 0.1)[0]:
             got += os.read(efax.stderr.fileno(), 4096)
+    time.sleep(3)
     efax.send_signal(signal.SIGTERM)
     try:
         got += efax.communicate(timeout=20)[1]
