@@ -5,11 +5,11 @@
 int clAdaptiveAnswer::Answer()
 {
     SRegClass &s = owner_->SRegs();
-    if (s.get(150) != 1 || s.get(151) == 0)
+    if (s.get(SREG_CLASS) != CLASS_FAX || s.get(SREG_FAX_ADAPTIVE) == 0)
         return 0;
     savedClass_ = 1;
-    s.set_internal(150, 0);
-    s.set_internal(49, 1);
+    s.set_internal(SREG_CLASS, CLASS_DATA);
+    s.set_internal(SREG_ADAPTIVE_ANSWER, 1);
     armed_ = 1;
     return 1;
 }
@@ -20,7 +20,7 @@ int clAdaptiveAnswer::DataNotification()
         return 0;
     armed_ = 0;
     wasActive_ = 1;
-    owner_->SRegs().set_internal(49, 0);
+    owner_->SRegs().set_internal(SREG_ADAPTIVE_ANSWER, 0);
     return 1;
 }
 
@@ -31,9 +31,9 @@ int clAdaptiveAnswer::FaxNotification()
     SRegClass &s = owner_->SRegs();
     armed_ = 0;
     wasActive_ = 1;
-    s.set_internal(150, 1);
-    s.set_internal(49, 0);
-    s.set_internal(32, 100);
+    s.set_internal(SREG_CLASS, CLASS_FAX);
+    s.set_internal(SREG_ADAPTIVE_ANSWER, 0);
+    s.set_internal(SREG_MODULATION, PUMP_FAX);
     return 1;
 }
 
@@ -42,8 +42,8 @@ void clAdaptiveAnswer::Init()
     if (!armed_ && !wasActive_)
         return;
     SRegClass &s = owner_->SRegs();
-    s.set_internal(150, savedClass_);
-    s.set_internal(49, 0);
+    s.set_internal(SREG_CLASS, savedClass_);
+    s.set_internal(SREG_ADAPTIVE_ANSWER, 0);
     armed_ = 0;
     wasActive_ = 0;
     savedClass_ = 0;

@@ -18,23 +18,23 @@ unsigned cLine::Add(clModem &m, const unsigned char *bytes, unsigned n)
     VSerialPort *port = m.Port();
     for (unsigned i = 0; i < n; ++i) {
         const unsigned char c = bytes[i];
-        if (c == s.get(3)) {
+        if (c == s.get(SREG_LINE_END)) {
             complete = 1;
             return i + 1;
         }
         if (c == 8) {
             if (length > 0) {
                 text[--length] = 0;
-                if (s.get(13) && port) {
+                if (s.get(SREG_ECHO) && port) {
                     static const unsigned char erase[3] = {8, ' ', 8};
                     port->WriteToInQueue(erase, 3);
                 }
             }
             continue;
         }
-        if (c == s.get(4))
+        if (c == s.get(SREG_LINE_FEED))
             continue;
-        if (s.get(13) && port)
+        if (s.get(SREG_ECHO) && port)
             port->WriteToInQueue(&c, 1);
         if (length < MAX) {
             text[length++] = (char)c;
@@ -62,12 +62,12 @@ void clModem::LineComplete()
     newLinePending_ = false;
     static const unsigned char cr = '\r';
     if (at < 0) {
-        if (sregs_.get(15) && port_)
+        if (sregs_.get(SREG_VERBOSE) && port_)
             port_->WriteToInQueue(&cr, 1);
         line.Init();
         return;
     }
-    if (sregs_.get(13) && sregs_.get(15) && port_) {
+    if (sregs_.get(SREG_ECHO) && sregs_.get(SREG_VERBOSE) && port_) {
         port_->WriteToInQueue(&cr, 1);
         newLinePending_ = true;
     }
@@ -141,43 +141,45 @@ int clModem::RunCommand(Cursor &c)
     case 'D':
         return CmdDial(*this, c);
     case 'E':
-        return SimpleRegister(c, 13, 1);
+        return SimpleRegister(c, SREG_ECHO, 1);
     case 'H':
         return CmdHangup(*this, c);
     case 'I':
         return CmdIdentify(*this, c);
     case 'L': {
-        int r = SimpleRegister(c, 30, 3);
-        if (r >= CMD_OK && sregs_.get(29) == 2)
-            CallQRBSTRM_CommEscape(STRM_ESC_VOLUME, sregs_.get(30));
+        int r = SimpleRegister(c, SREG_SPEAKER_VOLUME, 3);
+        if (r >= CMD_OK && sregs_.get(SREG_SPEAKER_MODE) == 2)
+            CallQRBSTRM_CommEscape(STRM_ESC_VOLUME, sregs_.get(SREG_SPEAKER_VOLUME));
         return r;
     }
     case 'M': {
-        int r = SimpleRegister(c, 29, 3);
+        int r = SimpleRegister(c, SREG_SPEAKER_MODE, 3);
         // The speaker follows the mode even when the value was refused.
-        CallQRBSTRM_CommEscape(STRM_ESC_VOLUME, sregs_.get(29) == 2 ? sregs_.get(30) : 0);
+        CallQRBSTRM_CommEscape(STRM_ESC_VOLUME, sregs_.get(SREG_SPEAKER_MODE) == 2
+                                                    ? sregs_.get(SREG_SPEAKER_VOLUME)
+                                                    : 0);
         return r;
     }
     case 'N':
-        return SimpleRegister(c, 31, 1);
+        return SimpleRegister(c, SREG_AUTO_MODE, 1);
     case 'O':
         return CmdOnline(*this, c);
     case 'P':
     case 'T':
         if (!DialModeAllowed(command))
             return CMD_ERROR;
-        sregs_.set(16, command == 'T' ? 1 : 0);
+        sregs_.set(SREG_TONE_DIAL, command == 'T' ? 1 : 0);
         return CMD_OK;
     case 'Q':
-        return SimpleRegister(c, 14, 1);
+        return SimpleRegister(c, SREG_QUIET, 1);
     case 'S':
         return CmdRegister(*this, c);
     case 'V':
-        return SimpleRegister(c, 15, 1);
+        return SimpleRegister(c, SREG_VERBOSE, 1);
     case 'X':
-        return SimpleRegister(c, 56, 4);
+        return SimpleRegister(c, SREG_RESULT_SET, 4);
     case 'Y':
-        return SimpleRegister(c, 161, 3);
+        return SimpleRegister(c, SREG_PROFILE, 3);
     case 'Z':
         return CmdReset(*this, c);
     case '&':
@@ -205,17 +207,14 @@ int clModem::RunCommand(Cursor &c)
 // Xn, X?, X=? and X= for a register with values 0..max.
 int clModem::SimpleRegister(Cursor &c, unsigned reg, unsigned max)
 {
-    switch (GetCommandType1(c)) {
-    case 1:
-        c.skip();
+    switch (take_form(c)) {
+    case FORM_QUERY:
         PutSRegToReceiveQueue(reg);
         return CMD_OK;
-    case 2:
-        c.skip(2);
+    case FORM_RANGE:
         PutFormatMessageToQueue("0,%i\n", (int)max);
         return CMD_OK;
-    case 3:
-        c.skip();
+    case FORM_SET:
         if (c.digit())
             return CMD_ERROR;
         sregs_.set(reg, 0);
@@ -235,12 +234,12 @@ int clModem::CmdAnswer(clModem &m, Cursor &)
     m.subState_ = MDM_SUB_ANSWERING;
     if (m.autoAnswerTimer_)
         m.autoAnswerTimer_->MyCancel();
-    m.sregs_.set_internal(1, 0);
+    m.sregs_.set_internal(SREG_RING_COUNT, 0);
     QRBSTRM_CommSetHook(m.modemId_, 0);
     m.adaptiveAnswer_.Answer();
-    m.lastLineCode_ = 6;
+    m.lastLineCode_ = STRM_LINE_ANSWERED;
     if (m.blacklist_)
-        m.blacklist_->ProcessLineNotification(m.number_, 6, m.state_, m.subState_);
+        m.blacklist_->ProcessLineNotification(m.number_, STRM_LINE_ANSWERED, m.state_, m.subState_);
     m.ProcessLineConnect();
     return CMD_NO_RESULT;
 }
@@ -251,10 +250,10 @@ int clModem::CmdITU(clModem &m, Cursor &c)
         c.skip();
     else if (c.left && c.peek() != ';' && c.peek() != ' ')
         return CMD_ERROR;
-    m.sregs_.set(32, 22);
-    m.sregs_.set(250, 22);
-    m.sregs_.set(33, 5);
-    m.sregs_.set(34, 5);
+    m.sregs_.set(SREG_MODULATION, PUMP_V22);
+    m.sregs_.set(SREG_DATA_MODULATION, PUMP_V22);
+    m.sregs_.set(SREG_LOWEST_RATE, 5);
+    m.sregs_.set(SREG_HIGHEST_RATE, 5);
     return CMD_OK;
 }
 
@@ -277,9 +276,9 @@ int clModem::CmdOnline(clModem &m, Cursor &)
     if (m.state_ != MDM_STATE_ONLINE_COMMAND)
         return CMD_ERROR;
     m.state_ = MDM_STATE_ONLINE;
-    QRBSTRM_CommCallEnable(m.modemId_, 7);
+    QRBSTRM_CommCallEnable(m.modemId_, STRM_MASK_DATA_AND_STREAM);
     m.CreateEscapeDetector();
-    m.PutConnectMessageToRcQueue(m.sregs_.get(38));
+    m.PutConnectMessageToRcQueue(m.sregs_.get(SREG_RX_RATE));
     return CMD_NO_RESULT;
 }
 
@@ -314,11 +313,11 @@ int clModem::CmdReset(clModem &m, Cursor &c)
     if (m.queueAnswer_)
         m.queueAnswer_->MySet(RC_OK, ms);
     if (n == 0)
-        n = m.sregs_.get(161) + 1u;
+        n = m.sregs_.get(SREG_PROFILE) + 1u;
     if (n == 1 || n == 2)
         return m.sregs_.RestoryFrom(n - 1) == 0 ? CMD_NO_RESULT : CMD_ERROR;
     m.sregs_.Reset0();
-    m.sregs_.set_internal(150, 0);
+    m.sregs_.set_internal(SREG_CLASS, CLASS_DATA);
     return CMD_NO_RESULT;
 }
 
@@ -328,41 +327,41 @@ int clModem::CmdAmpersand(clModem &m, Cursor &c)
     c.skip();
     switch (command) {
     case 'A':
-        return m.SimpleRegister(c, 70, 7);
+        return m.SimpleRegister(c, SREG_CONNECT_REPORT, 7);
     case 'C':
-        return m.SimpleRegister(c, 60, 1);
+        return m.SimpleRegister(c, SREG_CARRIER_DETECT, 1);
     case 'D':
-        return m.SimpleRegister(c, 63, 3);
+        return m.SimpleRegister(c, SREG_DTR_OPTION, 3);
     case 'E':
-        return m.SimpleRegister(c, 71, 1);
+        return m.SimpleRegister(c, SREG_DTE_RATE_REPORT, 1);
     case 'H':
-        return m.SimpleRegister(c, 62, 1);
+        return m.SimpleRegister(c, SREG_FLOW_CONTROL, 1);
     case 'K':
         return m.CompressionBit(c);
     case 'R':
-        return m.SimpleRegister(c, 61, 1);
+        return m.SimpleRegister(c, SREG_RTS_OPTION, 1);
     case 'S':
-        return m.SimpleRegister(c, 64, 1);
+        return m.SimpleRegister(c, SREG_DSR_OPTION, 1);
     case 'F': {
         unsigned n = c.number();
         if (n > 1)
             return CMD_ERROR;
         m.allowedNumbers_.ClearPartialDialNumber();
         m.sregs_.Reset0();
-        m.sregs_.set_internal(150, 0);
+        m.sregs_.set_internal(SREG_CLASS, CLASS_DATA);
         return CMD_OK;
     }
     case 'P': {
-        if (m.sregs_.get(204) != 0)
+        if (m.sregs_.get(SREG_PULSE_RATIO_LOCKED) != 0)
             return CMD_ERROR;
-        const int type = GetCommandType1(c);
-        int r = m.SimpleRegister(c, 28, 3);
-        if (r >= CMD_OK && (type == 0 || type == 3)) {
+        const CommandForm form = GetCommandType1(c);
+        int r = m.SimpleRegister(c, SREG_PULSE_RATIO, 3);
+        if (r >= CMD_OK && (form == FORM_NONE || form == FORM_SET)) {
             static const unsigned char make[4] = {39, 33, 39, 33};
             static const unsigned char rate[4] = {10, 10, 20, 20};
-            const unsigned ratio = m.sregs_.get(28) & 3;
-            m.sregs_.set(146, make[ratio]);
-            m.sregs_.set(147, rate[ratio]);
+            const unsigned ratio = m.sregs_.get(SREG_PULSE_RATIO) & 3;
+            m.sregs_.set(SREG_PULSE_MAKE, make[ratio]);
+            m.sregs_.set(SREG_PULSE_RATE, rate[ratio]);
         }
         return r;
     }
@@ -386,7 +385,7 @@ int clModem::CompressionBit(Cursor &c)
 {
     const bool given = c.digit();
     const unsigned n = c.number();
-    unsigned v = sregs_.get(102);
+    unsigned v = sregs_.get(SREG_COMPRESSION);
     if (!given || n == 4) {
         // Rewritten unchanged: the stream layer still hears of it.
     } else if (n == 0) {
@@ -396,7 +395,7 @@ int clModem::CompressionBit(Cursor &c)
     } else {
         return CMD_ERROR;
     }
-    sregs_.set(102, v);
+    sregs_.set(SREG_COMPRESSION, v);
     return CMD_OK;
 }
 
@@ -408,7 +407,7 @@ int clModem::CmdPercent(clModem &m, Cursor &c)
     case 'C':
         return m.CompressionBit(c);
     case 'E':
-        return m.SimpleRegister(c, 39, 3);
+        return m.SimpleRegister(c, SREG_LINE_QUALITY, 3);
     case 'T':
         return m.RunTestLine(c.number());
     default:
@@ -450,12 +449,12 @@ int clModem::CmdBackslash(clModem &m, Cursor &c)
     if (command == 'A') {
         if (n > 3)
             return CMD_ERROR;
-        unsigned v = m.sregs_.get(101);
+        unsigned v = m.sregs_.get(SREG_EC_OPTIONS);
         if (n == 0)
             v &= ~0x30u;
         else
             v |= n == 1 ? 0x10u : n == 2 ? 0x20u : 0x30u;
-        m.sregs_.set(101, v);
+        m.sregs_.set(SREG_EC_OPTIONS, v);
         return CMD_OK;
     }
     if (command == 'N') {
@@ -463,7 +462,7 @@ int clModem::CmdBackslash(clModem &m, Cursor &c)
         if (given && n > 5)
             return CMD_ERROR;
         const unsigned mode = given ? modes[n] : 0;
-        m.sregs_.set(100, (m.sregs_.get(100) & ~7u) | mode);
+        m.sregs_.set(SREG_EC_MODE, (m.sregs_.get(SREG_EC_MODE) & ~7u) | mode);
         return CMD_OK;
     }
     return CMD_ERROR;
@@ -610,7 +609,7 @@ int clModem::CmdDial(clModem &m, Cursor &c)
 {
     if (m.state_ == MDM_STATE_ONLINE_COMMAND)
         return CMD_ERROR;
-    const char mode = m.sregs_.get(16) ? 'T' : 'P';
+    const char mode = m.sregs_.get(SREG_TONE_DIAL) ? 'T' : 'P';
     char dial[NUMBER_SIZE];
     bool announce = false;
     const char first = uprchar(c.peek());
@@ -646,9 +645,9 @@ int clModem::CmdDial(clModem &m, Cursor &c)
         if ((*p == 'P' || *p == 'p') && !m.DialModeAllowed('P'))
             return CMD_ERROR;
     }
-    if (m.sregs_.get(150) == 0 && !m.allowedNumbers_.IsAllowed(dial))
+    if (m.sregs_.get(SREG_CLASS) == CLASS_DATA && !m.allowedNumbers_.IsAllowed(dial))
         return CMD_ERROR;
-    m.sregs_.set(16, dial[0] == 'P' ? 0 : 1);
+    m.sregs_.set(SREG_TONE_DIAL, dial[0] == 'P' ? 0 : 1);
     if (m.CallQRBSTRM_CommEscape(STRM_ESC_CHECK_DIAL, (uintptr_t)dial) != 0)
         return CMD_ERROR;
     if (m.blacklist_ && !m.blacklist_->IsPhoneMayBeCalled(dial))
@@ -661,9 +660,10 @@ int clModem::CmdDial(clModem &m, Cursor &c)
     const unsigned length = sysdep_strlen(m.number_);
     if (length < 2) {
         m.subState_ = MDM_SUB_ORIGINATING;
-        m.lastLineCode_ = 6;
+        m.lastLineCode_ = STRM_LINE_ANSWERED;
         if (m.blacklist_)
-            m.blacklist_->ProcessLineNotification(m.number_, 6, m.state_, m.subState_);
+            m.blacklist_->ProcessLineNotification(m.number_, STRM_LINE_ANSWERED, m.state_,
+                                                  m.subState_);
         m.ProcessLineConnect();
         return CMD_NO_RESULT;
     }

@@ -85,9 +85,8 @@ int clModem::CmdExtended(clModem &m, Cursor &c)
         return m.ProcessCommandLine("I2", 2);
     if (take_name(c, "ITF")) {
         // Flow-control thresholds: read and ignored.
-        if (GetCommandType1(c) != 3)
+        if (take_form(c) != FORM_SET)
             return CMD_ERROR;
-        c.skip();
         for (unsigned i = 0; i < 3; ++i) {
             c.number();
             if (!next_field(c))
@@ -105,21 +104,19 @@ int clModem::CmdExtended(clModem &m, Cursor &c)
 int clModem::CmdModulation(Cursor &c)
 {
     char text[160];
-    switch (GetCommandType1(c)) {
-    case 2:
-        c.skip(2);
+    switch (take_form(c)) {
+    case FORM_RANGE:
         LoadString(STR_MS_RANGES, text, sizeof(text));
         PutCommandToReceiveQueueCRLF(text);
         return CMD_OK;
-    case 1:
-        c.skip();
-        FormatString(STR_MS_VALUES, text, sizeof(text), (unsigned)sregs_.get(32),
-                     (unsigned)sregs_.get(31), GetSpeedByNumber(sregs_.get(33)),
-                     GetSpeedByNumber(sregs_.get(34)));
+    case FORM_QUERY:
+        FormatString(STR_MS_VALUES, text, sizeof(text), (unsigned)sregs_.get(SREG_MODULATION),
+                     (unsigned)sregs_.get(SREG_AUTO_MODE),
+                     GetSpeedByNumber(sregs_.get(SREG_LOWEST_RATE)),
+                     GetSpeedByNumber(sregs_.get(SREG_HIGHEST_RATE)));
         PutCommandToReceiveQueueCRLF(text);
         return CMD_OK;
-    case 3:
-        c.skip();
+    case FORM_SET:
         break;
     default:
         return CMD_ERROR;
@@ -141,11 +138,11 @@ int clModem::CmdModulation(Cursor &c)
                 found = true;
         if (!found)
             return CMD_ERROR;
-        sregs_.set(32, value);
-        sregs_.set(250, value);
+        sregs_.set(SREG_MODULATION, value);
+        sregs_.set(SREG_DATA_MODULATION, value);
         if (const ModulationLimits *l = limits_of(value)) {
-            sregs_.set(33, GetNumberBySpeed(l->lowest));
-            sregs_.set(34, GetNumberBySpeed(l->highest));
+            sregs_.set(SREG_LOWEST_RATE, GetNumberBySpeed(l->lowest));
+            sregs_.set(SREG_HIGHEST_RATE, GetNumberBySpeed(l->highest));
         }
     }
     if (!next_field(c))
@@ -157,14 +154,15 @@ int clModem::CmdModulation(Cursor &c)
     if (given) {
         if (value >= 2)
             return CMD_ERROR;
-        sregs_.set(31, value);
+        sregs_.set(SREG_AUTO_MODE, value);
     }
     if (!next_field(c))
         return CMD_OK;
 
     // 3. and 4. Lowest and highest rate in bit/s.
-    const ModulationLimits *l = limits_of(sregs_.get(32));
-    unsigned rates[2] = {GetSpeedByNumber(sregs_.get(33)), GetSpeedByNumber(sregs_.get(34))};
+    const ModulationLimits *l = limits_of(sregs_.get(SREG_MODULATION));
+    unsigned rates[2] = {GetSpeedByNumber(sregs_.get(SREG_LOWEST_RATE)),
+                         GetSpeedByNumber(sregs_.get(SREG_HIGHEST_RATE))};
     for (unsigned i = 0; i < 2; ++i) {
         if (i == 1 && !next_field(c))
             break;
@@ -180,8 +178,8 @@ int clModem::CmdModulation(Cursor &c)
     }
     if (rates[1] < rates[0])
         return CMD_ERROR;
-    sregs_.set(33, GetNumberBySpeed(rates[0]));
-    sregs_.set(34, GetNumberBySpeed(rates[1]));
+    sregs_.set(SREG_LOWEST_RATE, GetNumberBySpeed(rates[0]));
+    sregs_.set(SREG_HIGHEST_RATE, GetNumberBySpeed(rates[1]));
     return CMD_OK;
 }
 
@@ -206,38 +204,35 @@ int clModem::LoadBinaryString(unsigned id, unsigned char *buffer, unsigned size)
 // The class command (+FCLASS, #CLS); the cursor is past the name.
 int clModem::CmdClass(Cursor &c)
 {
-    switch (GetCommandType1(c)) {
-    case 1:
-        c.skip();
-        PutSRegToReceiveQueue(150);
+    switch (take_form(c)) {
+    case FORM_QUERY:
+        PutSRegToReceiveQueue(SREG_CLASS);
         return CMD_OK;
-    case 2:
-        c.skip(2);
+    case FORM_RANGE:
         PutCommandToReceiveQueueCRLF(modemType_.voice ? "0,1,8" : "0,1");
         return CMD_OK;
-    case 3:
+    case FORM_SET:
         break;
     default:
         return CMD_ERROR;
     }
-    c.skip();
     if (!c.digit())
         return CMD_ERROR;
     const unsigned fclass = c.number();
     switch (fclass) {
-    case 0:
-        sregs_.set(150, 0);
-        sregs_.set(32, sregs_.get(250));
+    case CLASS_DATA:
+        sregs_.set(SREG_CLASS, CLASS_DATA);
+        sregs_.set(SREG_MODULATION, sregs_.get(SREG_DATA_MODULATION));
         break;
-    case 1:
-        sregs_.set(150, 1);
-        sregs_.set(32, 100);
+    case CLASS_FAX:
+        sregs_.set(SREG_CLASS, CLASS_FAX);
+        sregs_.set(SREG_MODULATION, PUMP_FAX);
         break;
-    case 8:
+    case CLASS_VOICE:
         if (!modemType_.voice)
             return CMD_ERROR;
-        sregs_.set(150, 8);
-        sregs_.set(32, 200);
+        sregs_.set(SREG_CLASS, CLASS_VOICE);
+        sregs_.set(SREG_MODULATION, PUMP_VOICE);
         break;
     default:
         return CMD_ERROR;
@@ -265,7 +260,7 @@ int clModem::CmdFax(Cursor &c)
 
     if (command == FAX_AE && c.left == 1 && c.peek() == '?') {
         c.skip();
-        char digit[2] = {(char)('0' + sregs_.get(151) % 10), 0};
+        char digit[2] = {(char)('0' + sregs_.get(SREG_FAX_ADAPTIVE) % 10), 0};
         PutCommandToReceiveQueueCRLF(digit);
         return CMD_OK;
     }
@@ -300,7 +295,7 @@ int clModem::CmdFax(Cursor &c)
     case FAX_AE:
         if (value > 1)
             return CMD_ERROR;
-        sregs_.set(151, value);
+        sregs_.set(SREG_FAX_ADAPTIVE, value);
         return CMD_OK;
     case FAX_TS:
     case FAX_RS:
@@ -319,7 +314,7 @@ int clModem::CmdFax(Cursor &c)
     if (!accepted)
         return CMD_ERROR;
     state_ = MDM_STATE_ONLINE;
-    QRBSTRM_CommCallEnable(modemId_, 7);
+    QRBSTRM_CommCallEnable(modemId_, STRM_MASK_DATA_AND_STREAM);
     if (QRBSTRM_FaxClass1(modemId_, command, value) < 0) {
         // No fax engine took the command: no notification will come.
         CommandState();
@@ -332,12 +327,11 @@ int clModem::CmdFax(Cursor &c)
 
 int clModem::CmdV8(Cursor &c)
 {
-    const int type = GetCommandType1(c);
-    if (type == 1 || type == 2)
+    const CommandForm form = take_form(c);
+    if (form == FORM_QUERY || form == FORM_RANGE)
         return CMD_ERROR;
-    if (type != 3)
+    if (form != FORM_SET)
         return CMD_OK;
-    c.skip();
     StrmV8Settings settings;
     sysdep_memset(&settings, 0, sizeof(settings));
     bool complete = false;
@@ -400,32 +394,30 @@ int clModem::CmdV80(Cursor &c)
         }
         return CMD_OK;
     }
-    switch (GetCommandType1(c)) {
-    case 2:
-        c.skip(2);
+    switch (take_form(c)) {
+    case FORM_RANGE:
         LoadString(STR_ES_RANGES, text, sizeof(text));
         PutCommandToReceiveQueueCRLF(text);
         return CMD_OK;
-    case 1:
-        c.skip();
-        FormatString(STR_ES_VALUES, text, sizeof(text), (unsigned)sregs_.get(129),
-                     (unsigned)sregs_.get(130), (unsigned)sregs_.get(131));
+    case FORM_QUERY:
+        FormatString(STR_ES_VALUES, text, sizeof(text), (unsigned)sregs_.get(SREG_V80_ORIGINATE),
+                     (unsigned)sregs_.get(SREG_V80_ORIGINATE + 1),
+                     (unsigned)sregs_.get(SREG_V80_ORIGINATE + 2));
         PutCommandToReceiveQueueCRLF(text);
         return CMD_OK;
-    case 3:
-        c.skip();
+    case FORM_SET:
         break;
     default:
         return CMD_ERROR;
     }
-    static const unsigned char regs[3] = {129, 130, 131};
+    // Originate, fallback and answer modes.
     static const unsigned char highest[3] = {7, 4, 9};
     for (unsigned i = 0; i < 3; ++i) {
         if (c.digit()) {
             const unsigned v = c.number();
             if (v > highest[i])
                 return CMD_ERROR;
-            sregs_.set(regs[i], v);
+            sregs_.set(SREG_V80_ORIGINATE + i, v);
         }
         if (!next_field(c))
             break;
@@ -444,100 +436,140 @@ int clModem::CmdHash(clModem &m, Cursor &c)
     return m.CmdVoice(c);
 }
 
-// A register with bounds: ?, =? and =v; a stream code of -1 calls nothing.
-int clModem::VoiceRegister(Cursor &c, unsigned reg, unsigned low, unsigned high, int streamCode)
+int clModem::RegisterCommand(Cursor &c, const RegisterRow &row)
 {
-    switch (GetCommandType1(c)) {
-    case 1:
-        c.skip();
-        PutSRegToReceiveQueue(reg);
+    switch (take_form(c)) {
+    case FORM_QUERY:
+        PutSRegToReceiveQueue(row.reg);
         return CMD_OK;
-    case 2:
-        c.skip(2);
-        PutFormatMessageToQueue("%i-%i\r\n", (int)low, (int)high);
-        return CMD_OK;
-    case 3: {
-        c.skip();
-        const unsigned v = c.number();
-        if (v < low || v > high)
-            return CMD_ERROR;
-        sregs_.set(reg, v);
-        if (streamCode >= 0)
-            QRBSTRM_Voice(modemId_, (uint32_t)streamCode, v, 0, 0);
-        return CMD_OK;
-    }
-    default:
-        return CMD_ERROR;
-    }
-}
-
-// A register that takes one of a list of values.
-int clModem::VoiceList(Cursor &c, unsigned reg, const unsigned *values, unsigned count,
-                       int streamCode)
-{
-    switch (GetCommandType1(c)) {
-    case 1:
-        c.skip();
-        PutSRegToReceiveQueue(reg);
-        return CMD_OK;
-    case 2: {
-        c.skip(2);
+    case FORM_RANGE: {
+        if (!row.values) {
+            PutFormatMessageToQueue("%i-%i\r\n", (int)row.low, (int)row.high);
+            return CMD_OK;
+        }
         char text[64];
         unsigned n = 0;
-        for (unsigned i = 0; i < count; ++i)
-            n += mdm_format(text + n, sizeof(text) - n, i ? ",%i" : "%i", (int)values[i]);
+        for (unsigned i = 0; i < row.count; ++i)
+            n += mdm_format(text + n, sizeof(text) - n, i ? ",%i" : "%i", (int)row.values[i]);
         mdm_format(text + n, sizeof(text) - n, "\r\n");
         PutCommandToReceiveQueue(text);
         return CMD_OK;
     }
-    case 3: {
-        c.skip();
+    case FORM_SET: {
         const unsigned v = c.number();
-        for (unsigned i = 0; i < count; ++i) {
-            if (values[i] != v)
-                continue;
-            sregs_.set(reg, v);
-            if (streamCode >= 0)
-                QRBSTRM_Voice(modemId_, (uint32_t)streamCode, v, 0, 0);
-            return CMD_OK;
-        }
-        return CMD_ERROR;
+        bool taken = !row.values && v >= row.low && v <= row.high;
+        for (unsigned i = 0; row.values && i < row.count; ++i)
+            taken = taken || row.values[i] == v;
+        if (!taken)
+            return CMD_ERROR;
+        sregs_.set(row.reg, v);
+        if (row.streamCode >= 0)
+            QRBSTRM_Voice(modemId_, (uint32_t)row.streamCode, v, 0, 0);
+        return CMD_OK;
     }
     default:
         return CMD_ERROR;
     }
 }
 
-// #VLS: the line the voice path uses.
-int clModem::VoiceLines(Cursor &c)
+int clModem::VoiceRegister(Cursor &c, const VoiceCommand &row)
 {
-    switch (GetCommandType1(c)) {
-    case 1:
+    return RegisterCommand(c, row.reg);
+}
+
+// #BDR, #VSK: accepted; nothing is kept.
+int clModem::VoiceAccepted(Cursor &c, const VoiceCommand &)
+{
+    if (c.peek() == '?') {
         c.skip();
-        PutSRegToReceiveQueue(78);
+        PutCommandToReceiveQueueCRLF("0");
+    } else if (c.peek() == '=') {
+        c.skip();
+        if (c.peek() == '?') {
+            c.skip();
+            PutCommandToReceiveQueueCRLF("0");
+        }
+        c.number();
+    }
+    return CMD_OK;
+}
+
+int clModem::VoiceClass(Cursor &c, const VoiceCommand &)
+{
+    return CmdClass(c);
+}
+
+// #MDL?, #MFR?: the identification line of the row.
+int clModem::VoiceIdentify(Cursor &c, const VoiceCommand &row)
+{
+    if (c.peek() != '?')
+        return CMD_ERROR;
+    c.skip();
+    return ProcessCommandLine(row.text, sysdep_strlen(row.text));
+}
+
+// #REV?, #VBQ?: the row's answer.
+int clModem::VoiceReport(Cursor &c, const VoiceCommand &row)
+{
+    if (c.peek() != '?')
+        return CMD_ERROR;
+    c.skip();
+    PutCommandToReceiveQueueCRLF(row.text);
+    return CMD_OK;
+}
+
+// #VRG, #VTL: a hexadecimal value for the voice path.
+int clModem::VoiceRelay(Cursor &c, const VoiceCommand &row)
+{
+    if (c.peek() != '=')
+        return CMD_ERROR;
+    c.skip();
+    if (!c.hex_digit())
+        return CMD_ERROR;
+    return QRBSTRM_Voice(modemId_, row.code, c.hex(), 0, 0) != 0 ? CMD_ERROR : CMD_OK;
+}
+
+int clModem::VoiceInit(Cursor &, const VoiceCommand &)
+{
+    sregs_.ResetVoiceRegs();
+    return CMD_OK;
+}
+
+// #VRX, #VTX: voice in the row's direction.
+int clModem::VoiceStream(Cursor &, const VoiceCommand &row)
+{
+    // Without a voice path no notification would ever end the wait.
+    return QRBSTRM_Voice(modemId_, STRM_VOICE_STREAM, row.code, 0, 0) < 0 ? CMD_ERROR
+                                                                          : CMD_NO_RESULT;
+}
+
+// #VLS: the line the voice path uses.
+int clModem::VoiceLines(Cursor &c, const VoiceCommand &)
+{
+    switch (take_form(c)) {
+    case FORM_QUERY:
+        PutSRegToReceiveQueue(SREG_VOICE_LINE);
         return CMD_OK;
-    case 2: {
-        c.skip(2);
+    case FORM_RANGE: {
         char text[32];
         LoadString(modemType_.handset ? STR_LINES_WITH_HANDSET : STR_LINES, text, sizeof(text));
         PutCommandToReceiveQueueCRLF(text);
         return CMD_OK;
     }
-    case 3:
+    case FORM_SET:
         break;
     default:
         return CMD_ERROR;
     }
-    c.skip();
     const unsigned v = c.number();
     if (!(v == 0 || v == 2 || v == 3 || v == 4 || v == 6 || (v == 1 && modemType_.speakerphone)))
         return CMD_ERROR;
-    sregs_.set(78, v);
-    if (QRBSTRM_Voice(modemId_, 4, v, 0, 0) != 0)
+    sregs_.set(SREG_VOICE_LINE, v);
+    if (QRBSTRM_Voice(modemId_, STRM_VOICE_LINE, v, 0, 0) != 0)
         return CMD_ERROR;
     if (v >= 1 && v <= 3) {
         subState_ = MDM_SUB_VOICE_DIAL;
-        lastLineCode_ = 12;
+        lastLineCode_ = STRM_LINE_CONNECT;
         ProcessLineConnect();
         return CMD_NO_RESULT;
     }
@@ -545,7 +577,7 @@ int clModem::VoiceLines(Cursor &c)
 }
 
 // #VTS: tones.  =[f1,f2,d], ={c,d} or =c.
-int clModem::VoiceTones(Cursor &c)
+int clModem::VoiceTones(Cursor &c, const VoiceCommand &)
 {
     if (c.peek() != '=')
         return CMD_ERROR;
@@ -562,7 +594,7 @@ int clModem::VoiceTones(Cursor &c)
                 return CMD_ERROR;
             c.skip();
         }
-        r = QRBSTRM_Voice(modemId_, 8, v[0], v[1], v[2]);
+        r = QRBSTRM_Voice(modemId_, STRM_VOICE_TONE_PAIR, v[0], v[1], v[2]);
     } else if (c.peek() == '{') {
         c.skip();
         const unsigned char tone = (unsigned char)c.peek();
@@ -575,36 +607,34 @@ int clModem::VoiceTones(Cursor &c)
         if (c.peek() != '}')
             return CMD_ERROR;
         c.skip();
-        r = QRBSTRM_Voice(modemId_, 9, tone, duration, 0);
+        r = QRBSTRM_Voice(modemId_, STRM_VOICE_TONE, tone, duration, 0);
     } else {
         if (c.left == 0 || c.peek() == ';')
             return CMD_ERROR;
         const unsigned char tone = (unsigned char)c.peek();
         c.skip();
-        r = QRBSTRM_Voice(modemId_, 9, tone, sregs_.get(77), 0);
+        r = QRBSTRM_Voice(modemId_, STRM_VOICE_TONE, tone, sregs_.get(SREG_BEEP_DURATION), 0);
     }
     return r != 0 ? CMD_ERROR : CMD_NO_RESULT;
 }
 
 // #SPK: speakerphone mute, volume and gain.
-int clModem::VoiceSpeaker(Cursor &c)
+int clModem::VoiceSpeaker(Cursor &c, const VoiceCommand &)
 {
-    switch (GetCommandType1(c)) {
-    case 1:
-        c.skip();
-        PutFormatMessageToQueue("%i,%i,%i\n", sregs_.get(88), sregs_.get(89), sregs_.get(90));
+    switch (take_form(c)) {
+    case FORM_QUERY:
+        PutFormatMessageToQueue("%i,%i,%i\n", sregs_.get(SREG_SPEAKERPHONE_MUTE),
+                                sregs_.get(SREG_SPEAKERPHONE_MUTE + 1),
+                                sregs_.get(SREG_SPEAKERPHONE_MUTE + 2));
         return CMD_OK;
-    case 2:
-        c.skip(2);
+    case FORM_RANGE:
         PutCommandToReceiveQueueCRLF("0-2,0-16,0-3");
         return CMD_OK;
-    case 3:
+    case FORM_SET:
         break;
     default:
         return CMD_ERROR;
     }
-    c.skip();
-    static const unsigned char regs[3] = {88, 89, 90};
     static const unsigned char highest[3] = {2, 16, 3};
     uintptr_t given[3] = {0, 0, 0};
     for (unsigned i = 0; i < 3; ++i) {
@@ -612,13 +642,65 @@ int clModem::VoiceSpeaker(Cursor &c)
             const unsigned v = c.number();
             if (v > highest[i])
                 return CMD_ERROR;
-            sregs_.set(regs[i], v);
+            sregs_.set(SREG_SPEAKERPHONE_MUTE + i, v);
             given[i] = 1;
         }
         if (!next_field(c))
             break;
     }
-    QRBSTRM_Voice(modemId_, 11, given[0], given[1], given[2]);
+    QRBSTRM_Voice(modemId_, STRM_VOICE_SPEAKERPHONE, given[0], given[1], given[2]);
+    return CMD_OK;
+}
+
+// #VSR: 7200 or 11025 samples per second.
+int clModem::VoiceSampleRate(Cursor &c, const VoiceCommand &)
+{
+    switch (take_form(c)) {
+    case FORM_QUERY:
+        PutCommandToReceiveQueueCRLF(sregs_.get(SREG_VOICE_RATE) == 1 ? "7200" : "11025");
+        return CMD_OK;
+    case FORM_RANGE:
+        PutCommandToReceiveQueueCRLF("7200,11025");
+        return CMD_OK;
+    case FORM_SET: {
+        const unsigned rate = c.number();
+        if (rate != 7200 && rate != 11025)
+            return CMD_ERROR;
+        sregs_.set(SREG_VOICE_RATE, rate == 7200 ? 1 : 2);
+        return CMD_OK;
+    }
+    default:
+        return CMD_ERROR;
+    }
+}
+
+// #VTD: the tone reports, three hexadecimal masks.
+int clModem::VoiceToneDetection(Cursor &c, const VoiceCommand &)
+{
+    switch (take_form(c)) {
+    case FORM_QUERY:
+        PutFormatMessageToQueue("%X,%X,%X\n", sregs_.get(SREG_VOICE_TONE_DETECT),
+                                sregs_.get(SREG_VOICE_TONE_DETECT + 1),
+                                sregs_.get(SREG_VOICE_TONE_DETECT + 2));
+        return CMD_OK;
+    case FORM_RANGE:
+        PutCommandToReceiveQueueCRLF("FF,FF,FF");
+        return CMD_OK;
+    case FORM_SET:
+        break;
+    default:
+        return CMD_ERROR;
+    }
+    for (unsigned i = 0; i < 3; ++i) {
+        if (c.hex_digit()) {
+            const unsigned v = c.hex();
+            if (v > 255)
+                return CMD_ERROR;
+            sregs_.set(SREG_VOICE_TONE_DETECT + i, v);
+        }
+        if (!next_field(c))
+            break;
+    }
     return CMD_OK;
 }
 
@@ -627,134 +709,69 @@ int clModem::CmdVoice(Cursor &c)
     static const unsigned kCallerIdModes[] = {0, 1, 2};
     static const unsigned kBitsPerSample[] = {4, 8, 16};
     static const unsigned kToneModes[] = {0, 10};
-
-    if (take_name(c, "BDR") || take_name(c, "VSK")) {
-        // Accepted; nothing is kept.
-        if (c.peek() == '?') {
-            c.skip();
-            PutCommandToReceiveQueueCRLF("0");
-        } else if (c.peek() == '=') {
-            c.skip();
-            if (c.peek() == '?') {
-                c.skip();
-                PutCommandToReceiveQueueCRLF("0");
-            }
-            c.number();
-        }
-        return CMD_OK;
-    }
-    if (take_name(c, "CID"))
-        return modemType_.callerId ? VoiceList(c, 75, kCallerIdModes, 3, -1) : CMD_ERROR;
-    if (take_name(c, "CLS"))
-        return CmdClass(c);
-    if (take_name(c, "MDL") || take_name(c, "MFR")) {
-        const bool model = uprchar(c.p[-1]) == 'L';
-        if (c.peek() != '?')
+    static const RegisterRow kNoRegister = {0, 0, 0, 0, 0, -1};
+    // Looked up in this order; no name is the start of another.
+    static const VoiceCommand kCommands[] = {
+        {"BDR", &clModem::VoiceAccepted, kNoRegister, 0, 0, false},
+        {"VSK", &clModem::VoiceAccepted, kNoRegister, 0, 0, false},
+        {"CID", &clModem::VoiceRegister, {SREG_CALLER_ID, 0, 0, kCallerIdModes, 3, -1}, 0, 0, true},
+        {"CLS", &clModem::VoiceClass, kNoRegister, 0, 0, false},
+        {"MDL", &clModem::VoiceIdentify, kNoRegister, "I3", 0, false},
+        {"MFR", &clModem::VoiceIdentify, kNoRegister, "I2", 0, false},
+        {"REV", &clModem::VoiceReport, kNoRegister, kVoiceRevision, 0, false},
+        {"VBQ", &clModem::VoiceReport, kNoRegister, kVoiceBufferSize, 0, false},
+        {"RG", &clModem::VoiceRelay, kNoRegister, 0, STRM_VOICE_RING_GAIN, false},
+        {"TL", &clModem::VoiceRelay, kNoRegister, 0, STRM_VOICE_TX_LEVEL, false},
+        {"SPK", &clModem::VoiceSpeaker, kNoRegister, 0, 0, false},
+        {"VBS",
+         &clModem::VoiceRegister,
+         {SREG_VOICE_BITS, 0, 0, kBitsPerSample, 3, -1},
+         0,
+         0,
+         false},
+        {"VBT", &clModem::VoiceRegister, {SREG_BEEP_DURATION, 0, 40, 0, 0, -1}, 0, 0, false},
+        {"VGT",
+         &clModem::VoiceRegister,
+         {SREG_VOICE_GAIN, 128, 228, 0, 0, STRM_VOICE_GAIN},
+         0,
+         0,
+         false},
+        {"VIP", &clModem::VoiceInit, kNoRegister, 0, 0, false},
+        {"VIT", &clModem::VoiceRegister, {SREG_INACTIVITY, 0, 255, 0, 0, -1}, 0, 0, false},
+        {"VLS", &clModem::VoiceLines, kNoRegister, 0, 0, false},
+        {"VRA", &clModem::VoiceRegister, {SREG_VOICE_RING_AFTER, 0, 255, 0, 0, -1}, 0, 0, false},
+        {"VRN", &clModem::VoiceRegister, {SREG_VOICE_RING_NONE, 0, 255, 0, 0, -1}, 0, 0, false},
+        {"VRX", &clModem::VoiceStream, kNoRegister, 0, 1, false},
+        {"VTX", &clModem::VoiceStream, kNoRegister, 0, 2, false},
+        {"VSD", &clModem::VoiceRegister, {SREG_VOICE_SILENCE_DELETE, 0, 1, 0, 0, -1}, 0, 0, false},
+        {"VSP",
+         &clModem::VoiceRegister,
+         {SREG_VOICE_SILENCE_PERIOD, 0, 255, 0, 0, -1},
+         0,
+         0,
+         false},
+        {"VSR", &clModem::VoiceSampleRate, kNoRegister, 0, 0, false},
+        {"VSS",
+         &clModem::VoiceRegister,
+         {SREG_VOICE_SILENCE_SENSITIVITY, 0, 3, 0, 0, -1},
+         0,
+         0,
+         false},
+        {"VTD", &clModem::VoiceToneDetection, kNoRegister, 0, 0, false},
+        {"VTM",
+         &clModem::VoiceRegister,
+         {SREG_VOICE_TONE_MODE, 0, 0, kToneModes, 2, STRM_VOICE_TONE_MODE},
+         0,
+         0,
+         false},
+        {"VTS", &clModem::VoiceTones, kNoRegister, 0, 0, false},
+    };
+    for (const VoiceCommand &row : kCommands) {
+        if (!take_name(c, row.name))
+            continue;
+        if (row.callerId && !modemType_.callerId)
             return CMD_ERROR;
-        c.skip();
-        return ProcessCommandLine(model ? "I3" : "I2", 2);
+        return (this->*row.run)(c, row);
     }
-    if (take_name(c, "REV") || take_name(c, "VBQ")) {
-        const bool revision = uprchar(c.p[-1]) == 'V';
-        if (c.peek() != '?')
-            return CMD_ERROR;
-        c.skip();
-        PutCommandToReceiveQueueCRLF(revision ? kVoiceRevision : kVoiceBufferSize);
-        return CMD_OK;
-    }
-    if (take_name(c, "RG") || take_name(c, "TL")) {
-        const unsigned code = uprchar(c.p[-1]) == 'G' ? 12 : 2;
-        if (c.peek() != '=')
-            return CMD_ERROR;
-        c.skip();
-        if (!c.hex_digit())
-            return CMD_ERROR;
-        return QRBSTRM_Voice(modemId_, code, c.hex(), 0, 0) != 0 ? CMD_ERROR : CMD_OK;
-    }
-    if (take_name(c, "SPK"))
-        return VoiceSpeaker(c);
-    if (take_name(c, "VBS"))
-        return VoiceList(c, 76, kBitsPerSample, 3, -1);
-    if (take_name(c, "VBT"))
-        return VoiceRegister(c, 77, 0, 40, -1);
-    if (take_name(c, "VGT"))
-        return VoiceRegister(c, 74, 128, 228, 10);
-    if (take_name(c, "VIP")) {
-        sregs_.ResetVoiceRegs();
-        return CMD_OK;
-    }
-    if (take_name(c, "VIT"))
-        return VoiceRegister(c, 19, 0, 255, -1);
-    if (take_name(c, "VLS"))
-        return VoiceLines(c);
-    if (take_name(c, "VRA"))
-        return VoiceRegister(c, 79, 0, 255, -1);
-    if (take_name(c, "VRN"))
-        return VoiceRegister(c, 80, 0, 255, -1);
-    if (take_name(c, "VRX") || take_name(c, "VTX")) {
-        const unsigned direction = uprchar(c.p[-2]) == 'R' ? 1 : 2;
-        // Without a voice path no notification would ever end the wait.
-        return QRBSTRM_Voice(modemId_, 3, direction, 0, 0) < 0 ? CMD_ERROR : CMD_NO_RESULT;
-    }
-    if (take_name(c, "VSD"))
-        return VoiceRegister(c, 81, 0, 1, -1);
-    if (take_name(c, "VSP"))
-        return VoiceRegister(c, 83, 0, 255, -1);
-    if (take_name(c, "VSR")) {
-        switch (GetCommandType1(c)) {
-        case 1:
-            c.skip();
-            PutCommandToReceiveQueueCRLF(sregs_.get(91) == 1 ? "7200" : "11025");
-            return CMD_OK;
-        case 2:
-            c.skip(2);
-            PutCommandToReceiveQueueCRLF("7200,11025");
-            return CMD_OK;
-        case 3: {
-            c.skip();
-            const unsigned rate = c.number();
-            if (rate != 7200 && rate != 11025)
-                return CMD_ERROR;
-            sregs_.set(91, rate == 7200 ? 1 : 2);
-            return CMD_OK;
-        }
-        default:
-            return CMD_ERROR;
-        }
-    }
-    if (take_name(c, "VSS"))
-        return VoiceRegister(c, 82, 0, 3, -1);
-    if (take_name(c, "VTD")) {
-        switch (GetCommandType1(c)) {
-        case 1:
-            c.skip();
-            PutFormatMessageToQueue("%X,%X,%X\n", sregs_.get(84), sregs_.get(85), sregs_.get(86));
-            return CMD_OK;
-        case 2:
-            c.skip(2);
-            PutCommandToReceiveQueueCRLF("FF,FF,FF");
-            return CMD_OK;
-        case 3:
-            break;
-        default:
-            return CMD_ERROR;
-        }
-        c.skip();
-        for (unsigned i = 0; i < 3; ++i) {
-            if (c.hex_digit()) {
-                const unsigned v = c.hex();
-                if (v > 255)
-                    return CMD_ERROR;
-                sregs_.set(84 + i, v);
-            }
-            if (!next_field(c))
-                break;
-        }
-        return CMD_OK;
-    }
-    if (take_name(c, "VTM"))
-        return VoiceList(c, 87, kToneModes, 2, 7);
-    if (take_name(c, "VTS"))
-        return VoiceTones(c);
     return CMD_ERROR;
 }

@@ -74,16 +74,32 @@ inline char uprchar(char c)
     return (char)(u > 96 ? u - 32 : u);
 }
 
-// What follows a command name: 0 nothing recognised, 1 "?", 2 "=?", 3 "=".
-inline int GetCommandType1(const clModem::Cursor &c)
+// What follows a command name.
+enum CommandForm {
+    FORM_NONE = 0,  // none of these: a plain value, or nothing
+    FORM_QUERY = 1, // "?": report the setting
+    FORM_RANGE = 2, // "=?": report what the command takes
+    FORM_SET = 3,   // "=": take a value
+};
+
+inline CommandForm GetCommandType1(const clModem::Cursor &c)
 {
     if (c.left == 0)
-        return 0;
+        return FORM_NONE;
     if (c.p[0] == '?')
-        return 1;
+        return FORM_QUERY;
     if (c.p[0] == '=')
-        return (c.left > 1 && c.p[1] == '?') ? 2 : 3;
-    return 0;
+        return (c.left > 1 && c.p[1] == '?') ? FORM_RANGE : FORM_SET;
+    return FORM_NONE;
+}
+
+// The form, with its characters skipped ("?", "=?" or "="; nothing for
+// FORM_NONE).
+inline CommandForm take_form(clModem::Cursor &c)
+{
+    const CommandForm form = GetCommandType1(c);
+    c.skip(form == FORM_RANGE ? 2 : form == FORM_NONE ? 0 : 1);
+    return form;
 }
 
 // Skips the command name when the next characters are it, upper-cased.

@@ -32,7 +32,9 @@ bool counts_as_failure(unsigned code, unsigned subState)
     const bool call = subState == MDM_SUB_IDLE || subState == MDM_SUB_ORIGINATING ||
                       subState == MDM_SUB_DATA_ORIGINATE || subState == MDM_SUB_FAX ||
                       subState == MDM_SUB_VOICE;
-    const bool failure = code == 1 || code == 3 || code == 9 || code == 10 || code == 11;
+    const bool failure = code == STRM_LINE_IDLE || code == STRM_LINE_BUSY ||
+                         code == STRM_LINE_LOST || code == STRM_LINE_NO_DIALTONE ||
+                         code == STRM_LINE_NO_CARRIER;
     return call && failure;
 }
 
@@ -99,7 +101,7 @@ clModemBlackList::~clModemBlackList()
 
 void clModemBlackList::ConfirmBlackList()
 {
-    if (owner_->SRegs().get(200) != enabled_)
+    if (owner_->SRegs().get(SREG_BLACKLIST) != enabled_)
         Rebuild();
 }
 
@@ -120,14 +122,14 @@ void clModemBlackList::Rebuild()
 {
     Destroy();
     const SRegClass &s = owner_->SRegs();
-    if (s.get(200) == 0)
+    if (s.get(SREG_BLACKLIST) == 0)
         return;
-    enabled_ = s.get(200);
+    enabled_ = s.get(SREG_BLACKLIST);
     // Blocks and pauses may span wraps of the microsecond clock.
     mdm_clock_hold();
-    minimalPause_ = s.get(203);
-    attemptLimit_ = s.get(201);
-    duration_ = s.get(202);
+    minimalPause_ = s.get(SREG_BLACKLIST_PAUSE);
+    attemptLimit_ = s.get(SREG_BLACKLIST_ATTEMPTS);
+    duration_ = s.get(SREG_BLACKLIST_MINUTES);
     timer_ = new clDailAfterTimeOut(this, TICK_MS);
 
     unsigned slots = 0;
@@ -232,7 +234,8 @@ void clModemBlackList::ProcessLineNotification(const char *dialString, unsigned 
 void clModemBlackList::ProcessStreamNotification(const char *, unsigned code)
 {
     CheckBlackListDuration();
-    if (code == 17 || code == 32 || code == 64 || code == 67)
+    if (code == STRM_STREAM_CONNECTED || code == STRM_STREAM_FAX_CONNECT ||
+        code == STRM_STREAM_VOICE_ONLINE || code == STRM_STREAM_VOICE_DUPLEX)
         dialling_ = 0;
 }
 

@@ -24,8 +24,10 @@ void clEscTimer::handler()
 }
 
 clEscDef::clEscDef(clModem *owner)
-    : owner_(owner), state_(DATA_SEEN), silenceStart_(0), guard_(owner->SRegs().get(12) * 20u),
-      escape_(owner->SRegs().get(2)), held_(0), timer_(this, owner->SRegs().get(12) * 20u)
+    : owner_(owner), state_(DATA_SEEN), silenceStart_(0),
+      guard_(owner->SRegs().get(SREG_ESCAPE_GUARD) * 20u),
+      escape_(owner->SRegs().get(SREG_ESCAPE_CHAR)), held_(0),
+      timer_(this, owner->SRegs().get(SREG_ESCAPE_GUARD) * 20u)
 {
     // A silence may outlast a wrap of the microsecond clock.
     mdm_clock_hold();

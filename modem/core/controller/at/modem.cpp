@@ -12,8 +12,19 @@ namespace
 // Stream codes after which carrier detect is on.
 bool carrier_code(uint32_t code)
 {
-    return code == 17 || code == 22 || code == 23 || code == 32 || code == 35;
+    return code == STRM_STREAM_CONNECTED || code == STRM_STREAM_RETRAIN ||
+           code == STRM_STREAM_RATE_RENEG || code == STRM_STREAM_FAX_CONNECT ||
+           code == STRM_STREAM_FAX_DONE;
 }
+
+// Status events that SetModemStatusReg acts on beside the shadow bits: the
+// one that drops a call unless &D1 keeps it, and the two that also report a
+// ring to the port.
+enum {
+    kStatusEventDrop = 14,
+    kStatusEventRingA = 9,
+    kStatusEventRingB = 20,
+};
 
 clModem *find_modem(uint32_t id)
 {
@@ -83,7 +94,7 @@ clModem::clModem(uint32_t modemId, VSerialPort *port, const char *sectionName)
     sregs_.Clear();
     // S160-S209 are neither reset nor saved: the profile Z restores starts
     // at its own default (factory) here.
-    sregs_.set_internal(161, 2);
+    sregs_.set_internal(SREG_PROFILE, 2);
     sregs_.SetOwner(this);
     currentLine_.Init();
     lastLine_.Init();
@@ -145,7 +156,7 @@ int clModem::Open()
         return 0;
     sregs_.SetOwner(this);
     sregs_.Reset0();
-    sregs_.set_internal(150, 0);
+    sregs_.set_internal(SREG_CLASS, CLASS_DATA);
 
     data_.version = 2;
     data_.func = &func_;
@@ -189,14 +200,15 @@ int clModem::Close()
 {
     if (!opened_)
         return 0;
-    if ((state_ == MDM_STATE_ONLINE || state_ == MDM_STATE_ONLINE_COMMAND) && sregs_.get(63) == 1)
+    if ((state_ == MDM_STATE_ONLINE || state_ == MDM_STATE_ONLINE_COMMAND) &&
+        sregs_.get(SREG_DTR_OPTION) == 1)
         return 1;
     delete commandUD_;
     commandUD_ = 0;
     delete queueAnswer_;
     queueAnswer_ = 0;
     ClearModem1();
-    QRBSTRM_CommCallDisable(modemId_, 15);
+    QRBSTRM_CommCallDisable(modemId_, STRM_MASK_ALL);
     QRBSTRM_CommClose(modemId_);
     status_ = 0;
     opened_ = 0;
@@ -252,7 +264,7 @@ void clModem::EscapeSequenceDetected()
     state_ = MDM_STATE_ONLINE_COMMAND;
     // No data either way from here on, so the data path no longer reaches
     // the detector when it goes.
-    QRBSTRM_CommCallDisable(modemId_, STRM_MASK_TX_DATA | STRM_MASK_RX_DATA);
+    QRBSTRM_CommCallDisable(modemId_, STRM_MASK_DATA);
     clEscDef *detector = escape_;
     escape_ = 0;
     delete detector;
@@ -262,7 +274,7 @@ void clModem::EscapeSequenceDetected()
 void clModem::CommandState()
 {
     state_ = MDM_STATE_COMMAND;
-    QRBSTRM_CommCallDisable(modemId_, 7);
+    QRBSTRM_CommCallDisable(modemId_, STRM_MASK_DATA_AND_STREAM);
 }
 
 void clModem::InactivityExpired()
@@ -287,7 +299,7 @@ void clModem::DataNotification(unsigned)
         QRBSTRM_CommCallEnable(modemId_, STRM_MASK_TX_DATA);
         break;
     case MDM_STATE_VOICE_STREAM:
-        QRBSTRM_Voice(modemId_, 13, 0, 0, 0);
+        QRBSTRM_Voice(modemId_, STRM_VOICE_STOP, 0, 0, 0);
         if (port_)
             port_->PurgeTxQueue();
         break;
@@ -332,19 +344,19 @@ void clModem::AbortCallByUser(const unsigned char *block, unsigned n)
         port_->PurgeTxQueue();
         return;
     }
-    if (sregs_.get(150) == 8) {
+    if (sregs_.get(SREG_CLASS) == CLASS_VOICE) {
         subState_ = MDM_SUB_VOICE_ENDED;
         PutExtendedResultCodeCRLF(RC_NO_CARRIER);
         return;
     }
     if (blacklist_)
         blacklist_->CancelBlackListTimeOut();
-    lastLineCode_ = 11;
+    lastLineCode_ = STRM_LINE_NO_CARRIER;
     if (blacklist_)
-        blacklist_->ProcessLineNotification(number_, 11, state_, subState_);
+        blacklist_->ProcessLineNotification(number_, STRM_LINE_NO_CARRIER, state_, subState_);
     PutExtendedResultCodeCRLF(RC_NO_CARRIER);
     ClearModem();
-    SetModemStatusReg(11);
+    SetModemStatusReg(STRM_LINE_NO_CARRIER);
 }
 
 int clModem::GetQData(uint8_t *buffer, uint32_t size)
@@ -410,7 +422,7 @@ int clModem::StrmNotification(uint32_t code, uintptr_t argument)
         carrierTimer_->MyCancel();
 
     switch (code) {
-    case 17:
+    case STRM_STREAM_CONNECTED:
         if (state_ == MDM_STATE_ONLINE || state_ == MDM_STATE_ONLINE_COMMAND)
             break;
         RestartInactivity();
@@ -422,31 +434,31 @@ int clModem::StrmNotification(uint32_t code, uintptr_t argument)
             PutExtendedResultCodeCRLF(RC_DATA);
             state_ = MDM_STATE_ONLINE_COMMAND;
         } else {
-            PutConnectMessageToRcQueue(sregs_.get(38));
+            PutConnectMessageToRcQueue(sregs_.get(SREG_RX_RATE));
             state_ = MDM_STATE_ONLINE;
             CreateEscapeDetector();
-            QRBSTRM_CommCallEnable(modemId_, STRM_MASK_TX_DATA | STRM_MASK_RX_DATA);
+            QRBSTRM_CommCallEnable(modemId_, STRM_MASK_DATA);
         }
         break;
-    case 18:
-    case 21:
+    case STRM_STREAM_CARRIER_LOST:
+    case STRM_STREAM_DISCONNECTED:
         ClearModem();
         if (port_)
             port_->PurgeTxQueue();
         PutExtendedResultCodeCRLF(RC_NO_CARRIER);
         break;
-    case 19:
+    case STRM_STREAM_LINE_ERROR:
         if (port_)
             port_->SetCommError(0x2000);
         break;
-    case 20:
+    case STRM_STREAM_PARITY_ERROR:
         if (port_)
             port_->SetCommError(4);
         break;
-    case 24:
+    case STRM_STREAM_TIME_MARK:
         notificationTime_ = sysdep_get_utime() / 1000u;
         break;
-    case 32:
+    case STRM_STREAM_FAX_CONNECT:
         RestartInactivity();
         state_ = MDM_STATE_ONLINE;
         if (adaptiveAnswer_.FaxNotification()) {
@@ -454,60 +466,60 @@ int clModem::StrmNotification(uint32_t code, uintptr_t argument)
             PutExtendedResultCodeCRLF(RC_FAX);
         }
         PutExtendedResultCodeCRLF(RC_CONNECT);
-        QRBSTRM_CommCallEnable(modemId_, 7);
+        QRBSTRM_CommCallEnable(modemId_, STRM_MASK_DATA_AND_STREAM);
         break;
-    case 33:
+    case STRM_STREAM_FAX_ERROR:
         PutExtendedResultCodeCRLF(RC_FCERROR);
         CommandState();
         break;
-    case 34:
+    case STRM_STREAM_FAX_CARRIER_LOST:
         PutExtendedResultCodeCRLF(RC_NO_CARRIER);
         CommandState();
         break;
-    case 35:
-    case 37:
+    case STRM_STREAM_FAX_DONE:
+    case STRM_STREAM_FAX_COMPLETE:
         PutExtendedResultCodeCRLF(RC_OK);
         CommandState();
         break;
-    case 36:
-    case 68:
+    case STRM_STREAM_FAILURE:
+    case STRM_STREAM_VOICE_ERROR:
         PutExtendedResultCodeCRLF(RC_ERROR);
         ClearModem();
         break;
-    case 38:
-    case 39:
+    case STRM_STREAM_FAX_ANSWER:
+    case STRM_STREAM_FAX_FAILURE:
         PutExtendedResultCodeCRLF(RC_ERROR);
         CommandState();
         break;
-    case 40:
+    case STRM_STREAM_FAX_DATA_END:
         CommandState();
         break;
-    case 64:
-    case 67:
+    case STRM_STREAM_VOICE_ONLINE:
+    case STRM_STREAM_VOICE_DUPLEX:
         RestartInactivity();
         state_ = MDM_STATE_COMMAND;
         subState_ = MDM_SUB_VOICE;
         PutExtendedResultCodeCRLF(RC_VCON);
-        QRBSTRM_CommCallEnable(modemId_, 6);
+        QRBSTRM_CommCallEnable(modemId_, STRM_MASK_RX_DATA | STRM_MASK_STREAM_NOTIFY);
         break;
-    case 65:
+    case STRM_STREAM_VOICE_PLAY:
         state_ = MDM_STATE_ONLINE;
         subState_ = MDM_SUB_VOICE_PLAY;
         PutExtendedResultCodeCRLF(RC_CONNECT);
-        QRBSTRM_CommCallEnable(modemId_, 7);
+        QRBSTRM_CommCallEnable(modemId_, STRM_MASK_DATA_AND_STREAM);
         break;
-    case 66:
+    case STRM_STREAM_VOICE_RECORD:
         state_ = MDM_STATE_VOICE_STREAM;
         subState_ = MDM_SUB_VOICE_STREAM;
         PutExtendedResultCodeCRLF(RC_CONNECT);
-        QRBSTRM_CommCallEnable(modemId_, 6);
+        QRBSTRM_CommCallEnable(modemId_, STRM_MASK_RX_DATA | STRM_MASK_STREAM_NOTIFY);
         break;
-    case 69:
+    case STRM_STREAM_VOICE_BEEPS_ENDED:
         state_ = MDM_STATE_COMMAND;
         subState_ = MDM_SUB_VOICE;
         PutExtendedResultCodeCRLF(RC_OK);
         break;
-    case 80: {
+    case STRM_STREAM_HW_NOTIFICATION: {
         PutLineBreak();
         const char *const *lines = (const char *const *)argument;
         for (unsigned i = 0; lines && i < kCallerIdLinesMax && lines[i]; ++i)
@@ -527,34 +539,34 @@ int clModem::LineNotification(uint32_t code, uint32_t)
     if (blacklist_)
         blacklist_->ProcessLineNotification(number_, code, state_, subState_);
     switch (code) {
-    case 1:
-    case 11:
+    case STRM_LINE_IDLE:
+    case STRM_LINE_NO_CARRIER:
         PutExtendedResultCodeCRLF(RC_NO_CARRIER);
         ClearModem();
         break;
-    case 3:
+    case STRM_LINE_BUSY:
         PutExtendedResultCodeCRLF(RC_BUSY);
         ClearModem();
         break;
-    case 6:
-    case 12:
+    case STRM_LINE_ANSWERED:
+    case STRM_LINE_CONNECT:
         ProcessLineConnect();
         break;
-    case 7:
+    case STRM_LINE_RING:
         ProcessRingDetected();
         break;
-    case 9:
+    case STRM_LINE_LOST:
         PutExtendedResultCodeCRLF(RC_ERROR);
         ClearModem();
         break;
-    case 10:
+    case STRM_LINE_NO_DIALTONE:
         PutExtendedResultCodeCRLF(RC_NO_DIALTONE);
         ClearModem();
         break;
-    case 13:
+    case STRM_LINE_DIAL_CONTINUES:
         PutExtendedResultCodeCRLF(RC_OK);
         break;
-    case 15:
+    case STRM_LINE_NO_ANSWER:
         PutExtendedResultCodeCRLF(RC_NO_ANSWER);
         ClearModem();
         break;
@@ -576,16 +588,16 @@ void clModem::ProcessLineConnect()
         side = 0;
     bool ok = side >= 0;
     if (ok) {
-        switch (sregs_.get(150)) {
-        case 0:
+        switch (sregs_.get(SREG_CLASS)) {
+        case CLASS_DATA:
             subState_ = side == STRM_SIDE_ANSWER ? MDM_SUB_DATA_ANSWER : MDM_SUB_DATA_ORIGINATE;
             break;
-        case 1:
-            sregs_.set(32, 100);
+        case CLASS_FAX:
+            sregs_.set(SREG_MODULATION, PUMP_FAX);
             subState_ = MDM_SUB_FAX;
             break;
-        case 8:
-            sregs_.set(32, 200);
+        case CLASS_VOICE:
+            sregs_.set(SREG_MODULATION, PUMP_VOICE);
             subState_ = MDM_SUB_VOICE;
             break;
         default:
@@ -603,7 +615,7 @@ void clModem::ProcessLineConnect()
     QRBSTRM_CommCallEnable(modemId_, STRM_MASK_STREAM_NOTIFY);
     QRBSTRM_CommStart(modemId_, (uint32_t)side);
     if (carrierTimer_)
-        carrierTimer_->SetTimeOuttSec(sregs_.get(7));
+        carrierTimer_->SetTimeOuttSec(sregs_.get(SREG_CARRIER_WAIT));
 }
 
 void clModem::ProcessRingDetected()
@@ -612,25 +624,26 @@ void clModem::ProcessRingDetected()
     if (port_)
         port_->CallEventCallback(COMX_STATUS_RING);
     if (autoAnswerTimer_)
-        autoAnswerTimer_->SetTimeOuttSec(sregs_.get(27));
-    if (sregs_.get(1) == 0 && sregs_.get(75) != 0)
+        autoAnswerTimer_->SetTimeOuttSec(sregs_.get(SREG_RING_RESET_TIME));
+    if (sregs_.get(SREG_RING_COUNT) == 0 && sregs_.get(SREG_CALLER_ID) != 0)
         QRBSTRM_CommStart(modemId_, STRM_SIDE_CALLER_ID);
-    sregs_.set_internal(1, sregs_.get(1) + 1u);
-    if (sregs_.get(0) != 0 && sregs_.get(1) >= sregs_.get(0))
+    sregs_.set_internal(SREG_RING_COUNT, sregs_.get(SREG_RING_COUNT) + 1u);
+    if (sregs_.get(SREG_AUTO_ANSWER_RINGS) != 0 &&
+        sregs_.get(SREG_RING_COUNT) >= sregs_.get(SREG_AUTO_ANSWER_RINGS))
         RunCommandLine("A");
 }
 
 void clModem::SetModemStatusReg(unsigned event)
 {
     unsigned bits = 0;
-    if ((state_ == MDM_STATE_ONLINE || state_ == MDM_STATE_ONLINE_COMMAND) && event == 14 &&
-        sregs_.get(63) != 1) {
+    if ((state_ == MDM_STATE_ONLINE || state_ == MDM_STATE_ONLINE_COMMAND) &&
+        event == kStatusEventDrop && sregs_.get(SREG_DTR_OPTION) != 1) {
         RecordHookOnTime();
         ClearModem1();
     }
     if (state_ == MDM_STATE_COMMAND) {
         bits = COMX_STATUS_CTS | COMX_STATUS_DSR;
-        if (sregs_.get(150) == 1 && carrier_code(lastStreamCode_))
+        if (sregs_.get(SREG_CLASS) == CLASS_FAX && carrier_code(lastStreamCode_))
             bits |= COMX_STATUS_CD;
     } else if (state_ == MDM_STATE_ONLINE || state_ == MDM_STATE_ONLINE_COMMAND) {
         bits = COMX_STATUS_DSR;
@@ -640,16 +653,16 @@ void clModem::SetModemStatusReg(unsigned event)
                 bits |= COMX_STATUS_CTS;
         }
     }
-    if (sregs_.get(60) == 0)
+    if (sregs_.get(SREG_CARRIER_DETECT) == 0)
         bits |= COMX_STATUS_CD;
-    if (sregs_.get(64) == 0)
+    if (sregs_.get(SREG_DSR_OPTION) == 0)
         bits |= COMX_STATUS_DSR;
     if (port_ == 0)
         return;
     unsigned before = port_->GetShadowStatus();
     port_->SetShadowStatus(bits);
     unsigned changed = (before ^ bits) & (COMX_STATUS_CTS | COMX_STATUS_DSR | COMX_STATUS_CD);
-    if (event == 9 || event == 20)
+    if (event == kStatusEventRingA || event == kStatusEventRingB)
         changed |= COMX_STATUS_RING;
     if (changed)
         port_->CallEventCallback(changed);

@@ -229,11 +229,44 @@ class clModem : public KernelObject
     int CmdV8(Cursor &c);
     int CmdV80(Cursor &c);
     int CmdVoice(Cursor &c);
-    int VoiceRegister(Cursor &c, unsigned reg, unsigned low, unsigned high, int streamCode);
-    int VoiceList(Cursor &c, unsigned reg, const unsigned *values, unsigned count, int streamCode);
-    int VoiceLines(Cursor &c);
-    int VoiceTones(Cursor &c);
-    int VoiceSpeaker(Cursor &c);
+
+    // A register command: ? reports the register, =? what it takes (the
+    // range low-high, or the list of values), =v stores v and, with a stream
+    // code, tells the voice path.
+    struct RegisterRow {
+        unsigned char reg;
+        unsigned short low, high;
+        const unsigned *values; // null: the range
+        unsigned char count;
+        int streamCode; // -1: none
+    };
+    int RegisterCommand(Cursor &c, const RegisterRow &row);
+
+    // One voice command: its name, its handler and what the handler needs
+    // of the row (an alias's meaning is in its own row).
+    struct VoiceCommand;
+    typedef int (clModem::*VoiceHandler)(Cursor &c, const VoiceCommand &row);
+    struct VoiceCommand {
+        const char *name;
+        VoiceHandler run;
+        RegisterRow reg;  // VoiceRegister
+        const char *text; // VoiceIdentify: the command line; VoiceReport: the answer
+        unsigned code;    // VoiceRelay: the stream code; VoiceStream: the direction
+        bool callerId;    // the modem must have caller ID
+    };
+    int VoiceRegister(Cursor &c, const VoiceCommand &row);
+    int VoiceAccepted(Cursor &c, const VoiceCommand &row);
+    int VoiceClass(Cursor &c, const VoiceCommand &row);
+    int VoiceIdentify(Cursor &c, const VoiceCommand &row);
+    int VoiceReport(Cursor &c, const VoiceCommand &row);
+    int VoiceRelay(Cursor &c, const VoiceCommand &row);
+    int VoiceInit(Cursor &c, const VoiceCommand &row);
+    int VoiceStream(Cursor &c, const VoiceCommand &row);
+    int VoiceLines(Cursor &c, const VoiceCommand &row);
+    int VoiceTones(Cursor &c, const VoiceCommand &row);
+    int VoiceSpeaker(Cursor &c, const VoiceCommand &row);
+    int VoiceSampleRate(Cursor &c, const VoiceCommand &row);
+    int VoiceToneDetection(Cursor &c, const VoiceCommand &row);
 
     enum {
         kLineDepthMax = 4,

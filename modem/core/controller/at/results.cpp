@@ -242,10 +242,10 @@ void clModem::PutCommandToReceiveQueue(const char *text, unsigned length)
         return;
     if (newLinePending_) {
         newLinePending_ = false;
-        const unsigned char s3 = sregs_.get(3), s4 = sregs_.get(4);
+        const unsigned char s3 = sregs_.get(SREG_LINE_END), s4 = sregs_.get(SREG_LINE_FEED);
         bool starts_with_break =
             length >= 2 && (unsigned char)text[0] == s3 && (unsigned char)text[1] == s4;
-        if (sregs_.get(15) != 0 && !starts_with_break) {
+        if (sregs_.get(SREG_VERBOSE) != 0 && !starts_with_break) {
             const unsigned char brk[2] = {s3, s4};
             port_->WriteToInQueue(brk, 2);
         }
@@ -261,7 +261,7 @@ void clModem::PutCommandToReceiveQueue(const char *text)
 
 void clModem::PutLineBreak()
 {
-    const char brk[2] = {(char)sregs_.get(3), (char)sregs_.get(4)};
+    const char brk[2] = {(char)sregs_.get(SREG_LINE_END), (char)sregs_.get(SREG_LINE_FEED)};
     PutCommandToReceiveQueue(brk, 2);
 }
 
@@ -269,8 +269,8 @@ void clModem::PutCommandToReceiveQueueCRLF(const char *text)
 {
     Text t;
     t.add(text);
-    t.add((char)sregs_.get(3));
-    t.add((char)sregs_.get(4));
+    t.add((char)sregs_.get(SREG_LINE_END));
+    t.add((char)sregs_.get(SREG_LINE_FEED));
     PutCommandToReceiveQueue(t.buf, t.len);
 }
 
@@ -299,9 +299,9 @@ unsigned map_result(unsigned code, unsigned x)
 // extra line break in front (verbose only).
 static void build_result(const SRegClass &s, Text &t, unsigned code, bool crlf, bool lead)
 {
-    code = map_result(code, s.get(56));
-    const bool verbose = s.get(15) != 0;
-    const char s3 = (char)s.get(3), s4 = (char)s.get(4);
+    code = map_result(code, s.get(SREG_RESULT_SET));
+    const bool verbose = s.get(SREG_VERBOSE) != 0;
+    const char s3 = (char)s.get(SREG_LINE_END), s4 = (char)s.get(SREG_LINE_FEED);
     if (verbose) {
         if (lead) {
             t.add(s3);
@@ -323,7 +323,7 @@ static void build_result(const SRegClass &s, Text &t, unsigned code, bool crlf, 
 
 void clModem::PutExtendedResultCode(unsigned code)
 {
-    if (code >= RC_COUNT || sregs_.get(14) != 0)
+    if (code >= RC_COUNT || sregs_.get(SREG_QUIET) != 0)
         return;
     Text t;
     build_result(sregs_, t, code, false, false);
@@ -332,7 +332,7 @@ void clModem::PutExtendedResultCode(unsigned code)
 
 void clModem::PutExtendedResultCodeCRLF(unsigned code)
 {
-    if (code >= RC_COUNT || sregs_.get(14) != 0)
+    if (code >= RC_COUNT || sregs_.get(SREG_QUIET) != 0)
         return;
     Text t;
     build_result(sregs_, t, code, true, false);
@@ -341,7 +341,7 @@ void clModem::PutExtendedResultCodeCRLF(unsigned code)
 
 void clModem::PutExtendedResultCode1CRLF(unsigned code)
 {
-    if (code >= RC_COUNT || sregs_.get(14) != 0)
+    if (code >= RC_COUNT || sregs_.get(SREG_QUIET) != 0)
         return;
     Text t;
     build_result(sregs_, t, code, true, true);
@@ -375,19 +375,19 @@ void clModem::PutSRegToReceiveQueue(unsigned n)
     char number[8];
     mdm_format(number, sizeof(number), "%d", GetSRegister(n));
     t.add(number);
-    t.add((char)sregs_.get(3));
-    t.add((char)sregs_.get(4));
+    t.add((char)sregs_.get(SREG_LINE_END));
+    t.add((char)sregs_.get(SREG_LINE_FEED));
     PutCommandToReceiveQueue(t.buf, t.len);
 }
 
 void clModem::PutConnectMessageToRcQueue(unsigned rateNumber)
 {
-    if (sregs_.get(14) != 0)
+    if (sregs_.get(SREG_QUIET) != 0)
         return;
-    const unsigned x = sregs_.get(56);
-    const bool verbose = sregs_.get(15) != 0;
-    const unsigned options = sregs_.get(70);
-    const char s3 = (char)sregs_.get(3), s4 = (char)sregs_.get(4);
+    const unsigned x = sregs_.get(SREG_RESULT_SET);
+    const bool verbose = sregs_.get(SREG_VERBOSE) != 0;
+    const unsigned options = sregs_.get(SREG_CONNECT_REPORT);
+    const char s3 = (char)sregs_.get(SREG_LINE_END), s4 = (char)sregs_.get(SREG_LINE_FEED);
     char line[64];
 
     if (x == 0) {
@@ -395,16 +395,17 @@ void clModem::PutConnectMessageToRcQueue(unsigned rateNumber)
         return;
     }
     if (options & 1) {
-        const char *name = GetModulationName(sregs_.get(37));
+        const char *name = GetModulationName(sregs_.get(SREG_CONNECTION_MODULATION));
         if (name && verbose) {
             PutFormatMessageToQueue("\r\n%s%s", kResultTexts[RC_MODULATION].verbose, name);
         } else if (name) {
-            mdm_format(line, sizeof(line), "%u%c%c", 1000u + sregs_.get(37), s3, s4);
+            mdm_format(line, sizeof(line), "%u%c%c", 1000u + sregs_.get(SREG_CONNECTION_MODULATION),
+                       s3, s4);
             PutCommandToReceiveQueue(line);
         }
     }
     if (options & 2) {
-        const unsigned protocol = sregs_.get(124) & 0x70;
+        const unsigned protocol = sregs_.get(SREG_PROTOCOL_REPORT) & 0x70;
         unsigned pcode = 0;
         if (protocol == 0x30 || protocol == 0x40)
             pcode = RC_PROTOCOL_MNP;
@@ -413,7 +414,7 @@ void clModem::PutConnectMessageToRcQueue(unsigned rateNumber)
         else if (protocol == 0x10 || protocol == 0x20)
             pcode = RC_PROTOCOL_NONE;
         unsigned ccode = RC_COMPRESSION_NONE;
-        if (sregs_.get(126) & 0xC0)
+        if (sregs_.get(SREG_COMPRESSION_REPORT) & 0xC0)
             ccode = pcode == RC_PROTOCOL_LAPM ? RC_COMPRESSION_V42BIS : RC_COMPRESSION_CLASS5;
         if (verbose) {
             if (pcode)
@@ -433,7 +434,7 @@ void clModem::PutConnectMessageToRcQueue(unsigned rateNumber)
         }
     }
     if (verbose && (options & 4)) {
-        unsigned tx = GetSpeedByNumber(sregs_.get(35));
+        unsigned tx = GetSpeedByNumber(sregs_.get(SREG_TX_RATE));
         if (tx)
             PutFormatMessageToQueue("\r\n%s %i", kResultTexts[RC_TXRATE].verbose, (int)tx);
     }
@@ -443,8 +444,9 @@ void clModem::PutConnectMessageToRcQueue(unsigned rateNumber)
     t.add(s4);
     if (verbose) {
         t.add(kResultTexts[RC_CONNECT].verbose);
-        unsigned rate = sregs_.get(71) != 0 ? (port_ ? port_->GetDTESpeed() : 115200)
-                                            : GetSpeedByNumber(rateNumber);
+        unsigned rate = sregs_.get(SREG_DTE_RATE_REPORT) != 0
+                            ? (port_ ? port_->GetDTESpeed() : 115200)
+                            : GetSpeedByNumber(rateNumber);
         if (rate) {
             mdm_format(line, sizeof(line), " %u", rate);
             t.add(line);
@@ -470,8 +472,8 @@ void clModem::PutModemSettingToQueue(const char *title, const unsigned char *reg
         mdm_format(item, sizeof(item), "S%02u=%03u ", i, regs[i]);
         t.add(item);
         if ((i + 1) % 8 == 0 || i + 1 == count) {
-            t.add((char)sregs_.get(3));
-            t.add((char)sregs_.get(4));
+            t.add((char)sregs_.get(SREG_LINE_END));
+            t.add((char)sregs_.get(SREG_LINE_FEED));
             PutCommandToReceiveQueue(t.buf, t.len);
             t.len = 0;
             t.buf[0] = 0;

@@ -104,7 +104,7 @@ void clCountingTimer::handler()
 
 void clModemTIMER::Expired()
 {
-    owner_->LineNotification(11, 0);
+    owner_->LineNotification(STRM_LINE_NO_CARRIER, 0);
 }
 
 void clAtaTIMER::SetAtaTimeOutSec(unsigned n)
@@ -119,21 +119,21 @@ void clAtaTIMER::SetAtaTimeOutSec(unsigned n)
 
 void clAtaTIMER::Expired()
 {
-    owner_->LineNotification(6, 0);
+    owner_->LineNotification(STRM_LINE_ANSWERED, 0);
 }
 
 void clAutoAnswerTIMER::Expired()
 {
-    owner_->SRegs().set_internal(1, 0);
+    owner_->SRegs().set_internal(SREG_RING_COUNT, 0);
 }
 
 void clInactivityTIMER::SetTimeOut()
 {
     const SRegClass &s = owner_->SRegs();
-    if (s.get(19) != 0 && s.get(150) == 0) {
+    if (s.get(SREG_INACTIVITY) != 0 && s.get(SREG_CLASS) == CLASS_DATA) {
         if (count_ == 0)
             Set();
-        count_ = s.get(19) * 60u;
+        count_ = s.get(SREG_INACTIVITY) * 60u;
     } else {
         MyCancel();
     }

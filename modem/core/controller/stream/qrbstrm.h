@@ -126,49 +126,210 @@ static_assert(sizeof(StreamStatus) == 140, "StreamStatus is 140 bytes");
 #define STRM_SIDE_CALLER_ID 3
 
 // Mask bits of QRBSTRM_CommCallEnable / QRBSTRM_CommCallDisable.
-#define STRM_MASK_TX_DATA 0x1
-#define STRM_MASK_RX_DATA 0x2
-#define STRM_MASK_STREAM_NOTIFY 0x4
-#define STRM_MASK_LINE_NOTIFY 0x8
+enum StrmMask {
+    STRM_MASK_TX_DATA = 0x1,       // the stream layer may take transmit bytes
+    STRM_MASK_RX_DATA = 0x2,       // it may hand over received bytes
+    STRM_MASK_STREAM_NOTIFY = 0x4, // stream-state changes are reported
+    STRM_MASK_LINE_NOTIFY = 0x8,   // line-state changes are reported
+    STRM_MASK_DATA = STRM_MASK_TX_DATA | STRM_MASK_RX_DATA,
+    STRM_MASK_DATA_AND_STREAM = STRM_MASK_DATA | STRM_MASK_STREAM_NOTIFY,
+    STRM_MASK_ALL = STRM_MASK_DATA_AND_STREAM | STRM_MASK_LINE_NOTIFY,
+};
 
-// Stream-state codes (QrbMdmFunc.StrmNotification).
-#define STRM_STREAM_CONNECTED 17
-#define STRM_STREAM_DISCONNECTED 21 // carrier lost or disconnected
-#define STRM_STREAM_RETRAIN 22
-#define STRM_STREAM_RATE_RENEG 23
-#define STRM_STREAM_FAX_CONNECT 32
-#define STRM_STREAM_FAX_ANSWER 38
-#define STRM_STREAM_HW_NOTIFICATION 80 // also the caller-ID text
-#define STRM_STREAM_CID_ENDED 81
+// Stream-state codes (QrbMdmFunc.StrmNotification, the argument is the
+// code's own): what the stream layer, its pumps and adapters report and
+// the controller acts on.
+enum StrmStreamState {
+    STRM_STREAM_NONE = 0,
+    STRM_STREAM_CONNECTED = 17, // data mode reached
+    STRM_STREAM_CARRIER_LOST = 18,
+    STRM_STREAM_LINE_ERROR = 19,   // a line error report
+    STRM_STREAM_PARITY_ERROR = 20, // a parity error report
+    STRM_STREAM_DISCONNECTED = 21, // carrier lost or disconnected
+    STRM_STREAM_RETRAIN = 22,
+    STRM_STREAM_RATE_RENEG = 23,
+    STRM_STREAM_TIME_MARK = 24,
+    STRM_STREAM_FAX_CONNECT = 32,
+    STRM_STREAM_FAX_ERROR = 33,
+    STRM_STREAM_FAX_CARRIER_LOST = 34,
+    STRM_STREAM_FAX_DONE = 35, // a Class 1 operation completed
+    STRM_STREAM_FAILURE = 36,
+    STRM_STREAM_FAX_COMPLETE = 37, // a Class 1 operation completed
+    STRM_STREAM_FAX_ANSWER = 38,   // fax answer detected
+    STRM_STREAM_FAX_FAILURE = 39,
+    STRM_STREAM_FAX_DATA_END = 40,
+    STRM_STREAM_VOICE_ONLINE = 64, // voice online mode entered
+    STRM_STREAM_VOICE_PLAY = 65,   // play mode entered
+    STRM_STREAM_VOICE_RECORD = 66, // record mode entered
+    STRM_STREAM_VOICE_DUPLEX = 67, // duplex mode entered
+    STRM_STREAM_VOICE_ERROR = 68,
+    STRM_STREAM_VOICE_BEEPS_ENDED = 69, // the beep queue ended
+    STRM_STREAM_HW_NOTIFICATION = 80,   // also the caller-ID text
+    STRM_STREAM_CID_ENDED = 81,
+};
 
-// Line-state codes (QrbMdmFunc.LineNotification; argument = previous state).
-#define STRM_LINE_BUSY 2
-#define STRM_LINE_NO_DIALTONE 3
-#define STRM_LINE_RINGBACK 5
-#define STRM_LINE_ANSWER_TONE 6
-#define STRM_LINE_RING 7 // reported at every ring
-#define STRM_LINE_LOST 9
-#define STRM_LINE_LOST_DIALLING 10
-#define STRM_LINE_NO_ANSWER 11
-#define STRM_LINE_DIAL_CONTINUES 13 // dial string ended with ';'
-#define STRM_LINE_CALLPROG_DONE 15
-#define STRM_LINE_LOST_BLIND 21
+// Line-state codes (QrbMdmFunc.LineNotification; the argument is the
+// previous line state): what ring detection, call progress and the
+// interrupt path report, and what the controller answers to each.
+enum StrmLineState {
+    STRM_LINE_NONE = 0,
+    STRM_LINE_IDLE = 1,     // the state at reset; reported: NO CARRIER
+    STRM_LINE_DIALLING = 2, // call progress dials
+    STRM_LINE_BUSY = 3,     // busy or congestion tone: BUSY
+    STRM_LINE_RINGBACK = 5,
+    STRM_LINE_ANSWERED = 6,        // the far end answered: the connection starts
+    STRM_LINE_RING = 7,            // reported at every ring
+    STRM_LINE_LOST = 9,            // the line or call progress failed: ERROR
+    STRM_LINE_NO_DIALTONE = 10,    // no dial tone, or the line lost while dialling
+    STRM_LINE_NO_CARRIER = 11,     // the answer wait timed out: NO CARRIER
+    STRM_LINE_CONNECT = 12,        // the connection starts
+    STRM_LINE_DIAL_CONTINUES = 13, // the dial string ended with ';': OK
+    STRM_LINE_NO_ANSWER = 15,      // no ring or no answer: NO ANSWER
+    STRM_LINE_LOST_BLIND = 21,     // the line lost during blind dialling
+};
+
+// S-registers the controller keeps and the stream layer reads and writes
+// through the controller's table, by number.
+enum SRegister {
+    SREG_AUTO_ANSWER_RINGS = 0,          // rings before automatic answer (0 = never)
+    SREG_RING_COUNT = 1,                 // rings counted (protected)
+    SREG_ESCAPE_CHAR = 2,                // escape character
+    SREG_LINE_END = 3,                   // line end character
+    SREG_LINE_FEED = 4,                  // line feed character
+    SREG_BACKSPACE = 5,                  // backspace character
+    SREG_DIAL_TONE_WAIT = 6,             // wait for dial tone, seconds
+    SREG_CARRIER_WAIT = 7,               // wait for carrier, seconds
+    SREG_DIAL_PAUSE = 8,                 // comma pause, seconds
+    SREG_DTMF_SPEED = 11,                // DTMF tone duration, milliseconds
+    SREG_ESCAPE_GUARD = 12,              // escape guard time, fiftieths of a second
+    SREG_ECHO = 13,                      // E: echo
+    SREG_QUIET = 14,                     // Q: quiet
+    SREG_VERBOSE = 15,                   // V: verbose result codes
+    SREG_TONE_DIAL = 16,                 // dial mode: 1 tone, 0 pulse
+    SREG_INACTIVITY = 19,                // inactivity time, minutes
+    SREG_SIDE = 22,                      // the side the stream layer started: 1 originate, 2 answer
+    SREG_RING_RESET_TIME = 27,           // ring-count reset time, seconds
+    SREG_PULSE_RATIO = 28,               // &P: pulse ratio choice
+    SREG_SPEAKER_MODE = 29,              // M: speaker mode
+    SREG_SPEAKER_VOLUME = 30,            // L: speaker volume
+    SREG_AUTO_MODE = 31,                 // N, +MS: automatic mode
+    SREG_MODULATION = 32,                // +MS modulation; 100 fax, 200 voice, 254 test
+    SREG_LOWEST_RATE = 33,               // +MS lowest rate number
+    SREG_HIGHEST_RATE = 34,              // +MS highest rate number
+    SREG_TX_RATE = 35,                   // transmit rate number of the connection
+    SREG_PROTECTED = 36,                 // written by the stream layer only
+    SREG_CONNECTION_MODULATION = 37,     // modulation id of the connection
+    SREG_RX_RATE = 38,                   // receive rate number of the connection
+    SREG_LINE_QUALITY = 39,              // %E: line quality control
+    SREG_RX_LEVEL = 41,                  // reception attenuation level
+    SREG_TX_LEVEL = 45,                  // transmit level, the stream layer's own
+    SREG_ADAPTIVE_ANSWER = 49,           // 1 while adaptive answer runs
+    SREG_RESULT_SET = 56,                // X: result-code set
+    SREG_CARRIER_DETECT = 60,            // &C: 0 keeps carrier detect on
+    SREG_RTS_OPTION = 61,                // &R
+    SREG_FLOW_CONTROL = 62,              // &H: flow control
+    SREG_DTR_OPTION = 63,                // &D: 1 keeps a call over a close
+    SREG_DSR_OPTION = 64,                // &S: 0 keeps data set ready on
+    SREG_CONNECT_REPORT = 70,            // &A: what the connect message reports
+    SREG_DTE_RATE_REPORT = 71,           // &E: the connect message reports the DTE rate
+    SREG_VOICE_GAIN = 74,                // #VGT
+    SREG_CALLER_ID = 75,                 // #CID: caller-ID output format
+    SREG_VOICE_BITS = 76,                // #VBS
+    SREG_BEEP_DURATION = 77,             // #VBT
+    SREG_VOICE_LINE = 78,                // #VLS
+    SREG_VOICE_RING_AFTER = 79,          // #VRA
+    SREG_VOICE_RING_NONE = 80,           // #VRN
+    SREG_VOICE_SILENCE_DELETE = 81,      // #VSD
+    SREG_VOICE_SILENCE_SENSITIVITY = 82, // #VSS
+    SREG_VOICE_SILENCE_PERIOD = 83,      // #VSP
+    SREG_VOICE_TONE_DETECT = 84,         // #VTD: three registers from here
+    SREG_VOICE_TONE_MODE = 87,           // #VTM
+    SREG_SPEAKERPHONE_MUTE = 88,         // #SPK: three registers from here
+    SREG_VOICE_RATE = 91,                // #VSR: 1 7200, 2 11025 samples per second
+    SREG_ANSWER_DELAY = 92,              // answer delay
+    SREG_EC_MODE = 100,                  // \N: error-control mode in bits 0-2
+    SREG_EC_OPTIONS = 101,               // \A in bits 4-5
+    SREG_COMPRESSION = 102,              // %C, &K: bit 7 compression on
+    SREG_PROTOCOL_REPORT = 124,          // negotiated protocol in bits 4-6
+    SREG_COMPRESSION_REPORT = 126,       // negotiated compression in bits 6-7
+    SREG_V80_ORIGINATE = 129,            // +ES: three registers from here
+    SREG_TEST_PARAMETER = 145,           // %T
+    SREG_PULSE_MAKE = 146,               // pulse make percentage
+    SREG_PULSE_RATE = 147,               // pulses per second
+    SREG_CLASS = 150,                    // +FCLASS: 0 data, 1 fax, 8 voice
+    SREG_FAX_ADAPTIVE = 151,             // +FAE
+    SREG_PROFILE = 161,                  // Y: profile bare Z restores
+    SREG_BLACKLIST = 200,                // blacklisting on
+    SREG_BLACKLIST_ATTEMPTS = 201,       // failed attempts before blocking
+    SREG_BLACKLIST_MINUTES = 202,        // block duration, minutes (255 for ever)
+    SREG_BLACKLIST_PAUSE = 203,          // pause after a hang-up, seconds
+    SREG_PULSE_RATIO_LOCKED = 204,       // &P refused
+    SREG_DATA_MODULATION = 250,          // the data modulation +FCLASS=0 returns to
+};
+
+// Service classes (SREG_CLASS).
+enum ServiceClass {
+    CLASS_DATA = 0,
+    CLASS_FAX = 1,
+    CLASS_VOICE = 8,
+};
+
+// Data-pump settings of SREG_MODULATION: the +MS modulation ids and the
+// settings of the other services.
+enum PumpSetting {
+    PUMP_CALLER_ID = 1, // a start for caller-ID reception
+    PUMP_V21 = 21,
+    PUMP_V22 = 22,
+    PUMP_V23 = 23,
+    PUMP_V32 = 32,
+    PUMP_V34 = 34,
+    PUMP_K56FLEX = 56,
+    PUMP_K56FLEX_OR_V90 = 65, // K56flex where V.8bis allows it, else V.90
+    PUMP_V90 = 90,
+    PUMP_V90_ALTERNATE = 91, // a second V.90 setting
+    PUMP_FAX = 100,
+    PUMP_BELL103 = 103,
+    PUMP_V22BIS = 122,
+    PUMP_V32BIS = 132,
+    PUMP_V34_ALTERNATE = 134, // a second V.34 setting
+    PUMP_VOICE = 200,
+    PUMP_BELL212 = 212,
+    PUMP_TEST = 254,
+    PUMP_SINE = 255,
+};
+
+// Voice commands (QRBSTRM_Voice, with up to three arguments).
+enum StrmVoiceCommand {
+    STRM_VOICE_DTE_SPEED = 1,
+    STRM_VOICE_TX_LEVEL = 2,      // #TL
+    STRM_VOICE_STREAM = 3,        // #VRX (1), #VTX (2)
+    STRM_VOICE_LINE = 4,          // #VLS
+    STRM_VOICE_TONE_MODE = 7,     // #VTM
+    STRM_VOICE_TONE_PAIR = 8,     // #VTS=[f1,f2,d]
+    STRM_VOICE_TONE = 9,          // #VTS={c,d}, #VTS=c
+    STRM_VOICE_GAIN = 10,         // #VGT
+    STRM_VOICE_SPEAKERPHONE = 11, // #SPK
+    STRM_VOICE_RING_GAIN = 12,    // #RG
+    STRM_VOICE_STOP = 13,         // host data while voice streams
+};
 
 // Escape request types (QRBSTRM_CommEscape).
-#define STRM_ESC_DTE_SPEED 1
-#define STRM_ESC_VOLUME 2
-#define STRM_ESC_FCLASS 3
-#define STRM_ESC_RELOAD 4
-#define STRM_ESC_SREG_CHANGED 5
-#define STRM_ESC_CHECK_DIAL 6  // argument: const char *
-#define STRM_ESC_DIAGNOSTICS 7 // argument: uint32_t[138]
-#define STRM_ESC_RING_TRAIN 8
-#define STRM_ESC_RESET_RING_TRAIN 9
-#define STRM_ESC_COUNTRY_NAME 10 // argument: StrmCountryNameRequest *
-#define STRM_ESC_LINE_TEST 11
-#define STRM_ESC_LINE_MONITOR_ON 14
-#define STRM_ESC_LINE_MONITOR_OFF 15
-#define STRM_ESC_UNKNOWN 65535
+enum StrmEscape {
+    STRM_ESC_DTE_SPEED = 1,
+    STRM_ESC_VOLUME = 2,
+    STRM_ESC_FCLASS = 3,
+    STRM_ESC_RELOAD = 4,
+    STRM_ESC_SREG_CHANGED = 5,
+    STRM_ESC_CHECK_DIAL = 6,  // argument: const char *
+    STRM_ESC_DIAGNOSTICS = 7, // argument: uint32_t[138]
+    STRM_ESC_RING_TRAIN = 8,
+    STRM_ESC_RESET_RING_TRAIN = 9,
+    STRM_ESC_COUNTRY_NAME = 10, // argument: StrmCountryNameRequest *
+    STRM_ESC_LINE_TEST = 11,
+    STRM_ESC_LINE_MONITOR_ON = 14,
+    STRM_ESC_LINE_MONITOR_OFF = 15,
+    STRM_ESC_UNKNOWN = 65535,
+};
 
 #define STRM_DIAG_WORDS 138
 #define STRM_DIAL_NUMBER_SIZE 128

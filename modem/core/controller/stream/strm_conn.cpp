@@ -238,36 +238,36 @@ int32_t CommClose(void)
 uint32_t STRM_RecordForProtocol(uint32_t protocol, uint32_t side)
 {
     switch (protocol) {
-    case 1:
+    case PUMP_CALLER_ID:
         return STRM_DP_CALLER_ID;
-    case 21:
+    case PUMP_V21:
         return STRM_DP_V21;
-    case 22:
-    case 212:
+    case PUMP_V22:
+    case PUMP_BELL212:
         return STRM_DP_V22;
-    case 23:
+    case PUMP_V23:
         return STRM_DP_V23;
-    case 32:
+    case PUMP_V32:
         return STRM_DP_V32;
-    case 56:
-    case 65:
+    case PUMP_K56FLEX:
+    case PUMP_K56FLEX_OR_V90:
         return side == STRM_SIDE_ORIGINATE ? STRM_DP_K56FLEX : STRM_DP_V8;
-    case 90:
-    case 91:
+    case PUMP_V90:
+    case PUMP_V90_ALTERNATE:
         return STRM_DP_V8;
-    case 100:
+    case PUMP_FAX:
         return STRM_DP_FAX;
-    case 103:
+    case PUMP_BELL103:
         return STRM_DP_BELL103;
-    case 122:
+    case PUMP_V22BIS:
         return STRM_DP_V22BIS;
-    case 132:
+    case PUMP_V32BIS:
         return STRM_DP_V32BIS;
-    case 200:
+    case PUMP_VOICE:
         return STRM_DP_VOICE;
-    case 254:
+    case PUMP_TEST:
         return STRM_DP_TEST;
-    case 255:
+    case PUMP_SINE:
         return STRM_DP_SINE;
     default:
         return STRM_DP_V8;
@@ -277,7 +277,7 @@ uint32_t STRM_RecordForProtocol(uint32_t protocol, uint32_t side)
 int32_t CommStart(uint32_t side)
 {
     STRM_SREG_ClearSregImages();
-    putSreg(22, side);
+    putSreg(SREG_SIDE, side);
     refreshSnapshot();
     STRM_MDM_InitStatistics();
     QRB_HW_StopStream(0);
@@ -286,15 +286,15 @@ int32_t CommStart(uint32_t side)
 
     uint32_t protocol;
     if (side == STRM_SIDE_CALLER_ID) {
-        if (sreg(75) == 0 || (HW_GetProp(STRM_HWPROP_CAPS) & STRM_CAPS_HW_CALLER_ID))
+        if (sreg(SREG_CALLER_ID) == 0 || (HW_GetProp(STRM_HWPROP_CAPS) & STRM_CAPS_HW_CALLER_ID))
             return 0;
-        protocol = 1;
+        protocol = PUMP_CALLER_ID;
     } else {
         protocol = uSTRM_SREG_GetDataPump();
     }
 
     bool automode = false;
-    if (bSTRM_SREG_GetAutoModeSetting() && protocol != 255)
+    if (bSTRM_SREG_GetAutoModeSetting() && protocol != PUMP_SINE)
         automode = allowsAutomode(STRM_RecordForProtocol(protocol, side));
     EnableV42Deletion();
 
@@ -302,10 +302,10 @@ int32_t CommStart(uint32_t side)
     bool create = true;
     if (!automode) {
         record = STRM_RecordForProtocol(protocol, side);
-        if ((protocol == 90 || protocol == 91) && side == STRM_SIDE_ANSWER)
+        if ((protocol == PUMP_V90 || protocol == PUMP_V90_ALTERNATE) && side == STRM_SIDE_ANSWER)
             ScheduleDriverLoading(DRIVER_INDEX_V90);
-        if (protocol == 254) {
-            putSreg(32, 56);
+        if (protocol == PUMP_TEST) {
+            putSreg(SREG_MODULATION, PUMP_K56FLEX);
             // Loaded first, then marked as needed: a module already marked
             // needed is not loaded.
             ScheduleDriverLoading(DRIVER_INDEX_TEST);
@@ -315,8 +315,8 @@ int32_t CommStart(uint32_t side)
             create = false;
     }
 
-    if (IsV8BisRequired() &&
-        (protocol == 34 || protocol == 56 || protocol == 65 || protocol == 90)) {
+    if (IsV8BisRequired() && (protocol == PUMP_V34 || protocol == PUMP_K56FLEX ||
+                              protocol == PUMP_K56FLEX_OR_V90 || protocol == PUMP_V90)) {
         record = STRM_DP_V8BIS;
         AcknowledgeV8BisRequirement();
     } else if (record == STRM_DP_K56FLEX) {
@@ -367,7 +367,7 @@ int32_t CommDial(uint32_t mode, const char *number)
         STRM_MDM_CreateDP(STRM_SIDE_ORIGINATE, STRM_DP_FAX);
     else
         QRB_HW_StartStream();
-    uint32_t s29 = sreg(29);
+    uint32_t s29 = sreg(SREG_SPEAKER_MODE);
     HW_SetProp(STRM_HWPROP_SPEAKER, (s29 == 1 || s29 == 2) ? uSTRM_SREG_GetSpeakerLevel() : 0);
     STRM_EVNT_ActivateDataPump();
     return 0;
@@ -489,24 +489,24 @@ int32_t CommEscape(uint32_t type, uintptr_t argument)
 void HandleSRegChange(uint32_t reg)
 {
     switch (reg) {
-    case 0:
-        validateRegister(0, ValidateRingCountForAutoanswer);
+    case SREG_AUTO_ANSWER_RINGS:
+        validateRegister(SREG_AUTO_ANSWER_RINGS, ValidateRingCountForAutoanswer);
         break;
-    case 6:
-        validateRegister(6, ValidateDialToneWaitTime);
+    case SREG_DIAL_TONE_WAIT:
+        validateRegister(SREG_DIAL_TONE_WAIT, ValidateDialToneWaitTime);
         break;
-    case 7:
-        validateRegister(7, ValidateNoAnswerTimeOut);
+    case SREG_CARRIER_WAIT:
+        validateRegister(SREG_CARRIER_WAIT, ValidateNoAnswerTimeOut);
         break;
-    case 11:
-        validateRegister(11, ValidateDTMFDialSpeed);
+    case SREG_DTMF_SPEED:
+        validateRegister(SREG_DTMF_SPEED, ValidateDTMFDialSpeed);
         break;
-    case 45:
-        validateRegister(45, ValidateSignalTransmissionLevel);
+    case SREG_TX_LEVEL:
+        validateRegister(SREG_TX_LEVEL, ValidateSignalTransmissionLevel);
         break;
-    case 75:
+    case SREG_CALLER_ID:
         if (HW_GetProp(STRM_HWPROP_CAPS) & STRM_CAPS_HW_CALLER_ID)
-            HW_SetProp(STRM_HWPROP_CALLER_ID, sreg(75));
+            HW_SetProp(STRM_HWPROP_CALLER_ID, sreg(SREG_CALLER_ID));
         break;
     default:
         break;

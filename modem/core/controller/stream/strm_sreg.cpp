@@ -79,41 +79,41 @@ uint32_t STRM_SREG_BitRateOfCode(uint32_t code)
 
 uint32_t bSTRM_SREG_GetAutoModeSetting(void)
 {
-    return (reg(49) || reg(31)) ? 1 : 0;
+    return (reg(SREG_ADAPTIVE_ANSWER) || reg(SREG_AUTO_MODE)) ? 1 : 0;
 }
 uint32_t bSTRM_SREG_GetAdaptiveAnswerModeSetting(void)
 {
-    return reg(49);
+    return reg(SREG_ADAPTIVE_ANSWER);
 }
 uint32_t uSTRM_SREG_GetDataPump(void)
 {
-    return reg(32);
+    return reg(SREG_MODULATION);
 }
 uint32_t uSTRM_SREG_GetMinSpeed(void)
 {
-    return STRM_SREG_BitRateOfCode(reg(33));
+    return STRM_SREG_BitRateOfCode(reg(SREG_LOWEST_RATE));
 }
 uint32_t uSTRM_SREG_GetMaxSpeed(void)
 {
-    return STRM_SREG_BitRateOfCode(reg(34));
+    return STRM_SREG_BitRateOfCode(reg(SREG_HIGHEST_RATE));
 }
 uint32_t uSTRM_SREG_GetLineQualityControl(void)
 {
-    return reg(39);
+    return reg(SREG_LINE_QUALITY);
 }
 
 int32_t uSTRM_SREG_GetReceptionAttenuationLevel(void)
 {
-    return signedLevel(reg(callProgressAttenuationMode ? 214 : 41));
+    return signedLevel(reg(callProgressAttenuationMode ? 214 : SREG_RX_LEVEL));
 }
 
 int32_t uSTRM_SREG_GetTransmissionAttenuationLevel(void)
 {
-    return signedLevel(reg(45));
+    return signedLevel(reg(SREG_TX_LEVEL));
 }
 uint32_t uSTRM_SREG_GetSpeakerLevel(void)
 {
-    return reg(30);
+    return reg(SREG_SPEAKER_VOLUME);
 }
 uint32_t uSTRM_SREG_GetHWControl(void)
 {
@@ -126,7 +126,7 @@ uint32_t uSTRM_SREG_GetDebugLevel(void)
 
 uint32_t bSTRM_SREG_GetV42OperableMode(void)
 {
-    uint32_t mode = (reg(124) >> 4) & 7;
+    uint32_t mode = (reg(SREG_PROTOCOL_REPORT) >> 4) & 7;
     return mode <= 2 ? 0 : 1;
 }
 
@@ -169,19 +169,19 @@ uint32_t uSTRM_SREG_GetDegradationEnablingState(void)
 }
 uint32_t STRM_SREG_uGetAnswerDelay(void)
 {
-    return reg(92);
+    return reg(SREG_ANSWER_DELAY);
 }
 uint32_t uSTRM_SREG_GetV42OriginatorRequestedMode(void)
 {
-    return reg(129);
+    return reg(SREG_V80_ORIGINATE);
 }
 uint32_t uSTRM_SREG_GetV42OriginatorFallbackMode(void)
 {
-    return reg(130);
+    return reg(SREG_V80_ORIGINATE + 1);
 }
 uint32_t uSTRM_SREG_GetV42AnswererMode(void)
 {
-    return reg(131);
+    return reg(SREG_V80_ORIGINATE + 2);
 }
 uint32_t STRM_SREG_uSinGetAmplitudeValue(void)
 {
@@ -213,7 +213,7 @@ uint32_t uSTRM_SREG_GetBellMode(void)
 }
 uint32_t uSTRM_SREG_GetTestCommandSubmode(void)
 {
-    return reg(145);
+    return reg(SREG_TEST_PARAMETER);
 }
 uint32_t uSTRM_SREG_GetMapped28(void)
 {

@@ -200,9 +200,9 @@ int STRM_STAT_ChangeStreamState(const StreamStatus *snapshot, uint32_t code)
         return 0;
     if (!bSTRM_SREG_GetAdaptiveAnswerModeSetting()) {
         uint32_t pump = uSTRM_SREG_GetDataPump();
-        if (code == STRM_STREAM_FAX_CONNECT && pump != 100)
+        if (code == STRM_STREAM_FAX_CONNECT && pump != PUMP_FAX)
             code = STRM_STREAM_DISCONNECTED;
-        else if (code == STRM_STREAM_CONNECTED && pump == 100)
+        else if (code == STRM_STREAM_CONNECTED && pump == PUMP_FAX)
             code = STRM_STREAM_FAX_ANSWER;
     }
     STRM_STAT_SetStreamState(code);

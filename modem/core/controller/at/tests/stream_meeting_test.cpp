@@ -132,3 +132,36 @@ TEST_F(StreamMeeting, StreamChangesAreSilentUntilTheControllerAsks)
     EXPECT_EQ(received(), "");
     EXPECT_EQ(modem_->GetMdmState(), unsigned(MDM_STATE_COMMAND));
 }
+
+// What call progress and the interrupt path report during a dial, by the
+// names both sides use, and what the user sees of each.
+TEST_F(StreamMeeting, LineStatesOfADialReachTheUserAsTheirResults)
+{
+    const struct {
+        uint32_t code;
+        const char *result;
+        bool ends; // the call ends: the modem goes back on hook
+    } cases[] = {
+        {STRM_LINE_BUSY, "\r\nBUSY\r\n", true},
+        {STRM_LINE_NO_DIALTONE, "\r\nNO DIALTONE\r\n", true},
+        {STRM_LINE_NO_ANSWER, "\r\nNO_ANSWER\r\n", true},
+        {STRM_LINE_NO_CARRIER, "\r\nNO CARRIER\r\n", true},
+        {STRM_LINE_LOST, "\r\nERROR\r\n", true},
+        {STRM_LINE_DIAL_CONTINUES, "\r\nOK\r\n", false},
+        {STRM_LINE_DIALLING, "", false},
+        {STRM_LINE_RINGBACK, "", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(command("ATX4DT5551234"), "");
+        EXPECT_EQ(SmgrStatus.hook, 0u) << "off hook for the dial";
+        line(c.code);
+        EXPECT_EQ(received(), c.result);
+        EXPECT_EQ(modem_->GetSubState() == unsigned(MDM_SUB_IDLE), c.ends);
+        if (!c.ends)
+            command("ATH");
+        EXPECT_EQ(SmgrStatus.hook, 1u);
+        line(STRM_LINE_IDLE); // the next call starts from an idle line
+        received();
+    }
+}
