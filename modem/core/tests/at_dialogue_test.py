@@ -279,9 +279,21 @@ def basic_dialogue():
             check(1.0 <= took, "%r waits for carrier before NO CARRIER (%.3f s)" % (command, took))
             m.talk(b"AT\r", OK)
 
-        # A dial string ending in ";" dials and stays in command state.
-        m.quiet(b"ATDT123;\r", b"")
+        # A dial string ending in ";" dials blind (X3) and stays in command
+        # state: OK once it is dialled.
+        m.talk(b"ATX3DT123;\r", OK)
+        m.talk(b"ATX4\r", OK)
+
+        # The idle line is a dead one, and a dial ends by itself: no dial
+        # tone within the dial-tone wait (S6, 2 s) where X4 detects it, else
+        # a blind dial that ends in NO CARRIER after S7.
+        m.talk(b"ATS7=3\r", OK)
+        took = m.talk(b"ATX4DT5551234\r", b"\r\nNO DIALTONE\r\n", seconds=8)
+        check(1.0 <= took, "the dial-tone wait passes before NO DIALTONE (%.3f s)" % took)
         m.talk(b"AT\r", OK)
+        took = m.talk(b"ATX3DT5551234\r", NO_CARRIER, seconds=8)
+        check(2.0 <= took, "a blind dial waits S7 before NO CARRIER (%.3f s)" % took)
+        m.talk(b"ATX4S7=2\r", OK)
 
         # While a dial is under way a lone line feed is no key press;
         # any other byte ends the call.

@@ -189,6 +189,49 @@ TEST_F(Connection, DialReachesCallProgressWithTheModeLetterAndNumber)
     });
 }
 
+// Until call progress exists the line is a dead one: no dial tone within
+// the dial-tone wait where the result-code set detects it, otherwise a
+// blind dial that hears no answer within the no-answer time-out, or a
+// partial dial that is done at once.  Shown on the virtual clock.
+TEST_F(Connection, DialOnTheDeadLineEndsByItself)
+{
+    const struct {
+        uint8_t resultSet, dialToneWait;
+        const char *number;
+        uint32_t state;
+        unsigned long afterMs;
+    } cases[] = {
+        {4, 2, "5551234", STRM_LINE_NO_DIALTONE, 2000},
+        {2, 5, "5551234", STRM_LINE_NO_DIALTONE, 5000},
+        {3, 2, "5551234", STRM_LINE_NO_CARRIER, 3000}, // S7 = 3
+        {4, 0, "5551234", STRM_LINE_NO_CARRIER, 3000}, // no dial-tone wait: blind
+        {3, 2, "123;", STRM_LINE_DIAL_CONTINUES, 0},
+    };
+    in_kernel([] { openIdle(); });
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.number);
+        SCOPED_TRACE(c.resultSet);
+        in_kernel([&] {
+            fake_ctl::sreg(SREG_RESULT_SET) = c.resultSet;
+            fake_ctl::sreg(SREG_DIAL_TONE_WAIT) = c.dialToneWait;
+            fake_ctl::sreg(SREG_CARRIER_WAIT) = 3;
+            ASSERT_EQ(0, QRBSTRM_CommDial(0, 'T', c.number));
+        });
+        if (c.afterMs > 0) {
+            linux24::run_for(c.afterMs - 20);
+            EXPECT_TRUE(fake_ctl::notes().empty()) << "not before its time";
+        }
+        linux24::run_for(40);
+        ASSERT_EQ(1u, fake_ctl::notes().size());
+        EXPECT_EQ('L', fake_ctl::notes()[0].kind);
+        EXPECT_EQ(c.state, fake_ctl::notes()[0].code);
+        // The controller hangs up; the next call is told its result again.
+        in_kernel([] { QRBSTRM_CommSetHook(0, 1); });
+        linux24::run_until_idle();
+        in_kernel([] { fake_ctl::reset_notes(); });
+    }
+}
+
 TEST_F(Connection, FaxDialCreatesTheFaxRecordOnTheCallingSide)
 {
     in_kernel([&] {

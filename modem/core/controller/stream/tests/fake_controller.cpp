@@ -79,6 +79,10 @@ const std::vector<Note> &notes()
 {
     return log;
 }
+void reset_notes()
+{
+    log.clear();
+}
 void duringNextNotification(std::function<void()> action)
 {
     pendingAction = std::move(action);

@@ -40,6 +40,8 @@ QrbMdmFunc *table();
 QrbMdmData *data(uint32_t modemId = 0);
 uint8_t &sreg(int n);
 const std::vector<Note> &notes();
+// Forgets the notifications received so far.
+void reset_notes();
 // Called from inside the next notification, once.
 void duringNextNotification(std::function<void()> action);
 } // namespace fake_ctl

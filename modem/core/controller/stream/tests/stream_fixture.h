@@ -58,8 +58,12 @@ class StreamFixture : public KernelFixture
     void TearDown() override
     {
         in_kernel([] {
-            if (g_strmId.func)
+            // As the controller does at its close: the line goes on hook
+            // first, which ends a dial still under way.
+            if (g_strmId.func) {
+                QRBSTRM_CommSetHook(0, 1);
                 QRBSTRM_CommClose(0);
+            }
             QRB_INIT_Exit();
             reg_exit();
         });
