@@ -136,6 +136,16 @@ struct ProgressRecord {
     int32_t hours = 0, minutes = 0, seconds = 0;
 };
 
+// What a transfer thread is started with; it copies it before the next
+// start fills it again.
+struct ThreadStartRecord {
+    vdMain *engine = nullptr;
+    ::Location *location = nullptr;
+    vdFileInfo *file = nullptr;
+    FilePart *part = nullptr;
+    unsigned char mode = 0; // 1 a part of a split file, 0 a whole-file race
+};
+
 // Engine settings with deployment defaults.
 constexpr uint32_t kDefaultPartSize = 102400;
 constexpr uint32_t kDefaultBlockSize = 10240;
@@ -148,6 +158,7 @@ extern const char kConfigFileName[];
 class vdMain
 {
     friend struct vdTopThreadEntry;
+    friend class HttpTransfer;
 
   public:
     vdMain();
@@ -217,6 +228,12 @@ class vdMain
     virtual bool CheckFileByParts(vdFileInfo *file);
     virtual bool MakeSubImages();
 
+    // 40: a received block's bookkeeping (the caller wrote it to the file).
+    virtual void SyncingDataArrays(vdFileInfo *file, ::Location *location, FilePart *head,
+                                   FilePart *&current, const uint8_t *data, uint32_t length,
+                                   unsigned char &stop, unsigned char &serverError,
+                                   unsigned char &handled);
+
     // 54-67: state files.
     virtual bool ReadFilesInfo();
     virtual bool WriteFilesInfo();
@@ -236,7 +253,12 @@ class vdMain
     virtual bool ReadCRCFileInfo(vdFileInfo *file);
 
     // 68-78
+    virtual ::Location *ChooseStartLocation();
+    virtual bool CheckFirstSuccess(bool infoMode);
+    virtual bool PartIsReady(FilePart *part);
     virtual bool FileIsComplete(vdFileInfo *file);
+    // Whole-file checks of the simultaneous logic: which copy is this.
+    static bool IsWholeFilePart(const vdFileInfo *file, const FilePart *part);
 
     // 79-88: files of the download directory.
     virtual int64_t LocalFileSize(const char *name);
@@ -268,6 +290,17 @@ class vdMain
     virtual void SetUnusedCallback(void *callback);
     virtual void SetDialogMesgFuncCallback(DialogMesgFunc_callback callback);
     virtual void SetProxyAuthCallback(ProxyAuth_callback callback);
+
+    // Transfer threads' bodies and cancel handlers; their argument is the
+    // engine, whose ThreadStartRecord they copy first.
+    static void httpGetFilesInfoProc(void *engine);
+    static void httpGetFileProc(void *engine);
+    static void ftpGetFilesInfoProc(void *engine);
+    static void ftpGetFileProc(void *engine);
+    static void OnCancel_GetFileProc(stdCancelFrame *frame);
+    static void OnCancel_GetFilesInfoProc(stdCancelFrame *frame);
+    // A transfer thread has copied its start record.
+    void ReleaseStartRecord() { StartSemaphore.post(); }
 
     // What the engine asks of the system, so that a test can set it: the
     // clock of the progress display and the free space of a drive.
@@ -371,7 +404,15 @@ class vdMain
     std::vector<Location> m_urls;
     int m_selected = 0;
     vdFileInfo *CurFileInfo = nullptr;
+    ::Location *CurLocation = nullptr;
+    FilePart *CurFilePart = nullptr;
     stdSemaphore StartSemaphore{1};
+    ThreadStartRecord m_threadStart;
+    stdSemaphore *volatile m_DownloadSemaphore = nullptr;
+    int FastestLocation = 0;
+    // Transfer threads started by the running scheduler, deleted by it once
+    // they have ended.
+    std::vector<stdThread *> m_startedThreads;
     char m_subDir[8] = "\\";
 
     // Proxy.
@@ -395,7 +436,9 @@ class vdMain
     stdCriticalSection m_configLock;
     stdCriticalSection m_statusLock;
     stdCriticalSection m_progressLock;
+    stdOrderedLock m_curLocationLock{kLockCurLocation};
     stdOrderedLock m_curFileLock{kLockCurFileInfo};
+    stdOrderedLock m_curPartLock{kLockCurFilePart};
     stdCriticalSection m_headerLock;
     stdCriticalSection m_threadLock;
     stdCriticalSection m_partMapLock;

@@ -74,14 +74,10 @@ bool vdMain::RetrieveFile(vdFileInfo *file)
     CurFileInfo = file;
     SetStatus(49, 0);
     CleanUpFileDataInLocationsArray();
-    bool ok;
-    if (file->remoteSize < m_PartSize || m_urls.size() == 1) {
-        file->sizeToFetch = file->remoteSize;
-        ok = RunSimultaneousLogic(false);
-    } else {
-        file->sizeToFetch = m_PartSize;
-        ok = RunConcurentLogic(m_PartSize);
-    }
+    // Every file takes the simultaneous logic until the scheduler for large
+    // files from several locations is built.
+    file->sizeToFetch = file->remoteSize;
+    const bool ok = RunSimultaneousLogic(false);
     ReleaseCurFileLock();
     vdLog(kSource, kLogInfo, "RetrieveFile finished on %s file with %s", file->name,
           ok ? "success" : "ERROR");

@@ -1,7 +1,7 @@
-// STAND-IN until the transfer and assembling operations exist: the
-// simultaneous and concurrent download logic, the transfer-thread starters,
-// joining, verification and sub-images all fail here, so every road of the
-// top threads ends as a failed download or assembling.
+// STAND-IN until these operations exist: the concurrent download logic for
+// large files, FTP transfers, joining, part repair and sub-images all fail
+// here (large files take the simultaneous logic meanwhile; an FTP location
+// without a proxy reports a network error).
 #include "../vdMain.h"
 
 #include "../vdLog.h"
@@ -17,36 +17,36 @@ bool unavailable(const char *what)
 }
 } // namespace
 
-bool vdMain::RunSimultaneousLogic(bool)
-{
-    ReleaseCurFileLock();
-    return unavailable("RunSimultaneousLogic()");
-}
-
 bool vdMain::RunConcurentLogic(uint32_t)
 {
     ReleaseCurFileLock();
     return unavailable("RunConcurentLogic()");
 }
 
-void vdMain::StartPartThread(unsigned char)
+namespace
 {
-    unavailable("StartPartThread()");
+void ftpUnavailable(void *engine)
+{
+    vdMain *e = static_cast<vdMain *>(engine);
+    e->ReleaseStartRecord();
+    unavailable("FTP transfer");
+    e->ReportFtpError(-5);
+}
+} // namespace
+
+void vdMain::ftpGetFilesInfoProc(void *engine)
+{
+    ftpUnavailable(engine);
 }
 
-void vdMain::StartInfoThread()
+void vdMain::ftpGetFileProc(void *engine)
 {
-    unavailable("StartInfoThread()");
+    ftpUnavailable(engine);
 }
 
 bool vdMain::AssembleFile(vdFileInfo *)
 {
     return unavailable("AssembleFile()");
-}
-
-bool vdMain::VerifyFile(vdFileInfo *)
-{
-    return unavailable("VerifyFile()");
 }
 
 bool vdMain::CheckFileByParts(vdFileInfo *)
