@@ -590,6 +590,7 @@ bool vdMain::StartTopThread(int (*body)(void *), const char *notInited, const ch
     }
     m_topThread = thread;
     m_shutdown = 0;
+    m_errorReported = 0;
     thread->start();
     if (thread->state() == stdThread::STATE_INITED) {
         vdLog(kSource, kLogAlways, "%s", notRunning);

@@ -391,6 +391,7 @@ class vdMain
     ProgressRecord m_progress;
     unsigned char m_checkFreeSpace = 1;
     int m_savedClass = 0, m_savedMessage = 0;
+    volatile unsigned char m_errorReported = 0;
     unsigned m_highestInfoIndex = 0;
     unsigned long m_spaceNeededMB = 0, m_spaceFreeMB = 0;
 

@@ -266,12 +266,40 @@ bool vdMain::WriteLocationStats()
 bool vdMain::LoadMD5Sums()
 {
     SetStatus(56, 0);
-    bool present = FileExists("md5sums");
-    if (!present) {
-        vdFileInfo sums;
-        CopyField(sums.name, "md5sums");
-        present = RetrieveFile(&sums) && FileExists("md5sums");
+    // The checksum files are not in the file list: their sizes and dates
+    // are asked for first, as the list's were.
+    std::vector<vdFileInfo> wanted;
+    if (!FileExists("md5sums")) {
+        wanted.emplace_back();
+        CopyField(wanted.back().name, "md5sums");
     }
+    for (const vdFileInfo &file : m_files)
+        if (file.hasChecksumFile && !file.skipped && file.status != kFileInfoError &&
+            !FileExists(file.checksumFile)) {
+            wanted.emplace_back();
+            std::memcpy(wanted.back().directory, file.directory, sizeof file.directory);
+            std::memcpy(wanted.back().name, file.checksumFile, sizeof file.checksumFile);
+        }
+    if (!wanted.empty()) {
+        m_files.swap(wanted);
+        vdFileInfo *current = CurFileInfo;
+        CurFileInfo = nullptr;
+        struct Restore {
+            std::vector<vdFileInfo> &a, &b;
+            vdFileInfo *&current, *kept;
+            ~Restore()
+            {
+                a.swap(b);
+                current = kept;
+            }
+        } restore{m_files, wanted, CurFileInfo, current};
+        CleanUpFileDataInLocationsArray();
+        if (RunSimultaneousLogic(true))
+            for (vdFileInfo &file : m_files)
+                if (file.remoteSize > 0)
+                    RetrieveFile(&file);
+    }
+    const bool present = FileExists("md5sums");
     if (!present) {
         // The question: an answer to go on clears the checksum flag.
         SetStatus(57, 0);
@@ -283,12 +311,7 @@ bool vdMain::LoadMD5Sums()
         if (!file.hasChecksumFile || file.skipped || file.status == kFileInfoError)
             continue;
         ++checksumFiles;
-        if (FileExists(file.checksumFile))
-            continue;
-        vdFileInfo sums;
-        std::memcpy(sums.directory, file.directory, sizeof sums.directory);
-        std::memcpy(sums.name, file.checksumFile, sizeof sums.name);
-        if (!RetrieveFile(&sums) || !FileExists(file.checksumFile)) {
+        if (!FileExists(file.checksumFile)) {
             vdLog(kSource, kLogAlways, "checksum file %s of %s could not be fetched",
                   file.checksumFile, file.name);
             file.hasChecksumFile = 0;

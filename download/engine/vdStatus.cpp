@@ -82,6 +82,12 @@ bool vdMain::SetStatus(int event, unsigned long argument)
         leave();
         return false;
     }
+    // Once the work has ended with a reported error, its status names that
+    // error: later reports of the ending threads change nothing.
+    if (m_errorReported && event != 47) {
+        leave();
+        return true;
+    }
     const bool working = m_status.statusClass == kStatusWorking;
     unsigned effect = 0;
     auto set = [&](int statusClass, int message, unsigned more = 0) {
@@ -415,16 +421,22 @@ bool vdMain::SetStatus(int event, unsigned long argument)
         // Set once an earlier request was answered, so the first one asks
         // for credentials afresh and the next ones say the last were wrong.
         const bool retry = m_407answered != 0;
+        // Without new credentials the work ends as the third refused answer
+        // does, not as a success.
+        auto refuse = [&] {
+            SetStatusMessage(kStatusNetError, 44);
+            effect |= kE;
+        };
         if (!m_proxyAuthCallback) {
             vdLog(kSource, kLogInfo,
                   "\n\tCalling ProxyAuth_callback skipped, calling error callback instead; msg: "
                   "%s",
                   text.c_str());
-            effect |= kE;
+            refuse();
         } else if (m_proxyAuthCallback(user, password, retry) < 1) {
             vdLog(kSource, kLogInfo,
                   "Calling error_callbacks due to user canceled username/password dialog.");
-            effect |= kE;
+            refuse();
         } else {
             ++m_407answered;
             SetProxy(m_proxyHost, m_proxyPort, user, password);
@@ -451,8 +463,10 @@ bool vdMain::SetStatus(int event, unsigned long argument)
 
     // The end path.
     ProgressDisplay(0, 0);
-    if (m_errorCallback)
+    if (m_errorCallback) {
+        m_errorReported = 1;
         m_errorCallback(text);
+    }
     if (!m_endThreadOnError && !userBreak)
         return true;
     vdLog(kSource, kLogInfo, "Killing this thread...");

@@ -215,7 +215,9 @@ bool vdMain::RunSimultaneousLogic(bool infoMode)
         }
     } else {
         for (vdFileInfo &file : m_files) {
-            if (FileExists(file.name))
+            // A file with a copy under way counts as present: its part map
+            // is what a resume starts from.
+            if (FileExists(file.name) || FileExists(partFileName(file.name, 0).c_str()))
                 continue;
             file.remoteSize = 0;
             file.remoteTime = 0;
@@ -225,6 +227,24 @@ bool vdMain::RunSimultaneousLogic(bool infoMode)
         limit = m_urls.size();
     }
 
+    // Whatever way this thread leaves (also ended by a shutdown), the threads
+    // it started are waited for and deleted, then the semaphore.
+    struct Cleanup {
+        vdMain &engine;
+        bool infoMode;
+        ~Cleanup()
+        {
+            for (stdThread *thread : engine.m_startedThreads) {
+                WaitForSingleObject(thread->handle(), INFINITE);
+                delete thread;
+            }
+            engine.m_startedThreads.clear();
+            delete engine.m_DownloadSemaphore;
+            engine.m_DownloadSemaphore = nullptr;
+            if (!infoMode)
+                engine.m_file_parts.clear();
+        }
+    } cleanup{*this, infoMode};
     bool success = CurFilePart != nullptr;
     bool failed = false;
     unsigned started = 0;
@@ -242,7 +262,6 @@ bool vdMain::RunSimultaneousLogic(bool infoMode)
         if (levels == 0) {
             vdLog(kSource, kLogAlways, "RSL/I(): FATAL: Wrong overall urls number: %i!",
                   static_cast<int>(levels));
-            m_file_parts.clear();
             return false;
         }
         vdLog(kSource, kLogDetail, "RSL/I(): Creating m_DownloadSemaphore with %i levels",
@@ -283,6 +302,9 @@ bool vdMain::RunSimultaneousLogic(bool infoMode)
             success = CheckFirstSuccess(infoMode);
         }
         vdLog(kSource, kLogDetail, "RSL/I(): Spawn loop passed!");
+        // Levels that no thread took would read as threads that ended.
+        for (unsigned k = started; k < levels && !success; ++k)
+            m_DownloadSemaphore->wait();
 
         unsigned running = started;
         while (running > 0 && !success) {
@@ -391,19 +413,8 @@ bool vdMain::RunSimultaneousLogic(bool infoMode)
         else
             WritePartMap(F);
         vdLog(kSource, kLogDetail, "Deleting array of parts...");
-        m_file_parts.clear();
     }
     vdLog(kSource, kLogDetail, "Deleting m_DownloadSemaphore...");
-    {
-        stdLock guard(m_threadLock);
-        for (stdThread *thread : m_startedThreads) {
-            WaitForSingleObject(thread->handle(), INFINITE);
-            delete thread;
-        }
-        m_startedThreads.clear();
-    }
-    delete m_DownloadSemaphore;
-    m_DownloadSemaphore = nullptr;
     const bool result = success && !failed;
     vdLog(kSource, kLogInfo, "Succeded. Exiting from RetrieveFilesInfo() now with... %s",
           result ? "success" : "ERROR");

@@ -1,0 +1,474 @@
+// Downloads through the API against real servers on loopback: nginx as
+// configuration server and mirrors, squid as a proxy with Basic
+// authorization, and a server of our own that misbehaves on purpose.  The
+// servers run port 80 (the engine has no port field), which needs root.
+// Each case takes loopback addresses 127.<case>.x.y of its own.
+#include "engine/vd_wrapper.h"
+
+#include "engine/md5.h"
+#include "engine/vdMain.h"
+#include "testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+using enginetest::FixturePath;
+using enginetest::ReadFile;
+using enginetest::TestBytes;
+using enginetest::WriteFile;
+
+namespace
+{
+
+vdMain *g_made = nullptr;
+
+std::string unixPath(const std::string &windowsPath)
+{
+    std::string path =
+        windowsPath.size() > 2 && windowsPath[1] == ':' ? windowsPath.substr(2) : windowsPath;
+    for (char &c : path)
+        if (c == '\\')
+            c = '/';
+    return path;
+}
+
+bool exists(const std::string &path)
+{
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Waits at most seconds for test() to hold.
+bool eventually(std::function<bool()> test, double seconds = 30)
+{
+    const DWORD end = GetTickCount() + static_cast<DWORD>(seconds * 1000);
+    while (!test()) {
+        if (static_cast<int>(GetTickCount() - end) > 0)
+            return false;
+        Sleep(10);
+    }
+    return true;
+}
+
+void removeTree(const std::string &dir)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &found);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = found.cFileName;
+            if (name == "." || name == "..")
+                continue;
+            const std::string path = dir + "\\" + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                removeTree(path);
+            else
+                DeleteFileA(path.c_str());
+        } while (FindNextFileA(h, &found));
+        FindClose(h);
+    }
+    RemoveDirectoryA(dir.c_str());
+}
+
+void makeDirs(const std::string &path)
+{
+    size_t at = 3;
+    while ((at = path.find('\\', at)) != std::string::npos) {
+        CreateDirectoryA(path.substr(0, at).c_str(), nullptr);
+        ++at;
+    }
+    CreateDirectoryA(path.c_str(), nullptr);
+}
+
+std::atomic<int> g_proxyAsked{0}, g_errors{0};
+std::atomic<bool> g_firstRetry{true};
+std::string g_user = "Aladdin", g_password = "open sesame";
+int g_proxyAnswer = 1;
+
+int proxyCallback(std::string &user, std::string &password, bool retry)
+{
+    if (g_proxyAsked++ == 0)
+        g_firstRetry = retry;
+    user = g_user;
+    password = g_password;
+    return g_proxyAnswer;
+}
+
+void errorCallback(const std::string &)
+{
+    ++g_errors;
+}
+
+class Network : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        DoneVantor();
+        char cwd[MAX_PATH];
+        GetCurrentDirectoryA(sizeof cwd, cwd);
+        m_root = std::string(cwd) + "\\net_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        removeTree(m_root);
+        m_dir = m_root + "\\dl";
+        m_peers = m_root + "\\peers";
+        makeDirs(m_dir);
+        makeDirs(m_peers + "\\www");
+        SetVantorEngineFactory([]() -> vdMain * { return g_made = new vdMain; });
+        g_proxyAsked = g_errors = 0;
+        g_user = "Aladdin";
+        g_password = "open sesame";
+        g_proxyAnswer = 1;
+    }
+    void TearDown() override
+    {
+        DoneVantor();
+        SetVantorEngineFactory(nullptr);
+        if (HasFailure()) {
+            // The end of the engine's log tells why.
+            const std::string text = log();
+            std::fprintf(stderr, "%s\n",
+                         text.substr(text.size() > 6000 ? text.size() - 6000 : 0).c_str());
+        }
+        stopPeers();
+        removeTree(m_root);
+    }
+    // A file the servers serve, under www.
+    void serve(const std::string &path, const std::string &bytes)
+    {
+        std::string local = m_peers + "\\www" + path;
+        for (char &c : local)
+            if (c == '/')
+                c = '\\';
+        makeDirs(local.substr(0, local.rfind('\\')));
+        ASSERT_TRUE(WriteFile(local, bytes));
+    }
+    // Starts tests/peers/peers.py with these servers and waits until they are up.
+    void startPeers(const std::vector<std::string> &specs)
+    {
+        const std::string script =
+            unixPath(FixturePath("")).substr(0, unixPath(FixturePath("")).size() - 9) +
+            "peers/peers.py";
+        std::string command = "python3 " + script + " " + unixPath(m_peers);
+        for (const std::string &spec : specs)
+            command += " " + spec;
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        ASSERT_TRUE(CreateProcessA("Z:\\usr\\bin\\python3", &command[0], nullptr, nullptr, FALSE, 0,
+                                   nullptr, nullptr, &startup, &process));
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+        m_started = true;
+        ASSERT_TRUE(eventually(
+            [&] { return exists(m_peers + "\\peers.ready") || exists(m_peers + "\\peers.failed"); },
+            40));
+        ASSERT_FALSE(exists(m_peers + "\\peers.failed")) << ReadFile(m_peers + "\\peers.failed");
+    }
+    void stopPeers()
+    {
+        if (!m_started)
+            return;
+        WriteFile(m_peers + "\\peers.stop", "");
+        eventually([&] { return exists(m_peers + "\\peers.done"); }, 20);
+        m_started = false;
+    }
+    // A new engine run as the wizard starts one, on the download folder.
+    void startEngine(const std::string &configUrl = "127.0.0.1/none")
+    {
+        DoneVantor();
+        _putenv(("VANTOR_CONFIG_URL=" + configUrl).c_str());
+        ASSERT_TRUE(InitVantorLog(m_dir.c_str()));
+        ASSERT_TRUE(InitVantor());
+        _putenv("VANTOR_CONFIG_URL=");
+        SetProxyAuthCallback(proxyCallback);
+    }
+    // The configuration in the download folder and these mirrors.
+    void useMirrors(const std::vector<std::string> &urls)
+    {
+        ASSERT_TRUE(WriteFile(m_dir + "\\vdConfig", ReadFile(FixturePath("vdConfig"))));
+        ASSERT_TRUE(ApplyVantorSettings(m_dir.c_str(), nullptr, 0, nullptr, nullptr));
+        ASSERT_TRUE(SetVantorSourcesList(&urls));
+        ASSERT_TRUE(SetVantorSnapshotPath("/i386/rc2"));
+    }
+    std::string local(const char *name) const { return ReadFile(m_dir + "\\" + name); }
+    std::string log() const
+    {
+        std::string text;
+        for (char c : ReadFile(m_dir + "\\.vantor.log"))
+            if (c != '\r')
+                text += c;
+        return text;
+    }
+    std::string accessLog() const { return ReadFile(m_peers + "\\nginx_access.log"); }
+
+    std::string m_root, m_dir, m_peers;
+    bool m_started = false;
+};
+
+std::string bytesOf(size_t n, uint8_t seed)
+{
+    std::vector<uint8_t> v = TestBytes(n);
+    for (uint8_t &b : v)
+        b = static_cast<uint8_t>(b ^ seed);
+    return std::string(v.begin(), v.end());
+}
+
+TEST_F(Network, ConfigurationFromNginxAndTheRequestBytes)
+{
+    serve("/install/vantor/vdConfig", ReadFile(FixturePath("vdConfig")));
+    startPeers({"nginx:127.11.0.2", "fault:127.11.0.3:good", "fault:127.11.0.4:bighead"});
+
+    startEngine("127.11.0.2/install/vantor");
+    ASSERT_TRUE(InitVantorPhase1(m_dir.c_str(), nullptr, 0, nullptr, nullptr));
+    EXPECT_EQ(local("vdConfig"), ReadFile(FixturePath("vdConfig")));
+    std::vector<std::string> urls, descriptions;
+    ASSERT_TRUE(GetVantorSourcesList(&urls, &descriptions));
+    EXPECT_EQ(urls.size(), 4u);
+
+    // The same from the server that keeps the bytes it was sent.
+    std::remove((m_dir + "\\vdConfig").c_str());
+    std::remove((m_dir + "\\vdConfig.ok").c_str());
+    startEngine("127.11.0.3/install/vantor");
+    ASSERT_TRUE(InitVantorPhase1(m_dir.c_str(), nullptr, 0, nullptr, nullptr));
+    EXPECT_EQ(ReadFile(m_peers + "\\fault_127.11.0.3.requests"),
+              "HEAD /install/vantor/vdConfig HTTP/1.0\r\nHost: 127.11.0.3\r\n"
+              "Pragma: no-cache\r\nCache-Control: no-cache\r\nConnection: Keep-Alive\r\n\r\n"
+              "GET /install/vantor/vdConfig HTTP/1.0\r\nHost: 127.11.0.3\r\n"
+              "Connection: Keep-Alive\r\n\r\n");
+
+    // A HEAD reply past its 1023-byte block is a server error.
+    std::remove((m_dir + "\\vdConfig").c_str());
+    std::remove((m_dir + "\\vdConfig.ok").c_str());
+    startEngine("127.11.0.4/install/vantor");
+    EXPECT_FALSE(InitVantorPhase1(m_dir.c_str(), nullptr, 0, nullptr, nullptr));
+    EXPECT_NE(log().find("header block from 127.11.0.4 is longer than 1023 bytes"),
+              std::string::npos);
+    EXPECT_EQ(g_made->Locations()[0].SrvErr, 1);
+}
+
+TEST_F(Network, SmallPackagesFromThreeMirrors)
+{
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"a.rpm", bytesOf(50000, 1)}, {"b.rpm", bytesOf(102399, 2)}, {"c.rpm", bytesOf(1, 3)}};
+    std::string sums;
+    for (const auto &f : files) {
+        serve("/pub/i386/rc2/RPMS/" + f.first, f.second);
+        std::string md5;
+        Md5OfMemory(f.second.data(), f.second.size(), md5);
+        sums += md5 + "  " + f.first + "\n";
+    }
+    serve("/pub/i386/rc2/RPMS/md5sums", sums);
+    startPeers({"nginx:127.12.0.2,127.12.0.3,127.12.0.4"});
+    startEngine();
+    useMirrors({"http://127.12.0.2/pub", "http://127.12.0.3/pub", "http://127.12.0.4/pub"});
+    ASSERT_TRUE(DownloadPackages(m_dir, {"a.rpm", "b.rpm", "c.rpm"}, false));
+    for (const auto &f : files) {
+        EXPECT_EQ(local(f.first.c_str()), f.second) << f.first;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_FALSE(exists(m_dir + "\\" + f.first + "_." + std::to_string(k))) << f.first;
+        EXPECT_TRUE(exists(m_dir + "\\." + f.first + "_ok")) << f.first; // checked against md5sums
+    }
+    // The mirrors were asked for sizes and dates at once; the first to
+    // answer for every file ends the others' asking.
+    const std::string access = accessLog();
+    int asked = 0;
+    for (const char *mirror : {"127.12.0.2", "127.12.0.3", "127.12.0.4"})
+        if (access.find(std::string(mirror) + " \"HEAD /pub/i386/rc2/RPMS/a.rpm") !=
+            std::string::npos)
+            ++asked;
+    EXPECT_GE(asked, 2);
+    for (const auto &f : files)
+        EXPECT_NE(access.find("\"HEAD /pub/i386/rc2/RPMS/" + f.first), std::string::npos)
+            << f.first;
+}
+
+TEST_F(Network, StoppedDownloadResumesFromTheStoredBytes)
+{
+    const std::string big = bytesOf(30u << 20, 7);
+    serve("/pub/i386/rc2/RPMS/big.iso", big);
+    std::string md5;
+    Md5OfMemory(big.data(), big.size(), md5);
+    serve("/pub/i386/rc2/RPMS/md5sums", md5 + "  big.iso\n");
+    startPeers({"nginx-slow:127.13.0.2", "fault:127.13.0.3:norange"});
+    startEngine();
+    useMirrors({"http://127.13.0.2/pub"});
+
+    std::atomic<int> result{-1};
+    std::thread worker([&] { result = DownloadPackages(m_dir, {"big.iso"}, false) ? 1 : 0; });
+    ASSERT_TRUE(
+        eventually([&] { return log().find("RFP() thread spawned") != std::string::npos; }));
+    ASSERT_TRUE(eventually([&] {
+        const std::vector<FilePart> &parts = g_made->Parts();
+        return result >= 0 || (!parts.empty() && parts[0].SizeLoaded > (4u << 20));
+    }));
+    const DWORD stopped = GetTickCount();
+    EXPECT_TRUE(StopDownload());
+    worker.join();
+    EXPECT_LT(GetTickCount() - stopped, 5000u);
+    ASSERT_EQ(result, 0);
+    const std::string map = local(".big.iso.map");
+    ASSERT_EQ(map.size(), 46u);
+    const unsigned long stored = std::strtoul(map.substr(22, 10).c_str(), nullptr, 10);
+    EXPECT_GT(stored, 0u);
+    EXPECT_LT(stored, big.size());
+
+    // A server that answers the resume with the whole file is a server
+    // error; the stored bytes stay as they were.
+    startEngine();
+    useMirrors({"http://127.13.0.3/pub"});
+    EXPECT_FALSE(DownloadPackages(m_dir, {"big.iso"}, false));
+    EXPECT_EQ(local(".big.iso.map"), map);
+    EXPECT_NE(log().find("Wrong HTTP ret_code: 200"), std::string::npos);
+
+    startEngine();
+    useMirrors({"http://127.13.0.2/pub"});
+    ASSERT_TRUE(DownloadPackages(m_dir, {"big.iso"}, false));
+    EXPECT_TRUE(local("big.iso") == big);
+    EXPECT_NE(accessLog().find("\"bytes=" + std::to_string(stored) + "-" +
+                               std::to_string(big.size() - 1) + "\""),
+              std::string::npos);
+    EXPECT_EQ(log().find("FAILED"), std::string::npos);
+}
+
+TEST_F(Network, MisbehavingMirrorBesideTwoGoodOnes)
+{
+    // The good mirrors crawl, so the misbehaving one is always heard first.
+    const std::string file = bytesOf(90000, 9);
+    serve("/pub/i386/rc2/RPMS/p.rpm", file);
+    struct Case {
+        const char *mode;
+        bool serverError; // the misbehaving mirror is marked with a server error
+    } cases[] = {{"length", true}, {"date", true},   {"baddate", true}, {"nodate", true},
+                 {"short", false}, {"close", false}, {"noconn", false}};
+    std::vector<std::string> specs{"nginx-crawl:127.14.0.2,127.14.0.3"};
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
+        specs.push_back("fault:127.14." + std::to_string(i + 1) + ".4:" + cases[i].mode);
+    startPeers(specs);
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        const Case &c = cases[i];
+        std::remove((m_dir + "\\p.rpm").c_str());
+        std::remove((m_dir + "\\.info").c_str());
+        startEngine();
+        // The misbehaving one first, so that it is asked.
+        useMirrors({"http://127.14." + std::to_string(i + 1) + ".4/pub", "http://127.14.0.2/pub",
+                    "http://127.14.0.3/pub"});
+        ASSERT_TRUE(DownloadPackages(m_dir, {"p.rpm"}, false)) << c.mode;
+        EXPECT_TRUE(local("p.rpm") == file) << c.mode;
+        EXPECT_EQ(g_made->Locations()[0].SrvErr, c.serverError ? 1 : 0) << c.mode;
+    }
+}
+
+TEST_F(Network, StopDuringAStallEndsWithinASecond)
+{
+    serve("/pub/i386/rc2/RPMS/s.rpm", bytesOf(5000, 4));
+    startPeers({"fault:127.15.0.2:stall"});
+    startEngine();
+    useMirrors({"http://127.15.0.2/pub"});
+    std::atomic<int> result{-1};
+    std::thread worker([&] { result = DownloadPackages(m_dir, {"s.rpm"}, false) ? 1 : 0; });
+    ASSERT_TRUE(eventually([&] {
+        return ReadFile(m_peers + "\\fault_127.15.0.2.requests").find("GET ") != std::string::npos;
+    }));
+    const DWORD stopped = GetTickCount();
+    EXPECT_TRUE(StopDownload());
+    worker.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_LT(GetTickCount() - stopped, 2500u);
+}
+
+TEST_F(Network, ThroughSquidWithBasicAuthorization)
+{
+    const std::string file = bytesOf(40000, 5);
+    serve("/pub/i386/rc2/RPMS/q.rpm", file);
+    ASSERT_TRUE(WriteFile(m_peers + "\\proxy_user", "Aladdin\nopen sesame\n"));
+    startPeers({"nginx:127.16.0.2", "squid:127.16.0.5:3216"});
+
+    startEngine();
+    useMirrors({"http://127.16.0.2/pub"});
+    ASSERT_TRUE(ApplyVantorSettings(m_dir.c_str(), "127.16.0.5", 3216, nullptr, nullptr));
+    SetErrorCallback(errorCallback, 0);
+    ASSERT_TRUE(DownloadPackages(m_dir, {"q.rpm"}, false));
+    EXPECT_TRUE(local("q.rpm") == file);
+    EXPECT_EQ(g_proxyAsked, 1);
+    EXPECT_FALSE(g_firstRetry);
+
+    // Wrong credentials three times: message 44, class 2.
+    std::remove((m_dir + "\\q.rpm").c_str());
+    std::remove((m_dir + "\\.ok").c_str());
+    std::remove((m_dir + "\\.q.rpm_ok").c_str());
+    g_proxyAsked = 0;
+    g_password = "wrong";
+    startEngine();
+    useMirrors({"http://127.16.0.2/pub"});
+    ASSERT_TRUE(ApplyVantorSettings(m_dir.c_str(), "127.16.0.5", 3216, nullptr, nullptr));
+    SetErrorCallback(errorCallback, 0);
+    EXPECT_FALSE(DownloadPackages(m_dir, {"q.rpm"}, false));
+    EXPECT_EQ(g_proxyAsked, 3);
+    EXPECT_EQ(g_made->Status().messageId, 44);
+    EXPECT_EQ(g_made->Status().statusClass, 2);
+    EXPECT_GE(g_errors, 1);
+
+    // The dialog cancelled: the error callback.
+    g_errors = 0;
+    g_proxyAnswer = 0;
+    startEngine();
+    useMirrors({"http://127.16.0.2/pub"});
+    ASSERT_TRUE(ApplyVantorSettings(m_dir.c_str(), "127.16.0.5", 3216, nullptr, nullptr));
+    SetErrorCallback(errorCallback, 0);
+    EXPECT_FALSE(DownloadPackages(m_dir, {"q.rpm"}, false));
+    EXPECT_EQ(g_errors, 1);
+    EXPECT_EQ(log().find("open sesame"), std::string::npos);
+    EXPECT_EQ(log().find("QWxhZGRpbjpvcGVuIHNlc2FtZQ"), std::string::npos);
+}
+
+TEST_F(Network, StaleProxyReplyBringsTheNoCachePragma)
+{
+    const std::string file = bytesOf(30000, 6);
+    serve("/pub/i386/rc2/RPMS/r.rpm", file);
+    startPeers({"fault:127.17.0.5:stale"});
+    startEngine();
+    // The origin named is never reached: the proxy answers itself.
+    useMirrors({"http://127.17.0.2/pub"});
+    ASSERT_TRUE(ApplyVantorSettings(m_dir.c_str(), "127.17.0.5", 80, nullptr, nullptr));
+    ASSERT_TRUE(DownloadPackages(m_dir, {"r.rpm"}, false));
+    EXPECT_TRUE(local("r.rpm") == file);
+    const std::string requests = ReadFile(m_peers + "\\fault_127.17.0.5.requests");
+    const size_t first = requests.find("GET http://127.17.0.2/pub/i386/rc2/RPMS/r.rpm");
+    ASSERT_NE(first, std::string::npos);
+    const size_t second = requests.find("GET http://", first + 1);
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_EQ(requests.substr(first, second - first).find("Pragma"), std::string::npos);
+    EXPECT_NE(requests.find("Pragma: no-cache\r\nCache-Control: no-cache\r\n\r\n", second),
+              std::string::npos);
+}
+
+TEST_F(Network, ImageHeadersMustAgreeAcrossMirrors)
+{
+    std::string image = bytesOf(60000, 8);
+    std::string other = image;
+    other[33000] = static_cast<char>(other[33000] ^ 0x55);
+    serve("/a/i386/rc2/RPMS/merovia.img1", image);
+    serve("/b/i386/rc2/RPMS/merovia.img1", other);
+    startPeers({"nginx:127.18.0.2"});
+    startEngine();
+    useMirrors({"http://127.18.0.2/a"});
+    ASSERT_TRUE(DownloadPackages(m_dir, {"merovia.img1"}, false));
+    EXPECT_TRUE(local("merovia.img1") == image);
+    const std::string header = local(".merovia.img1_header");
+    EXPECT_TRUE(header == image.substr(32769, 2048));
+
+    std::remove((m_dir + "\\merovia.img1").c_str());
+    std::remove((m_dir + "\\.merovia.img1_ok").c_str());
+    std::remove((m_dir + "\\.ok").c_str());
+    startEngine();
+    useMirrors({"http://127.18.0.2/b"});
+    EXPECT_FALSE(DownloadPackages(m_dir, {"merovia.img1"}, false));
+    EXPECT_NE(log().find("RFP(): FATAL IMAGE ERROR: ImageHeaders mismatch!"), std::string::npos);
+    EXPECT_TRUE(local(".merovia.img1_header") == header); // written once
+}
+
+} // namespace

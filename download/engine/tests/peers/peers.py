@@ -1,0 +1,281 @@
+#!/usr/bin/env python3
+"""Servers on loopback for the engine's network tests.
+
+    peers.py DIR SPEC...
+
+SPEC is one of
+    nginx:ADDR[,ADDR...]   nginx serving DIR/www on port 80 of each address (at most
+                           10 MB/s a connection with nginx-slow); its
+                           access log DIR/nginx_access.log has one line per request:
+                           address "request" "range" status bytes-sent
+    squid:ADDR:PORT        squid as a proxy with Basic authorization (user and
+                           password from DIR/proxy_user, one a line)
+    fault:ADDR:MODE        a server of our own on ADDR:80 serving DIR/www, that
+                           misbehaves as MODE says (see FAULTS); it keeps the bytes
+                           of every request in DIR/fault_ADDR.requests
+
+The servers are up when DIR/peers.ready appears (DIR/peers.failed holds the
+reason when they could not start).  They stop, and DIR/peers.done appears,
+when DIR/peers.stop appears or after LIFETIME seconds, whichever is first.
+Only the processes started here are stopped.
+"""
+
+import email.utils
+import os
+import pwd
+import signal
+import socket
+import subprocess
+import sys
+import threading
+import time
+
+LIFETIME = 240
+
+FAULTS = {
+    "good": "serves like nginx (HEAD, GET, one range)",
+    "short": "a GET reply cut off after half its body",
+    "stall": "a GET reply that sends its header and then nothing",
+    "length": "a GET's Content-Length one byte more than asked",
+    "date": "a GET's Last-Modified a day later than the file's",
+    "baddate": "a GET's Last-Modified that does not read",
+    "nodate": "a GET without Last-Modified",
+    "norange": "200 with the whole file to a ranged GET",
+    "bighead": "a HEAD reply whose header block is past 1023 bytes",
+    "close": "Connection: close on every reply",
+    "noconn": "no Connection header",
+    "stale": "a proxy whose first GET of a file has a stale Last-Modified",
+}
+# Modes whose fault is in the GET: their HEAD replies are right but come a
+# second late, so that the right ones of other servers come first.
+LATE_HEAD = ("length", "date", "baddate", "nodate")
+
+
+def http_date(seconds):
+    return email.utils.formatdate(seconds, usegmt=True)
+
+
+class FaultServer(threading.Thread):
+    def __init__(self, folder, address, mode):
+        super().__init__(daemon=True)
+        self.folder = folder
+        self.mode = mode
+        self.capture = open(os.path.join(folder, "fault_%s.requests" % address), "ab")
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind((address, 80))
+        self.listener.listen(16)
+        self.fresh = set()  # files whose stale reply was given
+
+    def run(self):
+        while True:
+            try:
+                conn, _ = self.listener.accept()
+            except OSError:
+                return
+            threading.Thread(target=self.serve, args=(conn,), daemon=True).start()
+
+    def serve(self, conn):
+        conn.settimeout(60)
+        pending = b""
+        try:
+            while True:
+                while b"\r\n\r\n" not in pending:
+                    data = conn.recv(65536)
+                    if not data:
+                        return
+                    pending += data
+                request, pending = pending.split(b"\r\n\r\n", 1)
+                self.capture.write(request + b"\r\n\r\n")
+                self.capture.flush()
+                if not self.answer(conn, request.decode("latin-1")):
+                    return
+        except OSError:
+            pass
+        finally:
+            conn.close()
+
+    def answer(self, conn, request):
+        lines = request.split("\r\n")
+        method, target = lines[0].split(" ")[:2]
+        headers = {}
+        for line in lines[1:]:
+            name, _, value = line.partition(":")
+            headers[name.strip().lower()] = value.strip()
+        path = target
+        if "://" in path:
+            path = "/" + path.split("://", 1)[1].split("/", 1)[1]
+        local = os.path.join(self.folder, "www", path.lstrip("/"))
+        mode = self.mode
+        keep = "Connection: keep-alive\r\n"
+        if mode == "close":
+            keep = "Connection: close\r\n"
+        elif mode == "noconn":
+            keep = ""
+        if not os.path.isfile(local):
+            conn.sendall(("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n%s\r\n" % keep).encode())
+            return bool(keep) and mode != "close"
+        body = open(local, "rb").read()
+        mtime = int(os.stat(local).st_mtime)
+        date = http_date(mtime)
+        if method == "HEAD" and mode in LATE_HEAD:
+            time.sleep(1)
+            mode = "good"
+        if mode == "date":
+            date = http_date(mtime + 86400)
+        elif mode == "baddate":
+            date = "yesterday, about noon"
+        elif mode == "stale" and method == "GET":
+            if "pragma" not in headers and path not in self.fresh:
+                date = http_date(mtime - 3600)
+            self.fresh.add(path)
+        status = "200 OK"
+        extra = ""
+        part = body
+        wanted = headers.get("range", "")
+        if wanted.startswith("bytes=") and mode != "norange":
+            first, _, last = wanted[6:].partition("-")
+            first = int(first)
+            last = min(int(last), len(body) - 1) if last else len(body) - 1
+            part = body[first:last + 1]
+            status = "206 Partial Content"
+            extra = "Content-Range: bytes %d-%d/%d\r\n" % (first, last, len(body))
+        length = len(part) + (1 if mode == "length" else 0)
+        head = "HTTP/1.1 %s\r\nServer: fault\r\nContent-Length: %d\r\n%s" % (status, length, extra)
+        if mode != "nodate":
+            head += "Last-Modified: %s\r\n" % date
+        if mode == "bighead" and method == "HEAD":
+            head += "X-Padding: %s\r\n" % ("p" * 1100)
+        head += keep + "\r\n"
+        if method == "HEAD":
+            conn.sendall(head.encode())
+            return mode not in ("close", "noconn")
+        if mode == "short":
+            conn.sendall(head.encode() + part[: len(part) // 2])
+            return False
+        if mode == "stall":
+            conn.sendall(head.encode())
+            time.sleep(LIFETIME)
+            return False
+        conn.sendall(head.encode() + part)
+        return mode not in ("close", "noconn")
+
+
+def wait_port(address, port, seconds=20):
+    end = time.time() + seconds
+    while time.time() < end:
+        try:
+            socket.create_connection((address, port), timeout=1).close()
+            return True
+        except OSError:
+            time.sleep(0.05)
+    return False
+
+
+def start_nginx(folder, addresses, rate=None):
+    for sub in ("tmp", "www"):
+        os.makedirs(os.path.join(folder, sub), exist_ok=True)
+    servers = "".join("  server { listen %s:80; root %s/www; location / { } }\n" % (a, folder)
+                      for a in addresses)
+    conf = os.path.join(folder, "nginx.conf")
+    with open(conf, "w") as f:
+        f.write("daemon off;\nmaster_process on;\nworker_processes 1;\n"
+                "user nobody nogroup;\npid %(d)s/nginx.pid;\nerror_log %(d)s/nginx_error.log;\n"
+                "events { worker_connections 64; }\n"
+                "http {\n"
+                "  log_format engine '$server_addr \"$request\" \"$http_range\" $status $body_bytes_sent';\n"
+                "  access_log %(d)s/nginx_access.log engine;\n"
+                "  client_body_temp_path %(d)s/tmp/body; proxy_temp_path %(d)s/tmp/proxy;\n"
+                "  fastcgi_temp_path %(d)s/tmp/fcgi; uwsgi_temp_path %(d)s/tmp/uwsgi;\n"
+                "  scgi_temp_path %(d)s/tmp/scgi;\n"
+                "  keepalive_timeout 60;\n%(r)s%(s)s}\n"
+                % {"d": folder, "s": servers, "r": "  limit_rate %s;\n" % rate if rate else ""})
+    process = subprocess.Popen(["nginx", "-c", conf, "-p", folder],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    for a in addresses:
+        if not wait_port(a, 80):
+            raise RuntimeError("nginx did not listen on %s:80" % a)
+    return process
+
+
+def start_squid(folder, address, port):
+    import warnings
+    warnings.simplefilter("ignore", DeprecationWarning)
+    import crypt
+    user, password = open(os.path.join(folder, "proxy_user")).read().split("\n")[:2]
+    with open(os.path.join(folder, "squid_passwd"), "w") as f:
+        f.write("%s:%s\n" % (user, crypt.crypt(password, crypt.mksalt(crypt.METHOD_MD5))))
+    proxy = pwd.getpwnam("proxy")
+    for name in ("squid_cache.log", "squid_access.log"):
+        path = os.path.join(folder, name)
+        open(path, "a").close()
+        os.chown(path, proxy.pw_uid, proxy.pw_gid)
+    os.chmod(folder, 0o777)
+    conf = os.path.join(folder, "squid.conf")
+    with open(conf, "w") as f:
+        f.write("http_port %(a)s:%(p)d\npid_filename %(d)s/squid.pid\n"
+                "cache_log %(d)s/squid_cache.log\naccess_log stdio:%(d)s/squid_access.log\n"
+                "cache deny all\ncache_mem 8 MB\ncoredump_dir %(d)s\nnetdb_filename none\n"
+                "cache_effective_user proxy\nshutdown_lifetime 1 seconds\nlogfile_rotate 0\n"
+                "dns_nameservers 127.0.0.1\n"
+                "auth_param basic program /usr/lib/squid/basic_ncsa_auth %(d)s/squid_passwd\n"
+                "auth_param basic realm engine\nauth_param basic casesensitive on\n"
+                "acl users proxy_auth REQUIRED\nhttp_access allow users\nhttp_access deny all\n"
+                % {"a": address, "p": port, "d": folder})
+    process = subprocess.Popen(["squid", "-N", "-f", conf],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if not wait_port(address, port, 30):
+        raise RuntimeError("squid did not listen on %s:%d" % (address, port))
+    return process
+
+
+def main():
+    folder = os.path.abspath(sys.argv[1])
+    specs = sys.argv[2:]
+    processes = []
+    servers = []
+    try:
+        for spec in specs:
+            kind, _, rest = spec.partition(":")
+            if kind == "nginx":
+                processes.append(start_nginx(folder, rest.split(",")))
+            elif kind == "nginx-slow":
+                processes.append(start_nginx(folder, rest.split(","), "10m"))
+            elif kind == "nginx-crawl":
+                processes.append(start_nginx(folder, rest.split(","), "200k"))
+            elif kind == "squid":
+                address, port = rest.split(":")
+                processes.append(start_squid(folder, address, int(port)))
+            elif kind == "fault":
+                address, mode = rest.split(":")
+                if mode not in FAULTS:
+                    raise RuntimeError("unknown fault " + mode)
+                os.makedirs(os.path.join(folder, "www"), exist_ok=True)
+                server = FaultServer(folder, address, mode)
+                server.start()
+                servers.append(server)
+            else:
+                raise RuntimeError("unknown peer " + spec)
+        open(os.path.join(folder, "peers.ready"), "w").close()
+        end = time.time() + LIFETIME
+        while time.time() < end and not os.path.exists(os.path.join(folder, "peers.stop")):
+            time.sleep(0.05)
+    except Exception as error:  # the test reads why
+        with open(os.path.join(folder, "peers.failed"), "w") as f:
+            f.write(str(error))
+    finally:
+        for server in servers:
+            server.listener.close()
+        for process in processes:
+            process.send_signal(signal.SIGTERM)
+        for process in processes:
+            try:
+                process.wait(10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+        open(os.path.join(folder, "peers.done"), "w").close()
+
+
+if __name__ == "__main__":
+    main()
