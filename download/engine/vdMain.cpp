@@ -711,11 +711,12 @@ bool vdMain::Shutdown()
         if (!m_topThread) {
             vdLog(kSource, kLogInfo, "shutdown(): top thread already done");
         } else if (m_topThread != stdThread::self()) {
+            // Either way the top thread ends at its next shutdown check, which
+            // reports the stop (event 83): a cancel request would end it
+            // before it could.
             waits = m_topThreadWaits != 0;
             DuplicateHandle(GetCurrentProcess(), m_topThread->handle(), GetCurrentProcess(), &top,
                             SYNCHRONIZE, FALSE, 0);
-            if (!waits)
-                m_topThread->RequestCancel();
         }
     }
     // The top thread ends at its next shutdown check, which takes the main

@@ -190,6 +190,13 @@ bool vdMain::RunSimultaneousLogic(bool infoMode)
         }
         vdLog(kSource, kLogDetail, "RSL(): Reading file's map information...");
         if (ReadPartMap(F)) {
+            // A copy whose file is gone starts afresh.
+            for (FilePart &part : m_file_parts)
+                if (!FileExists(part.Name)) {
+                    part.Done = 0;
+                    part.StoredSize = part.SizeLoaded = 0;
+                    part.Size = part.SizeOfPart;
+                }
             for (FilePart &part : m_file_parts) {
                 if (!part.Done || !FileExists(part.Name))
                     continue;
