@@ -158,6 +158,26 @@ TEST(Bignum, RefusalsPrintTheirTexts)
     BN_CTX_free(ctx);
 }
 
+TEST(Bignum, AContextStartsOverWhenTheSlotsDoNotFit)
+{
+    // 18 slots handed out: a division's four do not fit, so the context
+    // starts over instead of running past its twenty numbers.
+    BN_CTX *ctx = BN_CTX_new();
+    ASSERT_NE(ctx, nullptr);
+    Num a(Make({7, 9, 11})), m(Make({5, 3})), r;
+    for (int round = 0; round < 3; ++round) {
+        BN_CTX_take(ctx, 18 - ctx->tos);
+        ASSERT_TRUE(BN_div(nullptr, r.n, a.n, m.n, ctx));
+        EXPECT_EQ(ctx->tos, 4);
+    }
+    Mpz ma, mm, want;
+    ToMpz(ma.v, a.n);
+    ToMpz(mm.v, m.n);
+    mpz_tdiv_r(want.v, ma.v, mm.v);
+    EXPECT_EQ(Text(r.n), Text(want.v));
+    BN_CTX_free(ctx);
+}
+
 TEST(Bignum, ExtendedGcdGivesBezoutCoefficients)
 {
     auto numbers = Operands(11);
