@@ -187,9 +187,10 @@ class Network : public ::testing::Test
         SetProxyAuthCallback(proxyCallback);
     }
     // The configuration in the download folder and these mirrors.
-    void useMirrors(const std::vector<std::string> &urls)
+    void useMirrors(const std::vector<std::string> &urls, const std::string &config = "")
     {
-        ASSERT_TRUE(WriteFile(m_dir + "\\vdConfig", ReadFile(FixturePath("vdConfig"))));
+        ASSERT_TRUE(WriteFile(m_dir + "\\vdConfig",
+                              config.empty() ? ReadFile(FixturePath("vdConfig")) : config));
         ASSERT_TRUE(ApplyVantorSettings(m_dir.c_str(), nullptr, 0, nullptr, nullptr));
         ASSERT_TRUE(SetVantorSourcesList(&urls));
         ASSERT_TRUE(SetVantorSnapshotPath("/i386/rc2"));
@@ -290,9 +291,22 @@ TEST_F(Network, StoppedDownloadResumesFromTheStoredBytes)
     std::string md5;
     Md5OfMemory(big.data(), big.size(), md5);
     serve("/pub/i386/rc2/RPMS/md5sums", md5 + "  big.iso\n");
+    // A checksum per 102400-byte part as well, named by the configuration.
+    std::string partSums;
+    for (size_t offset = 0; offset < big.size(); offset += 102400) {
+        const size_t size = std::min<size_t>(102400, big.size() - offset);
+        std::string sum;
+        Md5OfMemory(big.data() + offset, size, sum);
+        partSums += std::to_string(offset) + " " + std::to_string(size) + " " + sum + "\n";
+    }
+    serve("/pub/i386/rc2/RPMS/big.iso.md5", partSums);
+    const std::string config = "[Locations]\nCount=1\nURL0=http://127.13.0.2/pub\n"
+                               "[Snapshots]\nCount=1\nSnapshot0=/i386/rc2\n"
+                               "[/i386/rc2]\nCount=1\nPackage0=/big.iso\n"
+                               "ChecksumFile0=big.iso.md5\n";
     startPeers({"nginx-slow:127.13.0.2", "fault:127.13.0.3:norange"});
     startEngine();
-    useMirrors({"http://127.13.0.2/pub"});
+    useMirrors({"http://127.13.0.2/pub"}, config);
 
     std::atomic<int> result{-1};
     std::thread worker([&] { result = DownloadPackages(m_dir, {"big.iso"}, false) ? 1 : 0; });
@@ -316,15 +330,17 @@ TEST_F(Network, StoppedDownloadResumesFromTheStoredBytes)
     // A server that answers the resume with the whole file is a server
     // error; the stored bytes stay as they were.
     startEngine();
-    useMirrors({"http://127.13.0.3/pub"});
+    useMirrors({"http://127.13.0.3/pub"}, config);
     EXPECT_FALSE(DownloadPackages(m_dir, {"big.iso"}, false));
     EXPECT_EQ(local(".big.iso.map"), map);
     EXPECT_NE(log().find("Wrong HTTP ret_code: 200"), std::string::npos);
 
     startEngine();
-    useMirrors({"http://127.13.0.2/pub"});
+    useMirrors({"http://127.13.0.2/pub"}, config);
     ASSERT_TRUE(DownloadPackages(m_dir, {"big.iso"}, false));
     EXPECT_TRUE(local("big.iso") == big);
+    ASSERT_EQ(g_made->Files().size(), 1u);
+    EXPECT_EQ(g_made->Files()[0].partChecksums.size(), 308u); // the part checksums were read
     EXPECT_NE(accessLog().find("\"bytes=" + std::to_string(stored) + "-" +
                                std::to_string(big.size() - 1) + "\""),
               std::string::npos);
