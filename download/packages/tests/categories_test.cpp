@@ -180,6 +180,28 @@ TEST(Categories, FixtureViewTreeAndSets)
     EXPECT_EQ(index.Language(), "all");
 }
 
+TEST(Categories, AFailedReloadLeavesNoViewIntoTheOldMainTree)
+{
+    // The view tree's items link into the main tree: when a new description
+    // breaks in its main tree, the old view tree goes too.
+    UsePentiumThree();
+    PackageIndex index;
+    index.SetLog([](const std::string &) {});
+    ASSERT_TRUE(index.LoadIndex(FixturePath("Packages"), true)) << index.LastError();
+    ASSERT_TRUE(index.CheckVirtualPackages());
+    ASSERT_TRUE(
+        WriteFile("broken-tree-Packages",
+                  Record("a") + "Category: Custom\n{\nCategory: A\n{\nDescription: x\n}\n"));
+    EXPECT_FALSE(index.LoadIndex("broken-tree-Packages", true));
+    SelectionSet *set = index.GetSelectionSet();
+    EXPECT_EQ(set->ViewRoot(), nullptr);
+    set->SetMode(kModeView);
+    EXPECT_EQ(set->CurrentRoot(), nullptr);
+    NameSet names;
+    set->CollectSelected(names);
+    EXPECT_TRUE(names.empty());
+}
+
 TEST(Categories, SetClosureAndInclusions)
 {
     // Q includes P (P was known), then a later P includes Q: collecting the
