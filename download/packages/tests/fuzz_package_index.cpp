@@ -26,6 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static bool once = [] {
         SystemValues values;
         OverrideSystemValues(&values);
+        // The input files go with the process (the names are made first, so
+        // that they outlive the handler).
+        FileFor(false);
+        std::atexit([] {
+            std::remove(FileFor(false).c_str());
+            std::remove(FileFor(true).c_str());
+        });
         return true;
     }();
     (void)once;
