@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""Draws the pictures of the installation front end at build time: icons,
-the launcher's hand cursor, its background, text area and button bitmaps
-(a set for screens of more than 8 bits per pixel and one of 8 bits or less).
+"""Draws the pictures of the Windows programs at build time: icons, the CD
+launcher's hand cursor, its background, text area and button bitmaps (a set
+for screens of more than 8 bits per pixel and one of 8 bits or less), and
+the download wizard's header strip and toolbox bitmap.
 
   make_art.py setup OUTDIR     -> setup.ico
   make_art.py autorun OUTDIR   -> autorun.ico, hand.cur, background*.bmp,
                                   textarea*.bmp, button<n>*.bmp, hover<n>*.bmp
+  make_art.py wizard OUTDIR    -> vantor.ico, header.bmp, toolbox.bmp
 
 Files ending in "_8" are the 256-colour set.  The sizes match the launcher's
 dialog at the usual 96 dots per inch (see autorun/layout.h).
@@ -144,12 +146,22 @@ def hand_cursor():
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in ("setup", "autorun"):
-        sys.exit("usage: make_art.py setup|autorun OUTDIR")
+    if len(sys.argv) != 3 or sys.argv[1] not in ("setup", "autorun", "wizard"):
+        sys.exit("usage: make_art.py setup|autorun|wizard OUTDIR")
     out = sys.argv[2]
     os.makedirs(out, exist_ok=True)
     if sys.argv[1] == "setup":
         write(os.path.join(out, "setup.ico"), icon(setup_icon(PALETTE[3])))
+        return
+    if sys.argv[1] == "wizard":
+        write(os.path.join(out, "vantor.ico"), icon(setup_icon(PALETTE[2])))
+        header = Picture(498, 70, PALETTE[1])
+        header.fill(0, 0, 8, 70, PALETTE[3])
+        header.text(24, 21, "MEROVIA", 4, PALETTE[2])
+        write(os.path.join(out, "header.bmp"), header.bmp(False))
+        toolbox = Picture(16, 16, PALETTE[6])
+        toolbox.fill(2, 2, 14, 14, PALETTE[3])
+        write(os.path.join(out, "toolbox.bmp"), toolbox.bmp(False))
         return
     write(os.path.join(out, "autorun.ico"), icon(setup_icon(PALETTE[4])))
     write(os.path.join(out, "hand.cur"), icon(hand_cursor(), cursor=(11, 2)))
