@@ -1,5 +1,6 @@
 #include "gui_driver.h"
 
+#include <commctrl.h>
 #include <tlhelp32.h>
 
 #include <algorithm>
@@ -581,6 +582,21 @@ Window WaitForTitle(DWORD pid, const std::string &title, int timeout_ms)
         },
         timeout_ms);
     return result;
+}
+
+int SheetPageId(HWND sheet)
+{
+    // The page window to its index, the index to its dialog id.
+    LRESULT page = SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+    LRESULT index = SendMessageA(sheet, PSM_HWNDTOINDEX, page, 0);
+    if (index < 0)
+        return 0;
+    return static_cast<int>(SendMessageA(sheet, PSM_INDEXTOID, index, 0));
+}
+
+void PressSheetButton(HWND sheet, int button)
+{
+    PostMessageA(sheet, PSM_PRESSBUTTON, button, 0);
 }
 
 bool MessageBoxWindow::Press(int button) const

@@ -151,6 +151,11 @@ Window WaitForDialog(DWORD pid, const std::vector<int> &ids, int timeout_ms = 15
 // The first visible top-level window with this title; waits for it.
 Window WaitForTitle(DWORD pid, const std::string &title, int timeout_ms = 15000);
 
+// Property sheets (wizards) of another process: the dialog id of the page
+// shown, and a press of one of the sheet's buttons (PSBTN_NEXT, ...).
+int SheetPageId(HWND sheet);
+void PressSheetButton(HWND sheet, int button);
+
 // A message box of the process (a dialog with the static text 0xFFFF).
 struct MessageBoxWindow {
     Window window;
