@@ -1,0 +1,441 @@
+// VantorDownload.exe under Wine: its switches, one instance at a time, the
+// language of page 227, the exit confirmation and its shortcut, the saved
+// settings, the header strip and the banner control, also from another
+// process.
+#include "banner/html_ctrl.h"
+#include "gui_driver.h"
+#include "start.h"
+#include "texts.h"
+#include "wizard_sheet.h"
+
+#include <gtest/gtest.h>
+
+#include <shlobj.h>
+
+#include <cstdio>
+
+using namespace guitest;
+
+namespace
+{
+
+enum { kTypical = 224, kCustom = 225, kGroup = 250, kTypicalHelp = 242, kCustomHelp = 251 };
+
+std::string desktop()
+{
+    char path[MAX_PATH] = {};
+    SHGetSpecialFolderPathA(nullptr, path, CSIDL_DESKTOPDIRECTORY, TRUE);
+    return path;
+}
+
+std::string resumeShortcut()
+{
+    return desktop() + "\\Resume Merovia Downloading.lnk";
+}
+
+struct Link {
+    std::string target, arguments, directory, description;
+};
+
+bool readLink(const std::string &file, Link *link)
+{
+    IShellLinkA *shell = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                reinterpret_cast<void **>(&shell))))
+        return false;
+    IPersistFile *persist = nullptr;
+    bool ok =
+        SUCCEEDED(shell->QueryInterface(IID_IPersistFile, reinterpret_cast<void **>(&persist)));
+    WCHAR name[MAX_PATH] = {};
+    MultiByteToWideChar(CP_ACP, 0, file.c_str(), -1, name, MAX_PATH);
+    ok = ok && SUCCEEDED(persist->Load(name, STGM_READ));
+    char text[MAX_PATH] = {};
+    if (ok) {
+        shell->GetPath(text, MAX_PATH, nullptr, SLGP_RAWPATH);
+        link->target = text;
+        shell->GetArguments(text, MAX_PATH);
+        link->arguments = text;
+        shell->GetWorkingDirectory(text, MAX_PATH);
+        link->directory = text;
+        shell->GetDescription(text, MAX_PATH);
+        link->description = text;
+    }
+    if (persist)
+        persist->Release();
+    shell->Release();
+    return ok;
+}
+
+std::string registryText(HKEY root, const std::string &path, const char *name)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return "<missing>";
+    char value[1024] = {};
+    DWORD size = sizeof value;
+    LONG result =
+        RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE *>(value), &size);
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS ? value : "<missing>";
+}
+
+bool keyExists(HKEY root, const std::string &path)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+const char kClassKey[] = "CLSID\\{65BB837D-1DDA-44EF-A0F9-1B476278DBDB}";
+
+} // namespace
+
+class Vantor : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(InCase()) << "runs in a case prefix of its own (wine-case)";
+        CoInitialize(nullptr);
+        exe_ = "E:\\Vantor\\VantorDownload.exe";
+        ASSERT_TRUE(MakeDirs("E:\\Vantor") && CopyTo(BuildPath(VANTOR_EXE), exe_));
+    }
+    void TearDown() override { CoUninitialize(); }
+
+    // Starts the program and waits for its sheet.
+    Window StartWizard(const std::string &arguments = "")
+    {
+        EXPECT_TRUE(program_.StartRaw(exe_, arguments, "E:\\Vantor",
+                                      {{"MEROVIA_TOOL_LOG", CaseDir() + "\\tools.log"}}));
+        return WaitForSheet();
+    }
+    Window WaitForSheet()
+    {
+        Window sheet;
+        eventually([&] {
+            for (const Window &w : TopWindows(program_.Pid())) {
+                if (w.Text() == "VantorDownload" && Page(w)) {
+                    sheet = w;
+                    return true;
+                }
+            }
+            return false;
+        });
+        return sheet;
+    }
+    Window Page(const Window &sheet) const
+    {
+        return Window(reinterpret_cast<HWND>(
+            SendMessageA(sheet.Handle(), WM_USER + 118 /* PSM_GETCURRENTPAGEHWND */, 0, 0)));
+    }
+    DWORD Ended()
+    {
+        DWORD code = 0xFFFF;
+        EXPECT_TRUE(program_.Wait(&code));
+        return code;
+    }
+
+    std::string exe_;
+    Program program_;
+};
+
+TEST_F(Vantor, VersionSwitch)
+{
+    ASSERT_TRUE(program_.StartRaw(exe_, "/version", "E:\\Vantor"));
+    MessageBoxWindow box = WaitForMessageBox(program_.Pid());
+    EXPECT_EQ(box.caption, "VantorDownload");
+    EXPECT_EQ(box.text, vantor::kVersionText);
+    box.Press(IDOK);
+    EXPECT_EQ(Ended(), 1u);
+
+    // Text behind the word: no switch, the wizard starts.
+    Window sheet = StartWizard("-version x");
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet.Text(), "VantorDownload");
+    program_.Kill();
+}
+
+TEST_F(Vantor, RegistrationSwitches)
+{
+    ASSERT_TRUE(program_.StartRaw(exe_, "/regserver", "E:\\Vantor"));
+    EXPECT_EQ(Ended(), 0u);
+    const std::string path = exe_;
+    EXPECT_EQ(
+        registryText(HKEY_CLASSES_ROOT, "AppID\\{4EE223A2-81AB-4474-AEF4-8626216F48FB}", nullptr),
+        "VantorNew");
+    EXPECT_EQ(registryText(HKEY_CLASSES_ROOT, "AppID\\VantorNew.EXE", "AppID"),
+              "{4EE223A2-81AB-4474-AEF4-8626216F48FB}");
+    EXPECT_EQ(registryText(HKEY_CLASSES_ROOT, "VantorNew.VantorHtmlCtrl.1\\CLSID", nullptr),
+              "{65BB837D-1DDA-44EF-A0F9-1B476278DBDB}");
+    EXPECT_EQ(registryText(HKEY_CLASSES_ROOT, "VantorNew.VantorHtmlCtrl\\CurVer", nullptr),
+              "VantorNew.VantorHtmlCtrl.1");
+    EXPECT_EQ(registryText(HKEY_CLASSES_ROOT, kClassKey, nullptr), "VantorHtmlCtrl Class");
+    EXPECT_EQ(registryText(HKEY_CLASSES_ROOT, kClassKey, "AppID"),
+              "{4EE223A2-81AB-4474-AEF4-8626216F48FB}");
+    EXPECT_EQ(registryText(HKEY_CLASSES_ROOT, std::string(kClassKey) + "\\LocalServer32", nullptr),
+              path);
+    EXPECT_EQ(
+        registryText(HKEY_CLASSES_ROOT, std::string(kClassKey) + "\\ToolboxBitmap32", nullptr),
+        path + ", 101");
+    EXPECT_EQ(registryText(HKEY_CLASSES_ROOT, std::string(kClassKey) + "\\MiscStatus", nullptr),
+              "0");
+    EXPECT_EQ(registryText(HKEY_CLASSES_ROOT, std::string(kClassKey) + "\\MiscStatus\\1", nullptr),
+              "131473");
+    EXPECT_EQ(registryText(HKEY_CLASSES_ROOT, std::string(kClassKey) + "\\TypeLib", nullptr),
+              "{17B01BCC-01F0-47C2-A4BC-DF4BEBA22657}");
+    EXPECT_EQ(registryText(HKEY_CLASSES_ROOT, std::string(kClassKey) + "\\Version", nullptr),
+              "1.0");
+    for (const char *empty : {"\\Programmable", "\\Control", "\\Insertable"})
+        EXPECT_TRUE(keyExists(HKEY_CLASSES_ROOT, std::string(kClassKey) + empty)) << empty;
+    EXPECT_TRUE(
+        keyExists(HKEY_CLASSES_ROOT, "TypeLib\\{17B01BCC-01F0-47C2-A4BC-DF4BEBA22657}\\1.0"));
+    // The type library says what the interfaces are.
+    ITypeLib *library = nullptr;
+    ASSERT_EQ(LoadRegTypeLib(vantor::LIBID_VANTORNEWLib, 1, 0, 0, &library), S_OK);
+    ITypeInfo *info = nullptr;
+    ASSERT_EQ(library->GetTypeInfoOfGuid(vantor::CLSID_VantorHtmlCtrl, &info), S_OK);
+    TYPEATTR *attributes = nullptr;
+    info->GetTypeAttr(&attributes);
+    EXPECT_EQ(attributes->typekind, TKIND_COCLASS);
+    EXPECT_EQ(attributes->cImplTypes, 2);
+    info->ReleaseTypeAttr(attributes);
+    INT flags = 0;
+    info->GetImplTypeFlags(1, &flags);
+    EXPECT_EQ(flags, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE);
+    info->Release();
+    library->Release();
+
+    ASSERT_TRUE(program_.StartRaw(exe_, "-UnregServer", "E:\\Vantor"));
+    EXPECT_EQ(Ended(), 0u);
+    for (const char *gone :
+         {"AppID\\{4EE223A2-81AB-4474-AEF4-8626216F48FB}", "AppID\\VantorNew.EXE",
+          "VantorNew.VantorHtmlCtrl.1", "VantorNew.VantorHtmlCtrl", kClassKey,
+          "TypeLib\\{17B01BCC-01F0-47C2-A4BC-DF4BEBA22657}\\1.0"})
+        EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, gone)) << gone;
+    EXPECT_TRUE(keyExists(HKEY_CLASSES_ROOT, "CLSID"));
+}
+
+TEST_F(Vantor, SecondInstanceEndsSilently)
+{
+    Window sheet = StartWizard();
+    ASSERT_TRUE(sheet);
+    Program second;
+    ASSERT_TRUE(second.StartRaw(exe_, "", "E:\\Vantor"));
+    DWORD code = 1;
+    ASSERT_TRUE(second.Wait(&code));
+    EXPECT_EQ(code, 0u);
+    EXPECT_TRUE(TopWindows(second.Pid()).empty());
+    program_.Kill();
+}
+
+TEST_F(Vantor, ExitConfirmationAndTheResumeShortcut)
+{
+    DeleteFileA(resumeShortcut().c_str());
+    // Cancel, then Cancel again: the wizard stays.
+    Window sheet = StartWizard();
+    ASSERT_TRUE(sheet);
+    PressSheetButton(sheet.Handle(), PSBTN_CANCEL);
+    MessageBoxWindow leave = WaitForMessageBox(program_.Pid());
+    EXPECT_EQ(leave.caption, "VantorDownload");
+    EXPECT_EQ(leave.text, vantor::kUiTexts[0][vantor::kTextLeaveShortcut]);
+    leave.Press(IDCANCEL);
+    EXPECT_TRUE(sheet);
+    // No: the wizard ends and leaves no shortcut.
+    PressSheetButton(sheet.Handle(), PSBTN_CANCEL);
+    WaitForMessageBox(program_.Pid()).Press(IDNO);
+    EXPECT_EQ(Ended(), 0u);
+    EXPECT_FALSE(Exists(resumeShortcut()));
+
+    // Yes: the shortcut that resumes.
+    sheet = StartWizard();
+    ASSERT_TRUE(sheet);
+    PressSheetButton(sheet.Handle(), PSBTN_CANCEL);
+    WaitForMessageBox(program_.Pid()).Press(IDYES);
+    EXPECT_EQ(Ended(), 0u);
+    Link link;
+    ASSERT_TRUE(readLink(resumeShortcut(), &link));
+    EXPECT_EQ(link.target, exe_);
+    EXPECT_EQ(link.arguments, "-resume");
+    EXPECT_EQ(link.directory, "E:\\Vantor");
+    EXPECT_EQ(link.description, "VantorDownload");
+
+    // With the shortcut there: the earlier download is offered at the start
+    // (Yes resumes); Cancel asks only whether to exit, and Yes keeps the
+    // shortcut.
+    program_.StartRaw(exe_, "", "E:\\Vantor");
+    MessageBoxWindow earlier = WaitForMessageBox(program_.Pid());
+    EXPECT_NE(earlier.text.find("VantorDownload found Merovia files"), std::string::npos);
+    earlier.Press(IDYES);
+    sheet = WaitForSheet();
+    ASSERT_TRUE(sheet);
+    DeleteFileA(resumeShortcut().c_str());
+    CopyTo(BuildPath(VANTOR_EXE), desktop() + "\\Resume Merovia Downloading.lnk"); // any file
+    PressSheetButton(sheet.Handle(), PSBTN_CANCEL);
+    MessageBoxWindow sure = WaitForMessageBox(program_.Pid());
+    EXPECT_EQ(sure.text, vantor::kUiTexts[0][vantor::kTextSureToExit]);
+    sure.Press(IDYES);
+    EXPECT_EQ(Ended(), 0u);
+    ASSERT_TRUE(readLink(resumeShortcut(), &link));
+    EXPECT_EQ(link.arguments, "-resume");
+}
+
+TEST_F(Vantor, SettingsSavedAfterFinish)
+{
+    Window sheet = StartWizard();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(SheetPageId(sheet.Handle()), 227);
+    const int order[] = {105, 108, 228, 251, 106, 249, 107, 245};
+    for (int id : order) {
+        PressSheetButton(sheet.Handle(), PSBTN_NEXT);
+        EXPECT_TRUE(eventually([&] { return SheetPageId(sheet.Handle()) == id; })) << id;
+    }
+    PressSheetButton(sheet.Handle(), PSBTN_FINISH);
+    EXPECT_EQ(Ended(), 0u);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, vantor::kSettingsKey, 0, KEY_READ, &key),
+              ERROR_SUCCESS);
+    DWORD values = 0;
+    RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr,
+                     nullptr, nullptr, nullptr);
+    EXPECT_EQ(values, 10u);
+    DWORD size = 0;
+    RegQueryValueExA(key, "ProxyType", nullptr, nullptr, nullptr, &size);
+    EXPECT_EQ(size, 2u);
+    RegCloseKey(key);
+}
+
+TEST_F(Vantor, HeaderStripAndBannerWindow)
+{
+    Window sheet = StartWizard();
+    ASSERT_TRUE(sheet);
+    RECT client;
+    GetClientRect(sheet.Handle(), &client);
+    // The white strip, the bitmap inside it, the banner host beside the bitmap.
+    HWND strip = nullptr, banner = nullptr;
+    for (HWND child = GetWindow(sheet.Handle(), GW_CHILD); child;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        RECT r;
+        GetWindowRect(child, &r);
+        if (Window(child).ClassName() == "Static" && r.bottom - r.top == 70)
+            strip = child;
+    }
+    ASSERT_TRUE(strip);
+    RECT r = Window(strip).Rect();
+    EXPECT_EQ(r.right - r.left, client.right);
+    for (HWND child = GetWindow(strip, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (Window(child).ClassName() == "Vantor_HtmlCtrl")
+            banner = child;
+    ASSERT_TRUE(banner);
+    EXPECT_EQ(GetDlgCtrlID(banner), 100);
+    r = Window(banner).Rect();
+    EXPECT_EQ(r.right - r.left, 498);
+    EXPECT_EQ(r.bottom - r.top, 70);
+    POINT at{r.left, r.top};
+    ScreenToClient(strip, &at);
+    EXPECT_EQ(at.x, (client.right - 498) / 2 + 3);
+    EXPECT_EQ(at.y, 0);
+    // No advertising server answers here: the header bitmap shows.
+    EXPECT_TRUE(eventually([&] { return !IsWindowVisible(banner); }));
+    program_.Kill();
+}
+
+TEST_F(Vantor, BannerControlFromAnotherProcess)
+{
+    ASSERT_TRUE(program_.StartRaw(exe_, "/RegServer", "E:\\Vantor"));
+    EXPECT_EQ(Ended(), 0u);
+    Window sheet = StartWizard();
+    ASSERT_TRUE(sheet);
+    IVantorHtmlCtrl *control = nullptr;
+    ASSERT_EQ(CoCreateInstance(vantor::CLSID_VantorHtmlCtrl, nullptr, CLSCTX_LOCAL_SERVER,
+                               vantor::IID_IVantorHtmlCtrl, reinterpret_cast<void **>(&control)),
+              S_OK);
+    long window = -1;
+    EXPECT_EQ(control->get_Window(&window), S_OK);
+    EXPECT_EQ(window, 0);
+    // Through its dispatch side as well.
+    DISPPARAMS none{};
+    VARIANT result;
+    VariantInit(&result);
+    EXPECT_EQ(control->Invoke(vantor::kDispWindow, IID_NULL, 0, DISPATCH_PROPERTYGET, &none,
+                              &result, nullptr, nullptr),
+              S_OK);
+    EXPECT_EQ(result.vt, VT_I4);
+    EXPECT_EQ(result.lVal, 0);
+    control->Release();
+    EXPECT_TRUE(sheet);
+    program_.Kill();
+}
+
+// Page 227 in each system language: the texts as the tables hold them.
+class VantorLanguage : public Vantor
+{
+  protected:
+    void CheckPage227()
+    {
+        const vantor::Language language = vantor::LanguageOf(GetSystemDefaultLangID());
+        vantor::SelectUiLanguage();
+        const char *expected_code[] = {"", "ko", "pl", "ru", "uk"};
+        EXPECT_STREQ(vantor::LanguageCode(), expected_code[language]);
+        const char *const *texts = vantor::kUiTexts[language];
+        Window sheet = StartWizard();
+        ASSERT_TRUE(sheet);
+        Window page = Page(sheet);
+        EXPECT_EQ(page.Item(kTypical).Text(), texts[0]);
+        EXPECT_EQ(page.Item(kCustom).Text(), texts[1]);
+        EXPECT_EQ(page.Item(kGroup).Text(), texts[2]);
+        EXPECT_EQ(page.Item(kCustomHelp).Text(), texts[4]);
+        char typical[1024];
+        std::snprintf(typical, sizeof typical, texts[64], "C:\\Merovia");
+        EXPECT_EQ(page.Item(kTypicalHelp).Text(), typical);
+        EXPECT_TRUE(page.Item(kTypical).Checked());
+        program_.Kill();
+    }
+};
+
+class VantorLanguage_uk_UA : public VantorLanguage
+{
+};
+class VantorLanguage_ru_RU : public VantorLanguage
+{
+};
+class VantorLanguage_ko_KR : public VantorLanguage
+{
+};
+class VantorLanguage_pl_PL : public VantorLanguage
+{
+};
+class VantorLanguage_de_DE : public VantorLanguage
+{
+};
+
+TEST_F(VantorLanguage_uk_UA, Page227)
+{
+    EXPECT_EQ(GetSystemDefaultLangID(), 0x0422);
+    EXPECT_EQ(GetACP(), 1251u);
+    CheckPage227();
+}
+TEST_F(VantorLanguage_ru_RU, Page227)
+{
+    EXPECT_EQ(GetSystemDefaultLangID(), 0x0419);
+    CheckPage227();
+}
+TEST_F(VantorLanguage_ko_KR, Page227)
+{
+    EXPECT_EQ(GetSystemDefaultLangID(), 0x0412);
+    EXPECT_EQ(GetACP(), 949u);
+    CheckPage227();
+    EXPECT_STREQ(vantor::UiString(vantor::kTextNoNtfs), vantor::kUiTexts[0][vantor::kTextNoNtfs]);
+}
+TEST_F(VantorLanguage_pl_PL, Page227)
+{
+    EXPECT_EQ(GetSystemDefaultLangID(), 0x0415);
+    EXPECT_EQ(GetACP(), 1250u);
+    CheckPage227();
+}
+TEST_F(VantorLanguage_de_DE, Page227)
+{
+    EXPECT_EQ(GetSystemDefaultLangID(), 0x0407);
+    CheckPage227();
+}
