@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <shlobj.h>
+#include <winsock.h>
 
 #include <cstdio>
 
@@ -438,4 +439,163 @@ TEST_F(VantorLanguage_de_DE, Page227)
 {
     EXPECT_EQ(GetSystemDefaultLangID(), 0x0407);
     CheckPage227();
+}
+
+namespace
+{
+
+// A 468 x 60 banner as a 24-bit bitmap file, all one colour.
+std::string bannerBitmap(COLORREF colour)
+{
+    const int width = 468, height = 60, stride = (width * 3 + 3) & ~3;
+    std::string file(54 + stride * height, '\0');
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            file[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    file[0] = 'B';
+    file[1] = 'M';
+    put32(2, static_cast<uint32_t>(file.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, width);
+    put32(22, height);
+    file[26] = 1;
+    file[28] = 24;
+    put32(34, static_cast<uint32_t>(stride * height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            size_t at = 54 + y * stride + x * 3;
+            file[at] = static_cast<char>(GetBValue(colour));
+            file[at + 1] = static_cast<char>(GetGValue(colour));
+            file[at + 2] = static_cast<char>(GetRValue(colour));
+        }
+    return file;
+}
+
+BOOL CALLBACK findBanner(HWND child, LPARAM context)
+{
+    if (Window(child).ClassName() == "Vantor_HtmlCtrl") {
+        *reinterpret_cast<HWND *>(context) = child;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND FindBanner(HWND sheet)
+{
+    HWND banner = nullptr;
+    EnumChildWindows(sheet, findBanner, reinterpret_cast<LPARAM>(&banner));
+    return banner;
+}
+
+int freePort()
+{
+    WSADATA data;
+    WSAStartup(MAKEWORD(1, 1), &data);
+    SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = inet_addr("127.0.0.1");
+    bind(s, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    int length = sizeof address;
+    getsockname(s, reinterpret_cast<sockaddr *>(&address), &length);
+    closesocket(s);
+    WSACleanup();
+    return ntohs(address.sin_port);
+}
+
+// nginx on the loopback as the advertising server, started and stopped by
+// the test; the banner image goes out slowly, so the load can be watched.
+class AdServer
+{
+  public:
+    AdServer()
+    {
+        dir_ = CaseDir() + "\\nginx";
+        MakeDirs(dir_ + "\\www");
+        MakeDirs(dir_ + "\\temp");
+        WriteFile(dir_ + "\\www\\banner.bmp", bannerBitmap(RGB(200, 30, 40)));
+        port_ = freePort();
+        const std::string d = LinuxPath(dir_);
+        const std::string conf =
+            // The case folder is the test user's own: so are the workers.
+            "daemon on;\nuser " + std::string(std::getenv("USER") ? std::getenv("USER") : "root") +
+            ";\nworker_processes 1;\npid " + d + "/nginx.pid;\nerror_log " + d +
+            "/error.log;\nevents {}\nhttp {\n  access_log " + d + "/access.log;\n" +
+            "  client_body_temp_path " + d + "/temp;\n  proxy_temp_path " + d + "/temp;\n" +
+            "  fastcgi_temp_path " + d + "/temp;\n  uwsgi_temp_path " + d + "/temp;\n" +
+            "  scgi_temp_path " + d +
+            "/temp;\n  server {\n    listen 127.0.0.1:" + std::to_string(port_) + ";\n    root " +
+            d + "/www;\n" +
+            "    location /ex/s/50/ { limit_rate 30k; default_type image/bmp; try_files "
+            "/banner.bmp =404; }\n    location / { return 404; }\n  }\n}\n";
+        WriteFile(dir_ + "\\nginx.conf", conf);
+        int status = -1;
+        std::string output;
+        started_ =
+            RunLinux({"nginx", "-c", d + "/nginx.conf", "-p", d}, &output, &status) && status == 0;
+        if (!started_)
+            std::fprintf(stderr, "nginx: %s\n", output.c_str());
+    }
+    ~AdServer()
+    {
+        if (started_)
+            RunLinux({"nginx", "-c", LinuxPath(dir_) + "/nginx.conf", "-p", LinuxPath(dir_), "-s",
+                      "stop"},
+                     nullptr, nullptr);
+    }
+    bool Started() const { return started_; }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string AccessLog() const { return ReadFile(dir_ + "\\access.log"); }
+
+  private:
+    std::string dir_;
+    int port_ = 0;
+    bool started_ = false;
+};
+
+} // namespace
+
+TEST_F(Vantor, BannerFromTheAdvertisingServerAndItsLink)
+{
+    AdServer server;
+    ASSERT_TRUE(server.Started());
+    SetRegistryText(HKEY_CURRENT_USER, vantor::kSettingsKey, "BannerServer", server.Url());
+    // Links open in whatever handles http: here the browser stand-in.
+    SetRegistryText(HKEY_LOCAL_MACHINE, "Software\\Classes\\http\\shell\\open\\command", "",
+                    "\"" + BuildPath(MEROVIA_OUTSIDE_TOOLS) + "\\browser.exe\" \"%1\"");
+    Window sheet = StartWizard();
+    ASSERT_TRUE(sheet);
+    HWND strip = nullptr, bitmap = nullptr, banner = nullptr;
+    ASSERT_TRUE(eventually([&] {
+        banner = FindBanner(sheet.Handle());
+        return banner != nullptr;
+    }));
+    strip = GetParent(banner);
+    for (HWND child = GetWindow(strip, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (child != banner)
+            bitmap = child;
+    ASSERT_TRUE(bitmap);
+    // While the image comes the header bitmap shows; then the banner.
+    EXPECT_TRUE(IsWindowVisible(bitmap) || IsWindowVisible(banner));
+    EXPECT_TRUE(eventually([&] { return IsWindowVisible(banner) && !IsWindowVisible(bitmap); }));
+    // The banner shows the image inside its margins (12, 5).
+    EXPECT_TRUE(eventually([&] { return ClientPixel(banner, 100, 30) == RGB(200, 30, 40); }));
+    EXPECT_EQ(ClientPixel(banner, 4, 2), RGB(255, 255, 255));
+
+    // The image came from /ex/s/50/<n>; a click opens /ex/c/50/<n>.
+    const std::string log = server.AccessLog();
+    const size_t at = log.find("GET /ex/s/50/");
+    ASSERT_NE(at, std::string::npos) << log;
+    const std::string number = log.substr(at + 13, log.find(' ', at + 13) - at - 13);
+    PostMessageA(banner, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 30));
+    PostMessageA(banner, WM_LBUTTONUP, 0, MAKELPARAM(100, 30));
+    std::vector<ToolRun> runs;
+    ASSERT_TRUE(
+        eventually([&] { return !(runs = ReadToolLog(CaseDir() + "\\tools.log")).empty(); }));
+    EXPECT_EQ(runs[0].program, "browser.exe");
+    ASSERT_EQ(runs[0].args.size(), 2u);
+    EXPECT_EQ(runs[0].args[1], server.Url() + "/ex/c/50/" + number);
+    program_.Kill();
 }

@@ -1,10 +1,12 @@
 // The wizard sheet in the test's own process: its header record and title
 // font, and the settings it loads from the registry and saves back.
+#include "banner/html_ctrl.h"
 #include "gui_driver.h"
 #include "wizard_sheet.h"
 
 #include <gtest/gtest.h>
 
+#include <ocidl.h>
 #include <shlwapi.h>
 
 #include <memory>
@@ -178,4 +180,77 @@ TEST_F(SheetSettings, BrowserProxy)
         EXPECT_EQ(s.browserProxyHost, c.browser_host);
         EXPECT_EQ(s.browserProxyPort, c.browser_port);
     }
+}
+
+TEST(BannerControl, BannerWindowsInTheHeaderStrip)
+{
+    ASSERT_TRUE(guitest::InCase());
+    CoInitialize(nullptr);
+    DWORD cookie = 0;
+    ASSERT_EQ(vantor::RegisterBannerClass(&cookie), S_OK);
+    IVantorHtmlCtrl *control = nullptr;
+    ASSERT_EQ(CoCreateInstance(vantor::CLSID_VantorHtmlCtrl, nullptr, CLSCTX_LOCAL_SERVER,
+                               vantor::IID_IVantorHtmlCtrl, reinterpret_cast<void **>(&control)),
+              S_OK);
+    // A strip 500 pixels wide: the banner at (4, 0).
+    HWND strip = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE | SS_WHITERECT, 0, 0, 500,
+                                 70, nullptr, nullptr, nullptr, nullptr);
+    RECT client;
+    GetClientRect(strip, &client);
+    ASSERT_EQ(client.right, 500);
+    HWND bitmap = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_BITMAP, 0, 0, 500, 70,
+                                  strip, nullptr, nullptr, nullptr);
+    long first = 0, second = 0;
+    ASSERT_EQ(control->BannerWindow(static_cast<long>(reinterpret_cast<INT_PTR>(strip)),
+                                    static_cast<long>(reinterpret_cast<INT_PTR>(bitmap)), &first),
+              S_OK);
+    HWND banner = reinterpret_cast<HWND>(static_cast<INT_PTR>(first));
+    ASSERT_TRUE(IsWindow(banner));
+    RECT r;
+    GetWindowRect(banner, &r);
+    MapWindowPoints(nullptr, strip, reinterpret_cast<POINT *>(&r), 2);
+    EXPECT_EQ(r.left, 4);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(r.right - r.left, 498);
+    EXPECT_EQ(r.bottom - r.top, 70);
+    EXPECT_EQ(GetDlgCtrlID(banner), 100);
+    char name[64] = {};
+    GetClassNameA(banner, name, sizeof name);
+    EXPECT_STREQ(name, "Vantor_HtmlCtrl");
+    // A second call makes a second window.
+    ASSERT_EQ(control->BannerWindow(static_cast<long>(reinterpret_cast<INT_PTR>(strip)),
+                                    static_cast<long>(reinterpret_cast<INT_PTR>(bitmap)), &second),
+              S_OK);
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(IsWindow(reinterpret_cast<HWND>(static_cast<INT_PTR>(second))));
+    EXPECT_TRUE(IsWindow(banner));
+    // The control is windowless until a container places it.
+    long window = -1;
+    EXPECT_EQ(control->get_Window(&window), S_OK);
+    EXPECT_EQ(window, 0);
+    // The standard control interfaces.
+    for (const IID *iid :
+         {&IID_IOleObject, &IID_IOleInPlaceObject, &IID_IOleInPlaceActiveObject, &IID_IViewObject2,
+          &IID_IPersistStreamInit, &IID_IProvideClassInfo2, &IID_IConnectionPointContainer}) {
+        IUnknown *part = nullptr;
+        EXPECT_EQ(control->QueryInterface(*iid, reinterpret_cast<void **>(&part)), S_OK);
+        if (part)
+            part->Release();
+    }
+    IProvideClassInfo2 *info = nullptr;
+    control->QueryInterface(IID_IProvideClassInfo2, reinterpret_cast<void **>(&info));
+    GUID source{};
+    EXPECT_EQ(info->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &source), S_OK);
+    EXPECT_TRUE(IsEqualGUID(source, vantor::DIID__IVantorHtmlCtrlEvents));
+    info->Release();
+    IOleObject *object = nullptr;
+    control->QueryInterface(IID_IOleObject, reinterpret_cast<void **>(&object));
+    DWORD status = 0;
+    EXPECT_EQ(object->GetMiscStatus(DVASPECT_CONTENT, &status), S_OK);
+    EXPECT_EQ(status, 131473u);
+    object->Release();
+    control->Release();
+    DestroyWindow(strip);
+    vantor::RevokeBannerClass(cookie);
+    CoUninitialize();
 }
