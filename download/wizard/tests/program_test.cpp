@@ -578,7 +578,9 @@ TEST_F(Vantor, BannerFromTheAdvertisingServerAndItsLink)
             bitmap = child;
     ASSERT_TRUE(bitmap);
     // While the image comes the header bitmap shows; then the banner.
-    EXPECT_TRUE(IsWindowVisible(bitmap) || IsWindowVisible(banner));
+    // (the image takes seconds at the server's rate).
+    EXPECT_TRUE(
+        eventually([&] { return IsWindowVisible(bitmap) && !IsWindowVisible(banner); }, 2000));
     EXPECT_TRUE(eventually([&] { return IsWindowVisible(banner) && !IsWindowVisible(bitmap); }));
     // The banner shows the image inside its margins (12, 5).
     EXPECT_TRUE(eventually([&] { return ClientPixel(banner, 100, 30) == RGB(200, 30, 40); }));
