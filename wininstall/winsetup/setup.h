@@ -8,6 +8,7 @@
 
 #include "messages.h"
 #include "setup_params.h"
+#include "start_texts.h"
 
 #include <windows.h>
 
@@ -62,6 +63,18 @@ int MakeCdImages();
 // The diskette jobs run on their own threads (started by the main dialog).
 DWORD WINAPI DisketteWriterThread(void *);
 DWORD WINAPI BackupDisketteThread(void *);
+// The backup MBR diskette in the drive ("A:\\"): true when made.
+bool BackupDiskette(const std::string &drive);
+// Writes the sector to "mbrback.dat" in the current directory.
+bool WriteMbrBackup(const Sector &sector);
+// Asks Windows to reboot (on the NT family with the shutdown privilege);
+// false when that could not be asked.
+bool RebootWindows();
+// Deletes the download utility's resume shortcut from the desktop.
+void RemoveResumeShortcut();
+// The reboot dialog (132), in diskette mode when the state says so.
+INT_PTR RunRebootDialog();
+
 // The file of a diskette image, looked up on the drive ("X:") and then in
 // the current directory.
 bool FindDisketteImage(const std::string &drive, const std::string &image, std::string *path);

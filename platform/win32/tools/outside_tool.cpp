@@ -14,6 +14,13 @@
 // As mkisofs it also writes the file named after -o: its arguments, one a
 // line, then "tree:" and every file below its last argument as the relative
 // path and the size, so a test sees what a CD tree held while it ran.
+//
+// As mrvldr, with MEROVIA_TOOL_MBR_DISK (an image file), it puts boot code
+// into bytes 0 to 439 of that disk's sector 0 and keeps 440 to 511 (disk
+// signature and partition table), as the boot-manager installer does; with
+// MEROVIA_TOOL_DELAY_MS it first waits that long.  As rawrite, with
+// MEROVIA_TOOL_DISKETTE (an image file), it copies the image after -f into
+// it.
 #include <windows.h>
 
 #include <cctype>
@@ -98,6 +105,31 @@ void writeOutput(int argc, char **argv)
     }
 }
 
+void writeMbr()
+{
+    const char *disk = std::getenv("MEROVIA_TOOL_MBR_DISK");
+    if (!disk)
+        return;
+    if (std::FILE *f = std::fopen(disk, "r+b")) {
+        unsigned char code[440];
+        for (unsigned i = 0; i < sizeof code; ++i)
+            code[i] = static_cast<unsigned char>(0xB0 + i % 7);
+        std::fwrite(code, 1, sizeof code, f);
+        std::fclose(f);
+    }
+}
+
+void copyDiskette(int argc, char **argv)
+{
+    const char *diskette = std::getenv("MEROVIA_TOOL_DISKETTE");
+    for (int i = 1; diskette && i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "-f") == 0) {
+            CopyFileA(argv[i + 1], diskette, FALSE);
+            return;
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -137,5 +169,12 @@ int main(int argc, char **argv)
     }
     if (_stricmp(name.c_str(), "mkisofs.exe") == 0)
         writeOutput(argc, argv);
+    if (_stricmp(name.c_str(), "mrvldr.exe") == 0) {
+        if (const char *delay = std::getenv("MEROVIA_TOOL_DELAY_MS"))
+            Sleep(static_cast<DWORD>(std::atol(delay)));
+        writeMbr();
+    }
+    if (_stricmp(name.c_str(), "rawrite.exe") == 0)
+        copyDiskette(argc, argv);
     return exitCode(name);
 }

@@ -141,12 +141,17 @@ TEST_F(SetupDialog, SecondInstanceEndsWithOneWithoutAWindow)
 
 TEST_F(SetupDialog, OkWithTheInstallJobEndsTheDialog)
 {
-    // The installation start is not there yet: it ends with 1.
+    // The installation start follows: its video mode dialog, whose Cancel
+    // ends the program with 1.
     Put("merovia.img");
     Start("");
     Window dialog = MainDialog();
     ASSERT_TRUE(dialog);
     dialog.Item(IDOK).PostClick();
+    Window video = WaitForDialog(setup_.Pid(), {1014});
+    ASSERT_TRUE(video);
+    EXPECT_FALSE(dialog);
+    video.Item(IDCANCEL).PostClick();
     DWORD code = 0;
     ASSERT_TRUE(setup_.Wait(&code));
     EXPECT_EQ(code, 1u);
