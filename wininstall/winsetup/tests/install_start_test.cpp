@@ -5,6 +5,8 @@
 #include "setup_fixture.h"
 #include "winsetup/start_texts.h"
 
+#include <shlobj.h>
+
 using namespace guitest;
 using namespace setuptest;
 
@@ -70,6 +72,24 @@ class InstallStart : public SetupTest
 
     std::string machine_log_;
 };
+
+namespace
+{
+
+// The download utility's resume shortcut, in the case prefix's desktop
+// folder (never one outside the prefix).
+std::string resumeShortcut()
+{
+    char desktop[MAX_PATH] = {};
+    if (!SHGetSpecialFolderPathA(nullptr, desktop, CSIDL_DESKTOPDIRECTORY, TRUE))
+        return "";
+    const std::string in_case = LinuxPath(CaseDir()), here = LinuxPath(desktop);
+    if (in_case.empty() || here.compare(0, in_case.size(), in_case) != 0)
+        return "";
+    return std::string(desktop) + "\\Resume Merovia Installation.lnk";
+}
+
+} // namespace
 
 TEST_F(InstallStart, VideoModeListAndCancelTouchesNothing)
 {
@@ -175,9 +195,13 @@ TEST_F(InstallStart, NtKeepsTheChangedMbrAndMakesTheBackupDiskette)
         const std::string text = status_dialog.Item(kStatusText).Text();
         EXPECT_EQ(text.substr(text.size() - std::string(c.status_end).size()), c.status_end);
         if (c.reboot_enabled) {
+            const std::string shortcut = resumeShortcut();
+            ASSERT_FALSE(shortcut.empty()) << "the desktop folder lies outside the case prefix";
+            ASSERT_TRUE(WriteFile(shortcut, "shortcut"));
             status_dialog.Item(IDOK).PostClick();
             EXPECT_EQ(ExitCode(), 0u);
             EXPECT_EQ(ReadFile(machine_log_), "reboot\n");
+            EXPECT_FALSE(Exists(shortcut));
         } else {
             status_dialog.Item(IDCANCEL).PostClick();
             EXPECT_EQ(ExitCode(), 0u);
@@ -320,5 +344,37 @@ TEST_F(InstallStart, DisketteWriterRunsRawriteOnTheImageItFinds)
         DWORD code = 0;
         EXPECT_TRUE(setup_.Wait(&code));
         RunLinux({"rm", "-f", LinuxPath(c.where), LinuxPath(At("written.img"))}, nullptr, nullptr);
+    }
+}
+
+TEST_F(InstallStart, BackupJobWritesOnlyADiskettesBootSector)
+{
+    // What lies in drive A: a wrong size, an unformatted diskette, a USB
+    // stick's MBR on a diskette-sized image.
+    std::string mbr(1474560, '\0');
+    for (size_t i = 0; i < 446; ++i)
+        mbr[i] = char(0xFA + i % 3);
+    mbr[446] = '\x80', mbr[450] = '\x06', mbr[510] = '\x55', mbr[511] = '\xAA';
+    const std::string cases[] = {std::string(100000, '\xF6'), std::string(1474560, '\0'), mbr};
+    Put("mbrback.dat", std::string(512, '\x22'));
+    for (const std::string &image : cases) {
+        SCOPED_TRACE(image.size());
+        ASSERT_TRUE(WriteFile(At("fd.img"), image));
+        Start("-disk", {{"MEROVIA_DISKETTE_A", At("fd.img")}});
+        Window dialog = MainDialog();
+        ASSERT_TRUE(dialog);
+        const std::vector<std::string> images = dialog.Item(kImage).ComboItems();
+        ASSERT_FALSE(images.empty());
+        ASSERT_EQ(images.back(), Text(winsetup::kTextBackupDiskette));
+        dialog.Item(kImage).SelectCombo(int(images.size()) - 1);
+        dialog.Item(IDOK).PostClick();
+        MessageBoxWindow box = WaitForMessageBox(setup_.Pid());
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box.text, Text(winsetup::kTextNoDisk));
+        EXPECT_EQ(ReadFile(At("fd.img")), image);
+        EXPECT_TRUE(ListDir("A:\\").empty());
+        box.Press(IDOK);
+        dialog.Item(IDCANCEL).PostClick();
+        EXPECT_TRUE(setup_.Wait(nullptr));
     }
 }
