@@ -218,28 +218,53 @@ struct DemodulatorFilters {
     }
 };
 
-TEST_F(Fsk, SpandspsModulatorReachesOurDemodulator)
+// spandsp's Bell 103 originating channel, with noise of the given SNR
+// (none when 0), through the receive filter to our demodulator; answers
+// the bit errors after alignment and the bits compared.
+std::pair<size_t, size_t> demodulateSpandsp(double snrDb)
 {
     BitSource source;
-    source.bits = randomBits(2000);
+    source.bits = randomBits(3000);
     fsk_tx_state_t *tx = fsk_tx_init(nullptr, &preset_fsk_specs[FSK_BELL103CH2], getBit, &source);
     std::vector<int16_t> pcm((source.bits.size() + 20) * 8000 / 300);
     fsk_tx(tx, pcm.data(), static_cast<int>(pcm.size()));
     fsk_tx_free(tx);
     std::vector<float> at8000(pcm.begin(), pcm.end());
+    if (snrDb > 0) {
+        double signal = 0, noise = 0;
+        std::vector<float> n(at8000.size());
+        awgn_state_t *g = awgn_init_dbm0(nullptr, 77, -10.0f);
+        for (size_t i = 0; i < n.size(); ++i) {
+            n[i] = awgn(g);
+            signal += double(at8000[i]) * at8000[i];
+            noise += double(n[i]) * n[i];
+        }
+        awgn_free(g);
+        const double scale = std::sqrt(signal / noise / std::pow(10, snrDb / 10));
+        for (size_t i = 0; i < n.size(); ++i)
+            at8000[i] += static_cast<float>(scale * n[i]);
+    }
     const std::vector<float> at7200 = resample(9, 10, interpolator(9, 10, 12), at8000);
 
     DemodulatorFilters filters;
     FSD_CONFIG c = filters.config();
     FSD d;
-    ASSERT_EQ(FSD_init(&d, &c, 0), 1);
+    EXPECT_EQ(FSD_init(&d, &c, 0), 1);
     std::vector<uint32_t> received(at7200.size());
     received.resize(
         FSD_demodulate(&d, at7200.data(), received.data(), static_cast<int>(at7200.size())));
     FSD_free(&d);
     const long offset = align(source.bits, received);
-    ASSERT_GE(offset, -100);
-    EXPECT_EQ(errorsAfter(source.bits, received, offset, 100, source.bits.size() - 10), 0u);
+    EXPECT_GE(offset, -100);
+    const size_t to = source.bits.size() - 10;
+    return {errorsAfter(source.bits, received, offset, 100, to), to - 100};
+}
+
+TEST_F(Fsk, SpandspsModulatorReachesOurDemodulator)
+{
+    EXPECT_EQ(demodulateSpandsp(0).first, 0u);
+    const std::pair<size_t, size_t> noisy = demodulateSpandsp(10);
+    EXPECT_LT(noisy.first * 1000, noisy.second) << noisy.first << " errors";
 }
 
 TEST_F(Fsk, ABurstShorterThanHalfABitFlipsNothing)
