@@ -508,6 +508,119 @@ std::vector<std::string> Window::ListItems() const
     return itemTexts(m_hwnd, LB_GETCOUNT, LB_GETTEXTLEN, LB_GETTEXT);
 }
 
+namespace
+{
+
+// A block of memory in the process of a window, for the records that a
+// control fills in.
+class RemoteMemory
+{
+  public:
+    RemoteMemory(HWND window, size_t size) : m_size(size)
+    {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(window, &pid);
+        m_process =
+            OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+        if (m_process)
+            m_address = VirtualAllocEx(m_process, nullptr, size, MEM_COMMIT, PAGE_READWRITE);
+    }
+    ~RemoteMemory()
+    {
+        if (m_address)
+            VirtualFreeEx(m_process, m_address, 0, MEM_RELEASE);
+        if (m_process)
+            CloseHandle(m_process);
+    }
+    explicit operator bool() const { return m_address != nullptr; }
+    char *Address() const { return static_cast<char *>(m_address); }
+    bool Write(size_t offset, const void *data, size_t size)
+    {
+        return offset + size <= m_size &&
+               WriteProcessMemory(m_process, Address() + offset, data, size, nullptr);
+    }
+    bool Read(size_t offset, void *data, size_t size)
+    {
+        return offset + size <= m_size &&
+               ReadProcessMemory(m_process, Address() + offset, data, size, nullptr);
+    }
+
+  private:
+    HANDLE m_process = nullptr;
+    void *m_address = nullptr;
+    size_t m_size;
+};
+
+const size_t kTextRoom = 1024;
+
+} // namespace
+
+std::vector<std::string> Window::ListViewItems(int column) const
+{
+    std::vector<std::string> items;
+    RemoteMemory memory(m_hwnd, sizeof(LVITEMA) + kTextRoom);
+    if (!memory)
+        return items;
+    LRESULT count = SendMessageA(m_hwnd, LVM_GETITEMCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        LVITEMA item{};
+        item.iSubItem = column;
+        item.pszText = memory.Address() + sizeof(LVITEMA);
+        item.cchTextMax = kTextRoom;
+        memory.Write(0, &item, sizeof item);
+        SendMessageA(m_hwnd, LVM_GETITEMTEXTA, i, reinterpret_cast<LPARAM>(memory.Address()));
+        char text[kTextRoom] = {};
+        memory.Read(sizeof(LVITEMA), text, kTextRoom - 1);
+        items.push_back(text);
+    }
+    return items;
+}
+
+std::vector<bool> Window::ListViewChecks() const
+{
+    std::vector<bool> checks;
+    LRESULT count = SendMessageA(m_hwnd, LVM_GETITEMCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        LRESULT state = SendMessageA(m_hwnd, LVM_GETITEMSTATE, i, LVIS_STATEIMAGEMASK);
+        checks.push_back(((state & LVIS_STATEIMAGEMASK) >> 12) == 2);
+    }
+    return checks;
+}
+
+static void treeItems(HWND tree, RemoteMemory &memory, HTREEITEM item, int depth,
+                      std::vector<std::string> &out)
+{
+    for (; item; item = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT,
+                                                                 reinterpret_cast<LPARAM>(item)))) {
+        TVITEMA record{};
+        record.mask = TVIF_TEXT | TVIF_HANDLE;
+        record.hItem = item;
+        record.pszText = memory.Address() + sizeof(TVITEMA);
+        record.cchTextMax = kTextRoom;
+        memory.Write(0, &record, sizeof record);
+        SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(memory.Address()));
+        char text[kTextRoom] = {};
+        memory.Read(sizeof(TVITEMA), text, kTextRoom - 1);
+        out.push_back(std::string(depth * 2, ' ') + text);
+        treeItems(tree, memory,
+                  reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CHILD,
+                                                           reinterpret_cast<LPARAM>(item))),
+                  depth + 1, out);
+    }
+}
+
+std::vector<std::string> Window::TreeItems() const
+{
+    std::vector<std::string> items;
+    RemoteMemory memory(m_hwnd, sizeof(TVITEMA) + kTextRoom);
+    if (!memory)
+        return items;
+    treeItems(m_hwnd, memory,
+              reinterpret_cast<HTREEITEM>(SendMessageA(m_hwnd, TVM_GETNEXTITEM, TVGN_ROOT, 0)), 0,
+              items);
+    return items;
+}
+
 int Window::ListSelection() const
 {
     return static_cast<int>(SendMessageA(m_hwnd, LB_GETCURSEL, 0, 0));

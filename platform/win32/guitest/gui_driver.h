@@ -138,6 +138,13 @@ class Window
     // List boxes.
     std::vector<std::string> ListItems() const;
     int ListSelection() const;
+    // List views (report or list style): each item's text in a column and
+    // its check box; tree views: the texts of every item, depth first, with
+    // two blanks of indent per level.  The records these controls fill lie
+    // in the memory of the control's process.
+    std::vector<std::string> ListViewItems(int column = 0) const;
+    std::vector<bool> ListViewChecks() const;
+    std::vector<std::string> TreeItems() const;
 
   private:
     HWND m_hwnd = nullptr;

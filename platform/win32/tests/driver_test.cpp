@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <commctrl.h>
 #include <shlobj.h>
 
 #include <cstdlib>
@@ -114,4 +115,60 @@ TEST(CasePrefix, LinuxProgramsAndDriveRemoval)
     ASSERT_TRUE(RemoveDrive('A'));
     EXPECT_FALSE(GetLogicalDrives() & 1);
     EXPECT_FALSE(Exists("A:\\"));
+}
+
+TEST(ControlItems, ListAndTreeViewsReadThroughTheirProcessMemory)
+{
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES | ICC_TREEVIEW_CLASSES};
+    InitCommonControlsEx(&controls);
+    HWND list = CreateWindowExA(0, WC_LISTVIEWA, "", WS_POPUP | WS_VISIBLE | LVS_REPORT, 0, 0, 300,
+                                200, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(list);
+    SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES, LVS_EX_CHECKBOXES);
+    LVCOLUMNA column{};
+    column.mask = LVCF_TEXT | LVCF_WIDTH;
+    column.cx = 100;
+    column.pszText = const_cast<char *>("Location");
+    SendMessageA(list, LVM_INSERTCOLUMNA, 0, reinterpret_cast<LPARAM>(&column));
+    SendMessageA(list, LVM_INSERTCOLUMNA, 1, reinterpret_cast<LPARAM>(&column));
+    const char *sites[] = {"http://a.example/", "ftp://b.example/"};
+    for (int i = 0; i < 2; ++i) {
+        LVITEMA item{};
+        item.mask = LVIF_TEXT;
+        item.iItem = i;
+        item.pszText = const_cast<char *>(sites[i]);
+        SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+        item.iSubItem = 1;
+        item.pszText = const_cast<char *>(i ? "Poland" : "Korea");
+        SendMessageA(list, LVM_SETITEMTEXTA, i, reinterpret_cast<LPARAM>(&item));
+    }
+    LVITEMA state{};
+    state.stateMask = LVIS_STATEIMAGEMASK;
+    state.state = INDEXTOSTATEIMAGEMASK(2);
+    SendMessageA(list, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&state));
+    Window view(list);
+    EXPECT_EQ(view.ListViewItems(), (std::vector<std::string>{sites[0], sites[1]}));
+    EXPECT_EQ(view.ListViewItems(1), (std::vector<std::string>{"Korea", "Poland"}));
+    EXPECT_EQ(view.ListViewChecks(), (std::vector<bool>{false, true}));
+
+    HWND tree = CreateWindowExA(0, WC_TREEVIEWA, "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr,
+                                nullptr, nullptr, nullptr);
+    ASSERT_TRUE(tree);
+    auto add = [&](HTREEITEM parent, const char *text) {
+        TVINSERTSTRUCTA insert{};
+        insert.hParent = parent;
+        insert.hInsertAfter = TVI_LAST;
+        insert.item.mask = TVIF_TEXT;
+        insert.item.pszText = const_cast<char *>(text);
+        return reinterpret_cast<HTREEITEM>(
+            SendMessageA(tree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
+    };
+    HTREEITEM base = add(TVI_ROOT, "Base");
+    add(base, "glibc");
+    add(add(base, "X11"), "xterm");
+    add(TVI_ROOT, "Games");
+    EXPECT_EQ(Window(tree).TreeItems(),
+              (std::vector<std::string>{"Base", "  glibc", "  X11", "    xterm", "Games"}));
+    DestroyWindow(tree);
+    DestroyWindow(list);
 }
