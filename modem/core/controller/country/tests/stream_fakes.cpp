@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "controller/stream/qrbstrm.h"
 #include "controller/stream/strm_adapters.h"
 #include "controller/stream/strm_services.h"
 
@@ -52,6 +53,12 @@ extern "C" int HW_SetProp(unsigned int number, uintptr_t value)
 extern "C" uintptr_t HW_GetProp(unsigned int number)
 {
     return number == 104 ? 9 : 0;
+}
+
+// The status record that the DC remover beneath reads: none open.
+extern "C" StreamStatus *QRBSTRM_CommGetStatusPtr(uint32_t)
+{
+    return nullptr;
 }
 
 extern "C" void Stream_LineStateNotificationHandler(void *record)
