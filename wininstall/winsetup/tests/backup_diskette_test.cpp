@@ -133,3 +133,46 @@ TEST(BackupDiskette, MadeFromTheChangedDiskAndRestoredByTheRestorer)
     EXPECT_EQ(readFile(disk1), before.substr(0, 446) + now.substr(446));
     run_program({"rm", "-rf", dir});
 }
+
+TEST(BackupDiskette, BootSectorLoadsTheBootManagerFromTheRoot)
+{
+    // Root directories of 224 and 112 entries; the test boot manager writes
+    // a marker sector with the boot drive and the result of its write.
+    for (const char *root_sectors : {"14", "7"}) {
+        SCOPED_TRACE(root_sectors);
+        char t[] = "/tmp/backup_boot_XXXXXX";
+        const std::string dir = mkdtemp(t);
+        const std::string fd = dir + "/fd.img";
+        int status = -1;
+        run_program({"mformat", "-i", fd, "-C", "-f", "1440", "-r", root_sectors, "::"}, &status);
+        ASSERT_EQ(status, 0);
+        // Files before the boot manager push its entry past the first sector.
+        for (int n = 0; n < 20; ++n) {
+            const std::string name = dir + "/F" + std::to_string(n) + ".TXT";
+            writeFile(name, std::string(700, char('a' + n)));
+            run_program({"mcopy", "-i", fd, name, "::/"});
+        }
+        run_program({"mcopy", "-i", fd, MARKER_LOADER, "::/MRVLDR.SYS"}, &status);
+        ASSERT_EQ(status, 0);
+        std::string image = readFile(fd);
+        const Sector written = WithBootCode(toSector(image), toSector(readFile(BOOT_SECTOR)));
+        image.replace(0, kSectorSize, fromSector(written));
+        writeFile(fd, image);
+        writeFile(dir + "/dosbox.conf", "[sdl]\noutput=surface\n[cpu]\ncycles=max\n"
+                                        "[autoexec]\nmount c " +
+                                            dir + "\nc:\nboot fd.img\n");
+        // DOSBox writes the image back only when it ends.
+        std::string marker;
+        for (int seconds : {4, 8, 16}) {
+            run_program({"env", "HOME=" + dir, "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+                         "timeout", "-s", "TERM", std::to_string(seconds), DOSBOX, "-conf",
+                         dir + "/dosbox.conf"});
+            marker = readFile(fd).substr(2879 * kSectorSize, kSectorSize);
+            if (marker.compare(64, 14, "MRVLDR.SYS RAN") == 0)
+                break;
+        }
+        EXPECT_EQ(marker.substr(64, 14), "MRVLDR.SYS RAN");
+        EXPECT_EQ(marker.substr(78, 2), std::string("\0\0", 2)); // drive A:, written
+        run_program({"rm", "-rf", dir});
+    }
+}
