@@ -165,6 +165,11 @@ const Ksym table[] = {
     KSYM(linux24_writew),
     KSYM(linux24_writel),
     KSYM(virt_to_phys),
+    KSYM(request_region),
+    KSYM(release_region),
+    KSYM(check_region),
+    KSYM(request_dma),
+    KSYM(free_dma),
     KSYM(phys_to_virt),
 };
 

@@ -5,6 +5,7 @@
 #include "core.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <elf.h>
@@ -272,27 +273,70 @@ LoadResult set_params(Module &m, const ElfInfo &info, uintptr_t base,
         if (eq == std::string::npos)
             return LoadResult{-EINVAL, m.name + ": parameter " + var + " needs a value"};
         std::string value = p.substr(eq + 1);
-        void *addr = reinterpret_cast<void *>(base + sym->second.st_value);
-        if (type == "i" || type == "l" || type == "h" || type == "b") {
-            char *end = nullptr;
-            long v = simple_strtol(value.c_str(), &end, 0);
-            if (value.empty() || (value[0] == '-' && value.size() == 1) || *end != '\0')
+        char *addr = reinterpret_cast<char *>(base + sym->second.st_value);
+        // "i" is one value; "1-8i" an array of up to 8, at least 1.
+        unsigned min = 1, max = 1;
+        char kind = type.empty() ? 0 : type.back();
+        std::string counts = type.substr(0, type.size() - 1);
+        if (!counts.empty()) {
+            size_t dash = counts.find('-');
+            char *e1 = nullptr, *e2 = nullptr;
+            min = unsigned(std::strtoul(counts.c_str(), &e1, 10));
+            max = dash == std::string::npos
+                      ? min
+                      : unsigned(std::strtoul(counts.c_str() + dash + 1, &e2, 10));
+            bool ok = dash == std::string::npos ? *e1 == '\0'
+                                                : (e1 == counts.c_str() + dash && *e2 == '\0');
+            if (!ok || min > max || max == 0 || max > 64)
                 return LoadResult{-EINVAL,
-                                  m.name + ": invalid integer " + value + " for parameter " + var};
-            size_t size = type == "b" ? 1 : type == "h" ? 2 : 4;
-            if (sym->second.st_size != size)
-                return LoadResult{-EINVAL, m.name + ": parameter " + var + " has the wrong size"};
-            std::memcpy(addr, &v, size); // little-endian: the low bytes
-        } else if (type == "s") {
-            if (sym->second.st_size != sizeof(char *))
-                return LoadResult{-EINVAL,
-                                  m.name + ": parameter " + var + " is not a string pointer"};
-            m.strings.push_back(value);
-            char *text = m.strings.back().data();
-            std::memcpy(addr, &text, sizeof text);
-        } else {
+                                  m.name + ": parameter " + var + " has an unknown type " + type};
+        }
+        size_t size = kind == 'b'                    ? 1
+                      : kind == 'h'                  ? 2
+                      : (kind == 'i' || kind == 'l') ? 4
+                      : kind == 's'                  ? sizeof(char *)
+                                                     : 0;
+        if (!size)
             return LoadResult{-EINVAL,
                               m.name + ": parameter " + var + " has an unknown type " + type};
+        if (sym->second.st_size != size * max)
+            return LoadResult{-EINVAL, m.name + ": parameter " + var + " has the wrong size"};
+        // Comma-separated values fill the first slots; an empty one keeps
+        // its default.
+        std::vector<std::string> items;
+        for (size_t from = 0;;) {
+            size_t comma = max > 1 ? value.find(',', from) : std::string::npos;
+            items.push_back(value.substr(from, comma == std::string::npos ? comma : comma - from));
+            if (comma == std::string::npos)
+                break;
+            from = comma + 1;
+        }
+        if (items.size() > max)
+            return LoadResult{-EINVAL, m.name + ": too many values for parameter " + var};
+        if (items.size() < min)
+            return LoadResult{-EINVAL, m.name + ": too few values for parameter " + var};
+        // Every value is checked before any is stored.
+        std::vector<long> numbers(items.size(), 0);
+        for (size_t i = 0; kind != 's' && i < items.size(); ++i) {
+            const std::string &item = items[i];
+            if (item.empty() && max > 1)
+                continue;
+            char *end = nullptr;
+            numbers[i] = simple_strtol(item.c_str(), &end, 0);
+            if (item.empty() || (item[0] == '-' && item.size() == 1) || *end != '\0')
+                return LoadResult{-EINVAL,
+                                  m.name + ": invalid integer " + item + " for parameter " + var};
+        }
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (items[i].empty() && max > 1)
+                continue;
+            if (kind == 's') {
+                m.strings.push_back(items[i]);
+                char *text = m.strings.back().data();
+                std::memcpy(addr + i * size, &text, sizeof text);
+            } else {
+                std::memcpy(addr + i * size, &numbers[i], size); // little-endian: the low bytes
+            }
         }
     }
     return {};
@@ -539,6 +583,61 @@ std::vector<std::string> check_module_file(const std::string &path,
         if (!kernel_symbol_set().count(sym) && !provided.count(sym))
             problems.push_back("needs " + sym);
     return problems;
+}
+
+ModuleFileInfo read_module_info(const std::string &path)
+{
+    ModuleFileInfo out;
+    ElfInfo info;
+    if (!read_elf(path, info, out.error))
+        return out;
+    out.texts = info.modinfo;
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+    Elf32_Ehdr eh;
+    std::memcpy(&eh, data.data(), sizeof eh);
+    std::vector<Elf32_Shdr> sh(eh.e_shnum);
+    std::memcpy(sh.data(), data.data() + eh.e_shoff, eh.e_shnum * sizeof(Elf32_Shdr));
+    // Bytes at a link-time address, from the section that holds them.
+    auto at = [&](uint32_t addr, uint32_t n, std::vector<uint8_t> &bytes) {
+        for (const Elf32_Shdr &s : sh)
+            if (s.sh_type == SHT_PROGBITS && s.sh_addr && addr >= s.sh_addr &&
+                uint64_t(addr) + n <= uint64_t(s.sh_addr) + s.sh_size) {
+                const unsigned char *p = data.data() + s.sh_offset + (addr - s.sh_addr);
+                bytes.assign(p, p + n);
+                return true;
+            }
+        return false;
+    };
+    const std::string prefix = "__module_", suffix = "_device_table";
+    for (const auto &sym : info.locals) {
+        const std::string &name = sym.first;
+        if (name.size() <= prefix.size() + suffix.size() ||
+            name.compare(0, prefix.size(), prefix) ||
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix))
+            continue;
+        std::string type = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+        auto size_sym = info.locals.find(prefix + type + "_device_size");
+        std::vector<uint8_t> ptr, size;
+        if (size_sym == info.locals.end() || !at(sym.second.st_value, 4, ptr) ||
+            !at(size_sym->second.st_value, 4, size))
+            continue;
+        ModuleFileInfo::Table t;
+        t.type = type;
+        t.record_size = size[0] | (size[1] << 8) | (size[2] << 16) | (uint32_t(size[3]) << 24);
+        uint32_t table = ptr[0] | (ptr[1] << 8) | (ptr[2] << 16) | (uint32_t(ptr[3]) << 24);
+        for (uint32_t i = 0; t.record_size && t.record_size < 4096 && i < 1024; ++i) {
+            std::vector<uint8_t> rec;
+            if (!at(table + i * uint32_t(t.record_size), uint32_t(t.record_size), rec))
+                break;
+            if (std::all_of(rec.begin(), rec.end(), [](uint8_t b) { return b == 0; }))
+                break;
+            t.records.push_back(rec);
+        }
+        out.tables.push_back(t);
+    }
+    return out;
 }
 
 std::vector<std::string> module_exports(const std::string &path)

@@ -152,6 +152,14 @@ void mmio_write(volatile void *addr, unsigned size, uint32_t value)
                             size, value);
 }
 
+// Claimed port ranges and DMA channels.
+struct Region {
+    resource res;
+    std::string name;
+};
+std::vector<std::unique_ptr<Region>> regions;
+std::string dma_owner[8];
+
 uint32_t port_in(unsigned short port, unsigned size)
 {
     if (!the_machine)
@@ -190,6 +198,9 @@ void pci_reset()
     pci_devices.next = pci_devices.prev = &pci_devices;
     mappings.clear();
     cookie_next = 0;
+    regions.clear();
+    for (auto &d : dma_owner)
+        d.clear();
     the_machine = nullptr;
 }
 
@@ -223,6 +234,22 @@ namespace linux24
 uint64_t device_time_us()
 {
     return clock_uptime_us();
+}
+
+std::vector<std::string> claimed_resources()
+{
+    Enter in;
+    std::vector<std::string> out;
+    for (auto &r : regions) {
+        char line[96];
+        std::snprintf(line, sizeof line, "io %04lx-%04lx %s", r->res.start, r->res.end,
+                      r->name.c_str());
+        out.push_back(line);
+    }
+    for (unsigned i = 0; i < 8; ++i)
+        if (!dma_owner[i].empty())
+            out.push_back("dma " + std::to_string(i) + " " + dma_owner[i]);
+    return out;
 }
 
 } // namespace linux24
@@ -386,6 +413,60 @@ void linux24_outw(unsigned short value, unsigned short port)
 void linux24_outl(unsigned int value, unsigned short port)
 {
     port_out(port, 4, value);
+}
+
+struct resource *request_region(unsigned long start, unsigned long n, const char *name)
+{
+    if (!n || start + n < start)
+        return nullptr;
+    for (auto &r : regions)
+        if (start <= r->res.end && start + n - 1 >= r->res.start)
+            return nullptr;
+    auto r = std::make_unique<Region>();
+    r->name = name ? name : "";
+    r->res.start = start;
+    r->res.end = start + n - 1;
+    r->res.flags = IORESOURCE_IO;
+    r->res.name = r->name.c_str();
+    regions.push_back(std::move(r));
+    return &regions.back()->res;
+}
+
+void release_region(unsigned long start, unsigned long n)
+{
+    for (auto it = regions.begin(); it != regions.end(); ++it)
+        if ((*it)->res.start == start && (*it)->res.end == start + n - 1) {
+            regions.erase(it);
+            return;
+        }
+    printk(KERN_ERR "Trying to free nonexistent resource <%04lx-%04lx>\n", start, start + n - 1);
+}
+
+int check_region(unsigned long start, unsigned long n)
+{
+    for (auto &r : regions)
+        if (start <= r->res.end && start + n - 1 >= r->res.start)
+            return -EBUSY;
+    return 0;
+}
+
+int request_dma(unsigned int dmanr, const char *device_id)
+{
+    if (dmanr >= 8 || dmanr == 4)
+        return -EINVAL;
+    if (!dma_owner[dmanr].empty())
+        return -EBUSY;
+    dma_owner[dmanr] = device_id && *device_id ? device_id : "?";
+    return 0;
+}
+
+void free_dma(unsigned int dmanr)
+{
+    if (dmanr >= 8 || dma_owner[dmanr].empty()) {
+        printk(KERN_WARNING "Trying to free free DMA%u\n", dmanr);
+        return;
+    }
+    dma_owner[dmanr].clear();
 }
 
 void *ioremap(unsigned long phys_addr, unsigned long size)

@@ -2,6 +2,7 @@
 // symbols, parameters, use counts, request_module and modprobe -r.
 #include "linux24/host.h"
 #include "linux24/kernel.h"
+#include "linux24/pci.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -199,6 +200,106 @@ TEST_F(Modules, RequestModuleAndModprobeRemoveByName)
     char *argv2[] = {other, nullptr};
     linux24::call_in_kernel([&] { rc = call_usermodehelper(other, argv2, envp); });
     EXPECT_EQ(rc, -ENOENT);
+}
+
+} // namespace
+
+namespace
+{
+
+class ArrayModules : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        linux24::boot();
+        linux24::clear_kernel_log();
+    }
+    void TearDown() override { linux24::shutdown(); }
+    std::string line()
+    {
+        for (const auto &e : linux24::kernel_log())
+            if (e.text.rfind("arrays:", 0) == 0)
+                return e.text;
+        return "";
+    }
+};
+
+TEST_F(ArrayModules, ArrayParametersFillTheirFirstSlots)
+{
+    const std::string defaults =
+        " 0/ffff/- -1/ffffffff/- -1/ffffffff/- -1/ffffffff/- -1/ffffffff/- "
+        "-1/ffffffff/- -1/ffffffff/- -1/ffffffff/-\n";
+    struct Case {
+        std::vector<std::string> params;
+        int error;
+        std::string line;
+    } cases[] = {
+        {{"snd_index=0"}, 0, "arrays:" + defaults},
+        {{"snd_index=0", "snd_port=0x240,,0x260", "snd_id=first,second"},
+         0,
+         "arrays: 0/240/first -1/ffffffff/second -1/260/- -1/ffffffff/- -1/ffffffff/- "
+         "-1/ffffffff/- -1/ffffffff/- -1/ffffffff/-\n"},
+        {{"snd_index=0,1,2,3,4,5,6,7,8"}, -EINVAL, ""}, // too many
+        {{"snd_index=0,x"}, -EINVAL, ""},               // malformed
+        {{"snd_port=0x220,-"}, -EINVAL, ""},
+    };
+    for (const Case &c : cases) {
+        linux24::clear_kernel_log();
+        auto r = linux24::insmod(module("arrays"), c.params);
+        EXPECT_EQ(r.error, c.error) << r.message;
+        EXPECT_EQ(line(), c.line) << "init_module runs only with every value taken";
+        if (r)
+            linux24::rmmod("arrays");
+    }
+}
+
+TEST_F(ArrayModules, ModuleToolsReadTheInformationAndTheDeviceTable)
+{
+    linux24::ModuleFileInfo info = linux24::read_module_info(module("arrays"));
+    ASSERT_EQ(info.error, "");
+    auto has = [&](const std::string &t) {
+        return std::find(info.texts.begin(), info.texts.end(), t) != info.texts.end();
+    };
+    EXPECT_TRUE(has("parm_snd_index=1-8i"));
+    EXPECT_TRUE(has("parm_snd_port=1-8l"));
+    EXPECT_TRUE(has("parm_snd_id=1-8s"));
+    EXPECT_TRUE(has("parm_desc_snd_index=Index value for the test card."));
+    EXPECT_TRUE(has("info_parm_snd_index=enable:(snd_enable),allows:{{0,7}},unique"));
+    EXPECT_TRUE(has("kernel_version=2.4.18-5mrvsmp"));
+    ASSERT_EQ(info.tables.size(), 1u);
+    EXPECT_EQ(info.tables[0].type, "isapnp");
+    EXPECT_EQ(info.tables[0].record_size, 40u);
+    ASSERT_EQ(info.tables[0].records.size(), 1u);
+    const auto &r = info.tables[0].records[0];
+    EXPECT_EQ(r[4] | (r[5] << 8), 0xE24A);
+    EXPECT_EQ(r[6] | (r[7] << 8), 0x8816);
+    EXPECT_EQ(r[12] | (r[13] << 8), 0x0003) << "the second logical device's vendor code";
+    EXPECT_EQ(r[14] | (r[15] << 8), 0x0100);
+}
+
+TEST_F(ArrayModules, PortRegionsAndDmaChannelsHaveOneOwner)
+{
+    linux24::call_in_kernel([] {
+        EXPECT_NE(request_region(0x220, 16, "sb16"), nullptr);
+        EXPECT_EQ(request_region(0x22f, 1, "other"), nullptr) << "overlaps";
+        EXPECT_EQ(check_region(0x230, 16), 0);
+        EXPECT_NE(request_region(0x230, 16, "next"), nullptr);
+        EXPECT_EQ(request_dma(1, "sb16"), 0);
+        EXPECT_EQ(request_dma(1, "other"), -EBUSY);
+        EXPECT_EQ(request_dma(4, "cascade"), -EINVAL);
+        EXPECT_EQ(request_dma(8, "none"), -EINVAL);
+    });
+    EXPECT_EQ(linux24::claimed_resources(),
+              (std::vector<std::string>{"io 0220-022f sb16", "io 0230-023f next", "dma 1 sb16"}));
+    linux24::call_in_kernel([] {
+        release_region(0x220, 16);
+        release_region(0x230, 16);
+        free_dma(1);
+        EXPECT_NE(request_region(0x22f, 1, "other"), nullptr);
+        release_region(0x22f, 1);
+    });
+    EXPECT_TRUE(linux24::claimed_resources().empty());
 }
 
 } // namespace

@@ -101,6 +101,20 @@ std::vector<std::string> check_module_file(const std::string &path,
                                            const std::vector<std::string> &providers = {});
 // The symbols a module file exports.
 std::vector<std::string> module_exports(const std::string &path);
+// What module tools read from a module file: its information texts
+// ("key=value") and its device tables (MODULE_DEVICE_TABLE), each a list of
+// records of the table's record size up to the all-zero one.
+struct ModuleFileInfo {
+    std::vector<std::string> texts;
+    struct Table {
+        std::string type; // "isapnp", "pci", ...
+        unsigned long record_size = 0;
+        std::vector<std::vector<uint8_t>> records;
+    };
+    std::vector<Table> tables;
+    std::string error; // set when the file cannot be read
+};
+ModuleFileInfo read_module_info(const std::string &path);
 
 // ---- contexts and time ---------------------------------------------------
 // Runs `fn` in process context on the calling thread (entering the kernel).
@@ -126,6 +140,8 @@ void set_time_of_day(uint32_t seconds, uint32_t useconds);
 void raise_irq(unsigned int irq);
 // The names drivers gave the handlers registered on a line, in order.
 std::vector<std::string> irq_handlers(unsigned int irq);
+// Claimed port ranges ("io 0220-022f NAME") and DMA channels ("dma 1 NAME").
+std::vector<std::string> claimed_resources();
 
 // Marks a signal pending for every process that entered from the host and
 // wakes those in an interruptible sleep (as a program's ^C would).

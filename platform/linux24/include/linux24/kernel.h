@@ -91,6 +91,17 @@ extern struct module __this_module;
 #define MODULE_DESCRIPTION(desc) LINUX24_MODINFO(description, "description=" desc)
 #define MODULE_AUTHOR(name) LINUX24_MODINFO(author, "author=" name)
 #define MODULE_LICENSE(text) LINUX24_MODINFO(license, "license=" text)
+// A generic information text "name=text" (configuration tools' hints).
+#define MODULE_GENERIC_STRING(name, text) LINUX24_MODINFO(name, #name "=" text)
+// The kernel release the module was built for.
+#define MODULE_KERNEL_VERSION(release) LINUX24_MODINFO(kernel_version, "kernel_version=" release)
+// Exports a device table to module tools: the table's address and the size
+// of one record, under the names module tools look for.
+#define MODULE_DEVICE_TABLE(type, name)                                                            \
+    extern "C" const void *const __module_##type##_device_table                                    \
+        __attribute__((used, visibility("default"))) = (name);                                     \
+    extern "C" const unsigned long __module_##type##_device_size                                   \
+        __attribute__((used, visibility("default"))) = sizeof((name)[0])
 
 // EXPORT_SYMBOL(name) makes a C-linkage function or variable of a module
 // visible to the modules loaded after it.  Modules are built with hidden

@@ -178,6 +178,16 @@ void linux24_outb(unsigned char value, unsigned short port);
 void linux24_outw(unsigned short value, unsigned short port);
 void linux24_outl(unsigned int value, unsigned short port);
 
+// ---- I/O regions and ISA DMA channels ------------------------------------------------
+// A claimed port range belongs to its name until released; a range that
+// overlaps a claimed one is refused.
+struct resource *request_region(unsigned long start, unsigned long n, const char *name);
+void release_region(unsigned long start, unsigned long n);
+int check_region(unsigned long start, unsigned long n);
+// Channels 0-7: 0, or -EBUSY when taken, -EINVAL out of range.
+int request_dma(unsigned int dmanr, const char *device_id);
+void free_dma(unsigned int dmanr);
+
 // ---- memory-mapped I/O and bus addresses ------------------------------------------------
 // ioremap answers a cookie for the physical window; readb ... writel on it
 // reach the device (a cookie cannot be dereferenced).
