@@ -378,3 +378,27 @@ TEST_F(InstallStart, BackupJobWritesOnlyADiskettesBootSector)
         EXPECT_TRUE(setup_.Wait(nullptr));
     }
 }
+
+TEST_F(InstallStart, BootDisketteOffersTheRebootInDisketteMode)
+{
+    ASSERT_TRUE(MakeDirs("E:\\floppy"));
+    ASSERT_TRUE(WriteFile("E:\\floppy\\boot.img", "image boot.img"));
+    Start("-disk",
+          {{"MEROVIA_TOOL_DISKETTE", At("written.img")}, {"MEROVIA_MACHINE_LOG", machine_log_}});
+    Window dialog = MainDialog();
+    ASSERT_TRUE(dialog);
+    const std::vector<std::string> images = dialog.Item(kImage).ComboItems();
+    ASSERT_FALSE(images.empty());
+    ASSERT_EQ(images[0], Text(winsetup::kTextBootDiskette));
+    dialog.Item(kImage).SelectCombo(0);
+    dialog.Item(IDOK).PostClick();
+    Window reboot = WaitForDialog(setup_.Pid(), {kRebootText});
+    ASSERT_TRUE(reboot);
+    EXPECT_EQ(reboot.Item(kRebootText).Text(), Text(winsetup::kTextBootDisketteReady));
+    EXPECT_FALSE(reboot.Item(1011).Visible());
+    EXPECT_EQ(ReadFile(At("written.img")), "image boot.img");
+    reboot.Item(IDOK).PostClick();
+    EXPECT_TRUE(eventually([&] { return ReadFile(machine_log_) == "reboot\n"; }));
+    dialog.Item(IDCANCEL).PostClick();
+    EXPECT_TRUE(setup_.Wait(nullptr));
+}
