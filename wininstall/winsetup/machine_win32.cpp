@@ -65,8 +65,13 @@ bool ReadDisketteSector(Diskette *diskette, Sector *sector)
 {
     DWORD got = 0;
     SetFilePointer(diskette->handle, 0, nullptr, FILE_BEGIN);
-    return ReadFile(diskette->handle, sector->data(), kSectorSize, &got, nullptr) &&
-           got == kSectorSize;
+    if (!ReadFile(diskette->handle, sector->data(), kSectorSize, &got, nullptr))
+        return false;
+    if (got != kSectorSize) {
+        SetLastError(ERROR_HANDLE_EOF); // a short medium reads as its end
+        return false;
+    }
+    return true;
 }
 
 bool WriteDisketteSector(Diskette *diskette, const Sector &sector)

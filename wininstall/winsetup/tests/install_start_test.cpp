@@ -355,7 +355,8 @@ TEST_F(InstallStart, BackupJobWritesOnlyADiskettesBootSector)
     for (size_t i = 0; i < 446; ++i)
         mbr[i] = char(0xFA + i % 3);
     mbr[446] = '\x80', mbr[450] = '\x06', mbr[510] = '\x55', mbr[511] = '\xAA';
-    const std::string cases[] = {std::string(100000, '\xF6'), std::string(1474560, '\0'), mbr};
+    const std::string cases[] = {std::string(100000, '\xF6'), std::string(1474560, '\0'), mbr,
+                                 std::string(100, '\xF6')};
     Put("mbrback.dat", std::string(512, '\x22'));
     for (const std::string &image : cases) {
         SCOPED_TRACE(image.size());
@@ -370,7 +371,11 @@ TEST_F(InstallStart, BackupJobWritesOnlyADiskettesBootSector)
         dialog.Item(IDOK).PostClick();
         MessageBoxWindow box = WaitForMessageBox(setup_.Pid());
         ASSERT_TRUE(box);
-        EXPECT_EQ(box.text, Text(winsetup::kTextNoDisk));
+        // A medium shorter than a sector cannot be read: the system's text.
+        if (image.size() < 512)
+            EXPECT_NE(box.text, "");
+        else
+            EXPECT_EQ(box.text, Text(winsetup::kTextNoDisk));
         EXPECT_EQ(ReadFile(At("fd.img")), image);
         EXPECT_TRUE(ListDir("A:\\").empty());
         box.Press(IDOK);
