@@ -269,7 +269,7 @@ LoadResult set_params(Module &m, const ElfInfo &info, uintptr_t base,
         if (sym == info.locals.end())
             sym = info.locals.find("_ZL" + std::to_string(var.size()) + var);
         if (type.empty() || sym == info.locals.end())
-            return LoadResult{-EINVAL, m.name + ": invalid parameter parm_" + var};
+            return LoadResult{-EINVAL, m.name + ": unknown parameter '" + var + "'"};
         if (eq == std::string::npos)
             return LoadResult{-EINVAL, m.name + ": parameter " + var + " needs a value"};
         std::string value = p.substr(eq + 1);

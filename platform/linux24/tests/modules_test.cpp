@@ -107,10 +107,10 @@ TEST_F(Modules, ParametersAreCheckedBeforeTheModuleStarts)
         std::vector<std::string> params;
         const char *message;
     } cases[] = {
-        {{"nosuch=1"}, "invalid parameter parm_nosuch"},
+        {{"nosuch=1"}, "provider: unknown parameter 'nosuch'"},
         {{"base=12abc"}, "invalid integer 12abc"},
         {{"base"}, "needs a value"},
-        {{"helper_not_exported=1"}, "invalid parameter"},
+        {{"helper_not_exported=1"}, "unknown parameter 'helper_not_exported'"},
     };
     for (const Case &c : cases) {
         auto r = linux24::insmod(module("provider"), c.params);
