@@ -656,6 +656,29 @@ bool tty_open_under_way(const std::string &device)
     return false;
 }
 
+void hang_up_ttys(unsigned long ms)
+{
+    {
+        Enter in;
+        for (auto &d : devices)
+            if (d->tty && !test_bit(TTY_HUPPED, &d->tty->flags))
+                schedule_task(&d->hangup_task);
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        bool open = false;
+        {
+            Enter in;
+            for (auto &d : devices)
+                open = open || d->tty != nullptr;
+        }
+        if (!open || std::chrono::steady_clock::now() >= end)
+            return;
+        std::unique_lock<std::mutex> lk(session_end_m);
+        session_end_cv.wait_for(lk, std::chrono::milliseconds(POLL_MS));
+    }
+}
+
 // A session is settled when its program still has the device open, or when
 // nothing of it is left: no tty and nothing the program wrote still unread.
 void settle_ttys()

@@ -5,12 +5,13 @@
 //            MODULE.o [name=value ...] [MODULE.o [name=value ...]] ...
 //
 // Loads the modules in the order given (like insmod), presents their tty
-// devices under DIR, and runs until SIGINT or SIGTERM; then unloads them in
-// the reverse order (like rmmod) and stops.  Kernel messages go to standard
-// error.  With --machine the kernel runs on the simulated PC of that
-// machine file; with --exchange its line jack is on the exchange's PC
-// socket as NUMBER, and the kernel's time moves in lockstep with the
-// exchange's blocks.
+// devices under DIR, and runs until SIGINT or SIGTERM; then hangs up the
+// devices that programs have open, waits until they are closed (at most
+// three seconds), unloads the modules in the reverse order (like rmmod) and
+// stops.  Kernel messages go to standard error.  Exit status 0, or 1 when a
+// module did not load or did not unload (the reason on standard error).  With --machine the kernel
+// runs on the simulated PC of that machine file; with --exchange its line jack is on the exchange's
+// PC socket as NUMBER, and the kernel's time moves in lockstep with the exchange's blocks.
 #include "hw/line_jack.h"
 #include "hw/pc.h"
 #include "linux24/host.h"
@@ -116,6 +117,10 @@ int main(int argc, char **argv)
         int sig = 0;
         sigwait(&stop_signals, &sig);
     }
+    // A terminal program on a device sees the line hang up, as when a
+    // modem goes away; its close lets the modules go.
+    if (!loaded.empty())
+        linux24::hang_up_ttys(3000);
     for (auto it = loaded.rbegin(); it != loaded.rend(); ++it) {
         linux24::LoadResult r = linux24::rmmod(*it);
         if (!r) {

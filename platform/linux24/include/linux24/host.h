@@ -157,6 +157,10 @@ void free_run(bool on);
 // seconds.  rmmod does this first; a host program or test calls it before it
 // acts on a close it made itself.
 void settle_ttys();
+// Hangs up every tty device a program has open, as a line that goes away
+// does (the program's session ends: end of file or EIO, SIGHUP), and waits
+// until each is closed in the kernel, for at most `ms` milliseconds.
+void hang_up_ttys(unsigned long ms);
 // True while a program's open of the device NAME<n> ("ttyCV0") is still in
 // the driver's open (a blocking open waiting for carrier).
 bool tty_open_under_way(const std::string &device);
