@@ -43,7 +43,7 @@ class Modem:
     """run-modem with its tty opened raw, without echo of the terminal side."""
 
     def __init__(self, params=()):
-        self.proc = subprocess.Popen([run_modem, kmodhost, module_dir, *params],
+        self.proc = subprocess.Popen([run_modem, kmodhost, module_dir, ttyctl, *params],
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         if not select.select([self.proc.stdout], [], [], 20)[0]:
             self.stop()

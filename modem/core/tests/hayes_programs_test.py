@@ -18,7 +18,7 @@ def check(cond, what):
         sys.exit(1)
 
 
-modem = subprocess.Popen([run_modem, kmodhost, module_dir],
+modem = subprocess.Popen([run_modem, kmodhost, module_dir, ttyctl],
                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
 try:
     check(select.select([modem.stdout], [], [], 20)[0], "run-modem names the tty within 20 s")
