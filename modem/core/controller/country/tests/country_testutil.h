@@ -27,9 +27,12 @@ namespace country_test
 
 using Bytes = std::vector<unsigned char>;
 
+// A file in the test program's scratch folder, which goes when the program
+// ends.
 inline std::string scratch(const std::string &name)
 {
-    return testing::TempDir() + "country_" + std::to_string(getpid()) + "_" + name;
+    static linux24::testing::ScratchDir dir("country");
+    return dir.path() + "/" + name;
 }
 
 inline void write_text(const std::string &path, const std::string &text)
