@@ -37,8 +37,19 @@ typedef struct StartParam {
 #define STARTPARAM_F_PUMP_PRIME 0x40
 
 // Per-interrupt callback registered as hardware property 5; answers 1 while
-// events are pending.
+// events are pending.  The flags are a set of QRBHAL_EVENT_*.
 typedef int32_t (*QrbHalInterruptFn)(uintptr_t argument, uint32_t flags);
+
+enum {
+    QRBHAL_EVENT_RING = 0x1,
+    QRBHAL_EVENT_PERIOD = 0x2, // one transfer period of samples ready
+    QRBHAL_EVENT_LINE_LOST = 0x4,
+    QRBHAL_EVENT_HANDSET = 0x8, // handset hook change
+    QRBHAL_EVENT_OVERRUN = 0x10,
+    QRBHAL_EVENT_UNDERRUN = 0x20,
+    QRBHAL_EVENT_NOTIFICATION = 0x400, // hardware notification (property 86)
+    QRBHAL_EVENT_LINE_LOST_2 = 0x800,  // line lost, second kind
+};
 
 typedef struct QrbHalTable {
     uint32_t (*HW_Get_Version)(void);

@@ -25,11 +25,19 @@ int32_t STRM_CALL_Create(uint32_t length, const char *number, void *context);
 void STRM_CALL_Clear(void *argument);
 uint32_t IsV8BisRequired(void);
 void AcknowledgeV8BisRequirement(void);
+// One period of call progress (interrupt path, inside a float section).
+void STRM_CALL_Progress(void);
+// 1 while the dial runs blind (without listening for the dial tone).
+uint32_t STRM_CALL_IsBlindDial(void);
 
 // Fax, voice and V.8 adapters reached through the controller's interface.
 int32_t STRM_FAX_FaxClass1(uint32_t command, uintptr_t argument);
 int32_t STRM_VCE_Command(uint32_t command, uintptr_t a1, uintptr_t a2, uintptr_t a3);
 void StrmV8ProccessATCommand(const void *settings);
+// The voice adapter's channel (which way voice samples and data flow) and
+// its report of a handset hook change (interrupt path).
+uint32_t STRM_VCE_GetVoiceChannel(void);
+void STRM_VCE_HandsetChange(void);
 
 // Handshake adapters.
 void STRM_V8BIS_WithdrawAssumptions(void); // no K56flex needed, V.90 allowed

@@ -209,6 +209,7 @@ int32_t CommOpen(void)
     LoadGeneralDataFromRegistry();
     LoadCountryDataFromRegistry();
     STRM_RING_Init();
+    STRM_IRQ_Init();
     openStream(1);
     openStream(0);
     refreshSnapshot();
@@ -220,6 +221,7 @@ int32_t CommClose(void)
 {
     STRM_RING_Close();
     closeReceiveStream();
+    STRM_IRQ_Close();
     STRM_STAT_ModemInit();
     STRM_MDM_RemoveDP();
     refreshSnapshot();

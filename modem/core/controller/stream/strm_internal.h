@@ -222,6 +222,8 @@ int HW_Write(const int16_t *buffer, uint32_t count);
 int HW_PlayVoice(const int16_t *buffer, uint32_t count);
 int HW_CaptureVoice(int16_t *buffer, uint32_t count);
 }
+// A float sample to 16 bits: toward zero, saturated to +-32767.
+int16_t STRM_FloatToSample(float value);
 
 // ---------------------------------------------------------------------------
 // Stream queues.
@@ -250,6 +252,7 @@ void StrmQueFlush(void);
 #define STRM_HWPROP_RX_ATTEN 10
 #define STRM_HWPROP_GENERAL_HOOK 28
 #define STRM_HWPROP_SAMPLING 47
+#define STRM_HWPROP_NOTIFICATION 86 // lines of the last hardware notification
 #define STRM_HWPROP_LINE_TEST 89
 #define STRM_HWPROP_LINE_MONITOR 113
 
@@ -288,11 +291,45 @@ uint32_t IsFaxActive(void);
 void TryUpdatingStatistics(uint32_t record);
 void QRB_HW_StartStream(void);
 void QRB_HW_StopStream(uint32_t direction);
+void STRM_MDM_ActivateDataPumpProcess(void); // one period of the current pump
+void STRM_MDM_InitiateRetrainSelectively(void);
+uint32_t STRM_MDM_uMaxManagablePendingInts(void);
+uint32_t IsRetrainPermittedOnReachingNestedInterruptsLimit(void);
+void STRM_MDM_InitiateRetrain(void);
+// The data submode's round-trip test, once per period.
+void HandleStrmMdmSubMode(void);
+
+// The controller exchange of the per-period path: at most 1280 bytes per
+// call, again until nothing moves.  Results are the bytes moved.
+#define STRM_COMM_CHUNK 1280
+#define STRM_HWPROP_FLOW_CONTROL 106 // 1 data handed over, 2 transmit queue full
+uint32_t STRM_MDM_ReadCommPortData(const StreamStatus *status, QueueDesc *queue);
+uint32_t STRM_MDM_WriteCommPortData(const StreamStatus *status, QueueDesc *queue);
+uint32_t STRM_MDM_FlushCommPortData(const StreamStatus *status, QueueDesc *queue);
 
 // ---------------------------------------------------------------------------
-// Interrupt path (bottom half).
+// Interrupt path (bottom half).  Init and Close (the task that delivers
+// hardware notifications) run at the stream's open and close.
 int32_t STRM_IRQ_OnInterrupt(uintptr_t argument, uint32_t flags);
 void STRM_IRQ_ResetVars(void);
+void STRM_IRQ_SetDataPumpHandlingMode(uint32_t mode);
+uint32_t STRM_IRQ_IsInterruptOn(void);
+void STRM_IRQ_ClearPendingInts(void);
+int STRM_IRQ_Init(void);
+void STRM_IRQ_Close(void);
+// Event-queue entries that the queue holds at most.
+#define STRM_IRQ_QUEUE_ENTRIES 10
+// Hardware-notification lines kept for the controller, each terminated.
+#define STRM_IRQ_NOTE_LINES 8
+#define STRM_IRQ_NOTE_LINE_SIZE 96
+// Diagnostics of the interrupt path.
+struct StrmIrqStats {
+    uint32_t gap;            // microseconds between the last two arrivals
+    uint32_t processingTime; // microseconds the last event took
+    uint32_t cpuLoad;        // percent
+    uint32_t lastFlags;      // flags of the last handled event
+};
+void STRM_IRQ_GetStats(StrmIrqStats *stats);
 
 // ---------------------------------------------------------------------------
 // Ring detection.  ActivateTimerHandler, the handler of the deferred event
@@ -301,5 +338,6 @@ void STRM_RING_Init(void);
 void STRM_RING_Close(void);
 void STRM_RING_ResetRingTrain(void);
 void STRM_RING_GetRingTrain(void *record);
+void STRM_RING_RingInt(void); // one ring indication (bottom half)
 
 #endif

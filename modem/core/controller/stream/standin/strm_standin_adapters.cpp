@@ -17,3 +17,10 @@ int32_t STRM_VCE_Command(uint32_t, uintptr_t, uintptr_t, uintptr_t)
 {
     return -1;
 }
+
+// No voice adapter: voice channel 0, handset changes unheard.
+uint32_t STRM_VCE_GetVoiceChannel(void)
+{
+    return 0;
+}
+void STRM_VCE_HandsetChange(void) {}

@@ -113,3 +113,19 @@ void AcknowledgeV8BisRequirement(void)
 {
     g_standinCallProgress.v8bisRequired = 0;
 }
+
+// One silent period: the received block is read and dropped, a block of
+// silence goes out.
+void STRM_CALL_Progress(void)
+{
+    int16_t block[160] = {};
+    HW_Read(block, 160);
+    sysdep_memset(block, 0, sizeof(block));
+    HW_Write(block, 160);
+    g_standinCallProgress.periods++;
+}
+
+uint32_t STRM_CALL_IsBlindDial(void)
+{
+    return 0;
+}

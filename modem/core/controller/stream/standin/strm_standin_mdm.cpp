@@ -92,3 +92,35 @@ void QRB_HW_StopStream(uint32_t)
     g_standinPumpManager.streamStops++;
     HW_Stop();
 }
+
+void STRM_MDM_ActivateDataPumpProcess(void)
+{
+    g_standinPumpManager.pumpPeriods++;
+    if (g_standinPumpManager.during)
+        g_standinPumpManager.during();
+}
+void STRM_MDM_InitiateRetrainSelectively(void)
+{
+    g_standinPumpManager.selectiveRetrains++;
+    if (g_standinPumpManager.during)
+        g_standinPumpManager.during();
+}
+void STRM_MDM_InitiateRetrain(void)
+{
+    g_standinPumpManager.retrains++;
+}
+uint32_t STRM_MDM_uMaxManagablePendingInts(void)
+{
+    return 5;
+}
+uint32_t IsRetrainPermittedOnReachingNestedInterruptsLimit(void)
+{
+    if (!DPCreated)
+        return 0;
+    ModemProtocolRecord &r = ModemProtocolDataBase[CurrentModemProtocol];
+    if (r.nestingRetrains >= r.retrainsAtNestingLimit)
+        return 0;
+    r.nestingRetrains++;
+    return 1;
+}
+void HandleStrmMdmSubMode(void) {}

@@ -1,5 +1,6 @@
 // STAND-IN for ring detection: no detector, an empty ring train.
 #include "controller/os/sysdep.h"
+#include "controller/stream/standin/strm_standins.h"
 #include "controller/stream/strm_internal.h"
 
 void STRM_RING_Init(void) {}
@@ -14,3 +15,9 @@ void STRM_RING_GetRingTrain(void *record)
 
 // No ring detector: its timer never runs.
 void ActivateTimerHandler(void *) {}
+
+StandinRing g_standinRing;
+void STRM_RING_RingInt(void)
+{
+    g_standinRing.rings++;
+}

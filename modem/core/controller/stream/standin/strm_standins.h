@@ -18,6 +18,7 @@ struct StandinCallProgress {
     uint32_t mode; // the dial mode letter
     char number[128];
     uint32_t v8bisRequired;
+    uint32_t periods; // periods of call progress run
 };
 extern StandinCallProgress g_standinCallProgress;
 
@@ -32,7 +33,17 @@ struct StandinPumpManager {
     uint32_t streamStops;
     uint32_t forceStreamMode;
     uint32_t disconnections;
+    uint32_t pumpPeriods;       // STRM_MDM_ActivateDataPumpProcess calls
+    uint32_t selectiveRetrains; // STRM_MDM_InitiateRetrainSelectively calls
+    uint32_t retrains;          // STRM_MDM_InitiateRetrain calls
+    void (*during)(void);       // run inside every pump period and selective retrain
 };
 extern StandinPumpManager g_standinPumpManager;
+
+// Ring detection: the ring indications it was given.
+struct StandinRing {
+    uint32_t rings;
+};
+extern StandinRing g_standinRing;
 
 #endif

@@ -12,6 +12,9 @@ std::map<uint32_t, uintptr_t> props;
 bool createFails;
 bool live;
 int instanceToken;
+std::vector<int16_t> readPattern;
+std::vector<int16_t> writtenSamples;
+std::function<void()> onRead;
 
 void record(const char *op, uint32_t number = 0, uintptr_t value = 0)
 {
@@ -56,12 +59,18 @@ int32_t setProp(void *, uint32_t n, uintptr_t v)
     props[n] = v;
     return 1;
 }
-int32_t read(void *, int16_t *, uint32_t n)
+int32_t read(void *, int16_t *samples, uint32_t n)
 {
+    for (uint32_t i = 0; i < n && !readPattern.empty(); ++i)
+        samples[i] = readPattern[i % readPattern.size()];
+    if (onRead)
+        onRead();
     return static_cast<int32_t>(n);
 }
-int32_t write(void *, const int16_t *, uint32_t n)
+int32_t write(void *, const int16_t *samples, uint32_t n)
 {
+    record("Write", n);
+    writtenSamples.insert(writtenSamples.end(), samples, samples + n);
     return static_cast<int32_t>(n);
 }
 int32_t service(void *, uint32_t, void *, uint32_t)
@@ -81,6 +90,21 @@ void reset()
     props.clear();
     createFails = false;
     live = false;
+    readPattern.clear();
+    writtenSamples.clear();
+    onRead = nullptr;
+}
+void setReadPattern(std::vector<int16_t> samples)
+{
+    readPattern = std::move(samples);
+}
+const std::vector<int16_t> &written()
+{
+    return writtenSamples;
+}
+void setOnRead(std::function<void()> action)
+{
+    onRead = std::move(action);
 }
 void setCreateFails(bool fails)
 {

@@ -25,6 +25,13 @@ const std::vector<Call> &calls();
 // The SetProp calls in order, as (number, value).
 std::vector<std::pair<uint32_t, uintptr_t>> setProps();
 bool created();
+// Every read fills its block from this pattern (repeated); empty leaves
+// the block as it is.
+void setReadPattern(std::vector<int16_t> samples);
+// Every sample written, in order.
+const std::vector<int16_t> &written();
+// Runs inside every read (after the block is filled).
+void setOnRead(std::function<void()> action);
 } // namespace fake_hal
 
 // ---- controller table
@@ -44,4 +51,12 @@ const std::vector<Note> &notes();
 void reset_notes();
 // Called from inside the next notification, once.
 void duringNextNotification(std::function<void()> action);
+// Transmit data the controller hands out on request, the sizes of the
+// requests it got, and what it was given, with the room it reports.
+void offer(const std::vector<uint8_t> &bytes);
+const std::vector<uint32_t> &requests();
+const std::vector<uint8_t> &received();
+void setRoom(uint32_t room);
+// The lines of the last caller-ID / hardware notification (code 80).
+const std::vector<std::string> &noteLines();
 } // namespace fake_ctl

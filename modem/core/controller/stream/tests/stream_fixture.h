@@ -40,6 +40,7 @@ class StreamFixture : public KernelFixture
         fake_ctl::reset();
         g_standinCallProgress = StandinCallProgress{};
         g_standinPumpManager = StandinPumpManager{};
+        g_standinRing = StandinRing{};
         g_strmId = StrmIdentity{};
         DPCreated = 0;
         bHasNILDPRun = 0;
