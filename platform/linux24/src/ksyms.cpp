@@ -55,6 +55,11 @@ const Ksym table[] = {
     KSYM(console_print),
     // modules
     KSYM(request_module),
+    KSYM(inter_module_register),
+    KSYM(inter_module_unregister),
+    KSYM(inter_module_get),
+    KSYM(inter_module_get_request),
+    KSYM(inter_module_put),
     KSYM(call_usermodehelper),
     // contexts and interrupt state
     KSYM(linux24_save_flags),

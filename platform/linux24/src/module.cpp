@@ -161,6 +161,14 @@ struct Module {
 std::vector<std::unique_ptr<Module>> modules; // in load order
 std::string module_dir;
 
+// The inter-module registry: named pointers that modules publish for each
+// other, each with the module that owns it.
+struct InterModuleEntry {
+    struct module *owner;
+    const void *data;
+};
+std::map<std::string, InterModuleEntry> inter_module_entries;
+
 // Drops what the module left behind before its code goes, and says so: on
 // the original kernel these would have run in freed memory.
 void forget_code(Module &m)
@@ -181,6 +189,14 @@ void forget_code(Module &m)
         if (int n = k.drop(in_module))
             report_fault(m.name + " left " + k.what +
                          (n > 1 ? " (" + std::to_string(n) + ")" : ""));
+    for (auto it = inter_module_entries.begin(); it != inter_module_entries.end();) {
+        if ((m.record && it->second.owner == m.record) || in_module(it->second.data)) {
+            report_fault(m.name + " left the inter-module entry '" + it->first + "'");
+            it = inter_module_entries.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void drop(Module *m)
@@ -456,6 +472,7 @@ void modules_unload_all()
     Enter in;
     while (!modules.empty())
         unload(modules.back()->name, true);
+    inter_module_entries.clear();
 }
 
 } // namespace linux24::detail
@@ -483,6 +500,57 @@ int request_module(const char *name)
         return r.error;
     }
     return 0;
+}
+
+void inter_module_register(const char *name, struct module *owner, const void *data)
+{
+    if (!name || inter_module_entries.count(name)) {
+        printk(KERN_ERR "inter_module_register: duplicate im_name '%s'\n", name ? name : "");
+        report_fault("inter_module_register of a name already registered");
+        return;
+    }
+    inter_module_entries[name] = InterModuleEntry{owner, data};
+}
+
+void inter_module_unregister(const char *name)
+{
+    if (!name || !inter_module_entries.erase(name)) {
+        printk(KERN_ERR "inter_module_unregister: no entry for '%s'\n", name ? name : "");
+        report_fault("inter_module_unregister of a name not registered");
+    }
+}
+
+const void *inter_module_get(const char *name)
+{
+    auto it = name ? inter_module_entries.find(name) : inter_module_entries.end();
+    if (it == inter_module_entries.end())
+        return nullptr;
+    // The owner stays loaded while the pointer is in use.
+    if (it->second.owner)
+        __MOD_INC_USE_COUNT(it->second.owner);
+    return it->second.data;
+}
+
+const void *inter_module_get_request(const char *name, const char *module)
+{
+    const void *data = inter_module_get(name);
+    if (!data && module) {
+        request_module(module);
+        data = inter_module_get(name);
+    }
+    return data;
+}
+
+void inter_module_put(const char *name)
+{
+    auto it = name ? inter_module_entries.find(name) : inter_module_entries.end();
+    if (it == inter_module_entries.end()) {
+        printk(KERN_ERR "inter_module_put: no entry for '%s'\n", name ? name : "");
+        report_fault("inter_module_put of a name not registered");
+        return;
+    }
+    if (it->second.owner)
+        __MOD_DEC_USE_COUNT(it->second.owner);
 }
 
 int call_usermodehelper(char *path, char **argv, char **envp)

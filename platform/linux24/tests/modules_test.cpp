@@ -302,4 +302,43 @@ TEST_F(ArrayModules, PortRegionsAndDmaChannelsHaveOneOwner)
     EXPECT_TRUE(linux24::claimed_resources().empty());
 }
 
+// The inter-module registry: a pointer one module publishes reaches another
+// (here the test, in process context), holds its owner loaded while in use,
+// and a module that would leave without withdrawing it is reported.
+TEST_F(Modules, InterModulePointersHoldTheirOwnerWhileInUse)
+{
+    struct Table {
+        int (*twice)(int);
+    };
+    const Table *table = nullptr;
+    // Not loaded yet: the request loads the module that publishes it.
+    linux24::call_in_kernel([&] {
+        EXPECT_EQ(inter_module_get("publisher-table"), nullptr);
+        table =
+            static_cast<const Table *>(inter_module_get_request("publisher-table", "publisher"));
+    });
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->twice(21), 42);
+    EXPECT_EQ(linux24::module_use_count("publisher"), 1);
+    EXPECT_EQ(linux24::rmmod("publisher").error, -EBUSY) << "the pointer is in use";
+    linux24::call_in_kernel([] { inter_module_put("publisher-table"); });
+    EXPECT_EQ(linux24::module_use_count("publisher"), 0);
+    ASSERT_TRUE(linux24::rmmod("publisher"));
+    linux24::call_in_kernel([] { EXPECT_EQ(inter_module_get("publisher-table"), nullptr); });
+    EXPECT_TRUE(linux24::faults().empty());
+
+    // A second registration under the name, and a module that leaves its
+    // entry behind, are misuse the layer reports.
+    ASSERT_TRUE(linux24::insmod(module("publisher"), {"keep=1"}));
+    linux24::call_in_kernel([] { inter_module_register("publisher-table", nullptr, "x"); });
+    EXPECT_TRUE(
+        linux24::log_contains("inter_module_register: duplicate im_name 'publisher-table'"));
+    ASSERT_TRUE(linux24::rmmod("publisher"));
+    const std::vector<std::string> faults = linux24::faults();
+    ASSERT_EQ(faults.size(), 2u);
+    EXPECT_EQ(faults[1], "publisher left the inter-module entry 'publisher-table'");
+    linux24::call_in_kernel([] { EXPECT_EQ(inter_module_get("publisher-table"), nullptr); });
+    linux24::clear_faults();
+}
+
 } // namespace

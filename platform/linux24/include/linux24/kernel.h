@@ -119,6 +119,17 @@ void cleanup_module(void) __attribute__((visibility("default")));
 
 // Loads a module by name from the module folder; 0 when it is loaded.
 int request_module(const char *name);
+// Named pointers that modules publish for each other (Linux 2.4's
+// inter-module registry): a module registers a pointer under a name with
+// itself as owner and unregisters it before it leaves; another gets it,
+// which holds the owner loaded (its use count), and puts it back.
+// inter_module_get_request loads the named module first when the name is
+// not registered yet.  Process context.
+void inter_module_register(const char *name, struct module *owner, const void *data);
+void inter_module_unregister(const char *name);
+const void *inter_module_get(const char *name);
+const void *inter_module_get_request(const char *name, const char *module);
+void inter_module_put(const char *name);
 // Starts a user-mode helper.  The layer starts no host program: it knows
 // "/sbin/modprobe" "-r" NAME, which removes the module on the event thread.
 int call_usermodehelper(char *path, char **argv, char **envp);
