@@ -292,10 +292,39 @@ void TryUpdatingStatistics(uint32_t record);
 void QRB_HW_StartStream(void);
 void QRB_HW_StopStream(uint32_t direction);
 void STRM_MDM_ActivateDataPumpProcess(void); // one period of the current pump
-void STRM_MDM_InitiateRetrainSelectively(void);
+// Packing of the record's framing for `mode`, as a creation or a change.
+void InitPackingMode(uint32_t mode, uint32_t creating);
+
+// Queries of the running record and its start setting.
+uint32_t IsK56Active(void);
+uint32_t IsV90Active(void);
+uint32_t GetLinkPhase(void); // STRM_LINK_CREATED without a pump
+ModemProtocolRecord *STRM_MDM_GetCurrentModemData(void);
+uint32_t STRM_MDM_uSteadyStateV90PTCSize(void); // 48 or 192
+uint32_t STRM_MDM_uSteadyStateV90PTCsNo(void);
 uint32_t STRM_MDM_uMaxManagablePendingInts(void);
+// 1 (and one more counted) while the record allows a retrain at the limit.
 uint32_t IsRetrainPermittedOnReachingNestedInterruptsLimit(void);
+uint32_t STRM_MDM_IsDisconnectionFromRemote(void);
+void STRM_MDM_ClearDisconnectionFromRemote(void);
+// Retrains and renegotiations: nothing when the record lacks the entry;
+// the selective retrain only in data mode or an established link.
 void STRM_MDM_InitiateRetrain(void);
+void STRM_MDM_InitiateRateRenegotiation(void);
+void STRM_MDM_InitiateRetrainSelectively(void);
+// Table setters of the pump adapters.  A period of more than
+// STRM_PERIOD_SAMPLES_MAX samples is refused (answer 0).
+int32_t SetDPSampleRateAndPTCSize(uint32_t record, uint32_t rate, uint32_t ptcSize);
+void SetDPSampleRateForcing(uint32_t record, uint32_t value);
+void SetDPPTCGap(uint32_t record, uint32_t gap);
+uint32_t GetActualK56PTCSize(void);
+// Called by the V.90 pump: a baud of 0xFFFF keeps the baud rate; a baud
+// of 0 keeps the bits per baud.
+int STRM_MDM_SetAdaptiveBitAndBaudRate(uint32_t bitRate, uint32_t secondRate, uint32_t baud);
+// Delays for the V.34 and V.90 pumps, in samples.
+uint32_t QRBSTRM_MDMuGetSingleSampleDelay(void);
+uint32_t QRBSTRM_MDMuGetSamplesAddition(void);
+uint32_t usSTRM_MDM_GetDelayInSamples(uint32_t property);
 // The data submode's round-trip test, once per period.
 void HandleStrmMdmSubMode(void);
 

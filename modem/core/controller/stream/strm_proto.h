@@ -91,8 +91,19 @@ static_assert(sizeof(ModemProtocolRecord) == 51 * 4, "protocol record is 51 word
 #define STRM_FRAMING_V14 1
 #define STRM_FRAMING_EC 2
 
+// Link phases (word 40).
+#define STRM_LINK_DATA 0              // data mode reached
+#define STRM_LINK_EC_STARTING 1       // error control starting
+#define STRM_LINK_EC_ESTABLISHED 2    // established with error control
+#define STRM_LINK_LOCAL_RELEASE 3     // local disconnection started
+#define STRM_LINK_REMOTE_RELEASE 4    // remote disconnection
+#define STRM_LINK_RETRAIN 5           // retrain or renegotiation in progress
+#define STRM_LINK_ESTABLISHED_NO_EC 6 // established without error control
 #define STRM_LINK_NOT_CREATED 0x8000
 #define STRM_LINK_CREATED 0x8001
+
+// The period buffers hold this many samples; larger periods are refused.
+#define STRM_PERIOD_SAMPLES_MAX 1500
 
 // Record indices.
 enum {

@@ -1,6 +1,7 @@
-// STAND-IN for the pump manager: creates and deletes the pump of a record
-// directly through its entries, without the replacement event, the status
-// watch or the data envelope.  Records whose pump is not built answer
+// STAND-IN for the pump manager's creation and removal and for the data
+// envelope: creates and deletes the pump of a record directly through its
+// entries, without the replacement event, the status watch or the period's
+// data path.  Records whose pump is not built answer
 // "cannot create" through their create entry.
 #include "controller/stream/standin/strm_standins.h"
 #include "controller/stream/strm_internal.h"
@@ -8,11 +9,6 @@
 StandinPumpManager g_standinPumpManager;
 uint32_t CurrentModemProtocol;
 uint32_t DPCreated;
-
-uint32_t STRM_MDM_Init(void)
-{
-    return 0;
-}
 
 int32_t STRM_MDM_CreateDP(uint32_t side, uint32_t record)
 {
@@ -52,11 +48,6 @@ int32_t STRM_MDM_RemoveDP(void)
 
 void STRM_MDM_ControlledOnhook(void) {}
 
-void STRM_MDM_ReportDisconnection(void)
-{
-    g_standinPumpManager.disconnections++;
-    HW_SetProp(STRM_HWPROP_CALLBACK, 0);
-}
 void STRM_MDM_InitStatistics(void) {}
 void EnableV42Deletion(void) {}
 void ClearDisconnectionDelayFlag(void) {}
@@ -66,10 +57,6 @@ void SetForceStreamModeOnCreateDPFlag(uint32_t value)
 }
 void RequestUnnecessaryDriversUnloading(void) {}
 void CancelDriversUnloadingRequests(void) {}
-uint32_t IsFaxActive(void)
-{
-    return DPCreated && CurrentModemProtocol == STRM_DP_FAX;
-}
 
 void TryUpdatingStatistics(uint32_t record)
 {
@@ -99,28 +86,6 @@ void STRM_MDM_ActivateDataPumpProcess(void)
     if (g_standinPumpManager.during)
         g_standinPumpManager.during();
 }
-void STRM_MDM_InitiateRetrainSelectively(void)
-{
-    g_standinPumpManager.selectiveRetrains++;
-    if (g_standinPumpManager.during)
-        g_standinPumpManager.during();
-}
-void STRM_MDM_InitiateRetrain(void)
-{
-    g_standinPumpManager.retrains++;
-}
-uint32_t STRM_MDM_uMaxManagablePendingInts(void)
-{
-    return 5;
-}
-uint32_t IsRetrainPermittedOnReachingNestedInterruptsLimit(void)
-{
-    if (!DPCreated)
-        return 0;
-    ModemProtocolRecord &r = ModemProtocolDataBase[CurrentModemProtocol];
-    if (r.nestingRetrains >= r.retrainsAtNestingLimit)
-        return 0;
-    r.nestingRetrains++;
-    return 1;
-}
 void HandleStrmMdmSubMode(void) {}
+// No packing without the data envelope.
+void InitPackingMode(uint32_t, uint32_t) {}

@@ -20,4 +20,6 @@ StandinRing g_standinRing;
 void STRM_RING_RingInt(void)
 {
     g_standinRing.rings++;
+    if (g_standinRing.during)
+        g_standinRing.during();
 }

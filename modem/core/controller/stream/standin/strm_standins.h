@@ -32,7 +32,6 @@ struct StandinPumpManager {
     uint32_t streamStarts;
     uint32_t streamStops;
     uint32_t forceStreamMode;
-    uint32_t disconnections;
     uint32_t pumpPeriods;       // STRM_MDM_ActivateDataPumpProcess calls
     uint32_t selectiveRetrains; // STRM_MDM_InitiateRetrainSelectively calls
     uint32_t retrains;          // STRM_MDM_InitiateRetrain calls
@@ -43,6 +42,7 @@ extern StandinPumpManager g_standinPumpManager;
 // Ring detection: the ring indications it was given.
 struct StandinRing {
     uint32_t rings;
+    void (*during)(void); // run inside every ring indication
 };
 extern StandinRing g_standinRing;
 

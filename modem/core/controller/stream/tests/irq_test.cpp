@@ -12,6 +12,12 @@ namespace
 
 using Irq = StreamFixture;
 
+uint32_t retrains;
+void countRetrain()
+{
+    ++retrains;
+}
+
 void openForEvents()
 {
     ASSERT_EQ(0, QRBSTRM_CommOpen(0));
@@ -54,7 +60,7 @@ TEST_F(Irq, EventsAreDispatchedByKindAndModemState)
         uint32_t code;        //
         uint32_t pumpPeriods; // of the pump manager
         uint32_t callProgressPeriods;
-        uint32_t selectiveRetrains;
+        uint32_t retrains; // of the running record
     };
     const Case cases[] = {
         {QRBHAL_EVENT_LINE_LOST, 1, STRM_MODE_PUMP, 'L', STRM_LINE_LOST, 0, 0, 0},
@@ -64,15 +70,22 @@ TEST_F(Irq, EventsAreDispatchedByKindAndModemState)
         {QRBHAL_EVENT_PERIOD, 0, STRM_MODE_PUMP, 0, 0, 0, 0, 0},
         {QRBHAL_EVENT_PERIOD, 1, STRM_MODE_PUMP, 0, 0, 1, 0, 0},
         {QRBHAL_EVENT_PERIOD, 1, STRM_MODE_COMMAND, 0, 0, 0, 1, 0},
-        {QRBHAL_EVENT_OVERRUN, 0, STRM_MODE_PUMP, 0, 0, 0, 0, 1},
-        {QRBHAL_EVENT_UNDERRUN | QRBHAL_EVENT_PERIOD, 1, STRM_MODE_PUMP, 0, 0, 1, 0, 1},
+        {QRBHAL_EVENT_OVERRUN, 0, STRM_MODE_PUMP, 'S', STRM_STREAM_RETRAIN, 0, 0, 1},
+        {QRBHAL_EVENT_UNDERRUN | QRBHAL_EVENT_PERIOD, 1, STRM_MODE_PUMP, 'S', STRM_STREAM_RETRAIN,
+         1, 0, 1},
     };
     in_kernel([] { openForEvents(); });
+    ModemProtocolRecord saved = ModemProtocolDataBase[STRM_DP_V34];
+    ModemProtocolDataBase[STRM_DP_V34].InitiateRetrain = countRetrain;
     for (const Case &c : cases) {
         fake_ctl::reset();
         g_standinPumpManager = StandinPumpManager{};
         g_standinCallProgress.periods = 0;
+        retrains = 0;
         in_kernel([&] {
+            DPCreated = 1;
+            CurrentModemProtocol = STRM_DP_V34;
+            ModemProtocolDataBase[STRM_DP_V34].linkPhase = STRM_LINK_DATA;
             SmgrStatus.modemActive = c.active;
             SmgrStatus.mode = c.mode;
             SmgrStatus.lineState = 1;
@@ -93,9 +106,10 @@ TEST_F(Irq, EventsAreDispatchedByKindAndModemState)
         }
         EXPECT_EQ(c.pumpPeriods, g_standinPumpManager.pumpPeriods) << std::hex << c.flags;
         EXPECT_EQ(c.callProgressPeriods, g_standinCallProgress.periods) << std::hex << c.flags;
-        EXPECT_EQ(c.selectiveRetrains, g_standinPumpManager.selectiveRetrains)
-            << std::hex << c.flags;
+        EXPECT_EQ(c.retrains, retrains) << std::hex << c.flags;
     }
+    ModemProtocolDataBase[STRM_DP_V34] = saved;
+    DPCreated = 0;
 }
 
 // Events that arrive while one is handled are queued and handled in turn;
@@ -106,47 +120,49 @@ void reenter()
 {
     while (reentries < reentriesWanted) {
         ++reentries;
-        EXPECT_EQ(1, event(QRBHAL_EVENT_PERIOD | QRBHAL_EVENT_OVERRUN));
+        EXPECT_EQ(1, event(QRBHAL_EVENT_PERIOD));
     }
 }
 
 TEST_F(Irq, PendingEventsAreHandledUpToTheNestingLimit)
 {
     struct Case {
-        uint32_t active;
-        uint32_t nested;  // events arriving during the first
-        uint32_t handled; // selective retrains run
+        uint32_t active;  // a pump period (1) or a ring (0) is being handled
+        uint32_t nested;  // events arriving during it
+        uint32_t periods; // pump periods run
         bool withdrawn;   // property 5 cleared
         char kind;        // the loss reported
         uint32_t code;
     };
     const Case cases[] = {
-        {0, 2, 3, false, 0, 0},
-        {0, 4, 5, false, 0, 0},
-        {0, 5, 1, true, 'S', STRM_STREAM_DISCONNECTED},
+        {1, 2, 3, false, 0, 0},
+        {1, 4, 5, false, 0, 0},
         {1, 5, 1, true, 'L', STRM_LINE_LOST},
+        {0, 5, 0, true, 'S', STRM_STREAM_DISCONNECTED},
     };
     in_kernel([] { openForEvents(); });
     for (const Case &c : cases) {
         fake_ctl::reset();
         fake_hal::reset();
         g_standinPumpManager = StandinPumpManager{};
+        g_standinRing = StandinRing{};
         reentries = 0;
         reentriesWanted = c.nested;
         g_standinPumpManager.during = reenter;
+        g_standinRing.during = reenter;
+        linux24::run_for(20); // no ring flag is dropped as a repeat
         in_kernel([&] {
             fake_hal::setProperty(STRM_HWPROP_CALLBACK,
                                   reinterpret_cast<uintptr_t>(&STRM_IRQ_OnInterrupt));
             SmgrStatus.modemActive = c.active;
-            SmgrStatus.mode = STRM_MODE_DATA;
-            SmgrStatus.submode = STRM_SUBMODE_IDLE; // a period runs no pump
+            SmgrStatus.mode = STRM_MODE_PUMP;
             SmgrStatus.lineState = 1;
             SmgrStatus.streamState = 0;
-            EXPECT_EQ(0, event(QRBHAL_EVENT_OVERRUN));
+            EXPECT_EQ(0, event(c.active ? QRBHAL_EVENT_PERIOD : QRBHAL_EVENT_RING));
             EXPECT_EQ(0u, STRM_IRQ_IsInterruptOn());
             letEventsRun();
         });
-        EXPECT_EQ(c.handled, g_standinPumpManager.selectiveRetrains) << c.nested;
+        EXPECT_EQ(c.periods, g_standinPumpManager.pumpPeriods) << c.nested;
         EXPECT_EQ(c.withdrawn ? 0u : reinterpret_cast<uintptr_t>(&STRM_IRQ_OnInterrupt),
                   fake_hal::property(STRM_HWPROP_CALLBACK))
             << c.nested;

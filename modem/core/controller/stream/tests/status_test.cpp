@@ -336,7 +336,7 @@ TEST_F(SampleRoute, InjectionQueueReplacesTheHardwareSamples)
         EXPECT_EQ(1u, SmgrStatus.injectionUnderrun);
         PutQue(&Que[STRM_Q_INJECTION], reinterpret_cast<const uint8_t *>(injected), 8, 0);
         EXPECT_EQ(0, STRM_SYNT_bSamplesForDataPumpAvailable(in, out, 4)); // still dry
-        EXPECT_EQ(1u, g_standinPumpManager.disconnections);
+        EXPECT_EQ(1u, STRM_MDM_IsDisconnectionFromRemote());
 
         SmgrStatus.maskStreamNotify = 1;
         STRM_STAT_SetDataInjectionRoute(3);
