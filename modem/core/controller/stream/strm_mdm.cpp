@@ -8,6 +8,7 @@
 // where the pumps run.
 #include "controller/registry/registry.h"
 #include "controller/stream/strm_internal.h"
+#include "errorcontrol/ec_v42.h"
 
 namespace
 {
@@ -23,6 +24,9 @@ constexpr uint32_t kPendingInts = 5;
 constexpr uint32_t kKeepBaud = 0xFFFF;
 constexpr uint32_t kHwPropSampleDelay = 11;
 constexpr uint32_t kHwPropRateChanged = 105;
+constexpr unsigned long kHangupStepMs = 500;
+// A pump that never reports its hang-up complete is left after this long.
+constexpr unsigned long kHangupMostMs = 5000;
 
 uint32_t v90Granularity = kV90CoarseGranularity;
 uint32_t disconnectionFromRemote;
@@ -238,4 +242,26 @@ uint32_t usSTRM_MDM_GetDelayInSamples(uint32_t property)
 {
     return static_cast<uint32_t>(HW_GetProp(property)) +
            (STRM_MDM_GetCurrentModemData()->delaySamples & 0xFFFF);
+}
+
+// Before every on-hook, in the controller's task.
+void STRM_MDM_ControlledOnhook(void)
+{
+    ModemProtocolRecord *r = current();
+    if (!r || disconnectionFromRemote)
+        return;
+    if (r->framing == STRM_FRAMING_EC && r->linkPhase != STRM_LINK_ESTABLISHED_NO_EC) {
+        r->linkPhase = STRM_LINK_LOCAL_RELEASE;
+        V42VMI_main(V42VMI_REQ_DISCONNECT, nullptr);
+        sysdep_sleep(kHangupStepMs);
+        return;
+    }
+    if (!r->InitiateHangup)
+        return;
+    r->InitiateHangup();
+    for (unsigned long waited = 0; waited < kHangupMostMs; waited += kHangupStepMs) {
+        if (r->CheckHangupCompletion && r->CheckHangupCompletion())
+            return;
+        sysdep_sleep(kHangupStepMs);
+    }
 }

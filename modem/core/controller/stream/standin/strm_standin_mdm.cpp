@@ -46,8 +46,6 @@ int32_t STRM_MDM_RemoveDP(void)
     return 0;
 }
 
-void STRM_MDM_ControlledOnhook(void) {}
-
 void STRM_MDM_InitStatistics(void) {}
 void EnableV42Deletion(void) {}
 void ClearDisconnectionDelayFlag(void) {}

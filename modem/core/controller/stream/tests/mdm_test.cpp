@@ -184,4 +184,55 @@ TEST_F(Manager, RemoteDisconnectionWithdrawsTheCallbackAndKeepsTheLastStatus)
     EXPECT_EQ(uint32_t(STRM_STREAM_DISCONNECTED), fake_ctl::notes()[0].code);
 }
 
+uint32_t hangups;
+uint32_t checks;
+uint32_t completeAfter;
+void initiateHangup()
+{
+    ++hangups;
+}
+int32_t checkHangup()
+{
+    return ++checks >= completeAfter ? 1 : 0;
+}
+
+// The on-hook waits for the pump's hang-up, but never for ever.
+TEST_F(Manager, ControlledHangupWaitsAtMostFiveSeconds)
+{
+    struct Case {
+        uint32_t completeAfter; // checks until the pump is done
+        uint32_t framing;
+        uint32_t hangups, checks;
+        uint64_t mostUs;
+    };
+    const Case cases[] = {
+        {1, STRM_FRAMING_NONE, 1, 1, 0},
+        {3, STRM_FRAMING_NONE, 1, 3, 1000000},
+        {1000000, STRM_FRAMING_NONE, 1, 10, 5000000},
+        {1, STRM_FRAMING_EC, 0, 0, 500000}, // the error-control engine hangs up
+    };
+    for (const Case &c : cases) {
+        hangups = checks = 0;
+        completeAfter = c.completeAfter;
+        uint64_t took = 0;
+        in_kernel([&] {
+            ModemProtocolRecord &r = ModemProtocolDataBase[STRM_DP_V34];
+            r.InitiateHangup = initiateHangup;
+            r.CheckHangupCompletion = checkHangup;
+            r.framing = c.framing;
+            run(STRM_DP_V34, STRM_LINK_EC_ESTABLISHED);
+            uint64_t before = linux24::uptime_us();
+            STRM_MDM_ControlledOnhook();
+            took = linux24::uptime_us() - before;
+            if (c.framing == STRM_FRAMING_EC) {
+                EXPECT_EQ(uint32_t(STRM_LINK_LOCAL_RELEASE), r.linkPhase);
+            }
+        });
+        EXPECT_EQ(c.hangups, hangups) << c.completeAfter;
+        EXPECT_EQ(c.checks, checks) << c.completeAfter;
+        EXPECT_LE(took, c.mostUs + 20000) << c.completeAfter;
+        EXPECT_GE(took + 20000, c.mostUs) << c.completeAfter;
+    }
+}
+
 } // namespace
