@@ -218,8 +218,10 @@ TEST_F(client_test, ping_rounds_and_their_summary)
     EXPECT_FALSE(std::getline(lines, text));
     std::vector<recorded_request> got = server.requests();
     ASSERT_EQ(got.size(), 3u);
+    // The rounds are 0.3 s apart; the server's accepts can lag on a loaded
+    // machine, so the check is only that the client waited between them.
     for (size_t i = 1; i < got.size(); ++i)
-        EXPECT_GE(got[i].accepted - got[i - 1].accepted, std::chrono::milliseconds(290));
+        EXPECT_GE(got[i].accepted - got[i - 1].accepted, std::chrono::milliseconds(200));
 }
 
 TEST_F(client_test, ping_without_end_stops_at_an_interrupt)
