@@ -57,6 +57,10 @@ if(MEROVIA_TARGET STREQUAL "win32")
   add_compile_definitions(WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0500 WINVER=0x0500)
 endif()
 
+# The tests' shared support, header only: merovia/eventually.h.
+add_library(merovia_testing INTERFACE)
+target_include_directories(merovia_testing INTERFACE ${CMAKE_SOURCE_DIR}/platform/testing)
+
 # merovia_add_test(NAME <exe> SOURCES ... [LIBS ...] [PREFIX <name>]
 #                  [ENVIRONMENT VAR=value ...] [LABELS ...])
 # A GoogleTest program; every test case shows in ctest as <PREFIX>.<Suite>.<Case>
@@ -68,7 +72,7 @@ function(merovia_add_test)
     set(T_PREFIX ${T_NAME})
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} merovia_testing GTest::gmock GTest::gtest_main)
   if(MEROVIA_TARGET STREQUAL "fuzz")
     return()  # built on request only, run by the host and i386 trees
   endif()

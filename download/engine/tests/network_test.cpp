@@ -4,6 +4,7 @@
 // servers run port 80 (the engine has no port field), which needs root.
 // Each case takes loopback addresses 127.<case>.x.y of its own.
 #include "engine/vd_wrapper.h"
+#include "merovia/eventually.h"
 
 #include "engine/md5.h"
 #include "engine/vdMain.h"
@@ -42,15 +43,9 @@ bool exists(const std::string &path)
 }
 
 // Waits at most seconds for test() to hold.
-bool eventually(std::function<bool()> test, double seconds = 30)
+bool eventually(const std::function<bool()> &test, double seconds = 30)
 {
-    const DWORD end = GetTickCount() + static_cast<DWORD>(seconds * 1000);
-    while (!test()) {
-        if (static_cast<int>(GetTickCount() - end) > 0)
-            return false;
-        Sleep(10);
-    }
-    return true;
+    return merovia::eventually(test, seconds);
 }
 
 void removeTree(const std::string &dir)
@@ -147,14 +142,14 @@ class Network : public ::testing::Test
         ASSERT_TRUE(WriteFile(local, bytes));
     }
     // Starts tests/peers/peers.py with these servers and waits until they are up.
-    void startPeers(const std::vector<std::string> &specs)
+    void startPeers(const std::vector<std::string> &peers)
     {
         const std::string script =
             unixPath(FixturePath("")).substr(0, unixPath(FixturePath("")).size() - 9) +
             "peers/peers.py";
         std::string command = "python3 " + script + " " + unixPath(m_peers);
-        for (const std::string &spec : specs)
-            command += " " + spec;
+        for (const std::string &peer : peers)
+            command += " " + peer;
         STARTUPINFOA startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process{};
@@ -359,10 +354,10 @@ TEST_F(Network, MisbehavingMirrorBesideTwoGoodOnes)
         bool serverError; // the misbehaving mirror is marked with a server error
     } cases[] = {{"length", true}, {"date", true},   {"baddate", true}, {"nodate", true},
                  {"short", false}, {"close", false}, {"noconn", false}};
-    std::vector<std::string> specs{"nginx-crawl:127.14.0.2,127.14.0.3"};
+    std::vector<std::string> peers{"nginx-crawl:127.14.0.2,127.14.0.3"};
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
-        specs.push_back("fault:127.14." + std::to_string(i + 1) + ".4:" + cases[i].mode);
-    startPeers(specs);
+        peers.push_back("fault:127.14." + std::to_string(i + 1) + ".4:" + cases[i].mode);
+    startPeers(peers);
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
         const Case &c = cases[i];
         std::remove((m_dir + "\\p.rpm").c_str());

@@ -1,6 +1,8 @@
 // cvamr as kmodhost runs it on the ICH2 preset with its line on the
 // exchange program: the PC attaches, the card is probed, and both stop
 // cleanly on SIGTERM.
+#include "merovia/eventually.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -44,12 +46,8 @@ std::string read_file(const std::string &path)
 
 bool eventually(const std::string &path, const std::string &text)
 {
-    for (int i = 0; i < 1000; ++i) {
-        if (read_file(path).find(text) != std::string::npos)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return merovia::eventually([&] { return read_file(path).find(text) != std::string::npos; }, 10,
+                               std::chrono::milliseconds(10));
 }
 
 TEST(CvamrOnExchange, KmodhostAttachesThePcAndProbesTheCard)

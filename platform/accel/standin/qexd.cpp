@@ -248,12 +248,12 @@ int main(int argc, char **argv)
         } else if (arg == "--refuse-open" && (v = value())) {
             g_settings.refuseOpen = std::strtoul(v, nullptr, 10);
         } else if (arg == "--code" && (v = value()) && std::strchr(v, '=')) {
-            std::string spec = v;
-            uint32_t command = CommandOf(spec.substr(0, spec.find('=')));
+            std::string setting = v;
+            uint32_t command = CommandOf(setting.substr(0, setting.find('=')));
             if (!command)
                 return Usage();
-            g_settings.codes[command] =
-                static_cast<uint32_t>(std::strtoul(spec.c_str() + spec.find('=') + 1, nullptr, 0));
+            g_settings.codes[command] = static_cast<uint32_t>(
+                std::strtoul(setting.c_str() + setting.find('=') + 1, nullptr, 0));
         } else {
             return Usage();
         }

@@ -1,4 +1,5 @@
 #include "gui_driver.h"
+#include "merovia/eventually.h"
 
 #include <commctrl.h>
 #include <tlhelp32.h>
@@ -15,17 +16,15 @@ namespace guitest
 
 bool eventually(const std::function<bool()> &condition, int timeout_ms)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-        if (condition())
-            return true;
-        if (std::chrono::steady_clock::now() >= until)
-            return false;
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageA(&msg);
-        Sleep(20);
-    }
+    // The messages of this thread's windows are dispatched between polls.
+    return merovia::eventually(
+        [&] {
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageA(&msg);
+            return condition();
+        },
+        timeout_ms / 1000.0, std::chrono::milliseconds(20));
 }
 
 // The case folder ------------------------------------------------------------

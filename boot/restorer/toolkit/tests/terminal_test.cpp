@@ -1,6 +1,7 @@
 // The screen layer on a real terminal (tmux): the frame in font and plain
 // mode, keys as toolkit codes, the title, and the terminal in cooked mode
 // again after a normal end and after SIGTERM.
+#include "merovia/eventually.h"
 #include "tmux_session.h"
 
 #include <gtest/gtest.h>
@@ -29,12 +30,13 @@ bool cooked(const std::string &screen)
 int pid_in(const std::string &file)
 {
     int pid = 0;
-    for (int i = 0; i < 200 && !pid; ++i) {
-        std::ifstream in(file);
-        in >> pid;
-        if (!pid)
-            usleep(50000);
-    }
+    merovia::eventually(
+        [&] {
+            std::ifstream in(file);
+            in >> pid;
+            return pid != 0;
+        },
+        10, std::chrono::milliseconds(50));
     return pid;
 }
 

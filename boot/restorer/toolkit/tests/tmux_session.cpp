@@ -1,4 +1,5 @@
 #include "tmux_session.h"
+#include "merovia/eventually.h"
 
 #include <chrono>
 #include <sys/wait.h>
@@ -83,13 +84,7 @@ std::string TmuxSession::title()
 
 bool TmuxSession::wait_until(const std::function<bool(const std::string &)> &test)
 {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < end) {
-        if (test(screen()))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return merovia::eventually([&] { return test(screen()); }, 20, std::chrono::milliseconds(50));
 }
 
 bool TmuxSession::wait_for(const std::string &text)

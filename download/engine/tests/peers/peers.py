@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Servers on loopback for the engine's network tests.
 
-    peers.py DIR SPEC...
+    peers.py DIR PEER...
 
-SPEC is one of
+PEER is one of
     nginx:ADDR[,ADDR...]   nginx serving DIR/www on port 80 of each address (at most
                            10 MB/s a connection with nginx-slow); its
                            access log DIR/nginx_access.log has one line per request:
@@ -23,6 +23,7 @@ Only the processes started here are stopped.
 import email.utils
 import os
 import pwd
+import select
 import signal
 import socket
 import subprocess
@@ -46,9 +47,31 @@ FAULTS = {
     "noconn": "no Connection header",
     "stale": "a proxy whose first GET of a file has a stale Last-Modified",
 }
-# Modes whose fault is in the GET: their HEAD replies are right but come a
-# second late, so that the right ones of other servers come first.
+# Modes whose fault is in the GET: their HEAD replies are right but held back
+# until the client leaves or a second passes, so that the right ones of other
+# servers come first.
 LATE_HEAD = ("length", "date", "baddate", "nodate")
+
+
+def eventually(done, seconds):
+    """Polls done() until it holds or seconds pass; answers whether it held."""
+    end = time.time() + seconds
+    while not done():
+        if time.time() >= end:
+            return done()
+        time.sleep(0.02)
+    return True
+
+
+def client_left(conn, seconds):
+    """Waits until the client closes the connection, or seconds pass."""
+    readable, _, _ = select.select([conn], [], [], seconds)
+    if not readable:
+        return False
+    try:
+        return conn.recv(1, socket.MSG_PEEK) == b""
+    except OSError:
+        return True
 
 
 def http_date(seconds):
@@ -119,7 +142,8 @@ class FaultServer(threading.Thread):
         mtime = int(os.stat(local).st_mtime)
         date = http_date(mtime)
         if method == "HEAD" and mode in LATE_HEAD:
-            time.sleep(1)
+            if client_left(conn, 1):
+                return False
             mode = "good"
         if mode == "date":
             date = http_date(mtime + 86400)
@@ -155,21 +179,21 @@ class FaultServer(threading.Thread):
             return False
         if mode == "stall":
             conn.sendall(head.encode())
-            time.sleep(LIFETIME)
+            client_left(conn, LIFETIME)
             return False
         conn.sendall(head.encode() + part)
         return mode not in ("close", "noconn")
 
 
 def wait_port(address, port, seconds=20):
-    end = time.time() + seconds
-    while time.time() < end:
+    def listening():
         try:
             socket.create_connection((address, port), timeout=1).close()
             return True
         except OSError:
-            time.sleep(0.05)
-    return False
+            return False
+
+    return eventually(listening, seconds)
 
 
 def start_nginx(folder, addresses, rate=None):
@@ -231,12 +255,12 @@ def start_squid(folder, address, port):
 
 def main():
     folder = os.path.abspath(sys.argv[1])
-    specs = sys.argv[2:]
+    peers = sys.argv[2:]
     processes = []
     servers = []
     try:
-        for spec in specs:
-            kind, _, rest = spec.partition(":")
+        for peer in peers:
+            kind, _, rest = peer.partition(":")
             if kind == "nginx":
                 processes.append(start_nginx(folder, rest.split(",")))
             elif kind == "nginx-slow":
@@ -255,11 +279,9 @@ def main():
                 server.start()
                 servers.append(server)
             else:
-                raise RuntimeError("unknown peer " + spec)
+                raise RuntimeError("unknown peer " + peer)
         open(os.path.join(folder, "peers.ready"), "w").close()
-        end = time.time() + LIFETIME
-        while time.time() < end and not os.path.exists(os.path.join(folder, "peers.stop")):
-            time.sleep(0.05)
+        eventually(lambda: os.path.exists(os.path.join(folder, "peers.stop")), LIFETIME)
     except Exception as error:  # the test reads why
         with open(os.path.join(folder, "peers.failed"), "w") as f:
             f.write(str(error))

@@ -23,23 +23,12 @@
 #include <vector>
 
 #include "linux24/host.h"
+#include "merovia/eventually.h"
 
 namespace linux24::testing
 {
 
-// Polls `done` (about every 5 ms) until it holds or `seconds` of wall time
-// have passed; answers whether it held.
-template <typename F> bool eventually(F done, double seconds = 10)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    for (;;) {
-        if (done())
-            return true;
-        if (std::chrono::steady_clock::now() >= end)
-            return done();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
+using merovia::eventually;
 
 inline std::string scratch_root()
 {

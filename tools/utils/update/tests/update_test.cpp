@@ -1,6 +1,7 @@
 // update run as a program over the stand-in kernel call: parameters set and
 // shown, the texts of refusals, a user who is not root, and the daemons it
 // leaves behind, found as orphans of this process.
+#include "merovia/eventually.h"
 #include "run.h"
 
 #include <gtest/gtest.h>
@@ -233,13 +234,7 @@ class daemons : public update_program
     // Waits until done() holds; false after limit.
     template <typename Condition> static bool eventually(Condition done, int seconds = 10)
     {
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > until)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
+        return merovia::eventually(done, seconds, std::chrono::milliseconds(20));
     }
 };
 
