@@ -253,12 +253,29 @@ def start_squid(folder, address, port):
     return process
 
 
+def closed_ancestor(folder):
+    """The first folder above folder that other users cannot pass, or None:
+    nginx and squid drop root and must reach their files."""
+    path = os.path.dirname(folder)
+    while True:
+        if not os.stat(path).st_mode & 0o001:
+            return path
+        parent = os.path.dirname(path)
+        if parent == path:
+            return None
+        path = parent
+
+
 def main():
     folder = os.path.abspath(sys.argv[1])
     peers = sys.argv[2:]
     processes = []
     servers = []
     try:
+        closed = closed_ancestor(folder)
+        if closed:
+            raise RuntimeError("the servers run as other users and cannot pass %s: "
+                               "give others search permission on it (chmod o+x)" % closed)
         for peer in peers:
             kind, _, rest = peer.partition(":")
             if kind == "nginx":
