@@ -27,6 +27,18 @@ bool cooked(const std::string &screen)
     return icanon && echo;
 }
 
+// The shell's prompt "$ " on a line of its own or before a command; the
+// capture drops the trailing space of a bare prompt.
+bool prompt_shown(const std::string &screen)
+{
+    std::istringstream lines(screen);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line == "$" || line.rfind("$ ", 0) == 0)
+            return true;
+    return false;
+}
+
 int pid_in(const std::string &file)
 {
     int pid = 0;
@@ -66,7 +78,7 @@ TEST(Terminal, FrameKeysTitleAndCookedModeAfterwards)
         EXPECT_TRUE(tmux.wait_for(c.shown)) << c.key << "\n" << tmux.screen();
     }
     tmux.type("q");
-    ASSERT_TRUE(tmux.wait_for("$ ")) << tmux.screen();
+    ASSERT_TRUE(tmux.wait_until(prompt_shown)) << tmux.screen();
     tmux.type("stty -a");
     tmux.keys({"Enter"});
     EXPECT_TRUE(tmux.wait_until(cooked)) << tmux.screen();
@@ -84,7 +96,7 @@ TEST(Terminal, FrameKeysTitleAndCookedModeAfterwards)
     ASSERT_GT(pid, 0);
     kill(pid, SIGTERM);
     ASSERT_TRUE(tmux.wait_until([](const std::string &s) {
-        return s.find("Layer demo") == std::string::npos && s.find("$ ") != std::string::npos;
+        return s.find("Layer demo") == std::string::npos && prompt_shown(s);
     })) << tmux.screen();
     tmux.type("clear; stty -a");
     tmux.keys({"Enter"});
@@ -102,7 +114,7 @@ TEST(Terminal, SmallTerminalGetsAMessageUntilItGrows)
     tmux.run({"resize-window", "-t", "t", "-x", "80", "-y", "25"});
     EXPECT_TRUE(tmux.wait_for("Layer demo: font mode")) << tmux.screen();
     tmux.type("q");
-    EXPECT_TRUE(tmux.wait_for("$ ")) << tmux.screen();
+    EXPECT_TRUE(tmux.wait_until(prompt_shown)) << tmux.screen();
 }
 
 } // namespace
