@@ -2,6 +2,7 @@
 #include "module/card_factory.h"
 
 #include "ich/ich_card.h"
+#include "nvidia/nvidia_card.h"
 #include "standin/standin_card.h"
 
 VModemLine *create_amrmo_card(uint32_t type, pci_dev *dev)
@@ -14,12 +15,14 @@ VModemLine *create_amrmo_card(uint32_t type, pci_dev *dev)
     case 6:  // VSISMOCard
     case 7:  // V960MOCard
     case 10: // RTL8197Card
-    case 11: // VNVidiaCard
     case 12: // PhilipsPCICard
         card = new StandInCard(dev, 0, type);
         break;
     case 8:
         card = new VICHMOCard(dev, 0); // "ICH"
+        break;
+    case 11:
+        card = new VNVidiaCard(dev, 0); // "NvidiaMCP"
         break;
     default:
         return nullptr;

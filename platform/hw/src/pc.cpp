@@ -3,6 +3,7 @@
 #include "hw/pc.h"
 
 #include "hw/ich.h"
+#include "hw/nvidia.h"
 
 #include <cstring>
 
@@ -62,6 +63,7 @@ Pc::Pc()
     if (!models) {
         models = true;
         register_ich_models();
+        register_nvidia_models();
     }
 }
 Pc::~Pc()

@@ -53,7 +53,7 @@ class IchModem : public Device
     AcCodec *codec(int slot) { return codecs_[slot].get(); }
     ModemCodec *modem_codec();
 
-  private:
+  protected:
     struct Channel {
         bool out = false;
         uint32_t bdbar = 0;
