@@ -88,6 +88,42 @@ class WizardSheet
     void SaveSettings();
     int ReadBrowserProxy();
 
+    // The download directory and the engine runs the pages share
+    // (sheet_services.cpp).  Main thread, except ContactSites and
+    // DownloadSingleFile, which block for a whole engine run on a page's
+    // worker thread.
+    //
+    // Checks, and after asking when `ask` is set creates, the download
+    // directory; a trailing '\' is taken off `path`.  The reasons against
+    // it are shown in message boxes over `owner`.
+    bool PrepareDirectory(std::string *path, HWND owner, bool ask);
+    // Deletes the engine's state files in the download directory.
+    void DeleteStateFiles();
+    // False on an NTFS download drive (only for a 7.2 snapshot when
+    // `only_for_72` is set).
+    bool IsDownloadDriveAllowed(bool only_for_72);
+    // Free bytes on the download directory's volume, 0 when unknown.
+    unsigned long long GetFreeDiskSpace();
+    // The files an installation without CD images needs: into
+    // requiredFiles (base names) and downloadFiles, and ".req_files_list";
+    // returns their size estimate in bytes.
+    unsigned long BuildRequiredFilesList();
+    bool FileExists(const char *path, bool report);
+    void ShowSystemError(const char *text);
+    // Loads the server configuration: the sites, snapshots and images; the
+    // number of sites.
+    int ContactSites();
+    // Fetches one file of the snapshot into the download directory.
+    bool DownloadSingleFile(const char *name, bool install_callbacks);
+
+    // Filled by ContactSites; the locations page adds the user's sites.
+    std::vector<std::string> siteUrls, siteDescriptions;
+    std::vector<std::string> snapshotPaths, snapshotDescriptions;
+    // The packages page's error and question callbacks for
+    // DownloadSingleFile (set by that page).
+    void (*indexErrorCallback)(const std::string &) = nullptr;
+    int (*indexQuestionCallback)(const std::string &, bool) = nullptr;
+
   private:
     WizardSettings m_settings;
     char m_title[261];

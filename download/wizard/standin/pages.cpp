@@ -22,9 +22,7 @@ LRESULT StandinPage::OnActivate()
 {
     m_sheet.RefreshBanner();
     DWORD buttons = PSWIZB_BACK | PSWIZB_NEXT;
-    if (DialogId() == IDD_DOWNLOAD_TYPE)
-        buttons = PSWIZB_NEXT;
-    else if (DialogId() == IDD_RESULTS)
+    if (DialogId() == IDD_RESULTS)
         buttons = PSWIZB_BACK | PSWIZB_FINISH;
     PostMessageA(GetParent(Window()), PSM_SETWIZBUTTONS, 0, buttons);
     return 0;
@@ -48,7 +46,5 @@ LRESULT StandinPage::OnNotify(WPARAM, NMHDR *header)
     }
     return FALSE;
 }
-
-void DeleteStateFiles(WizardSheet &) {}
 
 } // namespace vantor

@@ -1,4 +1,5 @@
-// Stand-in: the wizard's pages beyond page 227's opening are not built yet.
+// Stand-in: the wizard's locations, snapshot, packages, progress and
+// results pages are not built yet.
 // A stand-in page shows its dialog, moves to its neighbours in page order
 // (Back and Next, Finish on the last) and lets Cancel go through the
 // sheet's exit confirmation.  It changes no setting.
@@ -29,8 +30,5 @@ class StandinPage : public win32::PropPage
     WizardSheet &m_sheet;
     std::string m_name;
 };
-
-// Stand-in: the download state files are not kept yet; nothing to delete.
-void DeleteStateFiles(WizardSheet &sheet);
 
 } // namespace vantor

@@ -284,11 +284,21 @@ TEST_F(Vantor, ExitConfirmationAndTheResumeShortcut)
 
 TEST_F(Vantor, SettingsSavedAfterFinish)
 {
+    ASSERT_TRUE(MakeDirs("E:\\dl"));
     Window sheet = StartWizard();
     ASSERT_TRUE(sheet);
     EXPECT_EQ(SheetPageId(sheet.Handle()), 227);
-    const int order[] = {105, 108, 228, 251, 106, 249, 107, 245};
+    Page(sheet).Item(kCustom).Click();
+    PressSheetButton(sheet.Handle(), PSBTN_NEXT);
+    ASSERT_TRUE(eventually([&] { return SheetPageId(sheet.Handle()) == 105; }));
+    SetWindowTextA(Page(sheet).Item(203).Handle(), "E:\\dl");
+    PressSheetButton(sheet.Handle(), PSBTN_NEXT);
+    ASSERT_TRUE(eventually([&] { return SheetPageId(sheet.Handle()) == 108; }));
+    Page(sheet).Item(213).Click(); // no proxy
+    const int order[] = {228, 251, 106, 249, 107, 245};
     for (int id : order) {
+        if (id == 249)
+            Page(sheet).Item(287).Click(); // individual packages
         PressSheetButton(sheet.Handle(), PSBTN_NEXT);
         EXPECT_TRUE(eventually([&] { return SheetPageId(sheet.Handle()) == id; })) << id;
     }
@@ -305,6 +315,9 @@ TEST_F(Vantor, SettingsSavedAfterFinish)
     RegQueryValueExA(key, "ProxyType", nullptr, nullptr, nullptr, &size);
     EXPECT_EQ(size, 2u);
     RegCloseKey(key);
+    EXPECT_EQ(registryText(HKEY_CURRENT_USER, vantor::kSettingsKey, "Custom"), "1");
+    EXPECT_EQ(registryText(HKEY_CURRENT_USER, vantor::kSettingsKey, "SelectPackages"), "1");
+    EXPECT_EQ(registryText(HKEY_CURRENT_USER, vantor::kSettingsKey, "Path"), "E:\\dl");
 }
 
 TEST_F(Vantor, HeaderStripAndBannerWindow)

@@ -1,0 +1,142 @@
+#include "engine_link.h"
+
+#include "dialogs.h"
+#include "texts.h"
+#include "wizard_sheet.h"
+
+#include "engine/vd_wrapper.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace vantor
+{
+
+namespace
+{
+
+std::atomic<HWND> g_engineWindow{nullptr};
+
+// ContactErrorCallback's buffer.
+CRITICAL_SECTION *contactErrorLock()
+{
+    static CRITICAL_SECTION lock;
+    static bool made = [] {
+        InitializeCriticalSection(&lock);
+        return true;
+    }();
+    (void)made;
+    return &lock;
+}
+char g_contactError[1024];
+
+struct Piece {
+    std::string text;
+    bool original;
+};
+
+// Replaces places of one kind in the original pieces, left to right.
+void fillKind(std::vector<Piece> *pieces, const char *place, const std::vector<std::string> &values)
+{
+    const size_t length = std::strlen(place);
+    size_t next = 0;
+    for (size_t i = 0; i < pieces->size() && next < values.size(); ++i) {
+        if (!(*pieces)[i].original)
+            continue;
+        const size_t at = (*pieces)[i].text.find(place);
+        if (at == std::string::npos)
+            continue;
+        const std::string before = (*pieces)[i].text.substr(0, at);
+        const std::string after = (*pieces)[i].text.substr(at + length);
+        (*pieces)[i].text = before;
+        pieces->insert(pieces->begin() + static_cast<long>(i) + 1, Piece{values[next++], false});
+        pieces->insert(pieces->begin() + static_cast<long>(i) + 2, Piece{after, true});
+        ++i; // on to the rest behind the inserted text
+    }
+}
+
+} // namespace
+
+HWND EngineWindow()
+{
+    return g_engineWindow.load();
+}
+
+void SetEngineWindow(HWND window)
+{
+    g_engineWindow.store(window);
+}
+
+std::string FillPlaces(const std::string &format, const std::vector<std::string> &strings,
+                       const std::vector<std::string> &numbers)
+{
+    std::vector<Piece> pieces{{format, true}};
+    fillKind(&pieces, "%s", strings);
+    fillKind(&pieces, "%lu", numbers);
+    fillKind(&pieces, "%u", numbers);
+    fillKind(&pieces, "%i", numbers);
+    std::string text;
+    for (const Piece &piece : pieces)
+        text += piece.text;
+    return text;
+}
+
+unsigned FormatStatusMessage(std::string *text)
+{
+    unsigned id = 0;
+    std::vector<std::string> strings, numbers;
+    GetVantorStatus(&id, &strings, &numbers);
+    const std::string format = id < static_cast<unsigned>(kEngineTextCount)
+                                   ? EngineMessage(static_cast<int>(id))
+                                   : "Undefined message";
+    *text = FillPlaces(format, strings, numbers);
+    return id;
+}
+
+int GuiPercentCallback(int position)
+{
+    return PostMessageA(EngineWindow(), WM_ENGINE_PERCENT,
+                        static_cast<WPARAM>(static_cast<unsigned>(position) & 0xFFFFu), 0);
+}
+
+int GuiProxyAuthCallback(std::string &user, std::string &password, bool retry)
+{
+    WizardSheet *sheet = TheWizard();
+    if (!sheet)
+        return 0;
+    WizardSettings &s = sheet->Settings();
+    if (!retry && !s.proxyUser.empty() && !s.proxyPassword.empty()) {
+        user = s.proxyUser;
+        password = s.proxyPassword;
+        return 1;
+    }
+    ProxyLoginDialog dialog(s.proxyUser.c_str(), s.proxyPassword.c_str());
+    if (dialog.DoModal(EngineWindow()) != IDOK)
+        return 0;
+    s.proxyUser = dialog.User();
+    s.proxyPassword = dialog.Password();
+    user = s.proxyUser;
+    password = s.proxyPassword;
+    return 1;
+}
+
+void ContactErrorCallback(const std::string &)
+{
+    std::string text;
+    FormatStatusMessage(&text);
+    EnterCriticalSection(contactErrorLock());
+    std::strncpy(g_contactError, text.c_str(), sizeof g_contactError - 1);
+    g_contactError[sizeof g_contactError - 1] = '\0';
+    LeaveCriticalSection(contactErrorLock());
+    SetDlgItemTextA(EngineWindow(), kEngineErrorLabel, text.c_str());
+}
+
+std::string LastContactError()
+{
+    EnterCriticalSection(contactErrorLock());
+    std::string text = g_contactError;
+    LeaveCriticalSection(contactErrorLock());
+    return text;
+}
+
+} // namespace vantor

@@ -1,0 +1,53 @@
+// The wizard's side of the engine's callbacks that the sheet's services
+// install: the engine message window they report to, the status text
+// formatting, the percent, proxy-login and contact-error callbacks.
+//
+// The callbacks run on engine threads; they only post to, or write into,
+// the engine message window, which the page that runs the engine sets on
+// the main thread when it becomes active.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace vantor
+{
+
+// Private messages to the engine message window.
+constexpr UINT WM_ENGINE_PERCENT = WM_USER + 102;
+
+// The control of the engine message window that shows an engine error.
+constexpr int kEngineErrorLabel = 243;
+
+HWND EngineWindow();
+void SetEngineWindow(HWND window);
+
+// Fills a message text's places left to right: "%s" with the string
+// parameters in order, then "%lu", then "%u", then "%i", each with the
+// number parameters from the first.  Places left over stay as they are;
+// inserted text is never scanned for places.
+std::string FillPlaces(const std::string &format, const std::vector<std::string> &strings,
+                       const std::vector<std::string> &numbers);
+
+// The engine's current status as text in the current language: "Undefined
+// message" for an id outside the table.  Returns the message id.
+unsigned FormatStatusMessage(std::string *text);
+
+// Percent callback: posts WM_ENGINE_PERCENT with the low 16 bits of the
+// position to the engine message window; the post's result.
+int GuiPercentCallback(int position);
+
+// Proxy-login callback: the stored user and password when both are set and
+// the engine does not ask again; else dialog 253 over the engine message
+// window, whose answer is stored.  1 with both filled in, 0 when cancelled.
+int GuiProxyAuthCallback(std::string &user, std::string &password, bool retry);
+
+// Error callback while the sites are contacted: the formatted status into
+// a process-wide buffer and into label 243 of the engine message window.
+void ContactErrorCallback(const std::string &message);
+// The text ContactErrorCallback last wrote ("" before it ran).
+std::string LastContactError();
+
+} // namespace vantor
