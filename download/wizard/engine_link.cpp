@@ -29,6 +29,16 @@ CRITICAL_SECTION *contactErrorLock()
     return &lock;
 }
 char g_contactError[1024];
+std::atomic<bool> g_contactReported{false};
+
+void showContactError(const std::string &text)
+{
+    EnterCriticalSection(contactErrorLock());
+    std::strncpy(g_contactError, text.c_str(), sizeof g_contactError - 1);
+    g_contactError[sizeof g_contactError - 1] = '\0';
+    LeaveCriticalSection(contactErrorLock());
+    SetDlgItemTextA(EngineWindow(), kEngineErrorLabel, text.c_str());
+}
 
 struct Piece {
     std::string text;
@@ -124,11 +134,27 @@ void ContactErrorCallback(const std::string &)
 {
     std::string text;
     FormatStatusMessage(&text);
-    EnterCriticalSection(contactErrorLock());
-    std::strncpy(g_contactError, text.c_str(), sizeof g_contactError - 1);
-    g_contactError[sizeof g_contactError - 1] = '\0';
-    LeaveCriticalSection(contactErrorLock());
-    SetDlgItemTextA(EngineWindow(), kEngineErrorLabel, text.c_str());
+    g_contactReported = true;
+    showContactError(text);
+}
+
+void ResetContactError()
+{
+    g_contactReported = false;
+}
+
+void ReportUnreportedContactFailure(bool engine_ready)
+{
+    if (g_contactReported)
+        return;
+    unsigned id = 0;
+    std::vector<std::string> strings, numbers;
+    std::string text;
+    if (engine_ready && GetVantorStatus(&id, &strings, &numbers))
+        FormatStatusMessage(&text);
+    if (text.empty())
+        text = UiString(69);
+    showContactError(text);
 }
 
 std::string LastContactError()

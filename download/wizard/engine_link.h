@@ -49,5 +49,10 @@ int GuiProxyAuthCallback(std::string &user, std::string &password, bool retry);
 void ContactErrorCallback(const std::string &message);
 // The text ContactErrorCallback last wrote ("" before it ran).
 std::string LastContactError();
+// A contact that ended without sites: unless the engine reported an error
+// since ResetContactError, the engine's status (or, without an engine,
+// UI text 69) goes into label 243 as ContactErrorCallback's text would.
+void ResetContactError();
+void ReportUnreportedContactFailure(bool engine_ready);
 
 } // namespace vantor

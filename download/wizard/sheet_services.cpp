@@ -328,7 +328,9 @@ int WizardSheet::ContactSites()
     siteUrls.clear();
     siteDescriptions.clear();
     InitVantorLog(s.downloadDir.c_str());
-    if (InitVantor()) {
+    ResetContactError();
+    const bool ready = InitVantor();
+    if (ready) {
         SetErrorCallback(ContactErrorCallback, 0);
         SetProxyAuthCallback(GuiProxyAuthCallback);
         std::vector<std::string> urls, descriptions;
@@ -346,6 +348,9 @@ int WizardSheet::ContactSites()
             }
         }
     }
+    // A failure the engine did not report itself still shows a reason.
+    if (siteUrls.empty())
+        ReportUnreportedContactFailure(ready);
     DoneVantor();
     return static_cast<int>(siteUrls.size());
 }
