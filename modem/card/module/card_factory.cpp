@@ -4,13 +4,13 @@
 #include "ich/ich_card.h"
 #include "nvidia/nvidia_card.h"
 #include "standin/standin_card.h"
+#include "via/via_card.h"
 
 VModemLine *create_amrmo_card(uint32_t type, pci_dev *dev)
 {
     VModemLine *card = nullptr;
     switch (type) {
     case 1:  // t300pMOCard
-    case 2:  // VIA3058MOCard
     case 5:  // VALI5457Card
     case 6:  // VSISMOCard
     case 7:  // V960MOCard
@@ -23,6 +23,9 @@ VModemLine *create_amrmo_card(uint32_t type, pci_dev *dev)
         break;
     case 11:
         card = new VNVidiaCard(dev, 0); // "NvidiaMCP"
+        break;
+    case 2:
+        card = new VIA3058MOCard(dev, 0); // "VIA3058"
         break;
     default:
         return nullptr;

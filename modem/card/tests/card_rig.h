@@ -126,8 +126,9 @@ inline void fill_tone(void *tx, uint32_t samples, double rate, double hz, double
         out[i] = int16_t(hw::dbm0_amplitude(dbm0) * std::sin(2 * M_PI * hz * double(i) / rate));
 }
 
-// A far end on its exchange socket: calls the PC once started with
-// `call`, sends a tone once the PC answered, keeps what it hears then.
+// A far end on its exchange socket, answering every block from its start
+// on (the exchange waits for it): calls the PC once asked to, sends its
+// tone once the PC answered and keeps what it hears then.
 class FarEnd
 {
   public:
@@ -139,10 +140,10 @@ class FarEnd
         std::strncpy(a.sun_path, socket.c_str(), sizeof a.sun_path - 1);
         return ::connect(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
     }
-    void start(bool call, double hz, double dbm0)
+    void start(double hz, double dbm0)
     {
-        thread_ = std::thread([this, call, hz, dbm0] {
-            bool called = !call;
+        thread_ = std::thread([this, hz, dbm0] {
+            bool called = false;
             uint64_t t = 0;
             for (;;) {
                 uint16_t h[2];
@@ -157,7 +158,7 @@ class FarEnd
                     return;
                 if (answered)
                     heard.insert(heard.end(), in.begin(), in.end());
-                if (!called) {
+                if (!called && call) {
                     uint16_t c[2] = {hw::kCall, 0};
                     ::send(fd_, c, 4, MSG_NOSIGNAL);
                     called = true;
@@ -184,6 +185,7 @@ class FarEnd
         fd_ = -1;
     }
     ~FarEnd() { stop(); }
+    std::atomic<bool> call{false};
     std::atomic<bool> answered{false};
     std::vector<int16_t> heard; // read after stop()
 
@@ -309,6 +311,7 @@ template <class Card> class CardRig : public ::testing::Test
                 ex->step();
         });
         ASSERT_TRUE(far.connect(path + "-fe"));
+        far.start(1000, -10);
     }
     // Lets `ms` of the PC's time pass on the exchange.
     void wait(unsigned ms)
@@ -318,14 +321,15 @@ template <class Card> class CardRig : public ::testing::Test
             usleep(1000);
     }
 
-    // The far end calls, rings arrive; answered and streaming at `rate`
+    // The far end (its tone 1 kHz at -10 dBm0) calls, rings arrive;
+    // answered and streaming at `rate`
     // with `samples` periods, its 1 kHz tone reaches the receive buffer
     // and the card's 1800 Hz the far end.
     void call_answer_and_hear(uint32_t rate, uint32_t samples)
     {
         ASSERT_EQ(open(), 0);
         linux24::call_in_kernel([&] { card->EnableRing(1); });
-        far.start(true, 1000, -10);
+        far.call = true;
         wait(7000);
         EXPECT_GT(client.count(kPexanRing), 1) << "a train of ring flags";
         EXPECT_EQ(client.in_hard_irq, 0);

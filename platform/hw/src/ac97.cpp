@@ -273,6 +273,8 @@ void ModemCodec::set_input(int bit, bool on)
         return;
     raw_inputs_ = uint16_t(on ? raw_inputs_ | mask : raw_inputs_ & ~mask);
     r54_ = uint16_t(on ? r54_ | mask : r54_ & ~mask);
+    if (on_pin_change)
+        on_pin_change(mask);
     // Ring indicate raises its event on both edges, so that the driver sees
     // both half-waves (register 0x5A tells which); other pins on rising.
     if ((r52_ & mask) && (on || bit == 1)) {

@@ -4,6 +4,7 @@
 
 #include "hw/ich.h"
 #include "hw/nvidia.h"
+#include "hw/via.h"
 
 #include <cstring>
 
@@ -64,6 +65,7 @@ Pc::Pc()
         models = true;
         register_ich_models();
         register_nvidia_models();
+        register_via_models();
     }
 }
 Pc::~Pc()

@@ -75,6 +75,9 @@ class AcCodec
     virtual void dac_sample(double, int16_t) {}
     // A GPIO event the link reports to the controller (ring).
     std::function<void()> on_gpio_event;
+    // Any change of input pins (register 0x54 bits), whatever the wake-up
+    // mask: what a controller that watches the link's GPIO slot sees.
+    std::function<void(uint16_t)> on_pin_change;
     // Faults on demand: a dead codec reads all ones.
     bool dead = false;
 };
