@@ -44,6 +44,18 @@ void STRM_V8BIS_WithdrawAssumptions(void); // no K56flex needed, V.90 allowed
 void STRM_V8BIS_MarkNotRun(void);
 void STRM_AUTO_RequireAnswerTone(void);
 void STRM_V34_ClearRetrainOccurred(void);
+// The automode detector: created for the answering role (or not), it
+// answers the record to run; its monitor takes the candidate pumps'
+// statuses and answers the status to keep.
+uint32_t STRM_AUTO_Create(uint32_t answering);
+void STRM_AUTO_Delete(void);
+int32_t STRM_AUTO_Monitor(int32_t status);
+// The V.90 adapter: its capability answer, and a new period size.
+uint32_t STRM_V90_GetCapability(void);
+void STRM_V90_SetPTCSize(uint32_t samples);
+uint32_t STRM_V90_IsFallbackToV34Requested(void);
+// 1 when V.8bis allowed K56flex and the V.34 pump enables it.
+uint32_t STRM_V34_IsK56Enabled(void);
 
 // Loaders of the optional modules: a loader answers 1 when its module is
 // present, an unloader 0 when the module is gone.

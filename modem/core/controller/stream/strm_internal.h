@@ -289,8 +289,76 @@ void RequestUnnecessaryDriversUnloading(void);
 void CancelDriversUnloadingRequests(void);
 uint32_t IsFaxActive(void);
 void TryUpdatingStatistics(uint32_t record);
-void QRB_HW_StartStream(void);
-void QRB_HW_StopStream(uint32_t direction);
+// Stream control: kind 0 is the sample stream, 1 its transmit side; other
+// kinds do nothing and answer 0.  A start answers 1 when the hardware
+// started (property 1 := 1 when it refused).
+#define STRM_STREAM_SAMPLES 0
+#define STRM_STREAM_TX_SIDE 1
+uint32_t QRB_HW_StartStream(uint32_t kind = STRM_STREAM_SAMPLES);
+uint32_t QRB_HW_StopStream(uint32_t kind);
+
+// Requests of the pump manager, carried out by the deferred event
+// "Datapump Replacement": 0xFFFF is no record.
+#define STRM_DP_NONE 0xFFFF
+// Nothing pending, no automode, no silence (at the stream's init).
+void STRM_MDM_ResetManager(void);
+void SwitchDataPumpsConditionally(uint32_t side, uint32_t remove, uint32_t create);
+void STRM_MDM_ReplaceDataPump(uint32_t record);
+// Creation and removal in the caller's context (the event's handler).
+int32_t STRM_MDM_CreateDPSynchronically(uint32_t side, uint32_t record);
+void STRM_MDM_RemoveDPSynchronically(void);
+// The answer-delay silence: the record it is followed by, and its end.
+uint32_t STRM_MDM_SinNextModemProtocol(void);
+void STRM_MDM_SinCompletedTXPeriod(void);
+uint32_t STRM_MDM_bGetSilenceDataPumpNextDuringAutoMode(void);
+void STRM_MDM_SetNextModemProtocol(uint32_t record);
+void RequestAllLoadedDriversUnloading(void);
+uint32_t HasK56AskedForRateDecrease(void);
+void AcknowledgeK56RequestForRateDecrease(void);
+uint32_t HasV90AskedForRateDecrease(void);
+void AcknowledgeV90RequestForRateDecrease(void);
+void QRBSTRM_MDMSetExternalV42Mode(uint32_t flag);
+uint32_t QRBSTRM_bMDMGetRemoteV42ModeIndicator(void);
+uint32_t QRBSTRM_MDMuGetTotalNearTripDelay(void);
+uint32_t STRM_Get_DP_Capability(void);
+// The manager's flags that the envelope shares.
+uint32_t STRM_MDM_IsExternalV42(void);
+uint32_t STRM_MDM_IsV42DeletionPrevented(void);
+void STRM_MDM_PreventV42Deletion(void);
+uint32_t STRM_MDM_IsDisconnectionDelayed(void);
+void STRM_MDM_StartDisconnectionDelay(void);
+uint32_t STRM_MDM_TakeFirstPTCRequest(void);
+void STRM_MDM_SetFirstPTCRequest(void);
+void STRM_MDM_SetK56RateDecrease(void);
+void STRM_MDM_SetV90RateDecrease(void);
+void STRM_MDM_ResetRunTimeValues(ModemProtocolRecord *r);
+
+// Statistics of the envelope.
+struct StrmStatistics {
+    uint32_t charsAccepted;
+    uint32_t charsTransmitted;
+    uint32_t avgRxRate;
+    uint32_t avgTxRate;
+    uint32_t lastStatus; // low half of word 41
+    uint32_t bitRate;    // low half of word 38, 0 while the modem is idle
+    uint32_t bitRate2;
+};
+void STRM_MDM_GetStatistics(StrmStatistics *stats);
+// Constellation points of 8 bytes; at most this many are kept.
+#define STRM_CONSTELLATION_POINTS 500
+void STRM_MDM_SetConstelationInfo(const void *points, uint32_t count);
+uint32_t STRM_MDM_GetConstelation(void *buffer, uint32_t most);
+void STRM_MDM_GetDiagnostics(uint32_t *record);
+// The on-line monitor: flag word, then 1024 samples.
+void STRM_MDM_GetOnLineData(uint32_t *record);
+void GetSamplesBufsADR(int16_t **in, int16_t **out);
+// The error-control session of the envelope.
+void InitV42Session(uint32_t mode, uint32_t creating);
+void STRM_MDM_DeleteV42Session(void);
+uint32_t STRM_MDM_IsV42Created(void);
+void STRM_MDM_DeleteExternalInstance(void);
+// S29 as it was when the sample stream last started.
+uint32_t STRM_MDM_SpeakerModeAtStart(void);
 void STRM_MDM_ActivateDataPumpProcess(void); // one period of the current pump
 // Packing of the record's framing for `mode`, as a creation or a change.
 void InitPackingMode(uint32_t mode, uint32_t creating);

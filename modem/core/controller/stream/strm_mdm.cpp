@@ -80,6 +80,7 @@ uint32_t STRM_MDM_Init(void)
         v90Granularity = kV90CoarseGranularity;
     }
     disconnectionFromRemote = 0;
+    STRM_MDM_ResetManager();
     return accelerated;
 }
 

@@ -46,6 +46,7 @@ constexpr ModemProtocolRecord record(uint32_t id, int32_t w1, uint16_t rate, uin
     r.txAhead = ahead;
     r.startFlags60 = w11;
     r.Create = create;
+    r.Monitor = MonitorModem;
     r.txScaleBits = tx;
     r.rxScaleBits = rx;
     r.framing = framing;
@@ -72,6 +73,27 @@ constexpr ModemProtocolRecord nilRecord()
     return r;
 }
 
+constexpr ModemProtocolRecord sineRecord()
+{
+    ModemProtocolRecord r = record(255, -1, 2400, 1, 2, 40, 8000, 1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 1,
+                                   1, 0, 0, 2400, STRM_SIN_DP_Create);
+    r.UpdateTableParameters = STRM_SIN_DP_UpdateTableParameters;
+    r.Run = STRM_SIN_DP_Run;
+    r.Delete = STRM_SIN_DP_Delete;
+    r.Monitor = STRM_SIN_MonitorWrapper;
+    return r;
+}
+
+constexpr ModemProtocolRecord testRecord()
+{
+    ModemProtocolRecord r = record(254, -1, 56000, 0, 1, 40, 8000, 1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0,
+                                   1, 0, 0, 2400, STRM_TEST_DP_Create);
+    r.UpdateTableParameters = STRM_TEST_DP_UpdateTableParameters;
+    r.Run = STRM_TEST_DP_Run;
+    r.Delete = STRM_TEST_DP_Delete;
+    return r;
+}
+
 constexpr DpCreateFn none = STRM_DP_CannotCreate;
 
 } // namespace
@@ -94,7 +116,7 @@ ModemProtocolRecord ModemProtocolDataBase[STRM_DP_COUNT] = {
     record(100, -1, 2400, 1, 2, 160, 8000, 1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 2400, none),
     record(103, -1, 300, 0, 1, 160, 8000, 1, 2, 3, 0, F4000, F0_00025, 1, 6, 0, 300, 0, 1, 1, 300,
            300, none),
-    record(255, -1, 2400, 1, 2, 40, 8000, 1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 2400, none),
+    sineRecord(),
     record(200, 7, 1, 1, 2, 160, 8000, 1, 2, 3, 0, F16000, F0_0000625, 0, 1, 0, 1, 0, 0, 1, 1, 1,
            none),
     record(1, 7, 1, 1, 2, 160, 8000, 1, 2, 3, 0, F32000, F0_00003125, 0, 1, 0, 1, 0, 0, 1, 1, 1,
@@ -108,7 +130,7 @@ ModemProtocolRecord ModemProtocolDataBase[STRM_DP_COUNT] = {
            2400, 56000, none),
     record(21, -1, 300, 0, 1, 160, 8000, 0, 2, 3, 0, F0_5, F2_0, 1, 0, 0, 300, 1, 1, 1, 300, 300,
            none),
-    record(254, -1, 56000, 0, 1, 40, 8000, 1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 2400, none),
+    testRecord(),
     nilRecord(),
 };
 
@@ -122,13 +144,15 @@ int32_t STRM_NIL_DP_Create(uint32_t, uint32_t)
     return 0;
 }
 
-int32_t STRM_NIL_DP_Run(void *, void *txSamples, uint32_t *, uint32_t *, uint32_t, uint32_t txCount,
-                        uint32_t *bytesReceived, uint32_t)
+int32_t STRM_NIL_DP_Run(void *, void *txSamples, uint32_t *, uint32_t *, uint32_t *,
+                        uint32_t *txCount, uint32_t *unitsReceived, uint32_t *unitsToSend)
 {
-    if (txSamples)
-        sysdep_memset(txSamples, 0, txCount * sizeof(int16_t));
-    if (bytesReceived)
-        *bytesReceived = 0;
+    if (txSamples && txCount)
+        sysdep_memset(txSamples, 0, *txCount * sizeof(int16_t));
+    if (unitsReceived)
+        *unitsReceived = 0;
+    if (unitsToSend)
+        *unitsToSend = 0;
     return 0;
 }
 

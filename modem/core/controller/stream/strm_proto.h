@@ -12,9 +12,14 @@
 
 // Adapter entry signatures.
 typedef int32_t (*DpCreateFn)(uint32_t mode, uint32_t bitRate); // 0 = created
-typedef int32_t (*DpRunFn)(void *rxSamples, void *txSamples, uint32_t *rxBauds, uint32_t *txBytes,
-                           uint32_t rxCount, uint32_t txCount, uint32_t *bytesReceived,
-                           uint32_t bytesToSend);
+// One period.  Records without framing exchange bytes (rxUnits and
+// txUnits are byte buffers), the others bauds (32-bit entries).  In:
+// the sample counts, no units received, and the units to send this period;
+// out: the sample counts of the next period, the units received, and the
+// units the pump asks for next period.
+typedef int32_t (*DpRunFn)(void *rxSamples, void *txSamples, uint32_t *rxUnits, uint32_t *txUnits,
+                           uint32_t *rxCount, uint32_t *txCount, uint32_t *unitsReceived,
+                           uint32_t *unitsToSend);
 typedef void (*DpVoidFn)(void);
 typedef int32_t (*DpStatusFn)(int32_t status);
 typedef int32_t (*DpAttenuationFn)(uint32_t direction); // 1 transmit, 0 receive
@@ -137,9 +142,30 @@ int32_t STRM_DP_CannotCreate(uint32_t mode, uint32_t bitRate);
 
 // The silent pump (record 18).
 int32_t STRM_NIL_DP_Create(uint32_t mode, uint32_t bitRate);
-int32_t STRM_NIL_DP_Run(void *rxSamples, void *txSamples, uint32_t *rxBauds, uint32_t *txBytes,
-                        uint32_t rxCount, uint32_t txCount, uint32_t *bytesReceived,
-                        uint32_t bytesToSend);
+int32_t STRM_NIL_DP_Run(void *rxSamples, void *txSamples, uint32_t *rxUnits, uint32_t *txUnits,
+                        uint32_t *rxCount, uint32_t *txCount, uint32_t *unitsReceived,
+                        uint32_t *unitsToSend);
 void STRM_NIL_DP_Delete(void);
+
+// The manager's status watch, the Monitor entry of the records that name
+// no other.
+int32_t MonitorModem(int32_t status);
+
+// The sine generator (record 9), also the answer-delay silence.
+void STRM_SIN_DP_UpdateTableParameters(void);
+int32_t STRM_SIN_DP_Create(uint32_t mode, uint32_t bitRate);
+int32_t STRM_SIN_DP_Run(void *rxSamples, void *txSamples, uint32_t *rxUnits, uint32_t *txUnits,
+                        uint32_t *rxCount, uint32_t *txCount, uint32_t *unitsReceived,
+                        uint32_t *unitsToSend);
+void STRM_SIN_DP_Delete(void);
+int32_t STRM_SIN_MonitorWrapper(int32_t status);
+
+// The test pump (record 17): the loadable test module.
+void STRM_TEST_DP_UpdateTableParameters(void);
+int32_t STRM_TEST_DP_Create(uint32_t mode, uint32_t bitRate);
+int32_t STRM_TEST_DP_Run(void *rxSamples, void *txSamples, uint32_t *rxUnits, uint32_t *txUnits,
+                         uint32_t *rxCount, uint32_t *txCount, uint32_t *unitsReceived,
+                         uint32_t *unitsToSend);
+void STRM_TEST_DP_Delete(void);
 
 #endif

@@ -1,8 +1,8 @@
 // STAND-IN parts of the stream layer and of its adapters that are not built
-// yet (pump manager, interrupt path, ring detection, call progress,
-// handshake, fax and voice adapters).  Each file here answers for one part
-// and goes away when that part lands; the stream layer includes only the
-// parts' own headers (strm_internal.h, strm_adapters.h).
+// yet (ring detection, call progress, the handshake, automode, fax, voice
+// and V.90 adapters, and the error-control services the envelope calls).  Each file here answers
+// for one part and goes away when that part lands; the stream layer includes only the parts' own
+// headers (strm_internal.h, strm_adapters.h).
 //
 // This header lets tests and bring-up code see what the stand-ins were
 // asked to do.
@@ -21,23 +21,6 @@ struct StandinCallProgress {
     uint32_t periods; // periods of call progress run
 };
 extern StandinCallProgress g_standinCallProgress;
-
-// Pump manager: the last creation asked for and what came of it.
-struct StandinPumpManager {
-    uint32_t creates;
-    uint32_t removes;
-    uint32_t lastSide;
-    uint32_t lastRecord;
-    int32_t lastCreateResult;
-    uint32_t streamStarts;
-    uint32_t streamStops;
-    uint32_t forceStreamMode;
-    uint32_t pumpPeriods;       // STRM_MDM_ActivateDataPumpProcess calls
-    uint32_t selectiveRetrains; // STRM_MDM_InitiateRetrainSelectively calls
-    uint32_t retrains;          // STRM_MDM_InitiateRetrain calls
-    void (*during)(void);       // run inside every pump period and selective retrain
-};
-extern StandinPumpManager g_standinPumpManager;
 
 // Ring detection: the ring indications it was given.
 struct StandinRing {

@@ -26,6 +26,19 @@ bool hasSet(const Pairs &sets, uint32_t number, uintptr_t value)
 
 const uintptr_t kCallback = reinterpret_cast<uintptr_t>(&STRM_IRQ_OnInterrupt);
 
+// A create entry that records its calls and succeeds.
+struct CreateLog {
+    uint32_t calls;
+    uint32_t mode;
+};
+CreateLog createLog;
+int32_t recordingCreate(uint32_t mode, uint32_t)
+{
+    createLog.calls++;
+    createLog.mode = mode;
+    return 0;
+}
+
 using Connection = StreamFixture;
 
 TEST_F(Connection, OpenRegistersTheCallbackAndRingDetection)
@@ -153,10 +166,11 @@ TEST_F(Connection, OffHookWithTheAth1FlagStartsTheSilentPumpAndTheNextDialReturn
         openIdle();
         fake_ctl::sreg(142) = 1;
         QRBSTRM_CommSetHook(0, 0);
+        letEventsRun();
         EXPECT_EQ(0, fake_ctl::sreg(142));
         EXPECT_EQ(1u, bHasNILDPRun);
-        EXPECT_EQ(uint32_t(STRM_DP_NIL), g_standinPumpManager.lastRecord);
-        EXPECT_EQ(0, g_standinPumpManager.lastCreateResult);
+        EXPECT_EQ(uint32_t(STRM_DP_NIL), CurrentModemProtocol);
+        EXPECT_EQ(1u, DPCreated);
         EXPECT_EQ(2u, SmgrStatus.mode);
         EXPECT_EQ(3u, SmgrStatus.submode);
         EXPECT_EQ(1u, SmgrStatus.modemActive);
@@ -185,7 +199,7 @@ TEST_F(Connection, DialReachesCallProgressWithTheModeLetterAndNumber)
         EXPECT_EQ(0u, SmgrStatus.hook); // off hook
         EXPECT_EQ(1u, SmgrStatus.modemActive);
         EXPECT_EQ(P(STRM_HWPROP_SPEAKER, uintptr_t(3)), fake_hal::setProps().back());
-        EXPECT_EQ(1u, g_standinPumpManager.streamStarts);
+        EXPECT_EQ(1u, halCalls("Start"));
     });
 }
 
@@ -238,9 +252,18 @@ TEST_F(Connection, FaxDialCreatesTheFaxRecordOnTheCallingSide)
         openIdle();
         fake_ctl::sreg(32) = 100;
         QRBSTRM_CommDial(0, 'T', "1");
-        EXPECT_EQ(uint32_t(STRM_DP_FAX), g_standinPumpManager.lastRecord);
-        EXPECT_EQ(1u, g_standinPumpManager.lastSide);
-        EXPECT_EQ(-1, g_standinPumpManager.lastCreateResult); // no fax pump in this build
+        letEventsRun();
+        EXPECT_EQ(uint32_t(STRM_DP_FAX), CurrentModemProtocol);
+        EXPECT_EQ(0u, DPCreated); // no fax pump in this build
+        // The calling side's mode.
+        createLog = CreateLog{};
+        DpCreateFn saved = ModemProtocolDataBase[STRM_DP_FAX].Create;
+        ModemProtocolDataBase[STRM_DP_FAX].Create = recordingCreate;
+        QRBSTRM_CommDial(0, 'T', "1");
+        letEventsRun();
+        ModemProtocolDataBase[STRM_DP_FAX].Create = saved;
+        EXPECT_EQ(1u, createLog.calls);
+        EXPECT_EQ(ModemProtocolDataBase[STRM_DP_FAX].side1Mode, createLog.mode);
     });
 }
 
@@ -262,13 +285,13 @@ TEST_F(Connection, StartChoosesTheRecordByProtocolAndSide)
             {100, 2, 0, STRM_DP_FAX},
         };
         openIdle();
+        fake_ctl::sreg(92) = 0; // no answer delay in front of the pumps
         for (const Case &c : cases) {
             fake_ctl::sreg(32) = c.s32;
             g_standinCallProgress.v8bisRequired = c.v8bis;
             ASSERT_EQ(0, QRBSTRM_CommStart(0, c.side));
-            EXPECT_EQ(c.record, g_standinPumpManager.lastRecord)
-                << "S32=" << int(c.s32) << " side " << c.side;
-            EXPECT_EQ(c.side, g_standinPumpManager.lastSide);
+            letEventsRun();
+            EXPECT_EQ(c.record, CurrentModemProtocol) << "S32=" << int(c.s32) << " side " << c.side;
             // The requirement is acknowledged only when V.8bis was chosen.
             EXPECT_EQ(c.record == STRM_DP_V8BIS ? 0u : c.v8bis,
                       g_standinCallProgress.v8bisRequired);
@@ -284,18 +307,25 @@ TEST_F(Connection, StartEntersStreamModeExceptForVoiceAndCallerId)
         openIdle();
         fake_ctl::sreg(32) = 122;
         QRBSTRM_CommStart(0, 2);
+        letEventsRun();
         EXPECT_EQ(2u, SmgrStatus.mode);
         EXPECT_EQ(3u, SmgrStatus.submode);
         EXPECT_EQ(2u, SmgrStatus.side);
         EXPECT_EQ(1u, SmgrStatus.modemActive);
-        EXPECT_EQ(1u, g_standinPumpManager.forceStreamMode);
 
+        // A voice pump that is created leaves the mode to its adapter.
         QRBSTRM_CommSetHook(0, 1);
-        g_standinPumpManager.forceStreamMode = 0;
+        letEventsRun();
+        DpCreateFn saved = ModemProtocolDataBase[STRM_DP_VOICE].Create;
+        ModemProtocolDataBase[STRM_DP_VOICE].Create = recordingCreate;
         fake_ctl::sreg(32) = 200;
         QRBSTRM_CommStart(0, 1);
+        letEventsRun();
+        EXPECT_EQ(1u, DPCreated);
         EXPECT_EQ(1u, SmgrStatus.mode);
-        EXPECT_EQ(0u, g_standinPumpManager.forceStreamMode);
+        QRBSTRM_CommSetHook(0, 1);
+        letEventsRun();
+        ModemProtocolDataBase[STRM_DP_VOICE].Create = saved;
     });
 }
 
@@ -314,8 +344,18 @@ TEST_F(Connection, AutomodeSelectsTheAnswerToneRecordForAutomodeProtocols)
         for (const Case &c : cases) {
             fake_ctl::sreg(32) = c.s32;
             fake_ctl::sreg(49) = c.s49;
+            fake_ctl::sreg(92) = 0;
             QRBSTRM_CommStart(0, 2);
-            EXPECT_EQ(c.record, g_standinPumpManager.lastRecord) << int(c.s32);
+            letEventsRun();
+            // Automode marks its candidates and runs the record the detector
+            // chooses (V.8 until it exists).
+            bool automode = c.record == STRM_DP_AUTOMODE;
+            EXPECT_EQ(automode ? uint32_t(STRM_DP_V8) : c.record, CurrentModemProtocol)
+                << int(c.s32);
+            EXPECT_EQ(automode ? 1u : 0u, ModemProtocolDataBase[STRM_DP_V22BIS].automodeCandidate)
+                << int(c.s32);
+            QRBSTRM_CommSetHook(0, 1);
+            letEventsRun();
         }
     });
 }
@@ -327,7 +367,8 @@ TEST_F(Connection, TestPumpSettingWritesS32First)
         fake_ctl::sreg(32) = 254;
         QRBSTRM_CommStart(0, 1);
         EXPECT_EQ(56, fake_ctl::sreg(32));
-        EXPECT_EQ(uint32_t(STRM_DP_TEST), g_standinPumpManager.lastRecord);
+        letEventsRun();
+        EXPECT_EQ(uint32_t(STRM_DP_TEST), CurrentModemProtocol);
     });
 }
 
@@ -345,13 +386,14 @@ TEST_F(Connection, FaxOriginateWhileTheFaxPumpRunsOnlyRestartsTheStream)
         fake_ctl::sreg(32) = 100;
         fake_ctl::sreg(30) = 2;
         QRBSTRM_CommStart(0, 1);
+        letEventsRun();
         ASSERT_EQ(1u, IsFaxActive());
-        uint32_t creates = g_standinPumpManager.creates;
-        uint32_t starts = g_standinPumpManager.streamStarts;
         fake_hal::reset();
         QRBSTRM_CommStart(0, 1);
-        EXPECT_EQ(creates, g_standinPumpManager.creates);
-        EXPECT_EQ(starts + 1, g_standinPumpManager.streamStarts);
+        letEventsRun();
+        EXPECT_EQ(1u, IsFaxActive());
+        EXPECT_EQ(0u, halCalls("Stop") - 1); // the start's own stop, no removal
+        EXPECT_EQ(1u, halCalls("Start"));
         EXPECT_TRUE(hasSet(fake_hal::setProps(), STRM_HWPROP_SPEAKER, 2));
         QRBSTRM_CommSetHook(0, 1);
         ModemProtocolDataBase[STRM_DP_FAX].Create = saved;
@@ -362,17 +404,20 @@ TEST_F(Connection, CallerIdStartNeedsS75AndNoHardwareDecoder)
 {
     in_kernel([&] {
         openIdle();
-        uint32_t creates = g_standinPumpManager.creates;
+        CurrentModemProtocol = STRM_DP_NIL;
         fake_ctl::sreg(75) = 0;
         EXPECT_EQ(0, QRBSTRM_CommStart(0, 3));
-        EXPECT_EQ(creates, g_standinPumpManager.creates);
+        letEventsRun();
+        EXPECT_EQ(uint32_t(STRM_DP_NIL), CurrentModemProtocol);
         fake_ctl::sreg(75) = 1;
         fake_hal::setProperty(STRM_HWPROP_CAPS, STRM_CAPS_HW_CALLER_ID);
         QRBSTRM_CommStart(0, 3);
-        EXPECT_EQ(creates, g_standinPumpManager.creates);
+        letEventsRun();
+        EXPECT_EQ(uint32_t(STRM_DP_NIL), CurrentModemProtocol);
         fake_hal::setProperty(STRM_HWPROP_CAPS, 0);
         QRBSTRM_CommStart(0, 3);
-        EXPECT_EQ(uint32_t(STRM_DP_CALLER_ID), g_standinPumpManager.lastRecord);
+        letEventsRun();
+        EXPECT_EQ(uint32_t(STRM_DP_CALLER_ID), CurrentModemProtocol);
     });
 }
 
@@ -436,8 +481,10 @@ TEST_F(Connection, BackThunkExistsAndTheV90PumpCannotBeCreated)
         EXPECT_EQ(nullptr, v90_create(GetSADPTSXFObject()));
         openIdle();
         fake_ctl::sreg(32) = 90;
+        fake_ctl::sreg(92) = 0;
         QRBSTRM_CommStart(0, 2);
-        EXPECT_EQ(-1, g_standinPumpManager.lastCreateResult); // V.8 is not built either
+        letEventsRun();
+        EXPECT_EQ(0u, DPCreated); // V.8 is not built either
     });
 }
 

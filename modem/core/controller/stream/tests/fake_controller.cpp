@@ -35,7 +35,8 @@ int32_t getQData(uint32_t, uint8_t *buffer, uint32_t size)
 {
     requestSizes.push_back(size);
     size_t n = std::min<size_t>(size, offered.size() - offeredAt);
-    std::memcpy(buffer, offered.data() + offeredAt, n);
+    if (n)
+        std::memcpy(buffer, offered.data() + offeredAt, n);
     offeredAt += n;
     return static_cast<int32_t>(n);
 }

@@ -18,6 +18,35 @@ void countRetrain()
     ++retrains;
 }
 
+// A pump that counts its periods (and runs `duringPeriod` inside each),
+// installed in the V.34 record.
+uint32_t pumpPeriods;
+void (*duringPeriod)(void);
+int32_t countingRun(void *, void *, uint32_t *, uint32_t *, uint32_t *, uint32_t *,
+                    uint32_t *received, uint32_t *toSend)
+{
+    ++pumpPeriods;
+    if (duringPeriod)
+        duringPeriod();
+    *received = 0;
+    *toSend = 0;
+    return 0;
+}
+
+void installCountingPump()
+{
+    ModemProtocolRecord &r = ModemProtocolDataBase[STRM_DP_V34];
+    r.Run = countingRun;
+    r.Monitor = nullptr;
+    r.framing = STRM_FRAMING_NONE;
+    r.ptcRequested = r.ptcInForce = r.ptcSize;
+    r.linkPhase = STRM_LINK_DATA;
+    CurrentModemProtocol = STRM_DP_V34;
+    DPCreated = 1;
+    pumpPeriods = 0;
+    duringPeriod = nullptr;
+}
+
 void openForEvents()
 {
     ASSERT_EQ(0, QRBSTRM_CommOpen(0));
@@ -79,13 +108,10 @@ TEST_F(Irq, EventsAreDispatchedByKindAndModemState)
     ModemProtocolDataBase[STRM_DP_V34].InitiateRetrain = countRetrain;
     for (const Case &c : cases) {
         fake_ctl::reset();
-        g_standinPumpManager = StandinPumpManager{};
         g_standinCallProgress.periods = 0;
         retrains = 0;
         in_kernel([&] {
-            DPCreated = 1;
-            CurrentModemProtocol = STRM_DP_V34;
-            ModemProtocolDataBase[STRM_DP_V34].linkPhase = STRM_LINK_DATA;
+            installCountingPump();
             SmgrStatus.modemActive = c.active;
             SmgrStatus.mode = c.mode;
             SmgrStatus.lineState = 1;
@@ -104,7 +130,7 @@ TEST_F(Irq, EventsAreDispatchedByKindAndModemState)
         } else {
             EXPECT_TRUE(notes.empty()) << std::hex << c.flags;
         }
-        EXPECT_EQ(c.pumpPeriods, g_standinPumpManager.pumpPeriods) << std::hex << c.flags;
+        EXPECT_EQ(c.pumpPeriods, pumpPeriods) << std::hex << c.flags;
         EXPECT_EQ(c.callProgressPeriods, g_standinCallProgress.periods) << std::hex << c.flags;
         EXPECT_EQ(c.retrains, retrains) << std::hex << c.flags;
     }
@@ -141,14 +167,15 @@ TEST_F(Irq, PendingEventsAreHandledUpToTheNestingLimit)
         {0, 5, 0, true, 'S', STRM_STREAM_DISCONNECTED},
     };
     in_kernel([] { openForEvents(); });
+    ModemProtocolRecord saved = ModemProtocolDataBase[STRM_DP_V34];
     for (const Case &c : cases) {
         fake_ctl::reset();
         fake_hal::reset();
-        g_standinPumpManager = StandinPumpManager{};
+        in_kernel([] { installCountingPump(); });
         g_standinRing = StandinRing{};
         reentries = 0;
         reentriesWanted = c.nested;
-        g_standinPumpManager.during = reenter;
+        duringPeriod = reenter;
         g_standinRing.during = reenter;
         linux24::run_for(20); // no ring flag is dropped as a repeat
         in_kernel([&] {
@@ -162,7 +189,7 @@ TEST_F(Irq, PendingEventsAreHandledUpToTheNestingLimit)
             EXPECT_EQ(0u, STRM_IRQ_IsInterruptOn());
             letEventsRun();
         });
-        EXPECT_EQ(c.periods, g_standinPumpManager.pumpPeriods) << c.nested;
+        EXPECT_EQ(c.periods, pumpPeriods) << c.nested;
         EXPECT_EQ(c.withdrawn ? 0u : reinterpret_cast<uintptr_t>(&STRM_IRQ_OnInterrupt),
                   fake_hal::property(STRM_HWPROP_CALLBACK))
             << c.nested;
@@ -175,6 +202,8 @@ TEST_F(Irq, PendingEventsAreHandledUpToTheNestingLimit)
             EXPECT_TRUE(notes.empty());
         }
     }
+    ModemProtocolDataBase[STRM_DP_V34] = saved;
+    DPCreated = 0;
 }
 
 TEST_F(Irq, HardwareNotificationReachesTheControllerFromItsTask)

@@ -39,10 +39,10 @@ class StreamFixture : public KernelFixture
         fake_hal::reset();
         fake_ctl::reset();
         g_standinCallProgress = StandinCallProgress{};
-        g_standinPumpManager = StandinPumpManager{};
         g_standinRing = StandinRing{};
         g_strmId = StrmIdentity{};
         DPCreated = 0;
+        CurrentModemProtocol = 0;
         bHasNILDPRun = 0;
         SmgrStatus = StreamStatus{};
         int registry = -1, init = 0, commInit = -1;
@@ -78,6 +78,15 @@ class StreamFixture : public KernelFixture
         QRBSTRM_CommCallDisable(0, STRM_MASK_RX_DATA | STRM_MASK_STREAM_NOTIFY);
         QRBSTRM_CommCallEnable(0, STRM_MASK_TX_DATA | STRM_MASK_LINE_NOTIFY);
         QRBSTRM_CommSetHook(0, 1);
+    }
+
+    // Hardware-table calls of this kind since the last reset.
+    static size_t halCalls(const std::string &op)
+    {
+        size_t n = 0;
+        for (const auto &c : fake_hal::calls())
+            n += c.op == op;
+        return n;
     }
 
     static StreamStatus snap()
