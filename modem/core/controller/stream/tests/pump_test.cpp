@@ -231,6 +231,132 @@ TEST_F(PumpManager, StatusWatchReportsTheConnectionOnTheSecondDataStatusAndLossO
     });
 }
 
+// A pump of float samples: what it heard first, and a transmit block of
+// values around full scale.
+float heardFirst;
+uint32_t envelopeRuns;
+uint32_t askedPeriod; // the period the pump asks for next, 0 = the same
+int32_t floatRun(void *rx, void *tx, uint32_t *, uint32_t *, uint32_t *rxCount, uint32_t *txCount,
+                 uint32_t *received, uint32_t *toSend)
+{
+    ++envelopeRuns;
+    if (askedPeriod)
+        *rxCount = askedPeriod;
+    heardFirst = static_cast<float *>(rx)[0];
+    float *out = static_cast<float *>(tx);
+    const float values[] = {1.5f, -1.5f, 0.5f, -0.25f};
+    for (uint32_t i = 0; i < *txCount; ++i)
+        out[i] = values[i % 4];
+    *received = 0;
+    *toSend = 0;
+    return 0;
+}
+
+class FloatPump
+{
+  public:
+    FloatPump() : saved_(ModemProtocolDataBase[STRM_DP_V34])
+    {
+        ModemProtocolRecord &r = ModemProtocolDataBase[STRM_DP_V34];
+        r.Run = floatRun;
+        r.Monitor = nullptr;
+        r.framing = STRM_FRAMING_NONE;
+        r.txScaleBits = 0x46fa0000; // 32000
+        r.rxScaleBits = 0x38000100; // 1/32767
+        r.ptcRequested = r.ptcInForce = r.ptcSize;
+        r.linkPhase = STRM_LINK_DATA;
+        CurrentModemProtocol = STRM_DP_V34;
+        DPCreated = 1;
+        SmgrStatus.modemActive = 1;
+        SmgrStatus.mode = STRM_MODE_PUMP;
+        envelopeRuns = 0;
+        askedPeriod = 0;
+    }
+    ~FloatPump()
+    {
+        ModemProtocolDataBase[STRM_DP_V34] = saved_;
+        DPCreated = 0;
+    }
+
+  private:
+    ModemProtocolRecord saved_;
+};
+
+TEST_F(PumpManager, EnvelopeScalesSamplesBothWaysAndSaturatesTheTransmitBlock)
+{
+    in_kernel([&] {
+        openForPeriods();
+        FloatPump pump;
+        fake_hal::reset();
+        fake_hal::setReadPattern({32767, -16384});
+        event(QRBHAL_EVENT_PERIOD);
+        EXPECT_EQ(1u, envelopeRuns);
+        EXPECT_FLOAT_EQ(1.0f, heardFirst);
+        const std::vector<int16_t> &out = fake_hal::written();
+        ASSERT_EQ(40u, out.size());
+        // 1.5 x 32000 does not fit: it is the largest sample of its sign.
+        EXPECT_EQ((std::vector<int16_t>{32767, -32767, 16000, -8000}),
+                  std::vector<int16_t>(out.begin(), out.begin() + 4));
+    });
+}
+
+TEST_F(PumpManager, PeriodBeyondTheBuffersIsRefusedAndThePumpStaysSilent)
+{
+    in_kernel([&] {
+        openForPeriods();
+        FloatPump pump;
+        ModemProtocolDataBase[STRM_DP_V34].ptcRequested = STRM_PERIOD_SAMPLES_MAX + 1;
+        fake_hal::reset();
+        event(QRBHAL_EVENT_PERIOD);
+        EXPECT_EQ(0u, envelopeRuns);
+        const std::vector<int16_t> &out = fake_hal::written();
+        EXPECT_EQ(40u, out.size()); // the period in force, silent
+        for (int16_t v : out)
+            EXPECT_EQ(0, v);
+    });
+}
+
+TEST_F(PumpManager, LongerPeriodAskedForPrimesTheTransmitSideWithSilence)
+{
+    in_kernel([&] {
+        openForPeriods();
+        FloatPump pump;
+        fake_hal::setProperty(STRM_HWPROP_PTC_SIZE, 40);
+        ModemProtocolRecord &r = ModemProtocolDataBase[STRM_DP_V34];
+        uint32_t delay = r.delaySamples;
+        askedPeriod = 80;
+        fake_hal::reset();
+        event(QRBHAL_EVENT_PERIOD);
+        EXPECT_EQ(80u, r.ptcRequested);
+        EXPECT_EQ(80u, r.ptcInForce);
+        // The period, then two (periods kept ahead) of 80 silent samples;
+        // the gap (2 x 40) already fills the rest.
+        EXPECT_EQ(40u + 2 * 80u, fake_hal::written().size());
+        EXPECT_EQ(delay + 160u, r.delaySamples);
+        event(QRBHAL_EVENT_PERIOD);
+        EXPECT_EQ(40u + 2 * 80u + 80u, fake_hal::written().size());
+        EXPECT_EQ(2u, envelopeRuns);
+    });
+}
+
+TEST_F(PumpManager, ConstellationKeepsAtMostItsPointsAndCopiesWhatIsAsked)
+{
+    in_kernel([&] {
+        std::vector<uint32_t> points(2 * 600);
+        for (size_t i = 0; i < points.size(); ++i)
+            points[i] = static_cast<uint32_t>(i);
+        STRM_MDM_SetConstelationInfo(points.data(), 600);
+        std::vector<uint32_t> out(2 * 600, 0xAAAAAAAA);
+        EXPECT_EQ(10u, STRM_MDM_GetConstelation(out.data(), 10));
+        EXPECT_EQ(19u, out[19]);
+        EXPECT_EQ(0xAAAAAAAAu, out[20]);
+        EXPECT_EQ(uint32_t(STRM_CONSTELLATION_POINTS), STRM_MDM_GetConstelation(out.data(), 600));
+        EXPECT_EQ(999u, out[999]);
+        EXPECT_EQ(0xAAAAAAAAu, out[1000]);
+        STRM_MDM_SetConstelationInfo(nullptr, 0);
+    });
+}
+
 // The loop-back pump loaded by name from the module folder.
 class LoopBack : public StreamFixture
 {
