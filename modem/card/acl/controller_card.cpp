@@ -183,6 +183,7 @@ uint32_t VControllerCard::DMATest(VCardChannel &channel, int)
         sysdep_mdelay(1);
     ClearStatus();
     uint32_t count = m_test->counter;
+    m_lastTestCount = count;
     switch (m_testSelector) {
     case 0:
         return TestPasses(count);

@@ -59,6 +59,8 @@ class VControllerCard : public tAmrMoCard, public VOscillatorClient
     uint32_t DMATest(VCardChannel &channel, int direction);
     // The pass window of selector 0 for a count of interrupts.
     int TestPasses(uint32_t count) const { return count >= m_passLow && count <= m_passHigh; }
+    // The interrupts the last channel test counted.
+    uint32_t LastTestCount() const { return m_lastTestCount; }
 
   protected:
     // The card's rates (both ways equal).
@@ -79,6 +81,7 @@ class VControllerCard : public tAmrMoCard, public VOscillatorClient
     VPageBlock m_tx;
     VTestData *m_test = nullptr;
     uint32_t m_testSelector = 0;
+    uint32_t m_lastTestCount = 0;
 };
 
 #endif

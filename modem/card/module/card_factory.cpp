@@ -1,6 +1,7 @@
 // The card factory.
 #include "module/card_factory.h"
 
+#include "als300/als300_card.h"
 #include "ich/ich_card.h"
 #include "nvidia/nvidia_card.h"
 #include "standin/standin_card.h"
@@ -10,7 +11,6 @@ VModemLine *create_amrmo_card(uint32_t type, pci_dev *dev)
 {
     VModemLine *card = nullptr;
     switch (type) {
-    case 1:  // t300pMOCard
     case 5:  // VALI5457Card
     case 6:  // VSISMOCard
     case 7:  // V960MOCard
@@ -26,6 +26,9 @@ VModemLine *create_amrmo_card(uint32_t type, pci_dev *dev)
         break;
     case 2:
         card = new VIA3058MOCard(dev, 0); // "VIA3058"
+        break;
+    case 1:
+        card = new t300pMOCard(dev, 0); // "ALS300+"
         break;
     default:
         return nullptr;

@@ -2,6 +2,7 @@
 // time and DMA.  The machine file reader is in machine_file.cpp.
 #include "hw/pc.h"
 
+#include "hw/als300.h"
 #include "hw/ich.h"
 #include "hw/nvidia.h"
 #include "hw/via.h"
@@ -66,6 +67,7 @@ Pc::Pc()
         register_ich_models();
         register_nvidia_models();
         register_via_models();
+        register_als300_models();
     }
 }
 Pc::~Pc()
