@@ -223,7 +223,7 @@ int32_t CommClose(void)
     closeReceiveStream();
     STRM_IRQ_Close();
     STRM_STAT_ModemInit();
-    STRM_MDM_RemoveDP();
+    STRM_MDM_RemoveDPNow();
     refreshSnapshot();
     STRM_MDM_InitStatistics();
     sysdep_memset(dialParams, 0, sizeof(dialParams));

@@ -291,6 +291,20 @@ int32_t STRM_MDM_RemoveDP(void)
     return 0;
 }
 
+// At the stream's close nothing may be left for the event to do: a pending
+// request is withdrawn and the pump goes at once.
+void STRM_MDM_RemoveDPNow(void)
+{
+    {
+        StrmIrqMask mask;
+        if (pendingDesc) {
+            event_cancel(EVENT_DATAPUMP_REPLACEMENT);
+            pendingDesc = nullptr;
+        }
+    }
+    STRM_MDM_RemoveDPSynchronically();
+}
+
 void STRM_MDM_ReplaceDataPump(uint32_t record)
 {
     STRM_STAT_SetDP(record);

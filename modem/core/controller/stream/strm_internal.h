@@ -304,6 +304,9 @@ uint32_t QRB_HW_StopStream(uint32_t kind);
 void STRM_MDM_ResetManager(void);
 void SwitchDataPumpsConditionally(uint32_t side, uint32_t remove, uint32_t create);
 void STRM_MDM_ReplaceDataPump(uint32_t record);
+// Withdraws what is pending and removes the pump in the caller's context
+// (the stream's close).
+void STRM_MDM_RemoveDPNow(void);
 // Creation and removal in the caller's context (the event's handler).
 int32_t STRM_MDM_CreateDPSynchronically(uint32_t side, uint32_t record);
 void STRM_MDM_RemoveDPSynchronically(void);

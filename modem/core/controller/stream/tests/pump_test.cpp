@@ -113,6 +113,22 @@ TEST_F(PumpManager, RequestsWhileTheReplacementIsPendingAreMerged)
     });
 }
 
+TEST_F(PumpManager, CloseRemovesThePumpAtOnceAndWithdrawsWhatIsPending)
+{
+    in_kernel([&] {
+        openIdle();
+        LoggingRecord fax(STRM_DP_FAX);
+        STRM_MDM_CreateDP(STRM_SIDE_ORIGINATE, STRM_DP_FAX);
+        letEventsRun();
+        STRM_MDM_ReplaceDataPump(STRM_DP_FAX);
+        ASSERT_EQ(0, QRBSTRM_CommClose(0));
+        EXPECT_EQ((std::vector<char>{'c', 'd'}), pumpLog.events);
+        EXPECT_EQ(0u, DPCreated);
+        letEventsRun();
+        EXPECT_EQ((std::vector<char>{'c', 'd'}), pumpLog.events);
+    });
+}
+
 TEST_F(PumpManager, CreationStartsTheStreamWithTheRecordsPeriodAndSpeed)
 {
     in_kernel([&] {
@@ -354,6 +370,38 @@ TEST_F(PumpManager, ConstellationKeepsAtMostItsPointsAndCopiesWhatIsAsked)
         EXPECT_EQ(999u, out[999]);
         EXPECT_EQ(0xAAAAAAAAu, out[1000]);
         STRM_MDM_SetConstelationInfo(nullptr, 0);
+    });
+}
+
+TEST_F(PumpManager, RoundTripTestSendsItsTextAndTimesTheAnswerOrEchoes)
+{
+    in_kernel([&] {
+        openForPeriods();
+        STRM_SREG_SetReportStatus(1);
+        StrmQueFlush();
+        bModemsConnected = 1;
+        fake_ctl::sreg(50) = 1; // the test is on
+        fake_ctl::sreg(51) = 0; // responder
+        const uint8_t heard[] = "abc";
+        PutQue(&Que[STRM_Q_RX_DATA], heard, 3, 0);
+        HandleStrmMdmSubMode();
+        uint8_t got[64] = {};
+        EXPECT_EQ(3u, GetQue(&Que[STRM_Q_TX_DATA], got, sizeof(got), 1));
+        EXPECT_EQ(0, std::memcmp(got, "abc", 3));
+
+        fake_ctl::sreg(51) = 1; // initiator
+        HandleStrmMdmSubMode();
+        uint32_t n = GetQue(&Que[STRM_Q_TX_DATA], got, sizeof(got), 1);
+        EXPECT_EQ("Test Message sent", std::string(reinterpret_cast<char *>(got), n));
+        HandleStrmMdmSubMode(); // no second text before the answer
+        EXPECT_EQ(0u, GetQue(&Que[STRM_Q_TX_DATA], got, sizeof(got), 1));
+        sysdep_sleep(30);
+        PutQue(&Que[STRM_Q_RX_DATA], got, n, 0);
+        HandleStrmMdmSubMode();
+        EXPECT_EQ(30, fake_ctl::sreg(54)); // milliseconds
+        bModemsConnected = 0;
+        fake_ctl::sreg(50) = 0;
+        StrmQueFlush();
     });
 }
 
