@@ -75,6 +75,9 @@ TEST(Programs, SampleFarEndAnswersWithItsToneAndCallsBack)
     ASSERT_GT(ex, 0);
     int pc = connect_to(pcs);
     ASSERT_GE(pc, 0);
+    // The far ends' sockets may come after the PCs' one.
+    for (int i = 0; i < 500 && (::access(fe.c_str(), F_OK) || ::access(fe2.c_str(), F_OK)); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     pid_t far = spawn({HWFAREND, fe, "answer=10", "tone=1000", "level=-10", "hangup=2"});
     ASSERT_GT(far, 0);
     pid_t caller = spawn({HWFAREND, fe2, "call", "after=300"});
