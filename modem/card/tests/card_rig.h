@@ -22,6 +22,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -156,8 +157,10 @@ class FarEnd
                 std::vector<int16_t> in(h[1]);
                 if (::recv(fd_, in.data(), h[1] * 2u, MSG_WAITALL) != h[1] * 2)
                     return;
-                if (answered)
+                if (answered) {
+                    std::lock_guard<std::mutex> lock(m_);
                     heard.insert(heard.end(), in.begin(), in.end());
+                }
                 if (!called && call) {
                     uint16_t c[2] = {hw::kCall, 0};
                     ::send(fd_, c, 4, MSG_NOSIGNAL);
@@ -185,11 +188,18 @@ class FarEnd
         fd_ = -1;
     }
     ~FarEnd() { stop(); }
+    // What it heard since the answer, so far.
+    std::vector<int16_t> snapshot()
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        return heard;
+    }
     std::atomic<bool> call{false};
     std::atomic<bool> answered{false};
-    std::vector<int16_t> heard; // read after stop()
 
   private:
+    std::mutex m_;
+    std::vector<int16_t> heard;
     int fd_ = -1;
     std::thread thread_;
 };
@@ -349,21 +359,18 @@ template <class Card> class CardRig : public ::testing::Test
         });
         wait(3000);
         ASSERT_TRUE(far.answered);
+        // What the far end heard while the card streams; then the card's
+        // receive periods, once stopped.
+        std::vector<int16_t> far_heard = far.snapshot();
+        linux24::call_in_kernel([&] { card->Stop(0); });
         ASSERT_GT(client.heard.size(), size_t(rate) * 2);
         double level, snr;
         std::vector<int16_t> last(client.heard.end() - rate, client.heard.end());
         tone_of(last, rate, 1000, level, snr);
         EXPECT_NEAR(level, -10, 0.5) << "the far end's tone in the receive buffer";
         EXPECT_GE(snr, 45);
-        linux24::call_in_kernel([&] { card->Stop(0); });
-        stop = true;
-        if (link)
-            link->stop();
-        if (stepper.joinable())
-            stepper.join();
-        far.stop();
-        ASSERT_GT(far.heard.size(), 8000u * 2);
-        std::vector<int16_t> end(far.heard.end() - 8000, far.heard.end());
+        ASSERT_GT(far_heard.size(), 8000u * 2);
+        std::vector<int16_t> end(far_heard.end() - 8000, far_heard.end());
         tone_of(end, 8000, tx_hz, level, snr);
         EXPECT_NEAR(level, -12, 0.5) << "the card's tone at the far end";
         EXPECT_GE(snr, 45);
