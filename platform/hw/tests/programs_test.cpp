@@ -80,12 +80,7 @@ TEST(Programs, SampleFarEndAnswersWithItsToneAndCallsBack)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     pid_t far = spawn({HWFAREND, fe, "answer=10", "tone=1000", "level=-10", "hangup=2"});
     ASSERT_GT(far, 0);
-    pid_t caller = spawn({HWFAREND, fe2, "call", "after=300"});
-    ASSERT_GT(caller, 0);
-    // Both far ends are there before the PC's line starts.
-    for (int i = 0; i < 500 && read_file(log).find("901 far end connected") == std::string::npos;
-         ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The answering far end is there before the PC's line starts.
     for (int i = 0; i < 500 && read_file(log).find("900 far end connected") == std::string::npos;
          ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -94,18 +89,25 @@ TEST(Programs, SampleFarEndAnswersWithItsToneAndCallsBack)
     ASSERT_EQ(::send(pc, "10", 2, 0), 2);
 
     // The PC: off hook, dials 9 0 0 in DTMF, listens; hangs up after the
-    // far end did; then waits for the far end's call and answers it.  The
-    // calling far end counts its 6 s from its own connection, which comes
-    // before the PC's line (by less than 2.7 s of wall clock).
+    // far end did.  Only then does the calling far end start, so its call
+    // finds the PC on hook however long the far end takes to connect; the
+    // PC answers 400 ms after the first ring and stays in the call a second.
     uint64_t t = 0;
     double tone_in_call = 0;
     int tone_blocks = 0;
     bool rang = false;
+    pid_t caller = -1;
+    uint64_t rang_at = 0;
     std::vector<int16_t> in;
     std::vector<int16_t> audio;
     std::vector<uint8_t> hook;
     const double rows[] = {852, 941}, cols[] = {1477, 1336};
-    while (t < 8000 * 14) {
+    const uint64_t answer_delay = 8 * 400, in_call = 8000;
+    while (t < 8000 * 120 && !(rang && t >= rang_at + answer_delay + in_call)) {
+        if (caller < 0 && t >= 8000 * 4) {
+            caller = spawn({HWFAREND, fe2, "call"});
+            ASSERT_GT(caller, 0);
+        }
         uint16_t h[2];
         ASSERT_TRUE(read_all(pc, h, 4));
         ASSERT_EQ(h[0], hw::kBlock);
@@ -116,7 +118,7 @@ TEST(Programs, SampleFarEndAnswersWithItsToneAndCallsBack)
         double re = 0, im = 0;
         for (size_t i = 0; i < h[1]; ++i, ++t) {
             double ms = double(t) / 8;
-            bool off = (ms >= 100 && ms < 3000) || (rang && ms >= 8000);
+            bool off = (ms >= 100 && ms < 3000) || (rang && t >= rang_at + answer_delay);
             hook[i] = off;
             // "9" at 300 ms, "0" at 405 and 510 ms, 50 ms each.
             int key = ms >= 300 && ms < 350                                ? 0
@@ -127,8 +129,10 @@ TEST(Programs, SampleFarEndAnswersWithItsToneAndCallsBack)
                                            std::sin(2 * kPi * cols[key] * double(t) / 8000)));
             re += in[i] * std::cos(2 * kPi * 1000 * double(t) / 8000);
             im -= in[i] * std::sin(2 * kPi * 1000 * double(t) / 8000);
-            if (in[h[1] + i] > 0)
+            if (in[h[1] + i] > 0 && !rang && ms >= 3000) {
                 rang = true;
+                rang_at = t;
+            }
         }
         double level = 20 * std::log10(2 * std::hypot(re, im) / h[1] / 32767) + 3.14;
         if (t > 8000 * 1.5 && t < 8000 * 2.5) {
