@@ -7,11 +7,13 @@ the download wizard's header strip and toolbox bitmap.
   make_art.py setup OUTDIR     -> setup.ico
   make_art.py autorun OUTDIR   -> autorun.ico, hand.cur, background*.bmp,
                                   textarea*.bmp, button<n>*.bmp, hover<n>*.bmp
-  make_art.py wizard OUTDIR    -> vantor.ico, header.bmp, toolbox.bmp
+  make_art.py wizard OUTDIR    -> vantor.ico, header.bmp, toolbox.bmp,
+                                  spin0.ico .. spin7.ico
 
 Files ending in "_8" are the 256-colour set.  The sizes match the launcher's
 dialog at the usual 96 dots per inch (see autorun/layout.h).
 """
+import math
 import os
 import struct
 import sys
@@ -136,6 +138,20 @@ def setup_icon(colour):
     return p
 
 
+def spinner_icon(frame):
+    """Eight dots on a ring, the one of the frame lit."""
+    p = Picture(32, 32, (0, 0, 1))
+    for dot in range(8):
+        angle = dot * math.pi / 4
+        cx, cy = 16 + 11 * math.sin(angle), 16 - 11 * math.cos(angle)
+        colour = PALETTE[4] if dot == frame else PALETTE[9]
+        for y in range(32):
+            for x in range(32):
+                if (x + 0.5 - cx) ** 2 + (y + 0.5 - cy) ** 2 <= 3.2 ** 2:
+                    p.pixels[y][x] = colour
+    return p
+
+
 def hand_cursor():
     p = Picture(32, 32, (0, 0, 1))
     p.fill(10, 2, 14, 18, (0, 0, 0))      # the finger
@@ -162,6 +178,8 @@ def main():
         toolbox = Picture(16, 16, PALETTE[6])
         toolbox.fill(2, 2, 14, 14, PALETTE[3])
         write(os.path.join(out, "toolbox.bmp"), toolbox.bmp(False))
+        for frame in range(8):
+            write(os.path.join(out, "spin%d.ico" % frame), icon(spinner_icon(frame)))
         return
     write(os.path.join(out, "autorun.ico"), icon(setup_icon(PALETTE[4])))
     write(os.path.join(out, "hand.cur"), icon(hand_cursor(), cursor=(11, 2)))

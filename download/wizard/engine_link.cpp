@@ -157,6 +157,76 @@ void ReportUnreportedContactFailure(bool engine_ready)
     showContactError(text);
 }
 
+namespace
+{
+CRITICAL_SECTION *engineLifeLock()
+{
+    static CRITICAL_SECTION lock;
+    static bool made = [] {
+        InitializeCriticalSection(&lock);
+        return true;
+    }();
+    (void)made;
+    return &lock;
+}
+
+DWORD WINAPI stopEngine(void *)
+{
+    LockEngineLife();
+    StopDownload();
+    UnlockEngineLife();
+    return 0;
+}
+
+// Waits for a handle while dispatching this thread's messages: true when it
+// was signalled within the time.
+bool waitDispatching(HANDLE handle, DWORD timeout_ms)
+{
+    const DWORD start = GetTickCount();
+    for (;;) {
+        const DWORD spent = GetTickCount() - start;
+        if (spent >= timeout_ms)
+            return WaitForSingleObject(handle, 0) == WAIT_OBJECT_0;
+        const DWORD result =
+            MsgWaitForMultipleObjects(1, &handle, FALSE, timeout_ms - spent, QS_ALLINPUT);
+        if (result == WAIT_OBJECT_0)
+            return true;
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+    }
+}
+} // namespace
+
+void LockEngineLife()
+{
+    EnterCriticalSection(engineLifeLock());
+}
+
+void UnlockEngineLife()
+{
+    LeaveCriticalSection(engineLifeLock());
+}
+
+void StopEngineWorker(HANDLE worker)
+{
+    if (!worker)
+        return;
+    std::vector<HANDLE> stoppers;
+    while (WaitForSingleObject(worker, 0) != WAIT_OBJECT_0) {
+        if (HANDLE stopper = CreateThread(nullptr, 0, stopEngine, nullptr, 0, nullptr))
+            stoppers.push_back(stopper);
+        waitDispatching(worker, 1000);
+    }
+    for (HANDLE stopper : stoppers) {
+        waitDispatching(stopper, INFINITE);
+        CloseHandle(stopper);
+    }
+    CloseHandle(worker);
+}
+
 std::string LastContactError()
 {
     EnterCriticalSection(contactErrorLock());

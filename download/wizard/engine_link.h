@@ -55,4 +55,17 @@ std::string LastContactError();
 void ResetContactError();
 void ReportUnreportedContactFailure(bool engine_ready);
 
+// The engine's life: an engine run's start and end (InitVantor,
+// DoneVantor) and a stop from another thread hold this lock, so that a stop
+// never meets an engine being destroyed.
+void LockEngineLife();
+void UnlockEngineLife();
+
+// Ends a page's engine worker without forcing it: stops the engine run (from
+// a helper thread, again every second until the worker has returned) and
+// waits for the worker while the calling thread dispatches its messages,
+// which the worker and the engine's callbacks send to the page.  Closes
+// the handle.  Main thread.
+void StopEngineWorker(HANDLE worker);
+
 } // namespace vantor

@@ -1,6 +1,7 @@
 #include "pages.h"
 
 #include "dialogs.h"
+#include "locations_page.h"
 #include "resource.h"
 #include "standin/pages.h"
 #include "start.h"
@@ -476,8 +477,8 @@ std::vector<std::unique_ptr<win32::PropPage>> CreatePages(WizardSheet &sheet, HI
     pages.emplace_back(new DownloadTypePage(sheet, module));
     pages.emplace_back(new DirectoryPage(sheet, module));
     pages.emplace_back(new ProxyPage(sheet, module));
-    pages.emplace_back(new StandinPage(sheet, module, IDD_LOCATIONS, "download locations"));
-    pages.emplace_back(new StandinPage(sheet, module, IDD_SNAPSHOT, "snapshot"));
+    pages.push_back(CreateLocationsPage(sheet, module));
+    pages.push_back(CreateSnapshotPage(sheet, module));
     pages.emplace_back(new ContentPage(sheet, module));
     static const struct {
         int id;

@@ -329,7 +329,9 @@ int WizardSheet::ContactSites()
     siteDescriptions.clear();
     InitVantorLog(s.downloadDir.c_str());
     ResetContactError();
+    LockEngineLife();
     const bool ready = InitVantor();
+    UnlockEngineLife();
     if (ready) {
         SetErrorCallback(ContactErrorCallback, 0);
         SetProxyAuthCallback(GuiProxyAuthCallback);
@@ -351,7 +353,9 @@ int WizardSheet::ContactSites()
     // A failure the engine did not report itself still shows a reason.
     if (siteUrls.empty())
         ReportUnreportedContactFailure(ready);
+    LockEngineLife();
     DoneVantor();
+    UnlockEngineLife();
     return static_cast<int>(siteUrls.size());
 }
 
@@ -360,7 +364,10 @@ bool WizardSheet::DownloadSingleFile(const char *name, bool install_callbacks)
     WizardSettings &s = m_settings;
     InitVantorLog(s.downloadDir.c_str());
     bool done = false;
-    if (InitVantor()) {
+    LockEngineLife();
+    const bool ready = InitVantor();
+    UnlockEngineLife();
+    if (ready) {
         if (install_callbacks) {
             SetErrorCallback(indexErrorCallback, 0);
             SetDialogMesgFuncCallback(indexQuestionCallback);
@@ -375,7 +382,9 @@ bool WizardSheet::DownloadSingleFile(const char *name, bool install_callbacks)
         if (done)
             DeleteStateFiles();
     }
+    LockEngineLife();
     DoneVantor();
+    UnlockEngineLife();
     return done;
 }
 

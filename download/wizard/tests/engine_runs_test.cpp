@@ -6,6 +6,7 @@
 #include "dialogs.h"
 #include "engine_link.h"
 #include "gui_driver.h"
+#include "loopback_peers.h"
 #include "resource.h"
 #include "texts.h"
 #include "wizard_sheet.h"
@@ -28,16 +29,6 @@ using guitest::eventually;
 namespace
 {
 
-std::string unixPath(const std::string &windows_path)
-{
-    std::string path =
-        windows_path.size() > 2 && windows_path[1] == ':' ? windows_path.substr(2) : windows_path;
-    for (char &c : path)
-        if (c == '\\')
-            c = '/';
-    return path;
-}
-
 std::string fixture(const char *name)
 {
     return guitest::ReadFile(guitest::BuildPath(WIZARD_FIXTURES) + "\\" + name);
@@ -51,14 +42,6 @@ class EngineRuns : public ::testing::Test
         ASSERT_TRUE(guitest::InCase()) << "uses the drives of a case prefix of its own";
         SHDeleteKeyA(HKEY_CURRENT_USER, "Software\\VantorDownload");
         DoneVantor();
-        // The servers drop root: their folder lies in the build tree, which
-        // other users may pass, not in the case folder.
-        char cwd[MAX_PATH] = {};
-        GetCurrentDirectoryA(sizeof cwd, cwd);
-        m_peers = std::string(cwd) + "\\peers_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        removeTree(m_peers);
-        ASSERT_TRUE(guitest::MakeDirs(m_peers + "\\www"));
         // The engine message window: a page with its label 243.
         m_window = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 200, 100, nullptr, nullptr,
                                    nullptr, nullptr);
@@ -72,67 +55,14 @@ class EngineRuns : public ::testing::Test
         SetEngineWindow(nullptr);
         DestroyWindow(m_window);
         _putenv("VANTOR_CONFIG_URL=");
-        stopPeers();
-        removeTree(m_peers);
     }
     void serve(const std::string &path, const std::string &bytes)
     {
-        std::string local = m_peers + "\\www" + path;
-        for (char &c : local)
-            if (c == '/')
-                c = '\\';
-        ASSERT_TRUE(guitest::MakeDirs(local.substr(0, local.rfind('\\'))));
-        ASSERT_TRUE(guitest::WriteFile(local, bytes));
+        ASSERT_TRUE(m_peers.Serve(path, bytes));
     }
-    void startPeers(const std::vector<std::string> &peers)
-    {
-        std::string command = "python3 " + std::string(ENGINE_PEERS) + " " + unixPath(m_peers);
-        for (const std::string &peer : peers)
-            command += " " + peer;
-        STARTUPINFOA startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION process{};
-        ASSERT_TRUE(CreateProcessA("Z:\\usr\\bin\\python3", &command[0], nullptr, nullptr, FALSE, 0,
-                                   nullptr, nullptr, &startup, &process));
-        CloseHandle(process.hProcess);
-        CloseHandle(process.hThread);
-        m_started = true;
-        ASSERT_TRUE(eventually(
-            [&] {
-                return guitest::Exists(m_peers + "\\peers.ready") ||
-                       guitest::Exists(m_peers + "\\peers.failed");
-            },
-            40000));
-        ASSERT_FALSE(guitest::Exists(m_peers + "\\peers.failed"))
-            << guitest::ReadFile(m_peers + "\\peers.failed");
-    }
-    void stopPeers()
-    {
-        if (!m_started)
-            return;
-        guitest::WriteFile(m_peers + "\\peers.stop", "");
-        eventually([&] { return guitest::Exists(m_peers + "\\peers.done"); }, 20000);
-        m_started = false;
-    }
-    static void removeTree(const std::string &dir)
-    {
-        WIN32_FIND_DATAA found;
-        HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &found);
-        if (h != INVALID_HANDLE_VALUE) {
-            do {
-                const std::string name = found.cFileName;
-                if (name == "." || name == "..")
-                    continue;
-                const std::string path = dir + "\\" + name;
-                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                    removeTree(path);
-                else
-                    DeleteFileA(path.c_str());
-            } while (FindNextFileA(h, &found));
-            FindClose(h);
-        }
-        RemoveDirectoryA(dir.c_str());
-    }
+    void startPeers(const std::vector<std::string> &peers) { ASSERT_EQ(m_peers.Start(peers), ""); }
+    void stopPeers() { m_peers.Stop(); }
+
     // Runs the work on a worker thread, as the pages do, while this thread
     // serves the engine message window.
     template <typename Work> void onWorker(Work work, int timeout_ms = 60000)
@@ -155,8 +85,8 @@ class EngineRuns : public ::testing::Test
         return text;
     }
 
-    std::string m_peers;
-    bool m_started = false;
+    wizardtest::LoopbackPeers m_peers{
+        ::testing::UnitTest::GetInstance()->current_test_info()->name()};
     HWND m_window = nullptr, m_label = nullptr;
 };
 
@@ -189,8 +119,9 @@ TEST_F(EngineRuns, ContactSites)
     EXPECT_EQ(s.imageNames.size(), 2u);
     EXPECT_TRUE(s.configLoaded);
     EXPECT_EQ(label(), "");
-    EXPECT_NE(guitest::ReadFile(m_peers + "\\nginx_access.log").find("/install/vantor/vdConfig"),
-              std::string::npos);
+    EXPECT_NE(
+        guitest::ReadFile(m_peers.Folder() + "\\nginx_access.log").find("/install/vantor/vdConfig"),
+        std::string::npos);
 
     // The server gone: no sites, the engine's reason in label 243.
     stopPeers();
@@ -280,7 +211,7 @@ TEST_F(EngineRuns, DownloadSingleFileThroughSquid)
     std::snprintf(config, sizeof config, kConfig, "127.51.2.3", "127.51.2.4");
     serve("/install/vantor/vdConfig", config);
     serve("/pub/i386/rc2/RPMS/Packages.gz", index.packed);
-    ASSERT_TRUE(guitest::WriteFile(m_peers + "\\proxy_user", "Aladdin\nopen sesame\n"));
+    ASSERT_TRUE(guitest::WriteFile(m_peers.Folder() + "\\proxy_user", "Aladdin\nopen sesame\n"));
     startPeers({"nginx:127.51.2.2,127.51.2.3,127.51.2.4", "squid:127.51.2.5:3151"});
     _putenv("VANTOR_CONFIG_URL=127.51.2.2/install/vantor");
 
@@ -322,7 +253,8 @@ TEST_F(EngineRuns, DownloadSingleFileThroughSquid)
     EXPECT_TRUE(done);
     EXPECT_FALSE(dialog_seen);
     EXPECT_TRUE(guitest::ReadFile(s.downloadDir + "\\Packages") == index.unpacked);
-    EXPECT_NE(guitest::ReadFile(m_peers + "\\squid_access.log").find("Aladdin"), std::string::npos);
+    EXPECT_NE(guitest::ReadFile(m_peers.Folder() + "\\squid_access.log").find("Aladdin"),
+              std::string::npos);
 
     // A wrong stored password: the proxy asks again, dialog 253 comes up
     // with the stored values, and its answer is used and kept.

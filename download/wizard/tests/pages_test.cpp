@@ -3,6 +3,7 @@
 // NTFS drives, the directory checks, the proxy fields and the content
 // choice with the state files it deletes.
 #include "gui_driver.h"
+#include "loopback_peers.h"
 #include "texts.h"
 #include "wizard_sheet.h"
 
@@ -64,8 +65,16 @@ class Pages : public ::testing::Test
 
     Window Start(const std::string &arguments = "")
     {
-        EXPECT_TRUE(program_.StartRaw(exe_, arguments, "E:\\Vantor"));
+        EXPECT_TRUE(
+            program_.StartRaw(exe_, arguments, "E:\\Vantor", {{"VANTOR_CONFIG_URL", configUrl_}}));
         return WaitForSheet();
+    }
+    // A configuration server with this configuration at the address.
+    void ServeConfiguration(const std::string &address, const std::string &config)
+    {
+        ASSERT_TRUE(peers_.Serve("/install/vantor/vdConfig", config));
+        ASSERT_EQ(peers_.Start({"nginx:" + address}), "");
+        configUrl_ = address + "/install/vantor";
     }
     Window WaitForSheet()
     {
@@ -117,6 +126,11 @@ class Pages : public ::testing::Test
     }
 
     std::string exe_;
+    // Where the program asks for its configuration: nothing listens there
+    // unless a case serves one.
+    std::string configUrl_ = "127.51.9.9/install/vantor";
+    wizardtest::LoopbackPeers peers_{
+        ::testing::UnitTest::GetInstance()->current_test_info()->name()};
     Program program_;
 };
 
@@ -243,6 +257,7 @@ TEST_F(Pages, DirectoryAndProxyPages)
 
 TEST_F(Pages, ContentPageAndTheStateFiles)
 {
+    ServeConfiguration("127.51.10.2", ReadFile(BuildPath(WIZARD_FIXTURES) + "\\vdConfig"));
     store("Snapshot", "/i386/7.2");
     store("SelectPackages", "0");
     store("CDCount", "1");
@@ -254,13 +269,16 @@ TEST_F(Pages, ContentPageAndTheStateFiles)
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(ToProxyPage(sheet));
     Page(sheet).Item(kNoProxy).Click();
-    for (int id : {228, 251, 106}) {
+    Next(sheet);
+    ASSERT_TRUE(On(sheet, 228));
+    ASSERT_TRUE(NextEnabled(sheet, true)); // the sites contacted
+    for (int id : {251, 106}) {
         Next(sheet);
         ASSERT_TRUE(On(sheet, id));
     }
     Window page = Page(sheet);
     EXPECT_EQ(page.Item(kImagesCount).Text(),
-              "VantorDownload detected that Merovia distribution contains 0 CD-ROMs.");
+              "VantorDownload detected that Merovia distribution contains 2 CD-ROMs.");
     EXPECT_TRUE(page.Item(kImages).Checked());
     EXPECT_TRUE(page.Item(kBothImages).Checked() && page.Item(kBothImages).Enabled());
     page.Item(kPackages).Click();

@@ -4,6 +4,7 @@
 // process.
 #include "banner/html_ctrl.h"
 #include "gui_driver.h"
+#include "loopback_peers.h"
 #include "start.h"
 #include "texts.h"
 #include "wizard_sheet.h"
@@ -285,7 +286,13 @@ TEST_F(Vantor, ExitConfirmationAndTheResumeShortcut)
 TEST_F(Vantor, SettingsSavedAfterFinish)
 {
     ASSERT_TRUE(MakeDirs("E:\\dl"));
-    Window sheet = StartWizard();
+    wizardtest::LoopbackPeers peers("SettingsSavedAfterFinish");
+    ASSERT_TRUE(peers.Serve("/install/vantor/vdConfig",
+                            ReadFile(BuildPath(WIZARD_FIXTURES) + "\\vdConfig")));
+    ASSERT_EQ(peers.Start({"nginx:127.51.11.2"}), "");
+    ASSERT_TRUE(program_.StartRaw(exe_, "", "E:\\Vantor",
+                                  {{"VANTOR_CONFIG_URL", "127.51.11.2/install/vantor"}}));
+    Window sheet = WaitForSheet();
     ASSERT_TRUE(sheet);
     EXPECT_EQ(SheetPageId(sheet.Handle()), 227);
     Page(sheet).Item(kCustom).Click();
@@ -297,6 +304,9 @@ TEST_F(Vantor, SettingsSavedAfterFinish)
     Page(sheet).Item(213).Click(); // no proxy
     const int order[] = {228, 251, 106, 249, 107, 245};
     for (int id : order) {
+        if (id == 251) { // once the sites are contacted
+            EXPECT_TRUE(eventually([&] { return sheet.Item(0x3024).Enabled(); }));
+        }
         if (id == 249)
             Page(sheet).Item(287).Click(); // individual packages
         PressSheetButton(sheet.Handle(), PSBTN_NEXT);

@@ -575,6 +575,37 @@ std::vector<std::string> Window::ListViewItems(int column) const
     return items;
 }
 
+namespace
+{
+void setItemState(HWND list, int index, UINT state, UINT mask)
+{
+    RemoteMemory memory(list, sizeof(LVITEMA));
+    if (!memory)
+        return;
+    LVITEMA item{};
+    item.state = state;
+    item.stateMask = mask;
+    memory.Write(0, &item, sizeof item);
+    SendMessageA(list, LVM_SETITEMSTATE, index, reinterpret_cast<LPARAM>(memory.Address()));
+}
+} // namespace
+
+void Window::ListViewCheck(int index, bool on) const
+{
+    setItemState(m_hwnd, index, INDEXTOSTATEIMAGEMASK(on ? 2 : 1), LVIS_STATEIMAGEMASK);
+}
+
+void Window::ListViewSelect(int index) const
+{
+    setItemState(m_hwnd, index, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    SendMessageA(m_hwnd, LVM_SETSELECTIONMARK, 0, index);
+}
+
+Window Window::ListViewEditControl() const
+{
+    return Window(reinterpret_cast<HWND>(SendMessageA(m_hwnd, LVM_GETEDITCONTROL, 0, 0)));
+}
+
 std::vector<bool> Window::ListViewChecks() const
 {
     std::vector<bool> checks;

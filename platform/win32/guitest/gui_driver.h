@@ -144,6 +144,12 @@ class Window
     // in the memory of the control's process.
     std::vector<std::string> ListViewItems(int column = 0) const;
     std::vector<bool> ListViewChecks() const;
+    // A list view item's check box, and an item selected, focused and
+    // marked (the selection mark), as a click on it leaves them.
+    void ListViewCheck(int index, bool on) const;
+    void ListViewSelect(int index) const;
+    // The edit control of a label being edited (none when no edit runs).
+    Window ListViewEditControl() const;
     std::vector<std::string> TreeItems() const;
 
   private:
