@@ -77,6 +77,9 @@ class LoopbackPeers
     // Starts the servers and waits until they are up; "" or the reason.
     std::string Start(const std::vector<std::string> &peers)
     {
+        // The marks of an earlier start in the folder are no answer.
+        for (const char *mark : {"peers.ready", "peers.failed", "peers.stop", "peers.done"})
+            DeleteFileA((m_folder + "\\" + mark).c_str());
         std::string command = "python3 " + std::string(ENGINE_PEERS) + " " + UnixPath(m_folder);
         for (const std::string &peer : peers)
             command += " " + peer;
