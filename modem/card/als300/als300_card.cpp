@@ -509,10 +509,13 @@ int32_t t300pMOCard::IoControl(QRBUSBEXCHANGE *b)
             m_regs.SetDma(b->address, value);
             return 0;
         case 116:
-            // Only a card no client holds is closed.
+            // Only a card no client holds is closed; its open was closed
+            // already, so the module's use count stays as it is.
             if (m_client)
                 return -1;
-            ModemClose();
+            CloseSequence();
+            DeinitHw();
+            SetStubCodec();
             return 0;
         case 117:
         case 118:

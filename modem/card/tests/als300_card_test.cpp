@@ -119,6 +119,21 @@ TEST_F(Als300Card, TheDiagnosticCloseWaitsForTheClient)
     b.address = 0xFF;
     linux24::call_in_kernel([&] { EXPECT_EQ(card->IoControl(&b), 0); });
     EXPECT_EQ(b.data[0] & 0x0A, 0x0A) << "the general bank through kind 9";
+    // Without a client (here a bring-up left behind by hand) the card's
+    // hardware side closes.
+    linux24::call_in_kernel([&] { card->ModemClose(); });
+    b = QRBUSBEXCHANGE{};
+    b.code = kIoWrite;
+    b.space = 9;
+    b.address = 0xFF;
+    b.data[0] = 0x0A;
+    linux24::call_in_kernel([&] { EXPECT_EQ(card->IoControl(&b), 0); });
+    b.space = 116;
+    linux24::call_in_kernel([&] {
+        EXPECT_EQ(card->IoControl(&b), 0);
+        EXPECT_EQ(card->GetProp(80), 0u) << "no codec";
+    });
+    EXPECT_EQ(als().general(0xFF) & 0x02, 0u) << "the modem function off";
 }
 
 TEST_F(Als300Card, SuspendAndResumeRunTheCorrectionAgain)

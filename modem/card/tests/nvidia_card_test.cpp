@@ -167,6 +167,7 @@ TEST_F(NvidiaCard, ResumeWritesBackTheLostConfigurationAndStaysOnHook)
         modem().clear_accesses();
         linux24::run_for(100);
         EXPECT_EQ(reads_of(0x80 + 0x5A) > 0, ring == 1) << "the idle ring with the ring enable";
+        EXPECT_TRUE(pc().strays().empty()) << "no access missed the function's windows";
         reset();
     }
 }
