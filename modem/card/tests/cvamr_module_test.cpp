@@ -28,9 +28,11 @@ class CvamrModule : public ::testing::Test
         o.machine = pc.get();
         o.module_dir = modules;
         linux24::boot(o);
-        auto r = linux24::insmod(modules + "/cvmdm.o", {"country_file=/nonexistent"});
+        // The test module answers the registrations in the core's place:
+        // loaded first, its two calls are the ones cvamr binds to.
+        auto r = linux24::insmod(test_modules + "/fake_core.o", core_params);
         ASSERT_TRUE(r) << r.message;
-        r = linux24::insmod(test_modules + "/fake_core.o", core_params);
+        r = linux24::insmod(modules + "/cvmdm.o", {"country_file=/nonexistent"});
         ASSERT_TRUE(r) << r.message;
         linux24::clear_kernel_log();
         linux24::clear_faults();

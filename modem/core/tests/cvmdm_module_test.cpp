@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
@@ -46,14 +47,30 @@ TEST_F(CvmdmModule, LoadBringsUpTtyCVAndUnloadTakesItAway)
     EXPECT_TRUE(exists(tty_path()));
     EXPECT_EQ(linux24::module_use_count("cvmdm"), 0);
 
-    // An open ttyCV holds the module.
+    // Without a card the port does not open: the program's terminal goes
+    // away, and the log says why.
     int fd = ::open(tty_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(fd, 0);
-    EXPECT_TRUE(eventually([] { return linux24::module_use_count("cvmdm") == 1; }));
+    EXPECT_TRUE(
+        eventually([] { return linux24::log_contains("cvmdm: no modem card is registered"); }));
+    EXPECT_TRUE(eventually([&] {
+        char c;
+        ssize_t n = ::read(fd, &c, 1);
+        return n == 0 || (n < 0 && errno == EIO);
+    }));
+    ::close(fd);
+    EXPECT_TRUE(eventually([] { return linux24::module_use_count("cvmdm") == 0; }));
+
+    // An open ttyCV over the simulated card holds the module.
+    ASSERT_TRUE(linux24::insmod(SIMCARD_MODULE));
+    fd = ::open(tty_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(eventually([] { return linux24::module_use_count("cvmdm") >= 1; }));
     EXPECT_FALSE(linux24::rmmod("cvmdm"));
     // rmmod sees the close the program has made.
     ::close(fd);
 
+    ASSERT_TRUE(linux24::rmmod("simcard"));
     ASSERT_TRUE(linux24::rmmod("cvmdm"));
     EXPECT_FALSE(exists(tty_path()));
     EXPECT_EQ(linux24::alloc_stats().live, live_at_start()) << "the core left memory behind";

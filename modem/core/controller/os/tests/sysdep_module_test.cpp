@@ -51,7 +51,8 @@ TEST_F(Sysdep, ModuleExportsTheServicesAndNeedsOnlyTheKernel)
         EXPECT_NE(std::find(exports.begin(), exports.end(), name), exports.end()) << name;
     for (const std::string &e : exports)
         EXPECT_TRUE(e.rfind("sysdep_", 0) == 0 || e.rfind("Reg", 0) == 0 || e == "init_module" ||
-                    e == "cleanup_module")
+                    e == "cleanup_module" || e == "register_pexan_card" ||
+                    e == "unregister_pexan_card")
             << "unexpected export " << e;
 }
 

@@ -7,6 +7,7 @@
 #include "linux24/tty.h"
 
 #include "controller/tty/comx.h"
+#include "controller/hw/simcard/simcard.h"
 #include "controller/tty/cvtty.h"
 
 #include <gtest/gtest.h>
@@ -51,11 +52,17 @@ class CvttyTest : public linux24::testing::TtyKernelTest
         int rc = -1;
         linux24::call_in_kernel([&] { rc = init_module(); });
         ASSERT_EQ(rc, 0);
+        // A port opens only over a card.
+        linux24::call_in_kernel([&] { rc = simcard_start(); });
+        ASSERT_EQ(rc, 0);
     }
     void TearDown() override
     {
         close_tty();
-        linux24::call_in_kernel([] { cleanup_module(); });
+        linux24::call_in_kernel([] {
+            simcard_stop();
+            cleanup_module();
+        });
         TtyKernelTest::TearDown();
     }
 
