@@ -2,8 +2,9 @@
 """The AT dialogue over ttyCV with the modem run as scripts/run starts it:
 basic commands, the line editor, stored profiles, identification, the
 result-code forms of V, Q and X, the modem-status lines in command state,
-the call commands on a machine without a card (the idle line hears
-nothing, so no call can connect), a terminal program's hang-up, the
+the call commands over the simulated card (its silent line hears nothing,
+so no call can connect), a call with the loop-back test pump, a terminal
+program's hang-up, the
 dialled-number blacklist of a country that has one, and chat (ppp)
 dialling as a PPP dialer does.
 
@@ -272,7 +273,7 @@ def basic_dialogue():
             check(got == want, "after %r the modem lines are %#x, not %#x" % (command, want, got))
         m.table(CALL_COMMANDS)
 
-        # A and D alone start the connection at once; the idle line never
+        # A and D alone start the connection at once; the silent line never
         # brings a carrier, so the S7 wait (2 s) ends in NO CARRIER.
         for command in (b"ATA\r", b"ATD\r"):
             took = m.talk(command, NO_CARRIER, seconds=8)
@@ -284,8 +285,9 @@ def basic_dialogue():
         m.talk(b"ATX3DT123;\r", OK)
         m.talk(b"ATX4\r", OK)
 
-        # The idle line is a dead one, and a dial ends by itself: no dial
-        # tone within the dial-tone wait (S6, 2 s) where X4 detects it, else
+        # The simulated card's silent line is a dead one, and a dial ends
+        # by itself: no dial tone within the dial-tone wait (S6, 2 s) where
+        # X4 detects it, else
         # a blind dial that ends in NO CARRIER after S7.
         m.talk(b"ATS7=3\r", OK)
         took = m.talk(b"ATX4DT5551234\r", b"\r\nNO DIALTONE\r\n", seconds=8)
@@ -393,7 +395,7 @@ def blacklist_dialogue(countries):
 
 def chat_dialogue():
     """chat as a PPP dialer runs it: the setup strings are answered, and a
-    call on a machine without a card ends on the NO CARRIER abort string
+    call over the simulated card's silent line ends on the NO CARRIER abort string
     (exit 5, the second ABORT) rather than on a time-out (exit 3)."""
     m = Modem()
     try:
@@ -412,7 +414,28 @@ def chat_dialogue():
     check(rc == 0, "the modem stops cleanly, exit %d" % rc)
 
 
+def test_pump_dialogue():
+    """A call with the loop-back test pump (S32=254) over the simulated
+    card: ATA connects and typed text comes back; the escape after the
+    guard time returns to command state and ATH hangs up."""
+    m = Modem()
+    try:
+        m.table([(b"ATS32=254\r", echoed(b"ATS32=254", OK)),
+                 (b"ATA\r", echoed(b"ATA", b"\r\nCONNECT\r\n")),
+                 (b"hello over the card\r", b"hello over the card\r")])
+        time.sleep(1.5)  # the escape's guard time (S12) before and after
+        os.write(m.fd, b"+++")
+        got = m.read(lambda g: len(g) >= len(OK), 10)
+        transcript.append(("+++", got))
+        check(got == OK, "the escape answers OK, not %r" % got)
+        m.talk(b"ATH\r", echoed(b"ATH", OK))
+    finally:
+        rc = m.stop()
+    check(rc == 0, "the modem stops cleanly, exit %d" % rc)
+
+
 basic_dialogue()
+test_pump_dialogue()
 with tempfile.TemporaryDirectory() as folder:
     blacklist_dialogue(country_file(folder))
 chat_dialogue()
