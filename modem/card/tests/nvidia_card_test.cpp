@@ -28,13 +28,16 @@ class NvidiaCard : public rig::CardRig<VNVidiaCard>
     {
         return "function 00:06.0 10de:006a class 0x040100 name \"MCP audio\"\n"
                "  bar 0 io 256\n  bar 1 io 256\n  bar 2 mem 4096\n"
-               "  config 0x04 word 0x0007\n  irq 5\n  model nvidia-audio\n"
+               "  config 0x04 word 0x0007\n  config 0x48 dword " +
+               audio48 +
+               "\n  irq 5\n  model nvidia-audio\n"
                "function 00:06.1 10de:01c1 class 0x070300 name \"MCP modem\"\n"
                "  bar 0 io 256\n  bar 1 io 128\n  irq 5\n"
                "  model nvidia-modem " +
                settings + "\n";
     }
     unsigned devfn() override { return PCI_DEVFN(6, 1); }
+    std::string audio48 = "0"; // the audio function's register 0x48
     hw::NvidiaModem &modem() { return model<hw::NvidiaModem>(); }
     uint8_t mi_index()
     {
@@ -110,6 +113,20 @@ TEST_F(NvidiaCard, RingOnWhileIdlePollsTheRingVoltageEveryPeriod)
     modem().clear_accesses();
     linux24::run_for(100);
     EXPECT_EQ(reads_of(0x80 + 0x5A), 0);
+}
+
+TEST_F(NvidiaCard, AnAudioFunctionNotInUseGetsNoSequence)
+{
+    audio48 = "1";
+    boot();
+    ASSERT_EQ(open(), 0);
+    linux24::call_in_kernel([&] { card->EnableRing(1); });
+    modem().clear_accesses();
+    linux24::run_for(61 * 5 * 2);
+    EXPECT_GT(reads_of(0x80 + 0x5A), 100) << "the ring is polled all the same";
+    EXPECT_EQ(sequences(), 0);
+    for (const hw::CodecAccess &a : modem().accesses())
+        EXPECT_FALSE(a.audio) << "nothing through the audio window";
 }
 
 TEST_F(NvidiaCard, RingOffWhileStreamingOffHookIsKept)
