@@ -1,0 +1,101 @@
+// libFuzzer target for what the error-control layers take from outside:
+// line symbols of any width through the start-stop and HDLC receivers
+// (with and without the FCS, into the engine's buffer and into V.80), and
+// DTE bytes through the V.80 reader in reads of any size.  The sanitizers
+// catch any write past a buffer; the checks below stop the run on output
+// beyond its bounds.
+#include "errorcontrol/tests/ec_double.h"
+
+#include "linux24/host.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+
+[[noreturn]] void fail(const char *what)
+{
+    std::fprintf(stderr, "fuzz_errorcontrol: %s\n", what);
+    std::abort();
+}
+
+void boot_once()
+{
+    static bool booted = false;
+    if (!booted) {
+        linux24::boot();
+        booted = true;
+    }
+}
+
+VmiInstance *line_of(EcDouble &d, uint32_t framing, uint32_t submode)
+{
+    d.ec->submode = submode;
+    VmiConfig config = submode == 2 ? VmiConfig{VMI_FRAMING_ASYNC, 1, 1024, 1024, 1024, {0, 0}}
+                                    : VmiConfig{VMI_FRAMING_ASYNC, 1, 520, 262, 1024, {0, 0}};
+    VmiInstance *inst = VMI_create(d.ec.get(), nullptr, &config);
+    if (!inst)
+        fail("no instance");
+    inst->fcs = submode == 1;
+    d.ec->handles[0] = VmiHandle{inst, 8, VMI_HANDLE_BOTH};
+    VmiControl control = {1, 0, 0, 1, framing, 0, 1};
+    VMI_control(d.ec.get(), inst, &control);
+    d.framed = framing == VMI_FRAMING_HDLC;
+    return inst;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    boot_once();
+    if (size < 2)
+        return 0;
+    const uint8_t mode = data[0];
+    const uint32_t width = 1 + data[1] % 21;
+    data += 2;
+    size -= 2;
+
+    EcDouble d;
+    if (mode & 0x80) {
+        // DTE bytes, read in pieces whose sizes the input gives.
+        V80_CreateInstance(d.ec.get());
+        uint8_t frame[1024];
+        size_t at = 0;
+        while (at < size) {
+            size_t n = 1 + data[at] % 64;
+            at += 1;
+            n = n > size - at ? size - at : n;
+            d.typeFromDte(std::vector<uint8_t>(data + at, data + at + n));
+            at += n;
+            uint32_t length = 0;
+            while (V80_V42VMI_bDTEDataAvailable(d.ec.get(), frame, &length))
+                if (length > sizeof frame)
+                    fail("frame longer than the buffer");
+        }
+        return 0;
+    }
+
+    const uint32_t framing = mode & 1 ? VMI_FRAMING_HDLC : VMI_FRAMING_ASYNC;
+    const uint32_t submode = mode & 2 ? 2 : 1;
+    VmiInstance *line = line_of(d, framing, submode);
+    if (submode == 2)
+        V80_CreateInstance(d.ec.get());
+    std::vector<uint32_t> symbols;
+    for (size_t i = 0; i + 3 < size; i += 4) {
+        uint32_t s;
+        std::memcpy(&s, data + i, 4);
+        symbols.push_back(s & ((1u << width) - 1));
+    }
+    for (size_t at = 0; at < symbols.size(); at += 700) {
+        uint32_t n = static_cast<uint32_t>(symbols.size() - at < 700 ? symbols.size() - at : 700);
+        VMI_symbols_unpack(d.ec.get(), line, symbols.data() + at, n, width);
+    }
+    for (const auto &f : d.dceFrames)
+        if (f.size() >= line->config.maxFrame)
+            fail("frame over the maximum delivered");
+    d.drainToDte();
+    return 0;
+}
