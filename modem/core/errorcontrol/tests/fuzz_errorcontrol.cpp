@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace
 {
@@ -24,10 +25,13 @@ namespace
 void boot_once()
 {
     static bool booted = false;
-    if (!booted) {
-        linux24::boot();
-        booted = true;
-    }
+    if (booted)
+        return;
+    linux24::boot();
+    booted = true;
+    // libFuzzer ends the run with exit(), which stops nothing: the kernel
+    // is shut down then, from a thread of its own.
+    std::atexit([] { std::thread([] { linux24::shutdown(); }).join(); });
 }
 
 VmiInstance *line_of(EcDouble &d, uint32_t framing, uint32_t submode)
