@@ -1,5 +1,7 @@
 // cvamr as kmodhost runs it on the machine presets of the controller
-// families: each card is probed and created, and the host stops cleanly.
+// families: each card is probed and created, and the host stops cleanly;
+// with the core over the card and the line on the exchange program, a far
+// end's call is answered through the modem's tty.
 #include "merovia/eventually.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +12,11 @@
 #include <fstream>
 #include <spawn.h>
 #include <sstream>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 extern char **environ;
@@ -25,6 +30,37 @@ std::string read_file(const std::string &path)
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// Runs a program with its standard error to a file.
+pid_t spawn(const std::vector<std::string> &args, const std::string &err)
+{
+    std::vector<char *> argv;
+    for (const auto &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    return pid;
+}
+
+bool eventually_in(const std::string &path, const std::string &text)
+{
+    return merovia::eventually([&] { return read_file(path).find(text) != std::string::npos; }, 10,
+                               std::chrono::milliseconds(10));
+}
+
+// Stops a program with SIGTERM; its exit status.
+int stop(pid_t pid)
+{
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 TEST(CvamrFamilies, KmodhostProbesEachPresetsCard)
@@ -77,6 +113,80 @@ TEST(CvamrFamilies, KmodhostProbesEachPresetsCard)
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_file(klog);
         EXPECT_EQ(read_file(klog).find("refused"), std::string::npos) << read_file(klog);
         ::unlink(klog.c_str());
+    }
+    ::rmdir(dir.c_str());
+}
+
+TEST(CvamrFamilies, TheCoreAnswersAFarEndsCallOverEachCard)
+{
+    struct Case {
+        const char *machine, *outcome, *where;
+    } cases[] = {
+        {"nvidia.machine", "900-10 joined", "exchange"},
+        {"via.machine", "900-10 joined", "exchange"},
+        {"als300.machine", "amrmo: ALS300+: 48-sample periods do not divide the 4096-byte ring.",
+         "kernel"},
+    };
+    const char *tmp = getenv("MEROVIA_TEST_TMPDIR");
+    std::string dir =
+        std::string(tmp ? tmp : "/tmp") + "/cvamr-calls-" + std::to_string(::getpid());
+    ::mkdir(dir.c_str(), 0700);
+    std::string pcs = dir + "/pcs", fe = dir + "/fe", exlog = dir + "/exchange.log";
+    std::string klog = dir + "/kernel.log", ttys = dir + "/tty";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.machine);
+        ::mkdir(ttys.c_str(), 0700);
+        pid_t ex = spawn(
+            {HWEXCHANGE, "pcs=" + pcs, "farend=900:" + fe + ":10", "pace=real", "log=" + exlog},
+            dir + "/ex.err");
+        ASSERT_GT(ex, 0);
+        ASSERT_TRUE(merovia::eventually(
+            [&] { return ::access(pcs.c_str(), F_OK) == 0 && ::access(fe.c_str(), F_OK) == 0; }, 10,
+            std::chrono::milliseconds(10)));
+        pid_t host = spawn({KMODHOST, "--machine", std::string(HW_MACHINE_DIR) + "/" + c.machine,
+                            "--exchange", pcs + ":10", "--tty-dir", ttys, "--module-dir",
+                            LINUX24_MODULE_DIR, std::string(LINUX24_MODULE_DIR) + "/cvmdm.o",
+                            std::string(LINUX24_MODULE_DIR) + "/cvamr.o"},
+                           klog);
+        ASSERT_GT(host, 0);
+        ASSERT_TRUE(eventually_in(klog, "card...")) << read_file(klog);
+        std::string device = ttys + "/ttyCV0";
+        ASSERT_TRUE(merovia::eventually([&] { return ::access(device.c_str(), F_OK) == 0; }, 10,
+                                        std::chrono::milliseconds(10)));
+        int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(fd, 0);
+        termios t{};
+        ::tcgetattr(fd, &t);
+        ::cfmakeraw(&t);
+        ::tcsetattr(fd, TCSANOW, &t);
+        std::string said;
+        auto say = [&](const char *command, const char *answer) {
+            ::write(fd, command, strlen(command));
+            return merovia::eventually(
+                [&] {
+                    char buf[256];
+                    ssize_t n = ::read(fd, buf, sizeof buf);
+                    if (n > 0)
+                        said.append(buf, size_t(n));
+                    return said.find(answer) != std::string::npos;
+                },
+                10, std::chrono::milliseconds(10));
+        };
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        EXPECT_TRUE(say("ATE0\r", "OK")) << said;
+        pid_t far = spawn({HWFAREND, fe, "call", "tone=1000", "hangup=2"}, dir + "/far.err");
+        ASSERT_GT(far, 0);
+        EXPECT_TRUE(eventually_in(exlog, "10 ringing")) << read_file(exlog);
+        EXPECT_TRUE(say("ATA\r", "")) << said;
+        EXPECT_TRUE(eventually_in(c.where == std::string("kernel") ? klog : exlog, c.outcome))
+            << read_file(exlog) << read_file(klog);
+        ::close(fd);
+        EXPECT_EQ(stop(host), 0) << read_file(klog);
+        stop(far);
+        EXPECT_EQ(stop(ex), 0);
+        for (const std::string &f : {exlog, klog, dir + "/ex.err", dir + "/far.err"})
+            ::unlink(f.c_str());
+        ::rmdir(ttys.c_str());
     }
     ::rmdir(dir.c_str());
 }
