@@ -170,7 +170,7 @@ uint32_t VControllerCard::DMATest(VCardChannel &channel, int)
     m_test->counter = 0;
     ClearStatus();
     VPageBlock *page = m_test->pages;
-    FillTestPage(static_cast<uint32_t *>(page->Address()), m_testBytes / 4);
+    FillTestPage(static_cast<uint32_t *>(page->Address()), page->Bytes() / 4);
     channel.SetPhysicalAddress(page->Physical(), m_testBytes, m_testPeriod);
     channel.Start(1);
     for (int ms = 0; ms < 500; ++ms) {
@@ -179,6 +179,8 @@ uint32_t VControllerCard::DMATest(VCardChannel &channel, int)
             channel.GetPos(1);
     }
     channel.Stop();
+    if (m_testSettle)
+        sysdep_mdelay(m_testSettle);
     for (int ms = 0; ms < 500 && (channel.State() & 0xC0); ++ms)
         sysdep_mdelay(1);
     ClearStatus();

@@ -73,6 +73,8 @@ class VControllerCard : public tAmrMoCard, public VOscillatorClient
     uint32_t m_delayAdd = 83;
     // The self-test: buffer pages and bytes, period, pass window.
     uint32_t m_testPages = 1, m_testBytes = 4096, m_testPeriod = 16;
+    // A fixed wait after the test channel's stop (ms; 0: until it halts).
+    uint32_t m_testSettle = 0;
     uint32_t m_passLow = 596, m_passHigh = 604;
 
     VCardChannel &m_rxChannel;

@@ -154,6 +154,7 @@ t300pMOCard::t300pMOCard(pci_dev *dev, uint32_t deviceNumber)
     m_testPages = 48;
     m_testBytes = TmpBs;
     m_testPeriod = 96;
+    m_testSettle = 500;
     m_passLow = 96;
     m_passHigh = 104;
     m_txc.m_interrupts = TmpOutInts;
@@ -436,6 +437,12 @@ uintptr_t t300pMOCard::GetProp(uint32_t n)
     if (n == 0)
         return 0x1C057;
     return VControllerCard::GetProp(n);
+}
+
+void t300pMOCard::FillTestPage(uint32_t *words, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        words[i] = 0xABCD0000u | (i & 0xFFFF);
 }
 
 uint32_t t300pMOCard::OnTest()

@@ -88,6 +88,8 @@ class t300pMOCard : public VControllerCard
   protected:
     int RateAllowed(uint32_t rate) override { return rate == 9600; }
     uint32_t ClearStatus() override { return ClearInterruptStatus(); }
+    // Counting words under 0xABCD.
+    void FillTestPage(uint32_t *words, uint32_t count) override;
 
   private:
     // The close steps without the base's close.
