@@ -1,8 +1,9 @@
 // The records of the error-control layers between bytes or frames and a
 // pump's symbol words: the framing instances and their handle table, the
 // error analysis, the start-stop packer and the V.80 in-band layer.  Every
-// function takes the module record first.  Two records share nothing, so
-// tests run two at once.
+// function takes the module record first; the module's one instance binds
+// the same functions, under the names of ec_v42.h, to the stream layer
+// (ec_instance.cpp).  Two records share nothing, so tests run two at once.
 //
 // What the layers need of the stream layer and the engine goes through the
 // host table of the record: S-registers, the DTE queues 4 (toward the DTE)
@@ -304,5 +305,9 @@ void V80_ReportConnectionRate(EcModule *ec, uint32_t txRate, uint32_t rxRate);
 void V80_V8_Set_AnswerSignalIndication(EcModule *ec, int32_t indication);
 void V80_V8_MenuReport(EcModule *ec, const char *menu);
 void V80_V8_NegotiationComplete(EcModule *ec, int32_t indication);
+
+// Offered to an outside engine, over the module's one instance.
+extern "C" void VMI_QueryVMIWrappersAddresses(VmiWrapperQuery *query);
+extern "C" void VMI_ReportExternalV42AcceptDataAddress(VmiOutsideAccept accept);
 
 #endif

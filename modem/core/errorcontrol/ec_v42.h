@@ -40,24 +40,40 @@ void V42VMI_delete(V42Engine *engine);
 void V42VMIGetDetailedAsciiVersion(char *buffer, uint32_t size);
 void CollectV42Statistics(uint32_t *diagnostics); // the 138-word record
 
-VmiInstance *VMI_PhysicallyCreate(uint32_t bitsPerBaud);
-void VMI_PhysicallyDelete(VmiInstance *handle);
-void VMI_UpdateBitsInBaud(VmiInstance *handle, uint32_t bitsPerBaud);
+// Framing handles for an error-control engine outside this module: the
+// handle index (0 to 9) or -1 when none is free or the width is outside
+// 1 to 21 bits.
+int32_t VMI_PhysicallyCreate(uint32_t bitsPerBaud);
+void VMI_PhysicallyDelete(int32_t handle);
+void VMI_UpdateBitsInBaud(int32_t handle, uint32_t bitsPerBaud);
 
-void V14_SetBaud(uint32_t bitsPerBaud);
-void V14_Pack(const uint8_t *bytes, uint32_t count, uint32_t *bauds, uint32_t *consumed,
-              uint32_t bits);
-uint32_t V14_GetRequiredCharNum(void);
-uint32_t V14_UnPack(const uint32_t *bauds, uint32_t bits, uint8_t *bytes, uint32_t *produced);
+// Start-stop packing for connections without error control.  Widths
+// outside 1 to 21 bits are refused and the width stays.  V14_Reset empties
+// both accumulators (a new connection starts clean; a width change within
+// a call keeps the bits).
+int32_t V14_SetBaud(int32_t bitsPerBaud);
+void V14_Reset(void);
+// Stores the characters the next V14_Pack of `bits` needs (0 when it needs
+// none); 0.
+int32_t V14_GetRequiredCharNum(int32_t bits, uint32_t *characters);
+// Packs `count` characters and fills bits / width words, with idle marks
+// where characters run out; stores `bits` as the delivered count.  1 when
+// characters were left over, else 0.
+int32_t V14_Pack(const uint8_t *characters, int32_t count, uint32_t *bauds, int32_t *delivered,
+                 int32_t bits);
+// Reads bits / width words; 0, or 2 when a character had no stop bit.
+int32_t V14_UnPack(const uint32_t *bauds, int32_t bits, uint8_t *characters, uint32_t *count);
 
 V80Instance *V80_CreateInstance(void);
 void V80_DeleteInstance(void);
 void V80_ReportConnectionRate(uint32_t txRate, uint32_t rxRate);
-void V80_V8_Set_AnswerSignalIndication(uint32_t zero, uint32_t indication, uint32_t one);
+void V80_V8_Set_AnswerSignalIndication(int32_t indication); // 1: answer signal seen
 void V80_V8_MenuReport(const char *menu);
-void V80_V8_NegotiationComplete(uint32_t one);
+void V80_V8_NegotiationComplete(int32_t indication);
 
 void TCI_timer_10ms(void);
+// Starts the error analysis of a new pump from S135, S136 and S137 (S141
+// for the V.34 pump); the threshold in force, 0 when the analysis is off.
 uint32_t EAInit(uint32_t forV34);
 void EnableErrorCounting(void);
 void DisableErrorCounting(void);

@@ -62,7 +62,7 @@ uint32_t stopStamp;
 // Error-control session.
 uint32_t v42Created;
 V42Engine *engine;
-VmiInstance *externalInstance;
+int32_t externalHandle = -1; // the outside engine's framing handle
 char engineVersion[V42VMI_VERSION_SIZE];
 
 uint32_t speakerModeAtStart;
@@ -126,6 +126,19 @@ uint32_t averageRate(uint32_t rate, uint32_t bytes, uint32_t samples)
 bool inDataMode(const ModemProtocolRecord &r)
 {
     return r.lastStatus == r.dataStatus;
+}
+
+// Bauds the pump exchanges in a period of the framed kinds.
+uint32_t baudsPerPeriod(const ModemProtocolRecord &r)
+{
+    return smaller(r.baudsInForce ? r.baudsInForce : r.bytesToPump, kBaudsMax);
+}
+
+// The engine's entries do not take a framing handle yet: an outside
+// engine's symbols pass them without an engine of their own.
+V42Engine *outsideEngine()
+{
+    return nullptr;
 }
 
 void addToMonitor(const int16_t *samples, uint32_t count)
@@ -318,7 +331,7 @@ void InitV42Session(uint32_t mode, uint32_t creating)
         if (v42Created)
             return;
         if (external) {
-            externalInstance = VMI_PhysicallyCreate(r.bitsPerBaud);
+            externalHandle = VMI_PhysicallyCreate(r.bitsPerBaud);
         } else {
             engine = V42VMI_create(words);
             V42VMIGetDetailedAsciiVersion(engineVersion, sizeof(engineVersion));
@@ -327,7 +340,7 @@ void InitV42Session(uint32_t mode, uint32_t creating)
         return;
     }
     if (external)
-        VMI_UpdateBitsInBaud(externalInstance, r.bitsPerBaud);
+        VMI_UpdateBitsInBaud(externalHandle, r.bitsPerBaud);
     else
         V42VMI_main(V42VMI_REQ_STEP, reinterpret_cast<const V42SpeedParams *>(words));
 }
@@ -336,9 +349,9 @@ void STRM_MDM_DeleteV42Session(void)
 {
     if (!v42Created)
         return;
-    if (externalInstance) {
-        VMI_PhysicallyDelete(externalInstance);
-        externalInstance = nullptr;
+    if (externalHandle >= 0) {
+        VMI_PhysicallyDelete(externalHandle);
+        externalHandle = -1;
     }
     if (engine) {
         V42VMI_delete(engine);
@@ -349,9 +362,9 @@ void STRM_MDM_DeleteV42Session(void)
 
 void STRM_MDM_DeleteExternalInstance(void)
 {
-    if (externalInstance) {
-        VMI_PhysicallyDelete(externalInstance);
-        externalInstance = nullptr;
+    if (externalHandle >= 0) {
+        VMI_PhysicallyDelete(externalHandle);
+        externalHandle = -1;
     }
 }
 
@@ -367,12 +380,17 @@ void InitPackingMode(uint32_t mode, uint32_t creating)
     if (creating)
         txHeld = 0;
     if (r.framing == STRM_FRAMING_V14) {
-        if (!STRM_MDM_IsExternalV42())
+        if (!STRM_MDM_IsExternalV42()) {
+            // A new pump starts clean: nothing of the last call's
+            // characters goes to the next peer.
+            if (creating)
+                V14_Reset();
             V14_SetBaud(r.bitsPerBaud);
-        else if (creating)
-            externalInstance = VMI_PhysicallyCreate(r.bitsPerBaud);
-        else
-            VMI_UpdateBitsInBaud(externalInstance, r.bitsPerBaud);
+        } else if (creating) {
+            externalHandle = VMI_PhysicallyCreate(r.bitsPerBaud);
+        } else {
+            VMI_UpdateBitsInBaud(externalHandle, r.bitsPerBaud);
+        }
     } else if (r.framing == STRM_FRAMING_EC) {
         InitV42Session(mode, creating);
     }
@@ -393,16 +411,15 @@ uint32_t PostDataPumpHandling(ModemProtocolRecord &r, uint32_t rxUnits)
     uint32_t bits = rxUnits * r.bitsPerBaud;
     if (r.framing == STRM_FRAMING_V14) {
         if (external)
-            return V42VMI_putbits(rxBauds, rxUnits,
-                                  reinterpret_cast<V42Engine *>(externalInstance));
+            return V42VMI_putbits(rxBauds, rxUnits, outsideEngine());
         if (!inDataMode(r))
             return 0;
-        // Never more characters than the byte buffer holds.
-        if (bits > (kBytesMax - 1) * kCharBits)
-            bits = (kBytesMax - 1) * kCharBits;
+        // Never more characters than the byte buffer holds, with the
+        // bits of up to three the unpacker still holds from the last call.
+        if (bits > (kBytesMax - 4) * kCharBits)
+            bits = (kBytesMax - 4) * kCharBits;
         uint32_t produced = 0;
-        V14_GetRequiredCharNum();
-        V14_UnPack(rxBauds, bits, rxBytes, &produced);
+        V14_UnPack(rxBauds, static_cast<int32_t>(bits), rxBytes, &produced);
         return smaller(produced, kBytesMax);
     }
     if (r.framing != STRM_FRAMING_EC)
@@ -443,7 +460,7 @@ uint32_t PostDataPumpHandling(ModemProtocolRecord &r, uint32_t rxUnits)
             STRM_MDM_InitiateRateRenegotiation();
         }
     }
-    V42Engine *e = external ? reinterpret_cast<V42Engine *>(externalInstance) : engine;
+    V42Engine *e = external ? outsideEngine() : engine;
     V42VMI_putbits(rxBauds, rxUnits, e);
     tickAfterRun(r);
     return 0;
@@ -472,25 +489,25 @@ uint32_t InvokeDataPumpEnvelope(ModemProtocolRecord &r, uint32_t count, uint32_t
     } else {
         txUnits = txBauds;
         rxUnits = rxBauds;
-        units = smaller(r.baudsInForce ? r.baudsInForce : r.bytesToPump, kBaudsMax);
+        units = baudsPerPeriod(r);
         uint32_t bits = units * r.bitsPerBaud;
         if (r.framing == STRM_FRAMING_V14) {
             if (external) {
-                V42VMI_getbits(txBauds, units, reinterpret_cast<V42Engine *>(externalInstance));
+                V42VMI_getbits(txBauds, units, outsideEngine());
             } else {
-                uint32_t consumed = 0;
-                V14_Pack(txBytes, txHeld, txBauds, &consumed, bits);
-                consumed = smaller(consumed, txHeld);
-                txHeld -= consumed;
-                sysdep_memcpy(txBytes, txBytes + consumed, txHeld);
+                // The period took exactly the characters the packer asked
+                // for, so it takes them all.
+                int32_t delivered = 0;
+                V14_Pack(txBytes, static_cast<int32_t>(txHeld), txBauds, &delivered,
+                         static_cast<int32_t>(bits));
+                txHeld = 0;
             }
         } else {
             if (!external) {
                 V42VMI_main(V42VMI_REQ_STEP, nullptr);
                 tickBeforeRun(r);
             }
-            V42VMI_getbits(txBauds, units,
-                           external ? reinterpret_cast<V42Engine *>(externalInstance) : engine);
+            V42VMI_getbits(txBauds, units, external ? outsideEngine() : engine);
         }
     }
 
@@ -536,6 +553,12 @@ void STRM_MDM_ActivateDataPumpProcess(void)
     bool refused = r.ptcRequested == 0 || r.ptcRequested > STRM_PERIOD_SAMPLES_MAX;
     uint32_t count = refused ? smaller(r.ptcInForce, STRM_PERIOD_SAMPLES_MAX) : r.ptcRequested;
     uint32_t bytesToSend = inDataMode(r) ? r.bytesToPump : 0;
+    if (r.framing == STRM_FRAMING_V14 && !STRM_MDM_IsExternalV42()) {
+        // Exactly the characters the packer needs for this period's bauds.
+        uint32_t required = 0;
+        V14_GetRequiredCharNum(static_cast<int32_t>(baudsPerPeriod(r) * r.bitsPerBaud), &required);
+        bytesToSend = inDataMode(r) ? required : 0;
+    }
     uint32_t received = 0;
     uint32_t request = r.bytesToPump;
     uint32_t rate = SmgrStatus.streamRate[0] ? SmgrStatus.streamRate[0] : r.sampleRate;

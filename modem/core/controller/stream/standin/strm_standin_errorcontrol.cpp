@@ -1,9 +1,7 @@
-// STAND-IN for the services of the error-control and compression engine
-// until that engine exists: a start/stop packer of 10-bit characters for
-// the V.14 framing, and a transparent engine that carries the bytes of
-// transmit queue 5 in the same framing through the bauds and puts what it
-// receives into queue 4, "established" from its first step on.  V.80, the
-// timer, the external mechanism and the error analyser do nothing.
+// STAND-IN for the error-control and compression engine until it exists: a
+// transparent engine that carries the bytes of transmit queue 5 as 10-bit
+// start/stop characters through the bauds and puts what it receives into
+// queue 4, "established" from its first step on.  Its timer does nothing.
 #include "controller/stream/strm_internal.h"
 #include "errorcontrol/ec_v42.h"
 
@@ -86,9 +84,6 @@ struct Unpacker {
     }
 };
 
-uint32_t v14BitsPerBaud;
-Unpacker v14Unpacker;
-
 struct V42EngineState {
     uint32_t bitsPerBaud = 0;
     uint32_t released = 0;
@@ -102,33 +97,6 @@ uint8_t engineBytes[STRM_COMM_CHUNK];
 } // namespace
 
 extern "C" {
-
-void V14_SetBaud(uint32_t bitsPerBaud)
-{
-    v14BitsPerBaud = bitsPerBaud;
-    v14Unpacker = Unpacker{};
-}
-
-void V14_Pack(const uint8_t *bytes, uint32_t count, uint32_t *bauds, uint32_t *consumed,
-              uint32_t bits)
-{
-    uint32_t n = packCharacters(bytes, count, bauds, bits, v14BitsPerBaud);
-    if (consumed)
-        *consumed = n;
-}
-
-uint32_t V14_GetRequiredCharNum(void)
-{
-    return 0;
-}
-
-uint32_t V14_UnPack(const uint32_t *bauds, uint32_t bits, uint8_t *bytes, uint32_t *produced)
-{
-    uint32_t n = v14Unpacker.run(bauds, bits, v14BitsPerBaud, bytes, bits / kCharBits + 1);
-    if (produced)
-        *produced = n;
-    return n;
-}
 
 V42Engine *V42VMI_create(const uint32_t words[6])
 {
@@ -187,28 +155,5 @@ void V42VMIGetDetailedAsciiVersion(char *buffer, uint32_t size)
     buffer[size - 1] = 0;
 }
 
-VmiInstance *VMI_PhysicallyCreate(uint32_t)
-{
-    return nullptr;
-}
-void VMI_PhysicallyDelete(VmiInstance *) {}
-void VMI_UpdateBitsInBaud(VmiInstance *, uint32_t) {}
-
-V80Instance *V80_CreateInstance(void)
-{
-    return nullptr;
-}
-void V80_DeleteInstance(void) {}
-void V80_ReportConnectionRate(uint32_t, uint32_t) {}
-void V80_V8_Set_AnswerSignalIndication(uint32_t, uint32_t, uint32_t) {}
-void V80_V8_MenuReport(const char *) {}
-void V80_V8_NegotiationComplete(uint32_t) {}
-
 void TCI_timer_10ms(void) {}
-uint32_t EAInit(uint32_t)
-{
-    return 0;
-}
-void EnableErrorCounting(void) {}
-void DisableErrorCounting(void) {}
 }
