@@ -13,6 +13,8 @@
 
 #include <shlwapi.h>
 
+#include <algorithm>
+
 using namespace guitest;
 
 namespace
@@ -487,5 +489,60 @@ TEST_F(Locations, CustomRoadThroughSquid)
     EXPECT_EQ(Urls(sheet), (std::vector<std::string>{kServerUrls[0], kServerUrls[1], kServerUrls[2],
                                                      "http://user.example/pub"}));
     EXPECT_EQ(Checks(sheet), (std::vector<bool>{true, true, false, true}));
+    EXPECT_EQ(CancelWizard(sheet), 0u);
+}
+
+TEST_F(Locations, OddDescriptionsAndAHundredLocations)
+{
+    std::string config = "[Locations]\nCount=100\n";
+    for (int i = 0; i < 100; ++i) {
+        const int host = i == 3 ? 0 : i; // the fourth names the first's URL again
+        std::string description = "Land " + std::to_string(i % 7) + ", City " + std::to_string(i);
+        if (i == 0)
+            description = "Plain";
+        else if (i == 1)
+            description = ",leading comma";
+        else if (i == 2)
+            description = "";
+        else if (i == 4)
+            description = "Far, " + std::string(300, 'd');
+        config += "URL" + std::to_string(i) + "=http://127.51.26." + std::to_string(10 + host) +
+                  "/pub\nDescription" + std::to_string(i) + "=" + description + "\n";
+    }
+    config += "[Snapshots]\nCount=1\nSnapshot0=/i386/rc2\nDescription0=RC 2\n";
+    ServeConfiguration("127.51.26.2", config);
+    store("SitesUnselected", "http://127.51.26.10/pub;http://not.listed/pub");
+    Window sheet = StartToLocations();
+    ASSERT_TRUE(sheet);
+    Window page = Page(sheet);
+    const std::vector<std::string> urls = Urls(sheet);
+    ASSERT_GE(urls.size(), 90u);
+    EXPECT_EQ(urls[0], "http://127.51.26.10/pub");
+    // Both items of the URL listed twice are unchecked by the stored choice.
+    const std::vector<bool> checks = Checks(sheet);
+    for (size_t i = 0; i < urls.size(); ++i)
+        EXPECT_EQ(checks[i], urls[i] != "http://127.51.26.10/pub") << urls[i];
+    const std::vector<std::string> countries = page.Item(kCountry).ComboItems();
+    ASSERT_GE(countries.size(), 3u);
+    EXPECT_EQ(countries[0], "do not use selection by country");
+    EXPECT_EQ(countries[1], "Plain");
+    EXPECT_EQ(countries[2], ""); // the text before a leading ','
+    EXPECT_EQ(std::count(countries.begin(), countries.end(), "Land 5"), 1);
+    // A country: exactly its items; the one without a description keeps
+    // its state.
+    const auto land5 = std::find(countries.begin(), countries.end(), "Land 5") - countries.begin();
+    page.Item(kCountry).SelectCombo(static_cast<int>(land5));
+    const std::vector<std::string> descriptions = page.Item(kList).ListViewItems(1);
+    EXPECT_TRUE(eventually([&] {
+        const std::vector<bool> now = Checks(sheet);
+        for (size_t i = 0; i < now.size(); ++i) {
+            const bool want =
+                descriptions[i].empty() ? checks[i] : descriptions[i].rfind("Land 5,", 0) == 0;
+            if (now[i] != want)
+                return false;
+        }
+        return true;
+    }));
+    EXPECT_TRUE(NextEnabled(sheet, true));
     EXPECT_EQ(CancelWizard(sheet), 0u);
 }

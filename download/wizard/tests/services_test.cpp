@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <commctrl.h>
 #include <shlwapi.h>
 #include <winioctl.h>
 
@@ -474,6 +475,42 @@ TEST_F(Services, ProxyLoginAndInstallSplitDialogs)
         ASSERT_TRUE(run.Done());
         EXPECT_EQ(result, IDOK);
     }
+}
+
+TEST_F(Services, DependencyDialogAndToolTip)
+{
+    DependencyDialog dependencies("libfoo.so.1\r\nlibbar.so.2\r\n");
+    std::atomic<INT_PTR> result{-5};
+    {
+        Background run([&] { result = dependencies.DoModal(nullptr); });
+        guitest::Window dialog = guitest::WaitForDialog(self(), {IDC_DEPENDENCY_LIST});
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog.Item(IDC_DEPENDENCY_LIST).Text(), "libfoo.so.1\r\nlibbar.so.2\r\n");
+        EXPECT_EQ(dialog.Item(IDC_DEPENDENCY_TEXT1).Text(), UiString(116));
+        EXPECT_EQ(dialog.Item(IDC_RESOLVE).Text(), "Resolve");
+        EXPECT_EQ(dialog.Item(IDC_CONTINUE).Text(), "Continue");
+        dialog.Item(IDC_CONTINUE).PostClick();
+        ASSERT_TRUE(run.Done());
+    }
+    EXPECT_EQ(result, IDC_CONTINUE);
+
+    // A tooltip over a control of a page: one tool with the text.
+    HWND page = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 200, 100, nullptr, nullptr,
+                                nullptr, nullptr);
+    CreateWindowExA(0, "BUTTON", "Find", WS_CHILD | WS_VISIBLE, 10, 10, 60, 20, page,
+                    reinterpret_cast<HMENU>(42), nullptr, nullptr);
+    HWND tip = AddToolTip(page, 42, "Find the package");
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(SendMessageA(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+    char text[80] = {};
+    TOOLINFOA tool{};
+    tool.cbSize = sizeof tool;
+    tool.lpszText = text;
+    ASSERT_TRUE(SendMessageA(tip, TTM_ENUMTOOLSA, 0, reinterpret_cast<LPARAM>(&tool)));
+    EXPECT_STREQ(text, "Find the package");
+    EXPECT_EQ(tool.hwnd, GetDlgItem(page, 42));
+    EXPECT_TRUE(tool.uFlags & TTF_SUBCLASS);
+    DestroyWindow(page);
 }
 
 TEST_F(Services, RetryDialogCountsDownAndRetries)
