@@ -307,7 +307,9 @@ TEST_F(Locations, FailedContactThenRetried)
     Next(sheet);
     ASSERT_TRUE(On(sheet, 228));
     Window page = Page(sheet);
-    ASSERT_TRUE(eventually([&] { return page.Item(kError).Visible(); }));
+    // The contacting texts go; the error label (shown empty meanwhile) stays.
+    ASSERT_TRUE(eventually([&] { return !page.Item(kContacting).Visible(); }));
+    EXPECT_TRUE(page.Item(kError).Visible());
     EXPECT_NE(page.Item(kError).Text(), "");
     EXPECT_FALSE(page.Item(kList).Visible());
     EXPECT_FALSE(page.Item(kContacting).Visible());
