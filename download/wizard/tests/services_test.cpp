@@ -570,6 +570,14 @@ bool blackAround(HWND window, int x, int y)
                 return true;
     return false;
 }
+// The dialog painted: its background (not the screen's before it) in a
+// corner and the face's dot at three o'clock.
+bool painted(HWND window)
+{
+    return guitest::ClientPixel(window, 3, 3) == GetSysColor(COLOR_BTNFACE) &&
+           guitest::ClientPixel(window, 30, 58) == GetSysColor(COLOR_BTNFACE) &&
+           blackAround(window, 50, 30);
+}
 // A point on the hand of a step, 12 pixels from the centre.
 POINT handPoint(int step)
 {
@@ -593,6 +601,7 @@ TEST_F(Services, WaitDialogClockGoesOnFromRunToRun)
         EXPECT_EQ(dialog.Item(IDC_WAIT_TEXT).Text(), "Allocating disk space");
         EXPECT_EQ(dialog.Item(IDCANCEL).Text(), UiString(42));
         // The upright hand of the first paint, then the hand turning.
+        ASSERT_TRUE(eventually([&] { return painted(dialog.Handle()); }));
         EXPECT_TRUE(eventually([&] { return blackAround(dialog.Handle(), 30, 20); }));
         EXPECT_TRUE(eventually([&] { return WaitDialog::HandStep() >= 2; }));
         dialog.Item(IDCANCEL).PostClick();
@@ -611,8 +620,9 @@ TEST_F(Services, WaitDialogClockGoesOnFromRunToRun)
     Background run([&] { result = wait.DoModal(nullptr); });
     guitest::Window dialog = guitest::WaitForDialog(self(), {IDC_WAIT_TEXT});
     ASSERT_TRUE(dialog);
-    // The face's dot at three o'clock: painted; no upright hand this time.
-    ASSERT_TRUE(eventually([&] { return blackAround(dialog.Handle(), 50, 30); }));
+    // The face's dot at three o'clock on the painted background; no upright
+    // hand this time.
+    ASSERT_TRUE(eventually([&] { return painted(dialog.Handle()); }));
     EXPECT_EQ(WaitDialog::HandStep(), stopped);
     EXPECT_FALSE(blackAround(dialog.Handle(), 30, 18));
     ASSERT_TRUE(eventually([&] { return WaitDialog::HandStep() == stopped + 1; }));
