@@ -10,10 +10,13 @@
 //     config 0x40 dword 0x00000401 [mask 0xffffffff] [w1c 0x0]
 //     model NAME [key=value ...]
 //   include OTHER.machine
+//   isapnp RWB1688 serial 1 model dt0197h [key=value ...]   (hw/isapnp.h)
+//     resources 0x0a 0x10 0x10 ...
 //
 // Indented lines belong to the function above them.  Base addresses left
 // out are given as a BIOS would (ports from 0xe000, memory from 0xf4000000),
 // interrupt lines are shared when two functions name the same one.
+#include "hw/isapnp.h"
 #include "hw/pc.h"
 
 #include <fstream>
@@ -135,6 +138,7 @@ bool Pc::load_text(const std::string &text, const std::string &origin, std::stri
     std::string line;
     int n = 0;
     PciFunction *f = nullptr;
+    IsaPnpCard *card = nullptr;
     auto fail = [&](const std::string &what) {
         error = origin + ":" + std::to_string(n) + ": " + what;
         return false;
@@ -152,7 +156,12 @@ bool Pc::load_text(const std::string &text, const std::string &origin, std::stri
         const std::string &key = w[0];
         if (!indented) {
             f = nullptr;
-            if (key == "ram" && w.size() == 2) {
+            card = nullptr;
+            if (key == "isapnp") {
+                std::string what;
+                if (!isapnp_machine_line(*this, w, card, what))
+                    return fail(what);
+            } else if (key == "ram" && w.size() == 2) {
                 uint64_t v;
                 if (!size_value(w[1], v) || v < (1u << 20) || v > (512u << 20))
                     return fail("ram wants a size from 1M to 512M");
@@ -191,6 +200,12 @@ bool Pc::load_text(const std::string &text, const std::string &origin, std::stri
             } else {
                 return fail("unknown line " + key);
             }
+            continue;
+        }
+        if (card) {
+            std::string what;
+            if (!isapnp_card_line(*card, w, what))
+                return fail(what);
             continue;
         }
         if (!f)

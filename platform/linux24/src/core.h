@@ -136,6 +136,10 @@ int ttys_drop_code(const CodeTest &in_module);
 Machine *machine();
 void pci_boot(Machine *m);
 void pci_reset();
+// ISA Plug and Play cards, isolated at boot (after the PCI scan).
+void isapnp_boot(Machine *m);
+void isapnp_reset();
+bool dma_channel_taken(unsigned channel);
 int pci_drop_code(const CodeTest &in_module);
 void memory_attach(Machine *m);
 // Delivers what the machine's interrupt lines assert (level-triggered) and

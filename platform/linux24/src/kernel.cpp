@@ -217,6 +217,7 @@ void boot(const BootOptions &options)
     memory_reset();
     memory_attach(options.machine);
     pci_boot(options.machine);
+    isapnp_boot(options.machine);
     modules_boot(options);
     clock_start(options);
     events_start();
@@ -236,6 +237,7 @@ void shutdown()
     clock_stop();
     tty_reset();
     sched_reset();
+    isapnp_reset();
     pci_reset();
     memory_attach(nullptr);
     is_booted = false;

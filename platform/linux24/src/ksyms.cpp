@@ -3,6 +3,7 @@
 // Each entry takes the symbol's address, so a name that the layer does not
 // define fails to build here.
 #include "linux24/host.h"
+#include "linux24/isapnp.h"
 #include "linux24/kernel.h"
 #include "linux24/pci.h"
 #include "linux24/tty.h"
@@ -176,6 +177,10 @@ const Ksym table[] = {
     KSYM(request_dma),
     KSYM(free_dma),
     KSYM(phys_to_virt),
+    // ISA Plug and Play
+    KSYM(isapnp_probe_cards),
+    KSYM(isapnp_find_dev),
+    KSYM(isapnp_resource_change),
 };
 
 } // namespace

@@ -154,8 +154,9 @@ struct Module {
     bool initializing = false;
     struct module *record = nullptr;
     std::set<std::string> exports;
-    std::vector<std::string> deps;  // modules whose symbols this one uses
-    std::list<std::string> strings; // values of string parameters
+    std::vector<std::string> deps;       // modules whose symbols this one uses
+    std::list<std::string> strings;      // values of string parameters
+    std::map<std::string, void *> parms; // where each parameter lives
 };
 
 std::vector<std::unique_ptr<Module>> modules; // in load order
@@ -390,6 +391,16 @@ LoadResult load(const std::string &path, const std::vector<std::string> &params)
         dlclose(m->handle);
         return r;
     }
+    for (const std::string &text : info.modinfo) {
+        if (text.compare(0, 5, "parm_") != 0 || text.compare(0, 10, "parm_desc_") == 0)
+            continue;
+        std::string var = text.substr(5, text.find('=') - 5);
+        auto sym = info.locals.find(var);
+        if (sym == info.locals.end())
+            sym = info.locals.find("_ZL" + std::to_string(var.size()) + var);
+        if (sym != info.locals.end())
+            m->parms[var] = reinterpret_cast<void *>(base + sym->second.st_value);
+    }
     auto rec = info.locals.find("__this_module");
     if (rec != info.locals.end())
         m->record = reinterpret_cast<struct module *>(base + rec->second.st_value);
@@ -620,6 +631,16 @@ void *module_symbol(const std::string &module, const std::string &symbol)
     // Looked up in the module itself: a global lookup would tie the module
     // to this program and keep rmmod from unmapping it.
     return dlsym(m->handle, symbol.c_str());
+}
+
+void *module_parameter(const std::string &module, const std::string &name)
+{
+    Enter in;
+    Module *m = find(module);
+    if (!m)
+        return nullptr;
+    auto it = m->parms.find(name);
+    return it == m->parms.end() ? nullptr : it->second;
 }
 
 std::vector<std::string> loaded_modules()

@@ -187,6 +187,11 @@ void pci_boot(Machine *m)
         scan();
 }
 
+bool dma_channel_taken(unsigned channel)
+{
+    return channel < 8 && !dma_owner[channel].empty();
+}
+
 void pci_reset()
 {
     for (auto &d : devices) {

@@ -92,6 +92,9 @@ template <typename F> F *module_function(const std::string &module, const std::s
 {
     return reinterpret_cast<F *>(module_symbol(module, symbol));
 }
+// Where a loaded module keeps a parameter (MODULE_PARM), or null: what
+// insmod set and the module wrote back can be read there.
+void *module_parameter(const std::string &module, const std::string &name);
 // The names the layer exports to modules (the kernel's symbol table).
 const std::vector<std::string> &kernel_symbols();
 // What a module file needs beyond the kernel's symbols and those the given
