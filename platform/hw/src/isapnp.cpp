@@ -358,6 +358,11 @@ IsaPnpBus::~IsaPnpBus()
         }
 }
 
+bool Pc::isapnp_present()
+{
+    return buses().count(this) != 0;
+}
+
 IsaPnpBus &isapnp_bus(Pc &pc)
 {
     auto it = buses().find(&pc);

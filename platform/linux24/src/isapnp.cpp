@@ -3,6 +3,7 @@
 // the cards through the auto-configuration ports.
 #include "linux24/isapnp.h"
 #include "core.h"
+#include "linux24/machine.h"
 
 #include <cstdio>
 #include <cstring>
@@ -480,7 +481,7 @@ int deactivate_dev(isapnp_dev *dev)
 void isapnp_boot(Machine *m)
 {
     cards.clear();
-    if (!m)
+    if (!m || !m->isapnp_present())
         return;
     send_key();
     write_byte(0x02, 0x04); // every card forgets its select number

@@ -159,6 +159,7 @@ class Pc : public linux24::Machine
     bool next_event(uint64_t &at_us) override;
     void run_events(uint64_t now_us) override;
     size_t ram_bytes() override { return ram_bytes_; }
+    bool isapnp_present() override; // a machine-file isapnp line (hw/isapnp.h)
 
   private:
     struct Window {

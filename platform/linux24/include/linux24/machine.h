@@ -46,6 +46,11 @@ class Machine
     virtual bool next_event(uint64_t &at_us) = 0;
     virtual void run_events(uint64_t now_us) = 0;
 
+    // Whether the board has ISA Plug and Play cards for the kernel to
+    // isolate at boot (its BIOS says so); without, the kernel leaves the
+    // auto-configuration ports alone.
+    virtual bool isapnp_present() { return false; }
+
     // Size of the RAM kernel memory comes from.
     virtual size_t ram_bytes() { return size_t(64) << 20; }
 };
