@@ -234,6 +234,13 @@ TEST_F(IsaPnp, DamagedResourceDataSkipsOnlyThatCard)
     EXPECT_EQ(c[0]->serial, 2u);
 }
 
+TEST_F(IsaPnp, MachinesWithoutCardsAreNotProbed)
+{
+    boot("ram 64M");
+    EXPECT_TRUE(cards().empty());
+    EXPECT_TRUE(pc->strays().empty()) << "the auto-configuration ports were left alone";
+}
+
 TEST_F(IsaPnp, MachineFileTakesCardLinesAndRefusesBadOnes)
 {
     hw::Pc p;

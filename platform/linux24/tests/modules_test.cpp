@@ -252,6 +252,18 @@ TEST_F(ArrayModules, ArrayParametersFillTheirFirstSlots)
         if (r)
             linux24::rmmod("arrays");
     }
+    // The host reads a loaded module's parameters where the module keeps them.
+    ASSERT_TRUE(linux24::insmod(module("arrays"), {"snd_port=0x240,,0x260"}));
+    auto *port = static_cast<const long *>(linux24::module_parameter("arrays", "snd_port"));
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(port[0], 0x240);
+    EXPECT_EQ(port[1], -1);
+    EXPECT_EQ(port[2], 0x260);
+    EXPECT_NE(linux24::module_parameter("arrays", "snd_id"), nullptr);
+    EXPECT_EQ(linux24::module_parameter("arrays", "no_such"), nullptr);
+    EXPECT_EQ(linux24::module_parameter("no_such", "snd_port"), nullptr);
+    linux24::rmmod("arrays");
+    EXPECT_EQ(linux24::module_parameter("arrays", "snd_port"), nullptr);
 }
 
 TEST_F(ArrayModules, ModuleToolsReadTheInformationAndTheDeviceTable)
