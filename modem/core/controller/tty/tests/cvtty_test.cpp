@@ -6,8 +6,8 @@
 #include "linux24/testing.h"
 #include "linux24/tty.h"
 
-#include "controller/tty/comx.h"
 #include "controller/hw/simcard/simcard.h"
+#include "controller/tty/comx.h"
 #include "controller/tty/cvtty.h"
 
 #include <gtest/gtest.h>
