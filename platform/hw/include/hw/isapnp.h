@@ -2,7 +2,7 @@
 //
 // The PC's ISA PnP bus answers the three auto-configuration ports: ADDRESS
 // (0x279), WRITE_DATA (0xA79) and the READ_DATA port software places
-// between 0x203 and 0x3FF.  Every card follows the specification's states
+// between 0x203 and 0x3FF.  Every card follows the standard's states
 // (Wait for Key, Sleep, Isolation, Config): the initiation key, serial
 // isolation with its 0x55/0xAA pairs, card select numbers, resource data
 // behind its serial identifier, and the configuration registers of its
