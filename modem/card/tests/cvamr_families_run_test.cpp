@@ -90,7 +90,6 @@ TEST(CvamrFamilies, KmodhostProbesEachPresetsCard)
                                          LINUX24_MODULE_DIR,
                                          std::string(LINUX24_MODULE_DIR) + "/cvmdm.o",
                                          "country_file=/nonexistent",
-                                         std::string(CARD_TEST_MODULE_DIR) + "/fake_core.o",
                                          std::string(LINUX24_MODULE_DIR) + "/cvamr.o"};
         std::vector<char *> argv;
         for (auto &a : args)

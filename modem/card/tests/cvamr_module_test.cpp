@@ -1,5 +1,7 @@
-// cvamr.o loaded as insmod loads it, after cvmdm.o and a test module in the
-// core's place for card registration, on the simulated PC's presets.
+// cvamr.o loaded as insmod loads it on the simulated PC's presets, after
+// cvmdm.o and a test module that answers card registration in the core's
+// place and records it (loaded before cvmdm.o, so its calls are the ones
+// cvamr binds to); and what cvamr needs of the real core.
 #include "hw/pc.h"
 #include "linux24/host.h"
 #include "linux24/kernel.h"
@@ -166,8 +168,7 @@ TEST_F(CvamrModule, SecondCardRefusedByTheCoreIsDestroyed)
 TEST_F(CvamrModule, NeedsNothingBeyondTheKernelAndTheCore)
 {
     boot("none");
-    EXPECT_EQ(linux24::check_module_file(modules + "/cvamr.o",
-                                         {modules + "/cvmdm.o", test_modules + "/fake_core.o"}),
+    EXPECT_EQ(linux24::check_module_file(modules + "/cvamr.o", {modules + "/cvmdm.o"}),
               std::vector<std::string>{});
 }
 

@@ -62,7 +62,6 @@ TEST(CvamrOnExchange, KmodhostAttachesThePcAndProbesTheCard)
     pid_t host = spawn({KMODHOST, "--machine", std::string(HW_MACHINE_DIR) + "/ich2.machine",
                         "--exchange", pcs + ":10", "--module-dir", LINUX24_MODULE_DIR,
                         std::string(LINUX24_MODULE_DIR) + "/cvmdm.o", "country_file=/nonexistent",
-                        std::string(CARD_TEST_MODULE_DIR) + "/fake_core.o",
                         std::string(LINUX24_MODULE_DIR) + "/cvamr.o"},
                        klog);
     ASSERT_GT(host, 0);
