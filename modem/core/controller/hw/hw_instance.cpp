@@ -403,6 +403,13 @@ int32_t ModemInstance::OnInterrupt(uint32_t, uint32_t flags)
         flags &= ~(uint32_t)QRBHAL_EVENT_HANDSET;
     if (!flags)
         return 0;
+    if ((flags & kPexanPeriodsMissed) && m_running) {
+        // The card went on without us: our places in its rings are lost, so
+        // the stream starts again from the rings' start, outside the bottom
+        // half.
+        m_running = 0;
+        Queue(kCmdStart);
+    }
     if (flags & kPexanPeriod) {
         ServicePeriod(flags);
         return 1;

@@ -141,6 +141,8 @@ class tSimCard : public VModemLine
         m_delay = delay < 0 ? 0 : delay > kLoopPeriods - 1 ? kLoopPeriods - 1 : delay;
     }
 
+    void stall(uint32_t ms) { m_stallUntil = (sysdep_get_utime() + ms * 1000) | 1; }
+
     int m_odd = 0;
     uint32_t m_hooks[kHookLog][2];
     int m_hookCount = 0;
@@ -155,6 +157,11 @@ class tSimCard : public VModemLine
         unsigned int now = sysdep_get_utime();
         c->m_elapsedUs += now - c->m_last;
         c->m_last = now;
+        if (c->m_stallUntil && (int32_t)(now - c->m_stallUntil) < 0) {
+            mod_timer(&c->m_timer, jiffies + 1);
+            return;
+        }
+        c->m_stallUntil = 0;
         if (c->m_elapsedUs / c->m_periodUs > c->m_period)
             tasklet_schedule(&c->m_tasklet);
         mod_timer(&c->m_timer, jiffies + 1);
@@ -228,6 +235,7 @@ class tSimCard : public VModemLine
     uint32_t m_samples = 160, m_rxFrame = 2, m_txFrame = 4, m_rxEntries = 0, m_txEntries = 0;
     uint32_t m_rate = 8000;
     uint32_t m_reports = 0;
+    unsigned int m_stallUntil = 0;
     int m_line = kSimSilence, m_toneHz = 1000, m_amplitude = 10000, m_delay = 2;
     uint32_t m_phase = 0;
     uint8_t m_rx[kRingBytes];
@@ -307,6 +315,12 @@ int simcard_hooks(uint32_t *pairs, int max)
         pairs[2 * i + 1] = card->m_hooks[i][1];
     }
     return card->m_hookCount;
+}
+
+void simcard_stall(uint32_t ms)
+{
+    if (card)
+        card->stall(ms);
 }
 
 uint32_t simcard_periods(void)

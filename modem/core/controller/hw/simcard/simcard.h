@@ -30,6 +30,9 @@ void simcard_odd_buffers(int on);
 // card's bottom half.
 void simcard_ring(void);
 void simcard_line_report(uint32_t flags);
+// The card's bottom half holds back for ms milliseconds of virtual time,
+// as under a long stall of the machine.
+void simcard_stall(uint32_t ms);
 // Hook changes so far: up to max pairs (milliseconds since the start,
 // state 1 on hook or 0 off hook); answers the pairs there are.
 int simcard_hooks(uint32_t *pairs, int max);

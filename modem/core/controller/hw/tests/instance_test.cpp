@@ -249,6 +249,33 @@ TEST_F(HwInstance, TonesComeBackThroughTheLoopAtAConstantDelay)
     EXPECT_GT(delay, 0u);
 }
 
+TEST_F(HwInstance, AfterMissedPeriodsTheLoopKeepsItsDelay)
+{
+    simcard_set_line(kSimLoopBack, 0, 0, 2);
+    open();
+    stream.keep = true;
+    auto delayOfATone = [&] {
+        stream.amplitude = 0;
+        linux24::run_for(300);
+        stream.heard.clear();
+        stream.t = 0;
+        stream.toneHz = 1000;
+        stream.amplitude = 10000;
+        linux24::run_for(500);
+        return firstSound(stream.heard);
+    };
+    size_t before = delayOfATone();
+    ASSERT_LT(before, stream.heard.size());
+    simcard_stall(200);
+    linux24::run_for(300);
+    EXPECT_EQ(simcard_missed(), 1u);
+    EXPECT_NE(stream.flags & QRBHAL_EVENT_UNDERRUN, 0u) << "the stream hears of the loss";
+    uint32_t calls = stream.calls;
+    size_t after = delayOfATone();
+    EXPECT_GT(stream.calls, calls) << "the periods go on";
+    EXPECT_NEAR(double(after), double(before), 3);
+}
+
 TEST_F(HwInstance, PulseDigitThree)
 {
     open();
