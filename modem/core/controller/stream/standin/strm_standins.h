@@ -22,11 +22,4 @@ struct StandinCallProgress {
 };
 extern StandinCallProgress g_standinCallProgress;
 
-// Ring detection: the ring indications it was given.
-struct StandinRing {
-    uint32_t rings;
-    void (*during)(void); // run inside every ring indication
-};
-extern StandinRing g_standinRing;
-
 #endif

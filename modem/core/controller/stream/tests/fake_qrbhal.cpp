@@ -15,6 +15,7 @@ int instanceToken;
 std::vector<int16_t> readPattern;
 std::vector<int16_t> writtenSamples;
 std::function<void()> onRead;
+std::function<void(uint32_t)> onGetProp;
 
 void record(const char *op, uint32_t number = 0, uintptr_t value = 0)
 {
@@ -51,6 +52,8 @@ int32_t stop(void *)
 }
 uintptr_t getProp(void *, uint32_t n)
 {
+    if (onGetProp)
+        onGetProp(n);
     return props.count(n) ? props[n] : 0;
 }
 int32_t setProp(void *, uint32_t n, uintptr_t v)
@@ -93,6 +96,11 @@ void reset()
     readPattern.clear();
     writtenSamples.clear();
     onRead = nullptr;
+    onGetProp = nullptr;
+}
+void setOnGetProp(std::function<void(uint32_t)> action)
+{
+    onGetProp = std::move(action);
 }
 void setReadPattern(std::vector<int16_t> samples)
 {

@@ -32,6 +32,8 @@ void setReadPattern(std::vector<int16_t> samples);
 const std::vector<int16_t> &written();
 // Runs inside every read (after the block is filled).
 void setOnRead(std::function<void()> action);
+// Runs inside every property read, given the property's number.
+void setOnGetProp(std::function<void(uint32_t)> action);
 } // namespace fake_hal
 
 // ---- controller table

@@ -47,6 +47,15 @@ void installCountingPump()
     duringPeriod = nullptr;
 }
 
+// Call progress idles with blocks of silent samples.
+size_t silentBlocks()
+{
+    size_t n = 0;
+    for (const auto &c : fake_hal::calls())
+        n += c.op == "Write" && c.number == 160;
+    return n;
+}
+
 void openForEvents()
 {
     ASSERT_EQ(0, QRBSTRM_CommOpen(0));
@@ -65,17 +74,23 @@ TEST_F(Irq, RingFlagsCloserThanThreeMillisecondsCountOnce)
         uint64_t gapUs;
         uint32_t rings;
     };
+    // A card that detects rings itself: every indication handed on is a ring.
     for (Case c : {Case{2000, 1}, Case{2999, 1}, Case{3000, 2}, Case{50000, 2}}) {
-        g_standinRing = StandinRing{};
         linux24::run_for(20); // far from any earlier ring
         in_kernel([&] {
             if (!g_strmId.opened || !g_strmHwInstance)
                 openForEvents();
+            fake_hal::setProperty(STRM_HWPROP_CAPS, 0x1000);
+            fake_ctl::reset_notes();
             EXPECT_EQ(0, event(QRBHAL_EVENT_RING));
         });
         linux24::run_for_us(c.gapUs);
         in_kernel([&] { event(QRBHAL_EVENT_RING); });
-        EXPECT_EQ(c.rings, g_standinRing.rings) << c.gapUs << " us apart";
+        linux24::run_for(20);
+        size_t rings = 0;
+        for (const auto &note : fake_ctl::notes())
+            rings += note.kind == 'L' && note.code == STRM_LINE_RING;
+        EXPECT_EQ(c.rings, rings) << c.gapUs << " us apart";
     }
 }
 
@@ -108,7 +123,7 @@ TEST_F(Irq, EventsAreDispatchedByKindAndModemState)
     ModemProtocolDataBase[STRM_DP_V34].InitiateRetrain = countRetrain;
     for (const Case &c : cases) {
         fake_ctl::reset();
-        g_standinCallProgress.periods = 0;
+        const size_t writesBefore = silentBlocks();
         retrains = 0;
         in_kernel([&] {
             installCountingPump();
@@ -131,7 +146,7 @@ TEST_F(Irq, EventsAreDispatchedByKindAndModemState)
             EXPECT_TRUE(notes.empty()) << std::hex << c.flags;
         }
         EXPECT_EQ(c.pumpPeriods, pumpPeriods) << std::hex << c.flags;
-        EXPECT_EQ(c.callProgressPeriods, g_standinCallProgress.periods) << std::hex << c.flags;
+        EXPECT_EQ(c.callProgressPeriods, silentBlocks() - writesBefore) << std::hex << c.flags;
         EXPECT_EQ(c.retrains, retrains) << std::hex << c.flags;
     }
     ModemProtocolDataBase[STRM_DP_V34] = saved;
@@ -172,11 +187,14 @@ TEST_F(Irq, PendingEventsAreHandledUpToTheNestingLimit)
         fake_ctl::reset();
         fake_hal::reset();
         in_kernel([] { installCountingPump(); });
-        g_standinRing = StandinRing{};
         reentries = 0;
         reentriesWanted = c.nested;
         duringPeriod = reenter;
-        g_standinRing.during = reenter;
+        // inside the ring's handling: its capability read
+        fake_hal::setOnGetProp([](uint32_t n) {
+            if (n == STRM_HWPROP_CAPS)
+                reenter();
+        });
         linux24::run_for(20); // no ring flag is dropped as a repeat
         in_kernel([&] {
             fake_hal::setProperty(STRM_HWPROP_CALLBACK,

@@ -39,7 +39,6 @@ class StreamFixture : public KernelFixture
         fake_hal::reset();
         fake_ctl::reset();
         g_standinCallProgress = StandinCallProgress{};
-        g_standinRing = StandinRing{};
         g_strmId = StrmIdentity{};
         DPCreated = 0;
         CurrentModemProtocol = 0;
