@@ -42,7 +42,8 @@ ModemInstance::ModemInstance(const ModemPortData *port, uintptr_t user, ModemIns
     m_optESSM = hal.dwGet("ESSM", 0);
     m_optNoMMX = hal.dwGet("NoMMX", 0);
 
-    if (!PexanInquire() && !m_optNoHWD) {
+    // "NoHWD": the port runs without a card.
+    if (!m_optNoHWD && !PexanInquire()) {
         if (!m_card)
             printk(KERN_WARNING "cvmdm: no modem card is registered; the port cannot open\n");
         else
@@ -110,7 +111,7 @@ int ModemInstance::PexanInquire()
         return 0;
     VModemLine *got = nullptr;
     int32_t r = m_card->ModemOpen(this, got);
-    if (r < 0 || r > 0 || got != m_card)
+    if (r < 0 || got != m_card)
         return 0;
     m_bound = 1;
     HwCardUsed();

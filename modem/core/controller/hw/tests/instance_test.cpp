@@ -151,6 +151,34 @@ TEST_F(HwInstance, NoCardNoPort)
 {
     EXPECT_EQ(create(), nullptr);
     EXPECT_TRUE(linux24::log_contains("no modem card is registered"));
+    // A second port of a bound card is refused and the first keeps it.
+    ASSERT_EQ(simcard_start(), 0);
+    hw = create();
+    ASSERT_NE(hw, nullptr);
+    EXPECT_EQ(create(), nullptr);
+    EXPECT_TRUE(linux24::log_contains("the modem card refused to open"));
+    EXPECT_NE(instance()->Card(), nullptr);
+}
+
+TEST_F(HwInstance, WithoutHardwareByOption)
+{
+    in_kernel([] {
+        int key = -1;
+        RegCreateKey(REG_HKEY_LOCAL_MACHINE,
+                     REG_MODEM_KEY_PATH "\\HostBasedModemData\\Parameters\\HALDriver", &key);
+        uint8_t one[4] = {1, 0, 0, 0};
+        RegSetValueEx(key, "NoHWD", 0, REG_BINARY, one, 4);
+        RegCloseKey(key);
+    });
+    ASSERT_EQ(simcard_start(), 0);
+    hw = create();
+    ASSERT_NE(hw, nullptr) << "the port opens without a card";
+    EXPECT_EQ(instance()->Card(), nullptr) << "and does not bind the registered one";
+    in_kernel([&] {
+        EXPECT_EQ(qrbhal.HW_GetProp(hw, kHwPropCardDelay), 100u);
+        EXPECT_EQ(qrbhal.HW_Start(hw, &kDefaultStart), 1);
+    });
+    EXPECT_TRUE(linux24::log_contains("the modem card did not start (4101)"));
 }
 
 void tenMinutes(uint64_t openedUs, ModemInstance *m)
