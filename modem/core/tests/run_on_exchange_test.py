@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The modem as scripts/run starts it by default: the card driver on the
 simulated ICH2 PC with its line on the exchange program.  It names the tty,
-the preload and the PC's number; a far end's call is answered with ATA
+the preload and the PC's number; a far end's call rings (RING on the tty)
+and is answered with ATA
 (off hook, answer, joined, ANSWER at the far end) and ended with ATH
 (HANGUP at the far end); a dial goes off hook and hears dial tone; with
 pcs=2 both PCs are named; SIGTERM stops everything and leaves nothing
@@ -102,6 +103,8 @@ with tempfile.TemporaryDirectory() as folder:
     far = subprocess.Popen([hwfarend, far_socket, "call"], stderr=open(far_err, "w"))
     running.append(far)
     check(wait_for(r.err, "10 ringing"), "the far end's call rings the PC:\n" + r.log())
+    # The card's ring indications reach the terminal as RING.
+    talk(fd, b"", b"RING\r\n", 20)
     os.write(fd, b"ATA\r")
     for text in ("10 off hook", "10 answer", "20-10 joined"):
         check(wait_for(r.err, text), "ATA: %r in the exchange's log:\n%s" % (text, r.log()))
