@@ -263,6 +263,11 @@ void ModemInstance::CalculateStartParameters()
     bool forced = (m_caps & kCapsForcedRates) && (rx == tx || (m_caps & kCapsUnequalRates));
     if ((m_sp.flags & STARTPARAM_F_BASE_RATE) && !(m_caps & kCapsBaseRateAllowed))
         forced = false;
+    // A rate that gives no whole number of samples a period would lose
+    // time every period.
+    uint64_t frames = m_sampling.periodFrames;
+    if (forced && rx && tx && ((frames * rx) % m_sampling.rate || (frames * tx) % m_sampling.rate))
+        forced = false;
     if (!forced || !rx || !tx)
         rx = tx = m_sampling.rate;
     m_rxRate = rx;
@@ -335,6 +340,15 @@ int32_t ModemInstance::FinishPexanSetup(tagPEXANINFOSTRUCT *info)
     }
     if (m_optDebSignMem)
         m_rxq->fill((uint8_t)m_optDebSignMem, info->rxBufferBytes, 0);
+    // A period that is not whole passes of the receive converter leaves part
+    // of a pass behind each time: one pass of silence ahead keeps every
+    // read whole.
+    uint32_t pass = m_mi->InputFormat().framesPerPass;
+    if (pass && info->rxPeriodSamples % pass) {
+        uint32_t bytes = m_mi->OutputFormat().framesPerPass * 2;
+        sysdep_memset(m_work1, 0, bytes);
+        m_mi->OutputPipe()->write(m_work1, bytes, 0);
+    }
     if (!(m_sp.flags & STARTPARAM_F_PRIME_FROM_CALLBACK))
         PrimeTransmit();
     return kPexanOk;
@@ -488,6 +502,8 @@ int32_t ModemInstance::Read(int16_t *samples, uint32_t count)
     if (!samples || count > 0x7FFF)
         return 0;
     uint32_t got = m_mi ? m_mi->Get(samples, count * 2) / 2 : 0;
+    if (got < count && m_running)
+        ++m_gaps;
     for (uint32_t i = got; i < count; ++i)
         samples[i] = 0;
     return (int32_t)count;

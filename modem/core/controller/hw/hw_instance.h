@@ -77,6 +77,8 @@ class ModemInstance final : public KernelObject, public VPexanHWClient
     // Bytes queued toward the card; overruns seen on the sample path.
     uint32_t TxQueued();
     uint32_t Overruns() const { return m_overruns; }
+    // Receive reads that had to be filled out with silence while running.
+    uint32_t Gaps() const { return m_gaps; }
 
     ModemInstance *m_next = nullptr;
 
@@ -139,6 +141,7 @@ class ModemInstance final : public KernelObject, public VPexanHWClient
     volatile int m_running = 0;
     uint32_t m_countdown = 0;
     uint32_t m_overruns = 0;
+    uint32_t m_gaps = 0;
 
     // Command queue, run in task context.
     int m_commands[8];

@@ -27,6 +27,7 @@ struct Stream {
     void *hw = nullptr;
     uint32_t calls = 0, flags = 0, shortReads = 0, shortWrites = 0;
     uint32_t rings = 0;
+    uint32_t period = 160;
     double toneHz = 0, amplitude = 0;
     uint64_t t = 0;
     std::vector<int16_t> heard;
@@ -42,14 +43,15 @@ int32_t onInterrupt(uintptr_t, uint32_t flags)
     if (!(flags & QRBHAL_EVENT_PERIOD))
         return 0;
     ++stream.calls;
+    const int n = int(stream.period);
     int16_t in[160], out[160];
-    if (qrbhal.HW_Read(stream.hw, in, 160) != 160)
+    if (qrbhal.HW_Read(stream.hw, in, n) != n)
         ++stream.shortReads;
     if (stream.keep)
-        stream.heard.insert(stream.heard.end(), in, in + 160);
-    for (int i = 0; i < 160; ++i, ++stream.t)
+        stream.heard.insert(stream.heard.end(), in, in + n);
+    for (int i = 0; i < n; ++i, ++stream.t)
         out[i] = int16_t(stream.amplitude * std::sin(2 * kPi * stream.toneHz * stream.t / 8000));
-    if (qrbhal.HW_Write(stream.hw, out, 160) != 160)
+    if (qrbhal.HW_Write(stream.hw, out, n) != n)
         ++stream.shortWrites;
     return 0;
 }
@@ -193,6 +195,7 @@ void tenMinutes(uint64_t openedUs, ModemInstance *m)
     EXPECT_EQ(stream.shortWrites, 0u);
     EXPECT_EQ(m->TxQueued(), queuedAfterASecond);
     EXPECT_EQ(m->Overruns(), 0u);
+    EXPECT_EQ(m->Gaps(), 0u) << "every read had its samples";
     EXPECT_EQ(simcard_missed(), 0u);
     EXPECT_EQ(stream.flags & QRBHAL_EVENT_UNDERRUN, 0u);
 }
@@ -302,6 +305,29 @@ TEST_F(HwInstance, AfterMissedPeriodsTheLoopKeepsItsDelay)
     size_t after = delayOfATone();
     EXPECT_GT(stream.calls, calls) << "the periods go on";
     EXPECT_NEAR(double(after), double(before), 3);
+}
+
+// 48-sample periods give no whole number of samples at 9600 Hz: the card
+// runs at the base rate, and periods that are not whole passes of the
+// converters still read and write whole.
+TEST_F(HwInstance, PeriodsThatAreNotWholePasses)
+{
+    StartParam sp = kDefaultStart;
+    sp.periodSamples = 48;
+    stream.period = 48;
+    stream.toneHz = 1000;
+    stream.amplitude = 8000;
+    open(sp);
+    linux24::run_for(100);
+    uint32_t info[5] = {};
+    instance()->GetModemDevInfo(info, sizeof info);
+    EXPECT_EQ(info[0], 8000u) << "9600 Hz would need 57.6 samples a period";
+    linux24::run_for(10000 - 100);
+    EXPECT_NEAR(double(stream.calls), 10000.0 / 6, 2);
+    EXPECT_EQ(stream.shortReads, 0u);
+    EXPECT_EQ(stream.shortWrites, 0u);
+    EXPECT_EQ(instance()->Overruns(), 0u);
+    EXPECT_EQ(instance()->Gaps(), 0u);
 }
 
 TEST_F(HwInstance, PulseDigitThree)
