@@ -281,20 +281,21 @@ def basic_dialogue():
             m.talk(b"AT\r", OK)
 
         # A dial string ending in ";" dials blind (X3) and stays in command
-        # state: OK once it is dialled.
+        # state: OK once it is dialled.  The hang-up ends that call.
         m.talk(b"ATX3DT123;\r", OK)
+        m.talk(b"ATH\r", OK)
         m.talk(b"ATX4\r", OK)
 
         # The simulated card's silent line is a dead one, and a dial ends
-        # by itself: no dial tone within the dial-tone wait (S6, 2 s) where
-        # X4 detects it, else
-        # a blind dial that ends in NO CARRIER after S7.
+        # by itself: no dial tone within the dial-tone wait (S6, 2 s) + 2 s
+        # where X4 listens for it, else a blind dial after the blind-dial
+        # pause (S6) that hears no answer within S7 and ends in NO ANSWER.
         m.talk(b"ATS7=3\r", OK)
-        took = m.talk(b"ATX4DT5551234\r", b"\r\nNO DIALTONE\r\n", seconds=8)
-        check(1.0 <= took, "the dial-tone wait passes before NO DIALTONE (%.3f s)" % took)
+        took = m.talk(b"ATX4DT5551234\r", b"\r\nNO DIALTONE\r\n", seconds=10)
+        check(3.0 <= took, "the dial-tone wait + 2 s pass before NO DIALTONE (%.3f s)" % took)
         m.talk(b"AT\r", OK)
-        took = m.talk(b"ATX3DT5551234\r", NO_CARRIER, seconds=8)
-        check(2.0 <= took, "a blind dial waits S7 before NO CARRIER (%.3f s)" % took)
+        took = m.talk(b"ATX3DT5551234\r", b"\r\nNO_ANSWER\r\n", seconds=12)
+        check(4.0 <= took, "a blind dial waits S6 + S7 before NO ANSWER (%.3f s)" % took)
         m.talk(b"ATX4S7=2\r", OK)
 
         # While a dial is under way a lone line feed is no key press;

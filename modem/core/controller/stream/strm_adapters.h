@@ -25,8 +25,18 @@ int32_t STRM_CALL_Create(uint32_t length, const char *number, void *context);
 void STRM_CALL_Clear(void *argument);
 uint32_t IsV8BisRequired(void);
 void AcknowledgeV8BisRequirement(void);
-// One period of call progress (interrupt path, inside a float section).
+// One period of call progress (interrupt path, inside a float section),
+// and the monitor that turns its message into the line state.
 void STRM_CALL_Progress(void);
+void STRM_CALL_Monitor(int32_t message);
+// The dialler's hardware operations: pulse make and break times (ms), one
+// pulse digit (0 to 9, 0 is ten breaks), ready once the digit is out, the
+// last pulse digit dialled.
+void SetMakeTime(uint32_t ms);
+void SetBreakTime(uint32_t ms);
+void DialDigit(uint32_t digit);
+uint32_t IsDialerReady(void);
+void LastPulseDigitDialed(void);
 // 1 while the dial runs blind (without listening for the dial tone).
 uint32_t STRM_CALL_IsBlindDial(void);
 

@@ -1,5 +1,5 @@
 // STAND-IN parts of the stream layer and of its adapters that are not built
-// yet (ring detection, call progress, the handshake, automode, fax, voice
+// yet (the call-progress controller, the handshake, automode, fax, voice
 // and V.90 adapters, and the error-control services the envelope calls).  Each file here answers
 // for one part and goes away when that part lands; the stream layer includes only the parts' own
 // headers (strm_internal.h, strm_adapters.h).
@@ -11,14 +11,19 @@
 
 #include <stdint.h>
 
-// Call progress: the last dial it was given.
+// Call progress: what the controller was asked to do.  With a script set,
+// each block answers the script's next message (the last one once it ends).
 struct StandinCallProgress {
     uint32_t creates;
-    uint32_t clears;
-    uint32_t mode; // the dial mode letter
+    uint32_t dials;
+    uint32_t deletes;
+    uint32_t blind; // of the last dial
     char number[128];
-    uint32_t v8bisRequired;
-    uint32_t periods; // periods of call progress run
+    char dialled[128]; // the digits dialled
+    uint32_t periods;  // blocks run
+    const int *script;
+    uint32_t scriptLength;
+    uint32_t scriptAt;
 };
 extern StandinCallProgress g_standinCallProgress;
 

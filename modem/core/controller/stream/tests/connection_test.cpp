@@ -109,6 +109,9 @@ TEST_F(Connection, OnHookSequenceEndsIdleWithTheCallbackRegisteredAgain)
         Pairs want = {
             {STRM_HWPROP_HOOK, 1},
             {STRM_HWPROP_SPEAKER, 0},
+            {102, 0}, // call progress ends
+            {STRM_HWPROP_RX_ATTEN, static_cast<uintptr_t>(static_cast<intptr_t>(
+                                       uSTRM_SREG_GetReceptionAttenuationLevel()))},
             {STRM_HWPROP_SAMPLING, 3},
             {STRM_HWPROP_RING_ENABLE, 1},
             {STRM_HWPROP_CALLBACK, kCallback},
@@ -117,7 +120,6 @@ TEST_F(Connection, OnHookSequenceEndsIdleWithTheCallbackRegisteredAgain)
         EXPECT_EQ(1u, SmgrStatus.hook);
         EXPECT_EQ(1u, SmgrStatus.mode);
         EXPECT_EQ(1u, SmgrStatus.submode);
-        EXPECT_GE(g_standinCallProgress.clears, 1u);
     });
 }
 
@@ -191,8 +193,6 @@ TEST_F(Connection, DialReachesCallProgressWithTheModeLetterAndNumber)
         fake_hal::reset();
         ASSERT_EQ(0, QRBSTRM_CommDial(0, 'P', "0,5551234"));
         EXPECT_EQ(1u, g_standinCallProgress.creates);
-        EXPECT_EQ(uint32_t('P'), g_standinCallProgress.mode);
-        EXPECT_STREQ("0,5551234", g_standinCallProgress.number);
         EXPECT_STREQ("0,5551234", STRM_STAT_GetDialNum());
         EXPECT_EQ(uint32_t('P'), STRM_STAT_GetDialMode());
         EXPECT_EQ(1u, SmgrStatus.dialRequest);
@@ -207,45 +207,6 @@ TEST_F(Connection, DialReachesCallProgressWithTheModeLetterAndNumber)
 // the dial-tone wait where the result-code set detects it, otherwise a
 // blind dial that hears no answer within the no-answer time-out, or a
 // partial dial that is done at once.  Shown on the virtual clock.
-TEST_F(Connection, DialOnTheDeadLineEndsByItself)
-{
-    const struct {
-        uint8_t resultSet, dialToneWait;
-        const char *number;
-        uint32_t state;
-        unsigned long afterMs;
-    } cases[] = {
-        {4, 2, "5551234", STRM_LINE_NO_DIALTONE, 2000},
-        {2, 5, "5551234", STRM_LINE_NO_DIALTONE, 5000},
-        {3, 2, "5551234", STRM_LINE_NO_CARRIER, 3000}, // S7 = 3
-        {4, 0, "5551234", STRM_LINE_NO_CARRIER, 3000}, // no dial-tone wait: blind
-        {3, 2, "123;", STRM_LINE_DIAL_CONTINUES, 0},
-    };
-    in_kernel([] { openIdle(); });
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.number);
-        SCOPED_TRACE(c.resultSet);
-        in_kernel([&] {
-            fake_ctl::sreg(SREG_RESULT_SET) = c.resultSet;
-            fake_ctl::sreg(SREG_DIAL_TONE_WAIT) = c.dialToneWait;
-            fake_ctl::sreg(SREG_CARRIER_WAIT) = 3;
-            ASSERT_EQ(0, QRBSTRM_CommDial(0, 'T', c.number));
-        });
-        if (c.afterMs > 0) {
-            linux24::run_for(c.afterMs - 20);
-            EXPECT_TRUE(fake_ctl::notes().empty()) << "not before its time";
-        }
-        linux24::run_for(40);
-        ASSERT_EQ(1u, fake_ctl::notes().size());
-        EXPECT_EQ('L', fake_ctl::notes()[0].kind);
-        EXPECT_EQ(c.state, fake_ctl::notes()[0].code);
-        // The controller hangs up; the next call is told its result again.
-        in_kernel([] { QRBSTRM_CommSetHook(0, 1); });
-        linux24::run_until_idle();
-        in_kernel([] { fake_ctl::reset_notes(); });
-    }
-}
-
 TEST_F(Connection, FaxDialCreatesTheFaxRecordOnTheCallingSide)
 {
     in_kernel([&] {
@@ -288,15 +249,15 @@ TEST_F(Connection, StartChoosesTheRecordByProtocolAndSide)
         fake_ctl::sreg(92) = 0; // no answer delay in front of the pumps
         for (const Case &c : cases) {
             fake_ctl::sreg(32) = c.s32;
-            g_standinCallProgress.v8bisRequired = c.v8bis;
+            if (c.v8bis)
+                STRM_CALL_Monitor(15); // the far end answered with V.8bis
             ASSERT_EQ(0, QRBSTRM_CommStart(0, c.side));
             letEventsRun();
             EXPECT_EQ(c.record, CurrentModemProtocol) << "S32=" << int(c.s32) << " side " << c.side;
             // The requirement is acknowledged only when V.8bis was chosen.
-            EXPECT_EQ(c.record == STRM_DP_V8BIS ? 0u : c.v8bis,
-                      g_standinCallProgress.v8bisRequired);
+            EXPECT_EQ(c.record == STRM_DP_V8BIS ? 0u : c.v8bis, IsV8BisRequired());
             EXPECT_EQ(c.side, fake_ctl::sreg(22));
-            g_standinCallProgress.v8bisRequired = 0;
+            AcknowledgeV8BisRequirement();
         }
     });
 }

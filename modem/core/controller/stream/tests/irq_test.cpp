@@ -47,12 +47,12 @@ void installCountingPump()
     duringPeriod = nullptr;
 }
 
-// Call progress idles with blocks of silent samples.
+// Call progress idles with blocks of 512 silent samples.
 size_t silentBlocks()
 {
     size_t n = 0;
     for (const auto &c : fake_hal::calls())
-        n += c.op == "Write" && c.number == 160;
+        n += c.op == "Write" && c.number == 512;
     return n;
 }
 
@@ -118,7 +118,10 @@ TEST_F(Irq, EventsAreDispatchedByKindAndModemState)
         {QRBHAL_EVENT_UNDERRUN | QRBHAL_EVENT_PERIOD, 1, STRM_MODE_PUMP, 'S', STRM_STREAM_RETRAIN,
          1, 0, 1},
     };
-    in_kernel([] { openForEvents(); });
+    in_kernel([] {
+        openForEvents();
+        fake_hal::setProperty(STRM_HWPROP_PTC_SIZE, 160);
+    });
     ModemProtocolRecord saved = ModemProtocolDataBase[STRM_DP_V34];
     ModemProtocolDataBase[STRM_DP_V34].InitiateRetrain = countRetrain;
     for (const Case &c : cases) {
