@@ -179,12 +179,12 @@ uint32_t EAInit(uint32_t forV34)
 
 void EnableErrorCounting(void)
 {
-    EAResumeCountingErrors(&ecModule.analyser);
+    EAResumeCountingErrors(&ecModule.oErrorAnalyser);
 }
 
 void DisableErrorCounting(void)
 {
-    EAIgnoreErrors(&ecModule.analyser);
+    EAIgnoreErrors(&ecModule.oErrorAnalyser);
 }
 
 } // extern "C"

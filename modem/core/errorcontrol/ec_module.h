@@ -173,13 +173,13 @@ struct VmiWrapperQuery {
 };
 
 struct EcCounters {
-    uint32_t totalGoodBytes;
-    uint32_t totalBadBytes;
-    uint32_t totalGoodFrames;
-    uint32_t totalBadFrames;
-    uint32_t okBytes;     // since the last bad-byte report
-    uint32_t thrownBytes; // likewise
-    uint32_t txDataBytes; // HDLC frame bytes sent
+    uint32_t iTotalGoodBytes;
+    uint32_t iTotalBadBytes;
+    uint32_t iTotalGoodFrames;
+    uint32_t iTotalBadFrames;
+    uint32_t number_of_OK_bytes;     // since the last bad-byte report
+    uint32_t number_of_thrown_bytes; // likewise
+    uint32_t txDataBytes;            // HDLC frame bytes sent
     uint32_t txIdleFlags;
     uint32_t rxFlags;
     uint32_t rxV14NonMark; // bits received inside start-stop characters
@@ -201,11 +201,11 @@ struct ErrorAnalyser {
 };
 
 struct V14State {
-    int32_t numberOfBit = 8;
-    uint32_t tempOutBitBuff = 0; // oldest bit in bit 31
-    int32_t outBitNum = 32;      // free positions
-    uint32_t localBuff = 0;      // received bits, oldest in bit 31
-    int32_t numOfBitInQ = 0;
+    int32_t NumberOfBit = 8;
+    uint32_t TempOutBitBuff = 0; // oldest bit in bit 31
+    int32_t OutBitNum = 32;      // free positions
+    uint32_t LocalBuff = 0;      // received bits, oldest in bit 31
+    int32_t num_of_bit_in_q = 0;
 };
 
 enum : uint32_t {
@@ -240,14 +240,14 @@ struct EcModule {
     explicit constexpr EcModule(const EcHost *h) : host(h) {}
 
     const EcHost *host;
-    VmiHandle handles[VMI_HANDLE_COUNT] = {};
+    VmiHandle aVMIHandles[VMI_HANDLE_COUNT] = {};
     uint32_t staging[VMI_STAGING_WORDS] = {};
     uint8_t frameBytes[VMI_STAGING_WORDS] = {}; // one frame for a byte sink
     VmiConfig defaultConfig = {VMI_FRAMING_ASYNC, 0, 512, 512, 512, {0, 0}};
     EcCounters counters = {};
-    ErrorAnalyser analyser = {};
+    ErrorAnalyser oErrorAnalyser = {};
     V14State v14;
-    V80Instance v80 = {};
+    V80Instance GlobalV80Object = {};
     uint32_t submode = 1; // 1 the V.42 engine, 2 V.80 synchronous access
     VmiOutsideAccept outsideAccept = nullptr;
 };

@@ -33,7 +33,7 @@ void restart(ErrorAnalyser *a, uint32_t ignoring)
 
 uint32_t EAInit(EcModule *ec, uint32_t forV34)
 {
-    ErrorAnalyser *a = &ec->analyser;
+    ErrorAnalyser *a = &ec->oErrorAnalyser;
     a->periodMs = read_register(ec, SREG_EA_PERIOD) * 10;
     uint32_t capacity = read_register(ec, SREG_EA_HISTORY);
     a->capacity = capacity < 1 ? 1 : capacity > EA_HISTORY ? EA_HISTORY : capacity;

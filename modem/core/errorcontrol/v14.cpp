@@ -23,11 +23,11 @@ bool width_ok(int32_t bits)
 // Emits words while more than one word's bits are held and bits are owed.
 void emit(V14State *s, uint32_t *bauds, uint32_t *written, int32_t *owed)
 {
-    while (*owed >= s->numberOfBit && s->outBitNum < 32 - s->numberOfBit) {
-        bauds[(*written)++] = s->tempOutBitBuff >> (32 - s->numberOfBit);
-        s->tempOutBitBuff <<= s->numberOfBit;
-        s->outBitNum += s->numberOfBit;
-        *owed -= s->numberOfBit;
+    while (*owed >= s->NumberOfBit && s->OutBitNum < 32 - s->NumberOfBit) {
+        bauds[(*written)++] = s->TempOutBitBuff >> (32 - s->NumberOfBit);
+        s->TempOutBitBuff <<= s->NumberOfBit;
+        s->OutBitNum += s->NumberOfBit;
+        *owed -= s->NumberOfBit;
     }
 }
 
@@ -36,23 +36,23 @@ void emit(V14State *s, uint32_t *bauds, uint32_t *written, int32_t *owed)
 int32_t V14_SetBaud(V14State *s, int32_t bits)
 {
     if (width_ok(bits))
-        s->numberOfBit = bits;
+        s->NumberOfBit = bits;
     return 0;
 }
 
 void V14_Reset(V14State *s)
 {
-    s->tempOutBitBuff = 0;
-    s->outBitNum = 32;
-    s->localBuff = 0;
-    s->numOfBitInQ = 0;
+    s->TempOutBitBuff = 0;
+    s->OutBitNum = 32;
+    s->LocalBuff = 0;
+    s->num_of_bit_in_q = 0;
 }
 
 int32_t V14_GetRequiredCharNum(V14State *s, int32_t bits, uint32_t *characters)
 {
     if (!characters)
         return 0;
-    int32_t needed = bits <= 0 ? 0 : (s->outBitNum + bits - 32) / 10 + 1;
+    int32_t needed = bits <= 0 ? 0 : (s->OutBitNum + bits - 32) / 10 + 1;
     *characters = needed < 0 ? 0 : static_cast<uint32_t>(needed);
     return 0;
 }
@@ -66,21 +66,21 @@ int32_t V14_Pack(V14State *s, const uint8_t *characters, int32_t count, uint32_t
     if (!characters)
         count = 0;
     if (bauds) {
-        while (next < count && owed >= s->numberOfBit) {
-            while (next < count && s->outBitNum > 10) {
-                uint32_t pos = static_cast<uint32_t>(s->outBitNum);
+        while (next < count && owed >= s->NumberOfBit) {
+            while (next < count && s->OutBitNum > 10) {
+                uint32_t pos = static_cast<uint32_t>(s->OutBitNum);
                 // Start bit 0 at pos - 1, the data, the stop bit 1 at pos - 10.
-                s->tempOutBitBuff &= ~(((1u << 10) - 1) << (pos - 10));
-                s->tempOutBitBuff |= reverse(characters[next++]) << (pos - 9);
-                s->tempOutBitBuff |= 1u << (pos - 10);
-                s->outBitNum -= 10;
+                s->TempOutBitBuff &= ~(((1u << 10) - 1) << (pos - 10));
+                s->TempOutBitBuff |= reverse(characters[next++]) << (pos - 9);
+                s->TempOutBitBuff |= 1u << (pos - 10);
+                s->OutBitNum -= 10;
             }
             emit(s, bauds, &written, &owed);
         }
-        while (owed >= s->numberOfBit) {
-            while (s->outBitNum >= 32 - s->numberOfBit) {
-                s->tempOutBitBuff |= 1u << (s->outBitNum - 1);
-                --s->outBitNum;
+        while (owed >= s->NumberOfBit) {
+            while (s->OutBitNum >= 32 - s->NumberOfBit) {
+                s->TempOutBitBuff |= 1u << (s->OutBitNum - 1);
+                --s->OutBitNum;
             }
             emit(s, bauds, &written, &owed);
         }
@@ -98,30 +98,30 @@ int32_t V14_UnPack(V14State *s, const uint32_t *bauds, int32_t bits, uint8_t *ch
     if (!bauds || !characters || !count || bits <= 0)
         return 0;
     int32_t result = 0;
-    int32_t B = s->numberOfBit;
+    int32_t B = s->NumberOfBit;
     int32_t words = bits / B;
     int32_t next = 0;
     uint32_t mask = (1u << B) - 1;
     while (next < words) {
-        if (s->numOfBitInQ <= 9) {
-            while (s->numOfBitInQ < 10 && next < words) {
-                s->localBuff |= (bauds[next++] & mask) << (32 - s->numOfBitInQ - B);
-                s->numOfBitInQ += B;
+        if (s->num_of_bit_in_q <= 9) {
+            while (s->num_of_bit_in_q < 10 && next < words) {
+                s->LocalBuff |= (bauds[next++] & mask) << (32 - s->num_of_bit_in_q - B);
+                s->num_of_bit_in_q += B;
             }
-            if (s->numOfBitInQ <= 9)
+            if (s->num_of_bit_in_q <= 9)
                 continue;
         }
-        if (s->localBuff & 0x80000000u) {
-            s->localBuff <<= 1;
-            --s->numOfBitInQ;
-        } else if (s->localBuff & (1u << 22)) {
-            characters[(*count)++] = static_cast<uint8_t>(reverse((s->localBuff >> 23) & 0xFF));
-            s->localBuff <<= 10;
-            s->numOfBitInQ -= 10;
+        if (s->LocalBuff & 0x80000000u) {
+            s->LocalBuff <<= 1;
+            --s->num_of_bit_in_q;
+        } else if (s->LocalBuff & (1u << 22)) {
+            characters[(*count)++] = static_cast<uint8_t>(reverse((s->LocalBuff >> 23) & 0xFF));
+            s->LocalBuff <<= 10;
+            s->num_of_bit_in_q -= 10;
         } else {
             result = 2;
-            s->localBuff <<= 1;
-            --s->numOfBitInQ;
+            s->LocalBuff <<= 1;
+            --s->num_of_bit_in_q;
         }
     }
     return result;

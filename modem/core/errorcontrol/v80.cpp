@@ -205,7 +205,7 @@ void indicate(EcModule *ec, const char *name, const char *text, int32_t number)
 
 V80Instance *V80_CreateInstance(EcModule *ec)
 {
-    V80Instance *v = &ec->v80;
+    V80Instance *v = &ec->GlobalV80Object;
     v->sequenceOpen = 0;
     v->sequenceLength = 0;
     v->discarding = 0;
@@ -223,12 +223,12 @@ V80Instance *V80_CreateInstance(EcModule *ec)
 
 void V80_DeleteInstance(EcModule *ec)
 {
-    ec->v80.active = 0;
+    ec->GlobalV80Object.active = 0;
 }
 
 uint32_t V80_V42VMI_StoreDTEData(EcModule *ec, const uint8_t *frame, uint32_t length)
 {
-    V80Instance *v = &ec->v80;
+    V80Instance *v = &ec->GlobalV80Object;
     if (!v->active)
         return 0;
     if (v->firstFrame) {
@@ -246,7 +246,7 @@ uint32_t V80_V42VMI_StoreDTEData(EcModule *ec, const uint8_t *frame, uint32_t le
 
 uint32_t V80_V42VMI_bDTEDataAvailable(EcModule *ec, uint8_t *frame, uint32_t *length)
 {
-    V80Instance *v = &ec->v80;
+    V80Instance *v = &ec->GlobalV80Object;
     if (length)
         *length = 0;
     if (!v->active || !frame || !length)
@@ -275,7 +275,7 @@ uint32_t V80_V42VMI_bDTEDataAvailable(EcModule *ec, uint8_t *frame, uint32_t *le
 
 void V80_ReportConnectionRate(EcModule *ec, uint32_t, uint32_t)
 {
-    if (ec->v80.active)
+    if (ec->GlobalV80Object.active)
         queue_indication(ec, CODE_RATE);
 }
 

@@ -250,16 +250,16 @@ void hdlc_close_frame(EcModule *ec, VmiInstance *inst, RxOutput *out)
         EcCounters &c = ec->counters;
         if (length >= 2 && (~fcs & 0xFFFF) == kFcsGood) {
             length -= 2;
-            c.okBytes += length;
-            c.totalGoodBytes += length;
-            ++c.totalGoodFrames;
+            c.number_of_OK_bytes += length;
+            c.iTotalGoodBytes += length;
+            ++c.iTotalGoodFrames;
         } else {
             if (length >= 2) {
-                c.thrownBytes += length - 2;
-                c.totalBadBytes += length - 2;
+                c.number_of_thrown_bytes += length - 2;
+                c.iTotalBadBytes += length - 2;
             }
-            ++c.totalBadFrames;
-            EARegisterBadSubUnit(&ec->analyser);
+            ++c.iTotalBadFrames;
+            EARegisterBadSubUnit(&ec->oErrorAnalyser);
             length = 0;
         }
     }
@@ -557,7 +557,7 @@ void CV_V42_AcceptData(EcModule *ec, VmiInstance *inst, const uint32_t *output, 
 {
     int32_t index = -1;
     for (uint32_t i = 0; i < VMI_HANDLE_COUNT; ++i) {
-        const VmiHandle &h = ec->handles[i];
+        const VmiHandle &h = ec->aVMIHandles[i];
         if (h.instance == inst && (h.state == VMI_HANDLE_STREAM || h.state == VMI_HANDLE_BOTH)) {
             index = static_cast<int32_t>(i);
             break;

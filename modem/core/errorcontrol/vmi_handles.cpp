@@ -11,7 +11,7 @@ VmiHandle *handle_at(EcModule *ec, int32_t index)
 {
     if (index < 0 || index >= static_cast<int32_t>(VMI_HANDLE_COUNT))
         return nullptr;
-    return &ec->handles[index];
+    return &ec->aVMIHandles[index];
 }
 
 // A handle the stream layer created (alone or with the outside engine).
@@ -33,13 +33,13 @@ VmiConfig adapter_config(const EcModule *ec)
 int32_t claim(EcModule *ec, uint32_t wanted, uint32_t whenWanted, uint32_t whenFree)
 {
     for (uint32_t i = 0; i < VMI_HANDLE_COUNT; ++i)
-        if (ec->handles[i].state == wanted) {
-            ec->handles[i].state = whenWanted;
+        if (ec->aVMIHandles[i].state == wanted) {
+            ec->aVMIHandles[i].state = whenWanted;
             return static_cast<int32_t>(i);
         }
     for (uint32_t i = 0; i < VMI_HANDLE_COUNT; ++i)
-        if (ec->handles[i].state == VMI_HANDLE_FREE) {
-            ec->handles[i].state = whenFree;
+        if (ec->aVMIHandles[i].state == VMI_HANDLE_FREE) {
+            ec->aVMIHandles[i].state = whenFree;
             return static_cast<int32_t>(i);
         }
     return -1;
@@ -54,7 +54,7 @@ int32_t VMI_PhysicallyCreate(EcModule *ec, uint32_t bits)
     int32_t index = claim(ec, VMI_HANDLE_OUTSIDE, VMI_HANDLE_BOTH, VMI_HANDLE_STREAM);
     if (index < 0)
         return -1;
-    VmiHandle &h = ec->handles[index];
+    VmiHandle &h = ec->aVMIHandles[index];
     VmiConfig config = adapter_config(ec);
     VmiInstance *instance = VMI_create(ec, nullptr, &config);
     if (!instance) {

@@ -192,12 +192,12 @@ TEST(V14NextCall, StartsClean)
     uint32_t words[4];
     int32_t delivered = 0;
     V14_Pack(&v14, first, 3, words, &delivered, 28); // bits of the third stay behind
-    ASSERT_LT(v14.outBitNum, 32);
+    ASSERT_LT(v14.OutBitNum, 32);
     const uint32_t half[1] = {0x3C}; // a start bit and some data
     uint8_t chars[8];
     uint32_t count = 0;
     V14_UnPack(&v14, half, 7, chars, &count);
-    ASSERT_GT(v14.numOfBitInQ, 0);
+    ASSERT_GT(v14.num_of_bit_in_q, 0);
 
     V14_Reset(&v14);
     std::vector<uint8_t> got;

@@ -76,7 +76,7 @@ EcDouble::EcDouble()
 
 EcDouble::~EcDouble()
 {
-    for (VmiHandle &h : ec->handles)
+    for (VmiHandle &h : ec->aVMIHandles)
         if (h.instance)
             VMI_delete(ec.get(), h.instance);
     DeleteQueue(&toDte);

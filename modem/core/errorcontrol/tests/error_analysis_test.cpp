@@ -14,7 +14,7 @@ class ErrorAnalysis : public ::testing::Test
   protected:
     linux24::Kernel kernel;
     EcDouble d;
-    ErrorAnalyser &a() { return d.ec->analyser; }
+    ErrorAnalyser &a() { return d.ec->oErrorAnalyser; }
 
     // One period of S135 ticks, bad or not.
     void period(bool bad, uint32_t ticks)

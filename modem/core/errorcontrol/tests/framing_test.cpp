@@ -86,14 +86,14 @@ TEST_F(Framing, ZeroInsertionAbortAndFlags)
     put_flags(line_bits, 1);
     feed(far, rx, line_bits);
     EXPECT_TRUE(far.dceFrames.empty());
-    EXPECT_EQ(far.ec->counters.totalBadFrames, 0u);
+    EXPECT_EQ(far.ec->counters.iTotalBadFrames, 0u);
 }
 
 TEST_F(Framing, BadFramesAndOverlongFrames)
 {
     VmiInstance *line = engine_line(d, VMI_FRAMING_HDLC, 8);
     EAInit(d.ec.get(), 0);
-    EAResumeCountingErrors(&d.ec->analyser);
+    EAResumeCountingErrors(&d.ec->oErrorAnalyser);
     struct Case {
         std::vector<uint8_t> onLine;
         std::vector<uint8_t> delivered; // empty: length 0
@@ -117,8 +117,8 @@ TEST_F(Framing, BadFramesAndOverlongFrames)
     feed(d, line, bits);
     for (const Case &c : cases) {
         d.dceFrames.clear();
-        uint32_t badBefore = d.ec->counters.totalBadBytes;
-        uint32_t thrownBefore = d.ec->counters.thrownBytes;
+        uint32_t badBefore = d.ec->counters.iTotalBadBytes;
+        uint32_t thrownBefore = d.ec->counters.number_of_thrown_bytes;
         bits.clear();
         put_frame_bytes(bits, c.onLine);
         put_flags(bits, 1);
@@ -127,14 +127,14 @@ TEST_F(Framing, BadFramesAndOverlongFrames)
         if (c.arrives) {
             EXPECT_EQ(d.dceFrames[0], c.delivered);
         }
-        EXPECT_EQ(d.ec->counters.totalBadBytes - badBefore, c.badBytes);
-        EXPECT_EQ(d.ec->counters.thrownBytes - thrownBefore, c.badBytes);
+        EXPECT_EQ(d.ec->counters.iTotalBadBytes - badBefore, c.badBytes);
+        EXPECT_EQ(d.ec->counters.number_of_thrown_bytes - thrownBefore, c.badBytes);
         EXPECT_EQ(line->rxOverflow, c.overflow ? 1u : 0u);
     }
-    EXPECT_EQ(d.ec->counters.totalBadFrames, 2u);
+    EXPECT_EQ(d.ec->counters.iTotalBadFrames, 2u);
     // The overlong frame had a good FCS: counted, but not delivered.
-    EXPECT_EQ(d.ec->counters.totalGoodFrames, 4u);
-    EXPECT_EQ(d.ec->analyser.periodBad, 1u);
+    EXPECT_EQ(d.ec->counters.iTotalGoodFrames, 4u);
+    EXPECT_EQ(d.ec->oErrorAnalyser.periodBad, 1u);
 }
 
 // Without an FCS (synchronous access) a frame longer than the receive

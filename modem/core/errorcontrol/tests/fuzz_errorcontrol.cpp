@@ -43,7 +43,7 @@ VmiInstance *line_of(EcDouble &d, uint32_t framing, uint32_t submode)
     if (!inst)
         fail("no instance");
     inst->fcs = submode == 1;
-    d.ec->handles[0] = VmiHandle{inst, 8, VMI_HANDLE_BOTH};
+    d.ec->aVMIHandles[0] = VmiHandle{inst, 8, VMI_HANDLE_BOTH};
     VmiControl control = {1, 0, 0, 1, framing, 0, 1};
     VMI_control(d.ec.get(), inst, &control);
     d.framed = framing == VMI_FRAMING_HDLC;

@@ -35,13 +35,13 @@ TEST_F(Handles, StreamAndOutsideSidesMeetInOneHandle)
     int32_t index = -2;
     VMI_Create(ec, &index); // the outside engine first
     EXPECT_EQ(index, 0);
-    EXPECT_EQ(ec->handles[0].state, uint32_t(VMI_HANDLE_OUTSIDE));
+    EXPECT_EQ(ec->aVMIHandles[0].state, uint32_t(VMI_HANDLE_OUTSIDE));
     EXPECT_EQ(VMI_PhysicallyCreate(ec, 6), 0);
-    EXPECT_EQ(ec->handles[0].state, uint32_t(VMI_HANDLE_BOTH));
-    EXPECT_EQ(ec->handles[0].bits, 6u);
-    EXPECT_EQ(ec->handles[0].instance->config.maxFrame, 262u);
+    EXPECT_EQ(ec->aVMIHandles[0].state, uint32_t(VMI_HANDLE_BOTH));
+    EXPECT_EQ(ec->aVMIHandles[0].bits, 6u);
+    EXPECT_EQ(ec->aVMIHandles[0].instance->config.maxFrame, 262u);
     EXPECT_EQ(VMI_PhysicallyCreate(ec, 7), 1);
-    EXPECT_EQ(ec->handles[1].state, uint32_t(VMI_HANDLE_STREAM));
+    EXPECT_EQ(ec->aVMIHandles[1].state, uint32_t(VMI_HANDLE_STREAM));
     VMI_Create(ec, &index);
     EXPECT_EQ(index, 1);
     EXPECT_EQ(VMI_PhysicallyCreate(ec, 0), -1);
@@ -51,17 +51,17 @@ TEST_F(Handles, StreamAndOutsideSidesMeetInOneHandle)
     EXPECT_EQ(VMI_PhysicallyCreate(ec, 8), -1);
     VMI_Create(ec, &index); // joins the first the stream layer created alone
     EXPECT_EQ(index, 2);
-    EXPECT_EQ(ec->handles[2].state, uint32_t(VMI_HANDLE_BOTH));
+    EXPECT_EQ(ec->aVMIHandles[2].state, uint32_t(VMI_HANDLE_BOTH));
 
     VMI_UpdateBitsInBaud(ec, 1, 9);
     VMI_UpdateBitsInBaud(ec, 1, 30);
     VMI_UpdateBitsInBaud(ec, 10, 9);
-    EXPECT_EQ(ec->handles[1].bits, 9u);
+    EXPECT_EQ(ec->aVMIHandles[1].bits, 9u);
     VMI_PhysicallyDelete(ec, 10);
     VMI_PhysicallyDelete(ec, -1);
     VMI_PhysicallyDelete(ec, 3);
-    EXPECT_EQ(ec->handles[3].state, uint32_t(VMI_HANDLE_FREE));
-    EXPECT_EQ(ec->handles[3].instance, nullptr);
+    EXPECT_EQ(ec->aVMIHandles[3].state, uint32_t(VMI_HANDLE_FREE));
+    EXPECT_EQ(ec->aVMIHandles[3].instance, nullptr);
     VMI_PhysicallyDelete(ec, 3); // free already: nothing
     EXPECT_EQ(VMI_Delete(ec), 0u);
 
@@ -86,7 +86,7 @@ TEST_F(Handles, OutsideEngineFramesAndBytes)
     VMI_Create(ec, &index);
     ASSERT_EQ(index, 0);
     VMI_ReportExternalV42AcceptDataAddress(ec, outside_accept);
-    VmiInstance *line = ec->handles[0].instance;
+    VmiInstance *line = ec->aVMIHandles[0].instance;
 
     // Start-stop: every byte of a block in one call.
     uint32_t status[4];

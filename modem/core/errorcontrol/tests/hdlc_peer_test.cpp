@@ -45,7 +45,7 @@ TEST_P(HdlcPeer, FramesFromSpandspArriveByteExact)
     EcDouble d;
     VmiInstance *line = engine_line(d, VMI_FRAMING_HDLC, width);
     EAInit(d.ec.get(), 0);
-    EAResumeCountingErrors(&d.ec->analyser);
+    EAResumeCountingErrors(&d.ec->oErrorAnalyser);
 
     hdlc_tx_state_t *tx = hdlc_tx_init(nullptr, 0, 1, 0, nullptr, nullptr);
     std::vector<Sent> sent;
@@ -98,9 +98,9 @@ TEST_P(HdlcPeer, FramesFromSpandspArriveByteExact)
     ASSERT_EQ(d.dceFrames.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
         ASSERT_EQ(d.dceFrames[i], expected[i]) << "frame " << i;
-    EXPECT_EQ(d.ec->counters.totalBadFrames, corrupted);
-    EXPECT_EQ(d.ec->counters.totalGoodFrames, expected.size() - corrupted);
-    EXPECT_EQ(d.ec->analyser.periodBad, corrupted ? 1u : 0u);
+    EXPECT_EQ(d.ec->counters.iTotalBadFrames, corrupted);
+    EXPECT_EQ(d.ec->counters.iTotalGoodFrames, expected.size() - corrupted);
+    EXPECT_EQ(d.ec->oErrorAnalyser.periodBad, corrupted ? 1u : 0u);
     EXPECT_EQ(line->rxOverflow, 0u);
 }
 

@@ -20,7 +20,7 @@ inline VmiInstance *engine_line(EcDouble &d, uint32_t framing, uint32_t bits, ui
                                     : VmiConfig{VMI_FRAMING_ASYNC, 1, 520, 262, 1024, {0, 0}};
     VmiInstance *inst = VMI_create(d.ec.get(), nullptr, &config);
     inst->fcs = submode == 1 ? 1 : 0;
-    d.ec->handles[0] = VmiHandle{inst, bits, VMI_HANDLE_BOTH};
+    d.ec->aVMIHandles[0] = VmiHandle{inst, bits, VMI_HANDLE_BOTH};
     VmiControl control = {1, 0, 0, 1, framing, 0, 1};
     VMI_control(d.ec.get(), inst, &control);
     d.framed = framing == VMI_FRAMING_HDLC;

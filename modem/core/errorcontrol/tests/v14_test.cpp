@@ -23,20 +23,20 @@ TEST(V14, PackingFromTheLoadState)
     EXPECT_EQ(delivered, 8);
     // Start bit, then 0x41's seven low bits least significant first.
     EXPECT_EQ(word, 0b01000001u);
-    EXPECT_EQ(v14.outBitNum, 30); // its last data bit and the stop bit stay
+    EXPECT_EQ(v14.OutBitNum, 30); // its last data bit and the stop bit stay
 
     V14State idle;
     uint32_t words[2] = {};
     EXPECT_EQ(V14_Pack(&idle, nullptr, 0, words, &delivered, 16), 0);
     EXPECT_EQ(words[0], 0xFFu);
     EXPECT_EQ(words[1], 0xFFu);
-    EXPECT_EQ(idle.outBitNum, 31);
+    EXPECT_EQ(idle.OutBitNum, 31);
 }
 
 TEST(V14, RequiredCharacters)
 {
     struct Case {
-        int32_t outBitNum; // free positions before
+        int32_t OutBitNum; // free positions before
         int32_t bits;
         uint32_t need;
     };
@@ -53,10 +53,10 @@ TEST(V14, RequiredCharacters)
     };
     for (const Case &c : cases) {
         V14State v14;
-        v14.outBitNum = c.outBitNum;
+        v14.OutBitNum = c.OutBitNum;
         uint32_t need = 1234;
         EXPECT_EQ(V14_GetRequiredCharNum(&v14, c.bits, &need), 0);
-        EXPECT_EQ(need, c.need) << c.outBitNum << " " << c.bits;
+        EXPECT_EQ(need, c.need) << c.OutBitNum << " " << c.bits;
     }
 }
 
@@ -92,9 +92,9 @@ TEST(V14, WidthsOutsideOneTo21AreRefused)
     V14_SetBaud(&v14, 5);
     for (int32_t w : {0, -1, 22, 32, 40})
         EXPECT_EQ(V14_SetBaud(&v14, w), 0);
-    EXPECT_EQ(v14.numberOfBit, 5);
+    EXPECT_EQ(v14.NumberOfBit, 5);
     V14_SetBaud(&v14, 21);
-    EXPECT_EQ(v14.numberOfBit, 21);
+    EXPECT_EQ(v14.NumberOfBit, 21);
     // The widest words still carry their bits alone.
     const uint8_t text[6] = {0xFF, 0x00, 0xAA, 0x55, 0x0F, 0xF0};
     uint32_t need = 0;
