@@ -417,6 +417,10 @@ uint32_t STRM_IRQ_IsInterruptOn(void);
 void STRM_IRQ_ClearPendingInts(void);
 int STRM_IRQ_Init(void);
 void STRM_IRQ_Close(void);
+// Hands up to `most` lines (null-terminated list, each read no further
+// than `lineSize` bytes) to the controller as stream notification 80, from
+// the notification task; the lines are copied and cut to the bounds below.
+void STRM_IRQ_QueueNotificationLines(char *const *lines, uint32_t most, uint32_t lineSize);
 // Event-queue entries that the queue holds at most.
 #define STRM_IRQ_QUEUE_ENTRIES 10
 // Hardware-notification lines kept for the controller, each terminated.

@@ -59,20 +59,26 @@ void reportLineLoss(uint32_t lineCode)
     }
 }
 
-void queueNotification()
+void queueLines(char *const *lines, uint32_t most, uint32_t lineSize)
 {
-    const char *const *lines =
-        reinterpret_cast<const char *const *>(HW_GetProp(STRM_HWPROP_NOTIFICATION));
+    const uint32_t size =
+        lineSize < STRM_IRQ_NOTE_LINE_SIZE - 1 ? lineSize : STRM_IRQ_NOTE_LINE_SIZE - 1;
     StrmIrqMask mask;
     pendingCount = 0;
-    for (uint32_t i = 0; lines && i < STRM_IRQ_NOTE_LINES && lines[i]; ++i) {
-        sysdep_strncpy(pendingLines[i], lines[i], STRM_IRQ_NOTE_LINE_SIZE - 1);
-        pendingLines[i][STRM_IRQ_NOTE_LINE_SIZE - 1] = 0;
+    for (uint32_t i = 0; lines && i < STRM_IRQ_NOTE_LINES && i < most && lines[i]; ++i) {
+        sysdep_strncpy(pendingLines[i], lines[i], size);
+        pendingLines[i][size] = 0;
         pendingCount = i + 1;
     }
     notePending = 1;
     if (noteTask)
         sysdep_schedule_task(noteTask);
+}
+
+void queueNotification()
+{
+    char *const *lines = reinterpret_cast<char *const *>(HW_GetProp(STRM_HWPROP_NOTIFICATION));
+    queueLines(lines, STRM_IRQ_NOTE_LINES, STRM_IRQ_NOTE_LINE_SIZE - 1);
 }
 
 void deliverNotification(void *)
@@ -277,6 +283,11 @@ int32_t STRM_IRQ_OnInterrupt(uintptr_t, uint32_t flags)
         }
     }
     return usInterruptCounter != 0 ? 1 : 0;
+}
+
+void STRM_IRQ_QueueNotificationLines(char *const *lines, uint32_t most, uint32_t lineSize)
+{
+    queueLines(lines, most, lineSize);
 }
 
 void STRM_IRQ_SetDataPumpHandlingMode(uint32_t mode)

@@ -94,6 +94,15 @@ constexpr ModemProtocolRecord testRecord()
     return r;
 }
 
+constexpr ModemProtocolRecord callerIdRecord()
+{
+    ModemProtocolRecord r = record(1, 7, 1, 1, 2, 160, 8000, 1, 2, 3, 0, F32000, F0_00003125, 0, 1,
+                                   0, 1, 0, 0, 1, 1, 1, STRM_CID_DP_Create);
+    r.Run = STRM_CID_DP_Run;
+    r.Delete = STRM_CID_DP_Delete;
+    r.Monitor = STRM_CID_MonitorCID;
+    return r;
+}
 constexpr DpCreateFn none = STRM_DP_CannotCreate;
 
 } // namespace
@@ -119,8 +128,7 @@ ModemProtocolRecord ModemProtocolDataBase[STRM_DP_COUNT] = {
     sineRecord(),
     record(200, 7, 1, 1, 2, 160, 8000, 1, 2, 3, 0, F16000, F0_0000625, 0, 1, 0, 1, 0, 0, 1, 1, 1,
            none),
-    record(1, 7, 1, 1, 2, 160, 8000, 1, 2, 3, 0, F32000, F0_00003125, 0, 1, 0, 1, 0, 0, 1, 1, 1,
-           none),
+    callerIdRecord(),
     record(56, -1, 56000, 0, 1, 192, 9600, 1, 4, 3, 0, F3200, F0_0003125, 2, 0, 0, 2400, 1, 1, 1,
            2400, 56000, none),
     record(108, -1, 0, 0, 1, 40, 8000, 0, 4, 3, 0, F0_5, F2_0, 0, 0, 0, 0, 1, 1, 0, 0, 0, none),

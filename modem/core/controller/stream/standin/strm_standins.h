@@ -27,4 +27,16 @@ struct StandinCallProgress {
 };
 extern StandinCallProgress g_standinCallProgress;
 
+// Caller ID: a message to receive (up to four lines, null-terminated
+// list) after this many blocks, with this result.
+struct StandinCallerId {
+    uint32_t creates;
+    uint32_t deletes;
+    int format;
+    const char *const *lines;
+    uint32_t afterBlocks;
+    int result;
+};
+extern StandinCallerId g_standinCallerId;
+
 #endif
