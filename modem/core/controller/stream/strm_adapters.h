@@ -44,10 +44,13 @@ uint32_t STRM_CALL_IsBlindDial(void);
 int32_t STRM_FAX_FaxClass1(uint32_t command, uintptr_t argument);
 int32_t STRM_VCE_Command(uint32_t command, uintptr_t a1, uintptr_t a2, uintptr_t a3);
 void StrmV8ProccessATCommand(const void *settings);
-// The voice adapter's channel (which way voice samples and data flow) and
-// its report of a handset hook change (interrupt path).
-uint32_t STRM_VCE_GetVoiceChannel(void);
-void STRM_VCE_HandsetChange(void);
+// The voice adapter's channel (which way voice samples and data flow; 119
+// while a mode change is pending, -1 for none) and its report of a handset
+// hook change (interrupt path); its hook operations for the voice pump.
+int32_t STRM_VCE_GetCurChannel(void);
+void STRM_VCE_ReportHandSetHookState(void);
+void SetHookOn(void);
+void SetHookOff(void);
 
 // Handshake adapters.
 void STRM_V8BIS_WithdrawAssumptions(void); // no K56flex needed, V.90 allowed

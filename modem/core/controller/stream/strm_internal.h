@@ -113,6 +113,9 @@ uint32_t STRM_STAT_GetDialMode(void);
 // notification was scheduled.
 int STRM_STAT_ChangeStreamState(const StreamStatus *snapshot, uint32_t code);
 int STRM_STAT_ChangeLineState(const StreamStatus *snapshot, uint32_t code);
+// A stream notification without a change of the stream state, delivered
+// as the changes are.
+void STRM_STAT_PostStreamNotification(uint32_t code);
 // Stream_LineStateNotificationHandler, the handler of the deferred event
 // "LineStateNotification", is declared in strm_services.h.
 // 1 while a notification is queued and its event has not run yet.

@@ -99,7 +99,7 @@ void deliverNotification(void *)
                             static_cast<uint32_t>(reinterpret_cast<uintptr_t>(deliveredList)));
 }
 
-void voiceWork(uint32_t channel, bool beforePump)
+void voiceWork(int32_t channel, bool beforePump)
 {
     uint8_t block[kVoiceBlockSamples * sizeof(int16_t)];
     int16_t *samples = reinterpret_cast<int16_t *>(block);
@@ -165,7 +165,7 @@ void handleFullBuffer()
         }
         break;
     case STRM_MODE_VOICE: {
-        uint32_t channel = STRM_VCE_GetVoiceChannel();
+        int32_t channel = STRM_VCE_GetCurChannel();
         voiceWork(channel, true);
         STRM_MDM_ActivateDataPumpProcess();
         voiceWork(channel, false);
@@ -193,7 +193,7 @@ void mainInterruptHandling(uint32_t flags)
     if (flags & QRBHAL_EVENT_LINE_LOST_2)
         reportLineLoss(STRM_CALL_IsBlindDial() ? STRM_LINE_LOST_BLIND : STRM_LINE_NO_DIALTONE);
     if (flags & QRBHAL_EVENT_HANDSET)
-        STRM_VCE_HandsetChange();
+        STRM_VCE_ReportHandSetHookState();
     if (flags & QRBHAL_EVENT_NOTIFICATION)
         queueNotification();
 }

@@ -94,6 +94,15 @@ constexpr ModemProtocolRecord testRecord()
     return r;
 }
 
+constexpr ModemProtocolRecord voiceRecord()
+{
+    ModemProtocolRecord r = record(200, 7, 1, 1, 2, 160, 8000, 1, 2, 3, 0, F16000, F0_0000625, 0, 1,
+                                   0, 1, 0, 0, 1, 1, 1, STRM_VCE_DP_Create);
+    r.Run = STRM_VCE_DP_Run;
+    r.Delete = STRM_VCE_DP_Delete;
+    r.Monitor = STRM_VCE_MonitorVCE;
+    return r;
+}
 constexpr ModemProtocolRecord callerIdRecord()
 {
     ModemProtocolRecord r = record(1, 7, 1, 1, 2, 160, 8000, 1, 2, 3, 0, F32000, F0_00003125, 0, 1,
@@ -126,8 +135,7 @@ ModemProtocolRecord ModemProtocolDataBase[STRM_DP_COUNT] = {
     record(103, -1, 300, 0, 1, 160, 8000, 1, 2, 3, 0, F4000, F0_00025, 1, 6, 0, 300, 0, 1, 1, 300,
            300, none),
     sineRecord(),
-    record(200, 7, 1, 1, 2, 160, 8000, 1, 2, 3, 0, F16000, F0_0000625, 0, 1, 0, 1, 0, 0, 1, 1, 1,
-           none),
+    voiceRecord(),
     callerIdRecord(),
     record(56, -1, 56000, 0, 1, 192, 9600, 1, 4, 3, 0, F3200, F0_0003125, 2, 0, 0, 2400, 1, 1, 1,
            2400, 56000, none),

@@ -167,6 +167,13 @@ int32_t STRM_TEST_DP_Run(void *rxSamples, void *txSamples, uint32_t *rxUnits, ui
                          uint32_t *rxCount, uint32_t *txCount, uint32_t *unitsReceived,
                          uint32_t *unitsToSend);
 void STRM_TEST_DP_Delete(void);
+// The voice adapter's entries.
+int32_t STRM_VCE_DP_Create(uint32_t mode, uint32_t bitRate);
+int32_t STRM_VCE_DP_Run(void *rxSamples, void *txSamples, uint32_t *rxUnits, uint32_t *txUnits,
+                        uint32_t *rxCount, uint32_t *txCount, uint32_t *unitsReceived,
+                        uint32_t *unitsToSend);
+int32_t STRM_VCE_MonitorVCE(int32_t status);
+void STRM_VCE_DP_Delete(void);
 // The caller-ID adapter's entries.
 int32_t STRM_CID_DP_Create(uint32_t mode, uint32_t bitRate);
 int32_t STRM_CID_DP_Run(void *rxSamples, void *txSamples, uint32_t *rxUnits, uint32_t *txUnits,

@@ -224,6 +224,11 @@ int STRM_STAT_ChangeLineState(const StreamStatus *snapshot, uint32_t code)
     return 1;
 }
 
+void STRM_STAT_PostStreamNotification(uint32_t code)
+{
+    postNotification(code, QRBMDM_StrmNotification, 0);
+}
+
 uint32_t STRM_STAT_NotificationPending(void)
 {
     StrmIrqMask mask;

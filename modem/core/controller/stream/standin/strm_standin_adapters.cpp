@@ -1,4 +1,4 @@
-// STAND-IN for the handshake, automode, fax, voice and V.90 adapters: no
+// STAND-IN for the handshake, automode, fax and V.90 adapters: no
 // pump of theirs exists yet.
 #include "controller/stream/strm_adapters.h"
 #include "controller/stream/strm_proto.h"
@@ -14,17 +14,6 @@ int32_t STRM_FAX_FaxClass1(uint32_t, uintptr_t)
 {
     return -1;
 }
-int32_t STRM_VCE_Command(uint32_t, uintptr_t, uintptr_t, uintptr_t)
-{
-    return -1;
-}
-
-// No voice adapter: voice channel 0, handset changes unheard.
-uint32_t STRM_VCE_GetVoiceChannel(void)
-{
-    return 0;
-}
-void STRM_VCE_HandsetChange(void) {}
 
 // No automode detector: V.8 chooses the pump; no status is kept from it.
 uint32_t STRM_AUTO_Create(uint32_t)
