@@ -16,6 +16,9 @@
 
 enum SimLine { kSimSilence = 0, kSimTone = 1, kSimLoopBack = 2 };
 
+// The control functions are the module's exports, which other modules and
+// the tests find by name.
+#pragma GCC visibility push(default)
 extern "C" {
 // Builds and registers the card: 0, or the registration's answer (the card
 // is then gone again).
@@ -40,5 +43,6 @@ int simcard_hooks(uint32_t *pairs, int max);
 uint32_t simcard_periods(void);
 uint32_t simcard_missed(void);
 }
+#pragma GCC visibility pop
 
 #endif
