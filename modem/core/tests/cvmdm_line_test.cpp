@@ -130,6 +130,23 @@ TEST_F(CvmdmLine, PulseDiallingBreaksTheLineOncePerPulse)
     EXPECT_EQ(3u, breaks);
 }
 
+TEST_F(CvmdmLine, ADialAfterASemicolonGoesOnWithTheSameCall)
+{
+    ASSERT_NE(std::string::npos, talk("ATS7=3\r", "OK").find("OK"));
+    const size_t before = hooks().size();
+    EXPECT_NE(std::string::npos, talk("ATX3DP1;\r", "OK", 4000).find("OK"));
+    // The second part of the number: dialled by the same call, then no
+    // answer within S7.
+    EXPECT_NE(std::string::npos, talk("ATDP2\r", "NO_ANSWER", 6000).find("NO_ANSWER")) << out_;
+    std::vector<uint32_t> h = hooks();
+    ASSERT_GT(h.size(), before);
+    size_t breaks = 0;
+    for (size_t i = before + 1; i + 1 < h.size(); ++i)
+        breaks += h[i] == 1;
+    EXPECT_EQ(3u, breaks) << "one pulse, then two, in one call";
+    EXPECT_EQ(1u, h.back()) << "on hook at the end";
+}
+
 TEST_F(CvmdmLine, ADialOnTheSilentLineHearsNoDialTone)
 {
     std::string got = talk("ATX4DT5551234\r", "NO DIALTONE", 3800);

@@ -85,7 +85,10 @@ int dialStep()
                 if (!morePulseDigits())
                     LastPulseDigitDialed();
             }
-            g_standinCallProgress.dialled[sysdep_strlen(g_standinCallProgress.dialled)] = c;
+            char *dialled = g_standinCallProgress.dialled;
+            const uint32_t end = static_cast<uint32_t>(sysdep_strlen(dialled));
+            if (end + 1 < sizeof(g_standinCallProgress.dialled))
+                dialled[end] = c;
             return CALLPROG_DIALING;
         }
     }
