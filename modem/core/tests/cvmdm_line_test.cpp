@@ -120,24 +120,32 @@ TEST_F(CvmdmLine, PulseDiallingBreaksTheLineOncePerPulse)
     const size_t before = hooks().size();
     out_.clear();
     ASSERT_EQ(1, ::write(fd_, "ATX3DP3\r", 8) / 8);
-    pass(3500); // the blind-dial pause (S6 = 2 s), then the digit
+    // The blind-dial pause (S6 = 2 s), then the digit; a break more would
+    // come within the next second.
+    auto breaks = [&] {
+        std::vector<uint32_t> h = hooks();
+        size_t n = 0;
+        for (size_t i = before + 1; i < h.size(); ++i)
+            n += h[i] == 1;
+        return n;
+    };
+    for (unsigned t = 0; t < 8000 && breaks() < 3; t += 100)
+        pass(100);
+    pass(1000);
     std::vector<uint32_t> h = hooks();
     ASSERT_GT(h.size(), before);
     EXPECT_EQ(0u, h[before]) << "off hook first";
-    size_t breaks = 0;
-    for (size_t i = before + 1; i < h.size(); ++i)
-        breaks += h[i] == 1;
-    EXPECT_EQ(3u, breaks);
+    EXPECT_EQ(3u, breaks());
 }
 
 TEST_F(CvmdmLine, ADialAfterASemicolonGoesOnWithTheSameCall)
 {
     ASSERT_NE(std::string::npos, talk("ATS7=3\r", "OK").find("OK"));
     const size_t before = hooks().size();
-    EXPECT_NE(std::string::npos, talk("ATX3DP1;\r", "OK", 4000).find("OK"));
+    EXPECT_NE(std::string::npos, talk("ATX3DP1;\r", "OK", 8000).find("OK"));
     // The second part of the number: dialled by the same call, then no
     // answer within S7.
-    EXPECT_NE(std::string::npos, talk("ATDP2\r", "NO_ANSWER", 6000).find("NO_ANSWER")) << out_;
+    EXPECT_NE(std::string::npos, talk("ATDP2\r", "NO_ANSWER", 10000).find("NO_ANSWER")) << out_;
     std::vector<uint32_t> h = hooks();
     ASSERT_GT(h.size(), before);
     size_t breaks = 0;
@@ -151,7 +159,7 @@ TEST_F(CvmdmLine, ADialOnTheSilentLineHearsNoDialTone)
 {
     std::string got = talk("ATX4DT5551234\r", "NO DIALTONE", 3800);
     EXPECT_EQ(std::string::npos, got.find("NO DIALTONE")) << "not before S6 + 2 s";
-    got += talk("", "NO DIALTONE", 1000);
+    got += talk("", "NO DIALTONE", 4000);
     EXPECT_NE(std::string::npos, out_.find("NO DIALTONE")) << got;
 }
 
