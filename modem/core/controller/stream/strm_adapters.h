@@ -70,6 +70,17 @@ uint32_t STRM_V90_IsFallbackToV34Requested(void);
 // 1 when V.8bis allowed K56flex and the V.34 pump enables it.
 uint32_t STRM_V34_IsK56Enabled(void);
 
+// The fax adapter (record 7): its engine beside call progress too, and the
+// answer to the fax module's queries (0 carrier receive threshold, 1
+// carrier disconnect threshold, 2 transmit level; others 0).
+int32_t STRM_FAX_DP_Create(uint32_t mode, uint32_t bitRate);
+int32_t STRM_FAX_DP_Run(void *rxSamples, void *txSamples, uint32_t *rxUnits, uint32_t *txUnits,
+                        uint32_t *rxCount, uint32_t *txCount, uint32_t *unitsReceived,
+                        uint32_t *unitsToSend);
+void STRM_FAX_DP_Delete(void);
+int32_t STRM_FAX_MonitorFax(int32_t status);
+int32_t UniversalFaxCallback(uint32_t query);
+
 // Loaders of the optional modules: a loader answers 1 when its module is
 // present, an unloader 0 when the module is gone.
 int LoadFaxDriver(void);

@@ -4,6 +4,7 @@
 #include "controller/stream/strm_proto.h"
 
 #include "controller/os/sysdep.h"
+#include "controller/stream/strm_adapters.h"
 
 namespace
 {
@@ -112,6 +113,16 @@ constexpr ModemProtocolRecord callerIdRecord()
     r.Monitor = STRM_CID_MonitorCID;
     return r;
 }
+constexpr ModemProtocolRecord faxRecord()
+{
+    ModemProtocolRecord r = record(100, -1, 2400, 1, 2, 160, 8000, 1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 2,
+                                   0, 0, 0, 2400, STRM_FAX_DP_Create);
+    r.Run = STRM_FAX_DP_Run;
+    r.Delete = STRM_FAX_DP_Delete;
+    r.Monitor = STRM_FAX_MonitorFax;
+    return r;
+}
+
 constexpr DpCreateFn none = STRM_DP_CannotCreate;
 
 } // namespace
@@ -131,7 +142,7 @@ ModemProtocolRecord ModemProtocolDataBase[STRM_DP_COUNT] = {
            1200, none),
     record(8, -1, 0, 0, 1, 40, 8000, 0, 6, 3, 0, F3200, F0_0003125, 0, 0, 0, 0, 1, 1, 0, 0, 0,
            none),
-    record(100, -1, 2400, 1, 2, 160, 8000, 1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 2400, none),
+    faxRecord(),
     record(103, -1, 300, 0, 1, 160, 8000, 1, 2, 3, 0, F4000, F0_00025, 1, 6, 0, 300, 0, 1, 1, 300,
            300, none),
     sineRecord(),

@@ -1,6 +1,6 @@
-// STAND-IN for the loaders of the optional modules, which belong to the fax
-// adapter (cvfax), the K56flex and V.90 adapters and the test-pump adapter
-// (cvtest) until those exist.  A module is loaded by name once and removed
+// STAND-IN for the loaders of the optional modules, which belong to the
+// K56flex and V.90 adapters and the test-pump adapter (cvtest) until those
+// exist.  A module is loaded by name once and removed
 // through modprobe -r; the V.90 pump is part of the core and there is none
 // yet.
 #include "controller/country/optmod.h"
@@ -14,7 +14,6 @@ struct NamedModule {
     const char *handle;
 };
 
-NamedModule fax_module = {"cvfax", nullptr};
 NamedModule k56_module = {"cvk56", nullptr};
 NamedModule test_module = {"cvtest", nullptr};
 
@@ -38,14 +37,6 @@ int unload(NamedModule &m)
 } // namespace
 
 extern "C" {
-int LoadFaxDriver(void)
-{
-    return load(fax_module);
-}
-int MakeSureFaxDriverUnloaded(void)
-{
-    return unload(fax_module);
-}
 int LoadK56(void)
 {
     return load(k56_module);

@@ -1,4 +1,4 @@
-// STAND-IN for the handshake, automode, fax and V.90 adapters: no
+// STAND-IN for the handshake, automode and V.90 adapters: no
 // pump of theirs exists yet.
 #include "controller/stream/strm_adapters.h"
 #include "controller/stream/strm_proto.h"
@@ -8,12 +8,6 @@ void STRM_V8BIS_MarkNotRun(void) {}
 void STRM_AUTO_RequireAnswerTone(void) {}
 void STRM_V34_ClearRetrainOccurred(void) {}
 void StrmV8ProccessATCommand(const void *) {}
-
-// No fax engine: every Class 1 command fails.
-int32_t STRM_FAX_FaxClass1(uint32_t, uintptr_t)
-{
-    return -1;
-}
 
 // No automode detector: V.8 chooses the pump; no status is kept from it.
 uint32_t STRM_AUTO_Create(uint32_t)
