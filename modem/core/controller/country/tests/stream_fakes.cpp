@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "controller/country/optmod.h"
 #include "controller/stream/qrbstrm.h"
 #include "controller/stream/strm_adapters.h"
 #include "controller/stream/strm_services.h"
@@ -70,26 +69,3 @@ extern "C" void Stream_LineStateNotificationHandler(void *record)
 extern "C" void DataPumpReplacementHandler(void *) {}
 extern "C" void ActivateTimerHandler(void *) {}
 extern "C" void STRM_CALL_Clear(void *) {}
-
-// The fax adapter's loaders, by the module's name as the adapter loads it.
-namespace
-{
-const char *fax_handle;
-}
-
-extern "C" int LoadFaxDriver(void)
-{
-    if (!fax_handle)
-        fax_handle = LoadDriver("cvfax");
-    return fax_handle ? 1 : 0;
-}
-
-extern "C" int MakeSureFaxDriverUnloaded(void)
-{
-    if (!fax_handle)
-        return 0;
-    const int result = UnloadDriver(fax_handle);
-    if (result == 0)
-        fax_handle = nullptr;
-    return result;
-}
