@@ -280,4 +280,13 @@ void DataPumpReplacementHandler(void *) {}
 void Stream_LineStateNotificationHandler(void *) {}
 void ActivateTimerHandler(void *) {}
 void STRM_CALL_Clear(void *) {}
+// No fax module behind the scripted stream layer.
+int LoadFaxDriver(void)
+{
+    return 0;
+}
+int MakeSureFaxDriverUnloaded(void)
+{
+    return 0;
+}
 }
