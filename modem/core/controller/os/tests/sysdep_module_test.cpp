@@ -52,7 +52,7 @@ TEST_F(Sysdep, ModuleExportsTheServicesAndNeedsOnlyTheKernel)
     for (const std::string &e : exports)
         EXPECT_TRUE(e.rfind("sysdep_", 0) == 0 || e.rfind("Reg", 0) == 0 || e == "init_module" ||
                     e == "cleanup_module" || e == "register_pexan_card" ||
-                    e == "unregister_pexan_card")
+                    e == "unregister_pexan_card" || e == "register_fax" || e == "unregister_fax")
             << "unexpected export " << e;
 }
 
