@@ -5,6 +5,7 @@
 
 #include "controller/os/sysdep.h"
 #include "controller/stream/strm_adapters.h"
+#include "controller/stream/strm_lowspeed.h"
 
 namespace
 {
@@ -123,6 +124,12 @@ constexpr ModemProtocolRecord faxRecord()
     return r;
 }
 
+constexpr ModemProtocolRecord withStat(ModemProtocolRecord r, DpStatusFn stat)
+{
+    r.Stat = stat;
+    return r;
+}
+
 constexpr DpCreateFn none = STRM_DP_CannotCreate;
 
 } // namespace
@@ -132,10 +139,12 @@ ModemProtocolRecord ModemProtocolDataBase[STRM_DP_COUNT] = {
            1200, none),
     record(122, -1, 2400, 1, 2, 160, 8000, 1, 2, 3, 1, F15040, F1_32767, 2, 12, 1, 600, 1, 1, 4,
            600, 2400, none),
-    record(32, -1, 9600, 0, 1, 40, 8000, 0, 2, 3, 0, F32000, F1_32767, 2, 12, 1, 2400, 1, 1, 6,
-           2400, 14400, none),
-    record(132, -1, 14400, 0, 1, 40, 8000, 0, 2, 3, 0, F32000, F1_32767, 2, 12, 1, 2400, 1, 1, 6,
-           2400, 14400, none),
+    withStat(record(32, -1, 9600, 0, 1, 40, 8000, 0, 2, 3, 0, F32000, F1_32767, 2, 12, 1, 2400, 1,
+                    1, 6, 2400, 14400, none),
+             V32Stat),
+    withStat(record(132, -1, 14400, 0, 1, 40, 8000, 0, 2, 3, 0, F32000, F1_32767, 2, 12, 1, 2400, 1,
+                    1, 6, 2400, 14400, none),
+             V32Stat),
     record(34, -1, 33600, 0, 1, 40, 8000, 0, 2, 2, 0, F3200, F0_0003125, 2, 0, 0, 3429, 1, 1, 1,
            3429, 33600, none),
     record(22, -1, 1200, 1, 2, 160, 8000, 1, 2, 3, 0, F32000, F1_32767, 2, 12, 0, 600, 1, 1, 2, 600,
@@ -143,8 +152,9 @@ ModemProtocolRecord ModemProtocolDataBase[STRM_DP_COUNT] = {
     record(8, -1, 0, 0, 1, 40, 8000, 0, 6, 3, 0, F3200, F0_0003125, 0, 0, 0, 0, 1, 1, 0, 0, 0,
            none),
     faxRecord(),
-    record(103, -1, 300, 0, 1, 160, 8000, 1, 2, 3, 0, F4000, F0_00025, 1, 6, 0, 300, 0, 1, 1, 300,
-           300, none),
+    withStat(record(103, -1, 300, 0, 1, 160, 8000, 1, 2, 3, 0, F4000, F0_00025, 1, 6, 0, 300, 0, 1,
+                    1, 300, 300, none),
+             STRM_BELL_Stat),
     sineRecord(),
     voiceRecord(),
     callerIdRecord(),

@@ -1,0 +1,67 @@
+// Decision rules of the handshake and low-speed pump adapters: how each
+// pump's status becomes the protocol table's convention (1 data, 0 still
+// training, other values disconnection), which record a data-pump setting
+// runs, and the automode detector's start codes, answers and flags.  The
+// adapters' create, run and delete entries call them around their pumps.
+//
+// Context: the sample path (the status rules) and the pump manager.
+#ifndef MEROVIA_MODEM_CORE_CONTROLLER_STREAM_STRM_LOWSPEED_H
+#define MEROVIA_MODEM_CORE_CONTROLLER_STREAM_STRM_LOWSPEED_H
+
+#include <stdint.h>
+
+// A status rule's previous status, cleared at each pump creation so that
+// the first report of a connection's rate is made once.
+struct StrmStatusWatch {
+    uint32_t ratesReported;
+    uint32_t failed; // V.32: the pump failed, its last status stays
+    int32_t lastStatus;
+};
+void STRM_LS_ResetWatch(StrmStatusWatch *watch);
+
+// V.32 and V.32bis (records 2, 3): 0 data, 12, 14, 16-23 and 29 up
+// disconnection (255, the pump marked failed), others training.
+#define STRM_V32_DISCONNECTED 255
+int32_t STRM_V32_Status(StrmStatusWatch *watch, int32_t status);
+// Bell 103 (record 8): 0 and 7 data (rates 300/300 once), 5 and 6
+// disconnection, others training.
+int32_t STRM_BELL_Status(StrmStatusWatch *watch, int32_t status);
+// V.21 (record 16): 1 data (rates 300/300 once), 0 training, others -1.
+int32_t STRM_V21_Status(StrmStatusWatch *watch, int32_t status);
+// V.23 (record 14): 0 data (rate 75 on side 2, else 1200, once), 1
+// training, others -1.
+int32_t STRM_V23_Status(StrmStatusWatch *watch, int32_t status, uint32_t side);
+
+// The entries of records 2, 3 and 8 as the table calls them.
+int32_t V32Stat(int32_t status);
+int32_t STRM_BELL_Stat(int32_t status);
+
+// The V.22 transmit mute after a stream stop: samples zeroed at the start of
+// a 160-sample block for the milliseconds left.
+#define STRM_V22_MUTE_MS 68
+uint32_t STRM_V22_MutedSamples(uint32_t msLeft);
+
+// The record a data-pump setting runs without automode; 65 is K56flex when
+// V.8bis allowed it, else V.90.
+uint32_t DPLookup(uint32_t setting, uint32_t k56Allowed);
+
+// Automode detector: its start code for a data-pump setting (255 after an
+// answer-delay silence with adaptive answer), the record its answer starts,
+// and what its flags ask for.
+uint32_t STRM_AUTO_StartCode(uint32_t setting);
+uint32_t STRM_AUTO_FirstRecord(int32_t answer);
+struct StrmAutoFlags {
+    int32_t record;           // next record, -1 none
+    uint32_t answerTone;      // 0x80
+    uint32_t resetCandidates; // 0x8
+    uint32_t disconnect;      // 0x40 or 0x2000
+};
+StrmAutoFlags STRM_AUTO_DecodeFlags(uint32_t flags);
+
+// V.8bis: what a status allows and the record that follows it.
+#define STRM_V8BIS_ALLOWS_K56 1u
+#define STRM_V8BIS_ALLOWS_V90 2u
+uint32_t STRM_V8BIS_Permissions(int32_t status);
+uint32_t STRM_V8BIS_NextRecord(uint32_t automode);
+
+#endif
