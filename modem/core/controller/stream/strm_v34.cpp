@@ -1,0 +1,99 @@
+// Rules of the V.34 adapter (see strm_v34.h).
+#include "controller/stream/strm_v34.h"
+
+#include "controller/registry/general_params.h"
+#include "controller/stream/strm_internal.h"
+#include "errorcontrol/ec_v42.h"
+
+namespace
+{
+
+constexpr uint32_t kDebugSelectsMode = 98;
+constexpr uint32_t kFirstModeCode = 120;
+constexpr uint32_t kModes = 3;
+
+constexpr uint32_t kStateOver = 3;
+constexpr uint32_t kStateTrainingA = 9;
+constexpr uint32_t kStateTrainingB = 10;
+constexpr uint32_t kStateRateChange = 21;
+constexpr uint32_t kDataBothWays = 0x1 | 0x4;
+
+uint32_t equalizerStable;
+
+} // namespace
+
+uint32_t STRM_V34_LineQuality(const float *freq, const float *snrs)
+{
+    float low = freq[0], high = freq[0];
+    for (int i = 1; i < STRM_V34_FREQ_VALUES; ++i) {
+        if (freq[i] < low)
+            low = freq[i];
+        if (freq[i] > high)
+            high = freq[i];
+    }
+    float sum = 0;
+    for (int i = 0; i < STRM_V34_SNR_VALUES; ++i)
+        sum += snrs[i];
+    const float mean = sum / STRM_V34_SNR_VALUES;
+    const float spread = high - low;
+    const bool goodSnr = mean >= static_cast<float>(GetMinSnrForGoodLineQuality());
+    if (goodSnr && spread <= static_cast<float>(GetMaxFreqDiffForGoodLineQuality()))
+        return 1;
+    if (goodSnr || (mean >= static_cast<float>(GetMinSnrForFairLineQuality()) &&
+                    spread <= static_cast<float>(GetMaxFreqDiffForFairLineQuality())))
+        return 2;
+    return 3;
+}
+
+void STRM_V34_UpdateLineQuality(const StrmV34Measurements *m)
+{
+    STRM_SREG_SetLineQuality(STRM_V34_LineQuality(m->freq, m->snrs));
+}
+
+void STRM_V34_ResetStatus(StrmV34StatusWatch *watch)
+{
+    watch->status = 0;
+    watch->ratesReported = 0;
+}
+
+int32_t STRM_V34_Status(StrmV34StatusWatch *watch, const StrmV34Measurements *m)
+{
+    if (m->state == kStateOver || m->idle)
+        watch->status = -1;
+    else if ((m->circuit & kDataBothWays) == kDataBothWays) {
+        if (!watch->ratesReported) {
+            watch->ratesReported = 1;
+            STRM_MDM_SetAdaptiveBitAndBaudRate(m->rxBitRate, m->txBitRate, 0xFFFF);
+        }
+        watch->status = 1;
+    } else if (m->state == kStateTrainingA || m->state == kStateTrainingB)
+        watch->status = 0;
+    else if (m->state == kStateRateChange)
+        watch->status = 2;
+    return watch->status;
+}
+
+uint32_t bEnforcedComputationalMode(void)
+{
+    const uint32_t value = uSTRM_SREG_GetDebugRegValue(2) == kDebugSelectsMode
+                               ? uSTRM_SREG_GetDebugRegValue(3)
+                               : static_cast<uint32_t>(GetComputationalMode());
+    return value >= kFirstModeCode && value < kFirstModeCode + kModes ? value - kFirstModeCode : 0;
+}
+
+uint32_t IsEqualizerStable(void)
+{
+    return equalizerStable;
+}
+
+void RegisterEquliazerState(uint32_t stable)
+{
+    stable = stable ? 1 : 0;
+    if (stable == equalizerStable)
+        return;
+    equalizerStable = stable;
+    if (stable)
+        EnableErrorCounting();
+    else
+        DisableErrorCounting();
+}
