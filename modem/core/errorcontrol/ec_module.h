@@ -42,6 +42,8 @@ struct EcHost {
     // The engine's DCE receive buffer: bytes one a word, or frames (length
     // word, one word a byte).
     void (*dceReceive)(void *context, const uint32_t *words, uint32_t count);
+    // Free bytes of a queue.
+    uint32_t (*queueFree)(void *context, EcQueue queue);
 };
 
 enum VmiFraming : uint32_t {

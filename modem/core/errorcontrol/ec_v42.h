@@ -37,7 +37,8 @@ int32_t V42VMI_main(uint32_t request, const V42SpeedParams *parameters);
 void V42VMI_getbits(uint32_t *bauds, uint32_t count, V42Engine *engine);
 uint32_t V42VMI_putbits(const uint32_t *bauds, uint32_t count, V42Engine *engine);
 void V42VMI_delete(V42Engine *engine);
-void V42VMIGetDetailedAsciiVersion(char *buffer, uint32_t size);
+// 255 when the buffer is under 31 bytes, else 0.
+uint32_t V42VMIGetDetailedAsciiVersion(char *buffer, uint32_t size);
 void CollectV42Statistics(uint32_t *diagnostics); // the 138-word record
 
 // Framing handles for an error-control engine outside this module: the

@@ -146,13 +146,14 @@ void V42VMI_delete(V42Engine *)
     engineExists = 0;
 }
 
-void V42VMIGetDetailedAsciiVersion(char *buffer, uint32_t size)
+uint32_t V42VMIGetDetailedAsciiVersion(char *buffer, uint32_t size)
 {
     static const char kVersion[] = "transparent";
     if (!buffer || size == 0)
-        return;
+        return 255;
     sysdep_strncpy(buffer, kVersion, size - 1);
     buffer[size - 1] = 0;
+    return 0;
 }
 
 void TCI_timer_10ms(void) {}

@@ -1,0 +1,112 @@
+// Two engines, each over its own stream-layer double, driven block by
+// block in the stream layer's calling order (main, tick, getbits, the
+// line, main 3 or 1, putbits, tick) over a bit pipe per direction with a
+// symbol width, symbols per 20 ms block, a delay and seeded bit errors.
+#ifndef MEROVIA_MODEM_CORE_ERRORCONTROL_TESTS_PAIR_H
+#define MEROVIA_MODEM_CORE_ERRORCONTROL_TESTS_PAIR_H
+
+#include "errorcontrol/ec_engine.h"
+#include "errorcontrol/tests/ec_double.h"
+
+#include <cstdint>
+#include <deque>
+#include <random>
+#include <vector>
+
+struct EngineSide : EcDouble {
+    EngineSide()
+    {
+        host.dceReceive = [](void *c, const uint32_t *words, uint32_t count) {
+            dce_set_rx_data(&static_cast<EngineSide *>(static_cast<EcDouble *>(c))->engine, words,
+                            count);
+        };
+        host.queueFree = [](void *c, EcQueue q) {
+            EcDouble &d = *static_cast<EcDouble *>(c);
+            return GetQueAvailableSize(q == EC_QUEUE_TO_DTE ? &d.toDte : &d.fromDte);
+        };
+        ec_engine_init(&engine, ec.get());
+    }
+    ~EngineSide() { V42VMI_delete(&engine); }
+
+    EcEngine engine;
+    uint32_t lastAnswer = 0;
+    bool dataMode = false;
+    bool started = false;
+};
+
+// One direction of the line: symbols in, the same bits out after a delay,
+// with errors at a set rate.
+struct BitPipe {
+    uint32_t delay = 0; // symbols
+    double errorRate = 0;
+    std::mt19937 random{1};
+    std::deque<uint32_t> symbols;
+
+    void carry(const uint32_t *in, uint32_t count, uint32_t width, uint32_t *out)
+    {
+        std::bernoulli_distribution error(errorRate > 0 ? errorRate : 0);
+        for (uint32_t i = 0; i < count; ++i) {
+            uint32_t s = in[i];
+            if (errorRate > 0)
+                for (uint32_t b = 0; b < width; ++b)
+                    if (error(random))
+                        s ^= 1u << b;
+            symbols.push_back(s);
+        }
+        for (uint32_t i = 0; i < count; ++i) {
+            if (symbols.size() > delay) {
+                out[i] = symbols.front();
+                symbols.pop_front();
+            } else {
+                out[i] = (1u << width) - 1; // marks
+            }
+        }
+    }
+};
+
+struct EnginePair {
+    EngineSide a, b;
+    BitPipe ab, ba;
+    uint32_t width = 4;
+    uint32_t perBlock = 12; // 600 baud
+    uint32_t blocks = 0;
+
+    void create(uint32_t speedCode)
+    {
+        V42VMI_create(&a.engine, speedCode, width, 0, 0, 500, 100);
+        V42VMI_create(&b.engine, speedCode, width, 1, 0, 500, 100);
+    }
+
+    // One 20 ms block on both sides; the pump reaches data mode at once.
+    void block()
+    {
+        std::vector<uint32_t> ta(perBlock), tb(perBlock), ra(perBlock), rb(perBlock);
+        EngineSide *sides[2] = {&a, &b};
+        for (EngineSide *s : sides) {
+            V42VMI_main(&s->engine, V42VMI_EV_RUN, nullptr);
+            TCI_timer_10ms(&s->engine);
+        }
+        V42VMI_getbits(&a.engine, ta.data(), perBlock, 0);
+        V42VMI_getbits(&b.engine, tb.data(), perBlock, 0);
+        ab.carry(ta.data(), perBlock, width, rb.data());
+        ba.carry(tb.data(), perBlock, width, ra.data());
+        for (EngineSide *s : sides) {
+            uint32_t type = s->started ? V42VMI_EV_RUN : V42VMI_EV_START_LINK;
+            s->started = true;
+            s->lastAnswer = V42VMI_main(&s->engine, type, nullptr);
+        }
+        V42VMI_putbits(&a.engine, ra.data(), perBlock, 0);
+        V42VMI_putbits(&b.engine, rb.data(), perBlock, 0);
+        for (EngineSide *s : sides)
+            TCI_timer_10ms(&s->engine);
+        ++blocks;
+    }
+
+    void run(uint32_t n)
+    {
+        for (uint32_t i = 0; i < n; ++i)
+            block();
+    }
+};
+
+#endif
