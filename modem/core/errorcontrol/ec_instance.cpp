@@ -2,8 +2,7 @@
 // stream layer: its S-registers, its queues 4 and 5 and the controller's
 // receive path; and the entry points the stream layer calls, each acting
 // on that instance.
-#include "errorcontrol/ec_module.h"
-#include "errorcontrol/standin/dce_buffer.h"
+#include "errorcontrol/ec_engine.h"
 
 #include "controller/stream/strm_internal.h"
 
@@ -45,15 +44,30 @@ void flush_queue(void *, EcQueue queue)
     FlushQueue(&Que[queue]);
 }
 
+EcEngine ecEngine;
+
 void dce_receive(void *, const uint32_t *words, uint32_t count)
 {
-    dce_set_rx_data(words, count);
+    dce_set_rx_data(&ecEngine, words, count);
 }
 
-const EcHost kStreamHost = {nullptr,   get_register, put_register, self_modem, put_qdata,
-                            put_queue, get_queue,    flush_queue,  dce_receive};
+uint32_t queue_free(void *, EcQueue queue)
+{
+    return GetQueAvailableSize(&Que[queue]);
+}
+
+const EcHost kStreamHost = {nullptr,   get_register, put_register, self_modem,  put_qdata,
+                            put_queue, get_queue,    flush_queue,  dce_receive, queue_free};
 
 EcModule ecModule(&kStreamHost);
+
+// The engine as it was left, or as at load before the first pump.
+EcEngine *engine()
+{
+    if (!ecEngine.ec)
+        ec_engine_init(&ecEngine, &ecModule);
+    return &ecEngine;
+}
 
 // The outside engine's wrapper table.
 void wrapper_create(int32_t *index)
@@ -185,6 +199,45 @@ void EnableErrorCounting(void)
 void DisableErrorCounting(void)
 {
     EAIgnoreErrors(&ecModule.oErrorAnalyser);
+}
+
+// The adapter over the module's one engine; each new pump gets a fresh
+// engine.
+uint32_t V42VMI_create(uint32_t speed, uint32_t bits, uint32_t answerer, uint32_t v44Config,
+                       uint32_t v44Period, uint32_t v44Threshold)
+{
+    ec_engine_init(&ecEngine, &ecModule);
+    return V42VMI_create(&ecEngine, speed, bits, answerer, v44Config, v44Period, v44Threshold);
+}
+
+uint32_t V42VMI_main(uint32_t type, const uint32_t *config)
+{
+    return V42VMI_main(engine(), type, config);
+}
+
+uint32_t V42VMI_getbits(uint32_t *symbols, uint32_t count, uint32_t handle)
+{
+    return V42VMI_getbits(engine(), symbols, count, handle);
+}
+
+uint32_t V42VMI_putbits(const uint32_t *symbols, uint32_t count, uint32_t handle)
+{
+    return V42VMI_putbits(engine(), symbols, count, handle);
+}
+
+uint32_t V42VMI_delete(void)
+{
+    return V42VMI_delete(engine());
+}
+
+void TCI_timer_10ms(void)
+{
+    TCI_timer_10ms(engine());
+}
+
+void CollectV42Statistics(uint32_t *diagnostics)
+{
+    CollectV42Statistics(engine(), diagnostics);
 }
 
 } // extern "C"

@@ -14,7 +14,7 @@
 extern "C" {
 #endif
 
-// V42VMI_main requests and the results the stream layer acts on.
+// V42VMI_main events and the results the stream layer acts on.
 #define V42VMI_REQ_STEP 1
 #define V42VMI_REQ_START 3
 #define V42VMI_REQ_DISCONNECT 6
@@ -25,18 +25,23 @@ extern "C" {
 
 #define V42VMI_VERSION_SIZE 48
 
-typedef struct V42Engine V42Engine;
-typedef struct V42SpeedParams V42SpeedParams; // new speed parameters of a step
 typedef struct VmiInstance VmiInstance;
 typedef struct V80Instance V80Instance;
 
-// words: speed code, bits per baud, answering (1/0), V.44 general
-// configuration, V.44 compression check period, V.44 factor threshold.
-V42Engine *V42VMI_create(const uint32_t words[6]);
-int32_t V42VMI_main(uint32_t request, const V42SpeedParams *parameters);
-void V42VMI_getbits(uint32_t *bauds, uint32_t count, V42Engine *engine);
-uint32_t V42VMI_putbits(const uint32_t *bauds, uint32_t count, V42Engine *engine);
-void V42VMI_delete(V42Engine *engine);
+// Speed code, bits per symbol, answering (1/0), V.44 general
+// configuration, V.44 compression check period, V.44 factor threshold; 1.
+uint32_t V42VMI_create(uint32_t speed, uint32_t bits, uint32_t answerer, uint32_t v44Config,
+                       uint32_t v44Period, uint32_t v44Threshold);
+// An event and new configuration words (six, or null); the adapter's mode
+// after the call, or 7 to lower the line rate.  The disconnect event from
+// the controller's task is carried out by the next call.
+uint32_t V42VMI_main(uint32_t type, const uint32_t *config);
+// Symbols of a framing handle's width; 0 when the handle has no instance
+// or the count is too large (above 5360 out, 3000 or more in).  putbits
+// answers the frames or bytes delivered.
+uint32_t V42VMI_getbits(uint32_t *symbols, uint32_t count, uint32_t handle);
+uint32_t V42VMI_putbits(const uint32_t *symbols, uint32_t count, uint32_t handle);
+uint32_t V42VMI_delete(void);
 // 255 when the buffer is under 31 bytes, else 0.
 uint32_t V42VMIGetDetailedAsciiVersion(char *buffer, uint32_t size);
 void CollectV42Statistics(uint32_t *diagnostics); // the 138-word record

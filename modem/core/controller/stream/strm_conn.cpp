@@ -224,6 +224,8 @@ int32_t CommClose(void)
     STRM_IRQ_Close();
     STRM_STAT_ModemInit();
     STRM_MDM_RemoveDPNow();
+    // A session kept across pumps ends with the stream.
+    STRM_MDM_DeleteV42Session();
     refreshSnapshot();
     STRM_MDM_InitStatistics();
     sysdep_memset(dialParams, 0, sizeof(dialParams));

@@ -61,7 +61,7 @@ uint32_t stopStamp;
 
 // Error-control session.
 uint32_t v42Created;
-V42Engine *engine;
+uint32_t engineMade;         // the engine of this module, not an outside one
 int32_t externalHandle = -1; // the outside engine's framing handle
 char engineVersion[V42VMI_VERSION_SIZE];
 
@@ -134,11 +134,11 @@ uint32_t baudsPerPeriod(const ModemProtocolRecord &r)
     return smaller(r.baudsInForce ? r.baudsInForce : r.bytesToPump, kBaudsMax);
 }
 
-// The engine's entries do not take a framing handle yet: an outside
-// engine's symbols pass them without an engine of their own.
-V42Engine *outsideEngine()
+// An outside engine's symbols pass the adapter's entries with its own
+// framing handle (none: the entries answer 0).
+uint32_t outsideEngine()
 {
-    return nullptr;
+    return static_cast<uint32_t>(externalHandle);
 }
 
 void addToMonitor(const int16_t *samples, uint32_t count)
@@ -333,7 +333,8 @@ void InitV42Session(uint32_t mode, uint32_t creating)
         if (external) {
             externalHandle = VMI_PhysicallyCreate(r.bitsPerBaud);
         } else {
-            engine = V42VMI_create(words);
+            V42VMI_create(words[0], words[1], words[2], words[3], words[4], words[5]);
+            engineMade = 1;
             V42VMIGetDetailedAsciiVersion(engineVersion, sizeof(engineVersion));
         }
         v42Created = 1;
@@ -342,7 +343,7 @@ void InitV42Session(uint32_t mode, uint32_t creating)
     if (external)
         VMI_UpdateBitsInBaud(externalHandle, r.bitsPerBaud);
     else
-        V42VMI_main(V42VMI_REQ_STEP, reinterpret_cast<const V42SpeedParams *>(words));
+        V42VMI_main(V42VMI_REQ_STEP, words);
 }
 
 void STRM_MDM_DeleteV42Session(void)
@@ -353,9 +354,9 @@ void STRM_MDM_DeleteV42Session(void)
         VMI_PhysicallyDelete(externalHandle);
         externalHandle = -1;
     }
-    if (engine) {
-        V42VMI_delete(engine);
-        engine = nullptr;
+    if (engineMade) {
+        V42VMI_delete();
+        engineMade = 0;
     }
     v42Created = 0;
 }
@@ -431,7 +432,7 @@ uint32_t PostDataPumpHandling(ModemProtocolRecord &r, uint32_t rxUnits)
         }
         uint32_t request = r.linkPhase == STRM_LINK_DATA ? V42VMI_REQ_START : V42VMI_REQ_STEP;
         uint32_t began = sysdep_get_utime();
-        int32_t answer = V42VMI_main(request, nullptr);
+        uint32_t answer = V42VMI_main(request, nullptr);
         uint32_t took = (sysdep_get_utime() - began) / 10u;
         QRBMDM_PutSRegister(STRM_CONTROLLER_ID, kSregEngineTime, static_cast<int>(took & 0xFF));
         if (r.linkPhase == STRM_LINK_DATA)
@@ -460,8 +461,7 @@ uint32_t PostDataPumpHandling(ModemProtocolRecord &r, uint32_t rxUnits)
             STRM_MDM_InitiateRateRenegotiation();
         }
     }
-    V42Engine *e = external ? outsideEngine() : engine;
-    V42VMI_putbits(rxBauds, rxUnits, e);
+    V42VMI_putbits(rxBauds, rxUnits, external ? outsideEngine() : 0);
     tickAfterRun(r);
     return 0;
 }
@@ -507,7 +507,7 @@ uint32_t InvokeDataPumpEnvelope(ModemProtocolRecord &r, uint32_t count, uint32_t
                 V42VMI_main(V42VMI_REQ_STEP, nullptr);
                 tickBeforeRun(r);
             }
-            V42VMI_getbits(txBauds, units, external ? outsideEngine() : engine);
+            V42VMI_getbits(txBauds, units, external ? outsideEngine() : 0);
         }
     }
 
