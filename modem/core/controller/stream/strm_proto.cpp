@@ -6,6 +6,7 @@
 #include "controller/os/sysdep.h"
 #include "controller/stream/strm_adapters.h"
 #include "controller/stream/strm_lowspeed.h"
+#include "controller/stream/strm_v90_adapter.h"
 
 namespace
 {
@@ -130,6 +131,21 @@ constexpr ModemProtocolRecord withStat(ModemProtocolRecord r, DpStatusFn stat)
     return r;
 }
 
+constexpr ModemProtocolRecord v90Record()
+{
+    ModemProtocolRecord r = record(90, -1, 56000, 0, 1, 40, 8000, 1, 4, 3, 0, F1600, F0_0003125, 2,
+                                   0, 0, 2400, 1, 1, 1, 2400, 56000, STRM_V90_DP_Create);
+    r.UpdateTableParameters = STRM_V90_DP_UpdateTableParameters;
+    r.Run = STRM_V90_DP_Run;
+    r.Delete = STRM_V90_DP_Delete;
+    r.GetAttenuationValue = STRM_V90_GetAttenuationValue;
+    r.InitiateRetrain = STRM_V90_InitiateRetrain;
+    r.InitiateRateRenegotiation = STRM_V90_InitiateRateRenegotiation;
+    r.GetConstl = STRM_V90_DP_GetConstl;
+    r.UpdateStatistics = STRM_V90_UpdateStatistics;
+    return r;
+}
+
 constexpr DpCreateFn none = STRM_DP_CannotCreate;
 
 } // namespace
@@ -163,8 +179,7 @@ ModemProtocolRecord ModemProtocolDataBase[STRM_DP_COUNT] = {
     record(108, -1, 0, 0, 1, 40, 8000, 0, 4, 3, 0, F0_5, F2_0, 0, 0, 0, 0, 1, 1, 0, 0, 0, none),
     record(23, -1, 1200, 0, 1, 160, 8000, 0, 2, 3, 0, F3200, F0_0003125, 1, 0, 0, 1200, 0, 1, 1,
            1200, 1200, none),
-    record(90, -1, 56000, 0, 1, 40, 8000, 1, 4, 3, 0, F1600, F0_0003125, 2, 0, 0, 2400, 1, 1, 1,
-           2400, 56000, none),
+    v90Record(),
     record(21, -1, 300, 0, 1, 160, 8000, 0, 2, 3, 0, F0_5, F2_0, 1, 0, 0, 300, 1, 1, 1, 300, 300,
            none),
     testRecord(),

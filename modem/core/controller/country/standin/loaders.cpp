@@ -1,8 +1,6 @@
-// STAND-IN for the loaders of the optional modules, which belong to the
-// K56flex and V.90 adapters and the test-pump adapter (cvtest) until those
-// exist.  A module is loaded by name once and removed
-// through modprobe -r; the V.90 pump is part of the core and there is none
-// yet.
+// STAND-IN for the loaders of the optional modules that belong to the
+// K56flex adapter and the test-pump adapter (cvtest) until those exist.  A
+// module is loaded by name once and removed through modprobe -r.
 #include "controller/country/optmod.h"
 #include "controller/stream/strm_adapters.h"
 
@@ -44,14 +42,6 @@ int LoadK56(void)
 int MakeSureK56Unloaded(void)
 {
     return unload(k56_module);
-}
-int LoadV90(void)
-{
-    return 0;
-}
-int MakeSureV90Unloaded(void)
-{
-    return 0;
 }
 int LoadTest(void)
 {

@@ -1,5 +1,5 @@
-// STAND-IN for the handshake, automode and V.90 adapters: no
-// pump of theirs exists yet.
+// STAND-IN for the handshake and automode adapters and the V.34 adapter's
+// K56flex answer: no pump of theirs exists yet.
 #include "controller/stream/strm_adapters.h"
 #include "controller/stream/strm_proto.h"
 
@@ -20,16 +20,7 @@ int32_t STRM_AUTO_Monitor(int32_t status)
     return status;
 }
 
-// No V.90 or V.34 adapter: no capability, no fall-back, no K56flex.
-uint32_t STRM_V90_GetCapability(void)
-{
-    return 0;
-}
-void STRM_V90_SetPTCSize(uint32_t) {}
-uint32_t STRM_V90_IsFallbackToV34Requested(void)
-{
-    return 0;
-}
+// No V.34 pump: it never enables K56flex.
 uint32_t STRM_V34_IsK56Enabled(void)
 {
     return 0;

@@ -1,0 +1,215 @@
+// The V.90 adapter over a scripted pump object that stands where the V.90
+// pump's v90_create would put its own: created once with the back-thunk,
+// created for a call with (mode, rate, 0) and its speed window, its run
+// answers, the record's rate and gap by the period size, and the requests
+// forwarded to it.
+#include <vector>
+
+#include "controller/stream/strm_proto.h"
+#include "controller/stream/strm_v90.h"
+#include "controller/stream/strm_v90_adapter.h"
+#include "stream_fixture.h"
+#include "v90pump/v90_pump.h"
+
+namespace
+{
+
+struct Script {
+    std::vector<uint32_t> create; // mode, rate, last argument
+    std::vector<uint32_t> window; // minimum, maximum
+    int32_t runAnswer = 1;
+    uint32_t fallback = 0;
+    int retrains = 0, renegotiations = 0, unloads = 0, made = 0, deleted = 0;
+    StandAloneDPToStreamXF *backThunk = nullptr;
+};
+Script script;
+
+int32_t create(V90Pump *, uint32_t mode, uint32_t rate, uint32_t last)
+{
+    script.create = {mode, rate, last};
+    return 0;
+}
+int32_t run(V90Pump *, void *, void *, uint32_t *, uint32_t *, uint32_t *, uint32_t *, uint32_t *,
+            uint32_t *)
+{
+    return script.runAnswer;
+}
+void unload(V90Pump *)
+{
+    ++script.unloads;
+}
+void window(V90Pump *, uint32_t minimum, uint32_t maximum)
+{
+    script.window = {minimum, maximum};
+}
+uint32_t fallback(V90Pump *)
+{
+    return script.fallback;
+}
+void retrain(V90Pump *)
+{
+    ++script.retrains;
+}
+void renegotiate(V90Pump *)
+{
+    ++script.renegotiations;
+}
+int32_t attenuation(V90Pump *)
+{
+    return 7;
+}
+uint32_t capability(V90Pump *)
+{
+    return 0x1234;
+}
+
+void *slots[V90_OP_COUNT];
+V90Pump fakePump = {slots};
+
+} // namespace
+
+extern "C" V90Pump *v90_create(StandAloneDPToStreamXF *backThunk)
+{
+    ++script.made;
+    script.backThunk = backThunk;
+    slots[V90_OP_CREATE] = reinterpret_cast<void *>(create);
+    slots[V90_OP_RUN] = reinterpret_cast<void *>(run);
+    slots[V90_OP_UNLOAD] = reinterpret_cast<void *>(unload);
+    slots[V90_OP_SPEED_WINDOW] = reinterpret_cast<void *>(window);
+    slots[V90_OP_FALLBACK_V34] = reinterpret_cast<void *>(fallback);
+    slots[V90_OP_RETRAIN] = reinterpret_cast<void *>(retrain);
+    slots[V90_OP_RATE_RENEG] = reinterpret_cast<void *>(renegotiate);
+    slots[V90_OP_TX_ATTENUATION] = reinterpret_cast<void *>(attenuation);
+    slots[V90_OP_CAPABILITY_A] = reinterpret_cast<void *>(capability);
+    return &fakePump;
+}
+
+extern "C" void v90_delete(V90Pump *)
+{
+    ++script.deleted;
+}
+
+namespace
+{
+
+class V90Adapter : public StreamFixture
+{
+  protected:
+    void SetUp() override
+    {
+        StreamFixture::SetUp();
+        script = Script{};
+    }
+    void TearDown() override
+    {
+        in_kernel([] { MakeSureV90Unloaded(); });
+        StreamFixture::TearDown();
+    }
+};
+
+TEST_F(V90Adapter, MadeOnceAndCreatedWithItsSpeedWindow)
+{
+    fake_ctl::sreg(SREG_LOWEST_RATE) = 3;
+    fake_ctl::sreg(SREG_HIGHEST_RATE) = 20;
+    uint32_t low = 0, high = 0;
+    in_kernel([&] {
+        EXPECT_EQ(1, LoadV90());
+        EXPECT_EQ(1, LoadV90());
+        EXPECT_EQ(40u, STRM_V90_GetRequiredPTCSize());
+        EXPECT_EQ(0, STRM_V90_DP_Create(1, 52000));
+        low = uSTRM_SREG_GetMinSpeed();
+        high = uSTRM_SREG_GetMaxSpeed();
+    });
+    EXPECT_EQ(1, script.made);
+    EXPECT_EQ(GetSADPTSXFObject(), script.backThunk);
+    EXPECT_EQ((std::vector<uint32_t>{1, 52000, 0}), script.create);
+    EXPECT_EQ((std::vector<uint32_t>{low, high}), script.window);
+    in_kernel([] { EXPECT_EQ(0, MakeSureV90Unloaded()); });
+    EXPECT_EQ(1, script.unloads);
+    EXPECT_EQ(1, script.deleted);
+}
+
+TEST_F(V90Adapter, RunAnswers)
+{
+    in_kernel([] {
+        ASSERT_EQ(0, QRBSTRM_CommOpen(0));
+        ASSERT_EQ(1, LoadV90());
+        ASSERT_EQ(0, STRM_V90_DP_Create(0, 56000));
+    });
+    for (int32_t answer : {0, 1, -1, 3}) {
+        script.runAnswer = answer;
+        int32_t got = 99;
+        in_kernel([&] {
+            uint32_t units[4], n = 40, m = 40, r = 0, s = 0;
+            int16_t block[40];
+            got = STRM_V90_DP_Run(block, block, units, units, &n, &m, &r, &s);
+        });
+        EXPECT_EQ(answer, got);
+    }
+    fake_hal::reset();
+    script.runAnswer = 2;
+    int32_t got = 99;
+    in_kernel([&] {
+        uint32_t units[4], n = 40, m = 40, r = 0, s = 0;
+        int16_t block[40];
+        got = STRM_V90_DP_Run(block, block, units, units, &n, &m, &r, &s);
+    });
+    EXPECT_EQ(0, got);
+    bool cleared = false;
+    for (const auto &p : fake_hal::setProps())
+        cleared |= p.first == 109 && p.second == 0;
+    EXPECT_TRUE(cleared);
+}
+
+TEST_F(V90Adapter, RecordRateAndGapFollowThePeriodSize)
+{
+    in_kernel([] {
+        ModemProtocolRecord &r = ModemProtocolDataBase[STRM_DP_V90];
+        const ModemProtocolRecord saved = r;
+        const uint32_t steady = STRM_MDM_uSteadyStateV90PTCSize();
+        SetRequiredPTCSizeForV90(steady);
+        STRM_V90_DP_UpdateTableParameters();
+        EXPECT_EQ(9600u, r.sampleRate);
+        EXPECT_EQ(1u, r.rateForcing);
+        EXPECT_EQ(STRM_MDM_uSteadyStateV90PTCsNo(), uint32_t(r.ptcGap));
+        EXPECT_EQ(steady, uint32_t(r.ptcSize));
+        SetRequiredPTCSizeForV90(40);
+        STRM_V90_DP_UpdateTableParameters();
+        EXPECT_EQ(8000u, r.sampleRate);
+        EXPECT_EQ(0u, r.rateForcing);
+        EXPECT_EQ(2u, uint32_t(r.ptcGap));
+        EXPECT_EQ(steady * 1000 / 9600, STRM_V90_GetV90PTCPeriod());
+        r = saved;
+    });
+}
+
+TEST_F(V90Adapter, RequestsReachThePump)
+{
+    script.fallback = 0x301; // only the low byte counts
+    in_kernel([] {
+        EXPECT_EQ(0u, STRM_V90_IsFallbackToV34Requested()); // no pump yet
+        EXPECT_EQ(0u, STRM_V90_GetCapability());
+        ASSERT_EQ(1, LoadV90());
+        EXPECT_EQ(1u, STRM_V90_IsFallbackToV34Requested());
+        EXPECT_EQ(0x1234u, STRM_V90_GetCapability());
+        EXPECT_EQ(7, STRM_V90_GetAttenuationValue(1));
+        EXPECT_EQ(0, STRM_V90_GetAttenuationValue(0));
+        STRM_V90_InitiateRetrain();
+        STRM_V90_InitiateRateRenegotiation();
+        uint8_t points[16];
+        EXPECT_EQ(0u, STRM_V90_DP_GetConstl(points, sizeof(points))); // no such slot
+    });
+    EXPECT_EQ(1, script.retrains);
+    EXPECT_EQ(1, script.renegotiations);
+}
+
+TEST_F(V90Adapter, TheTableRunsTheAdapter)
+{
+    const ModemProtocolRecord &r = ModemProtocolDataBase[STRM_DP_V90];
+    EXPECT_EQ(&STRM_V90_DP_Create, r.Create);
+    EXPECT_EQ(&STRM_V90_DP_Run, r.Run);
+    EXPECT_EQ(&STRM_V90_DP_Delete, r.Delete);
+    EXPECT_EQ(&STRM_V90_DP_UpdateTableParameters, r.UpdateTableParameters);
+}
+
+} // namespace
