@@ -280,7 +280,15 @@ void DataPumpReplacementHandler(void *) {}
 void Stream_LineStateNotificationHandler(void *) {}
 void ActivateTimerHandler(void *) {}
 void STRM_CALL_Clear(void *) {}
-// No fax module behind the scripted stream layer.
+// No fax module and no V.90 pump behind the scripted stream layer.
+int LoadV90(void)
+{
+    return 0;
+}
+int MakeSureV90Unloaded(void)
+{
+    return 0;
+}
 int LoadFaxDriver(void)
 {
     return 0;

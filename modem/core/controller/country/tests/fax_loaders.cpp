@@ -1,5 +1,5 @@
-// The fax adapter's loaders for the country tests, which run without the
-// stream layer: the module by name, as the adapter loads it.
+// The fax and V.90 loaders for the country tests, which run without the
+// stream layer: the fax module by name, as the adapter loads it, and no pump.
 #include "controller/country/optmod.h"
 #include "controller/stream/strm_adapters.h"
 
@@ -23,4 +23,15 @@ extern "C" int MakeSureFaxDriverUnloaded(void)
     if (result == 0)
         fax_handle = nullptr;
     return result;
+}
+
+// No V.90 pump in the country tests.
+extern "C" int LoadV90(void)
+{
+    return 0;
+}
+
+extern "C" int MakeSureV90Unloaded(void)
+{
+    return 0;
 }
