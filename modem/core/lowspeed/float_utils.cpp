@@ -51,10 +51,12 @@ float fFltutlExtractPowerValueFromTable(float bels)
     if (bels > 1.0f)
         return FltutlReducedPowerTable[0];
     // Just below 10, so that a level on an exact tenth takes the louder entry.
+    // The product is truncated as it stands: rounded to double first, a
+    // value just below a whole number (-2.2 gives 31.999...) would become it.
     const long double product = (1.0L - bels) * 9.99999985098839L;
-    int32_t i = FltutlTrunc32(static_cast<double>(product));
-    if (i < 0 || i > 50)
-        i = 50; // not a number
+    if (!(product >= 0.0L && product < 51.0L))
+        return FltutlReducedPowerTable[50];          // not a number
+    const int32_t i = static_cast<int32_t>(product); // toward zero
     return FltutlReducedPowerTable[i];
 }
 

@@ -48,9 +48,18 @@ TEST(FloatUtils, PowerFromTheReducedTable)
     struct Case {
         float bels, power;
     } cases[] = {
-        {-4.5f, 0.0001f},  {2.0f, 10.0f},       {1.0f, 10.0f},
-        {0.0f, 1.258925f}, {-0.05f, 1.0f},      {-4.0f, 0.0001258925f},
-        {0.1f, 1.584893f}, {-1.0f, 0.1258925f}, {0.95f, 10.0f},
+        {-4.5f, 0.0001f},
+        {2.0f, 10.0f},
+        {1.0f, 10.0f},
+        {0.0f, 1.258925f},
+        {-0.05f, 1.0f},
+        {-4.0f, 0.0001258925f},
+        {0.1f, 1.584893f},
+        {-1.0f, 0.1258925f},
+        {0.95f, 10.0f},
+        // Products just below a whole number keep their entry: 31, 36.
+        {-2.2f, 0.007943282f},
+        {-2.7f, 0.002511886f},
     };
     for (const Case &c : cases)
         EXPECT_NEAR(fFltutlExtractPowerValueFromTable(c.bels), c.power, c.power * 1e-6) << c.bels;
