@@ -70,8 +70,7 @@ enum {
     FAX_QUERY_CARRIER_DISCONNECT_THRESHOLD = 1,
     FAX_QUERY_TX_LEVEL = 2
 };
-// Called as (query, 0, 0).
-typedef int32_t (*UniversalFaxCallbackFn)(int32_t query, int32_t, int32_t);
+typedef int32_t (*UniversalFaxCallbackFn)(uint32_t query);
 
 typedef struct FaxClass1Engine FaxClass1Engine; // the module's own
 
@@ -86,20 +85,17 @@ typedef struct QrbFaxTable {
     FaxClass1Engine *(*QRBFAX_class1_create)(FaxClass1Engine *previous,
                                              const FaxClass1Config *config);
     // Always 1; the outcome arrives later as result codes.
-    int32_t (*QRBFAX_class1_command)(FaxClass1Engine *engine, uint32_t command, uint32_t parameter);
-    // One block: reads *rxCount samples, writes *txCount; writes at most
-    // FAX_CLASS1_RX_BYTES_CAPACITY bytes to rxBytes and their number to
-    // *rxByteCount; *txByteCount bytes are offered in txBytes, and the
-    // engine leaves there how many it takes next time.  Answers the
-    // block's Class 1 result.
-    int32_t (*QRBFAX_class1_progress)(FaxClass1Engine *engine, int16_t *rxSamples,
-                                      int16_t *txSamples, uint8_t *rxBytes, uint8_t *txBytes,
-                                      uint32_t *rxCount, uint32_t *txCount, uint32_t *rxByteCount,
-                                      uint32_t *txByteCount);
-    // Always 1.
-    int32_t (*QRBFAX_class1_delete)(FaxClass1Engine *engine);
-    // Always 0.
-    int32_t (*QRBFAX_RegisterUniversalCallback)(UniversalFaxCallbackFn callback);
+    int32_t (*QRBFAX_class1_command)(FaxClass1Engine *engine, uint32_t command,
+                                     uintptr_t parameter);
+    // One block of 16-bit samples each way; writes at most
+    // FAX_CLASS1_RX_BYTES_CAPACITY bytes to rxBauds and their number to
+    // *bytesReceived.  Answers the block's Class 1 result.
+    int32_t (*QRBFAX_class1_progress)(FaxClass1Engine *engine, void *rxSamples, void *txSamples,
+                                      uint32_t *rxBauds, uint32_t *txBytes, uint32_t rxCount,
+                                      uint32_t txCount, uint32_t *bytesReceived,
+                                      uint32_t bytesToSend);
+    void (*QRBFAX_class1_delete)(FaxClass1Engine *engine);
+    void (*QRBFAX_RegisterUniversalCallback)(UniversalFaxCallbackFn callback);
 } QrbFaxTable;
 
 // The core's side: 0, or -1 when a table is registered already (register)

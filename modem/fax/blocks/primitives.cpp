@@ -145,9 +145,9 @@ UniversalFaxCallbackFn pUFCallback = nullptr;
 namespace
 {
 
-int32_t ask(int32_t query)
+int32_t ask(uint32_t query)
 {
-    return pUFCallback ? pUFCallback(query, 0, 0) : 0;
+    return pUFCallback ? pUFCallback(query) : 0;
 }
 
 } // namespace

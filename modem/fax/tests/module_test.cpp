@@ -39,11 +39,9 @@ class FaxModuleTest : public linux24::testing::KernelTest
             [&] { e = core->table->QRBFAX_class1_create(previous, &config); });
         return e;
     }
-    int32_t destroy(FaxClass1Engine *e)
+    void destroy(FaxClass1Engine *e)
     {
-        int32_t r = 0;
-        linux24::testing::in_kernel([&] { r = core->table->QRBFAX_class1_delete(e); });
-        return r;
+        linux24::testing::in_kernel([&] { core->table->QRBFAX_class1_delete(e); });
     }
 
     FakeCoreState *core = nullptr;
@@ -54,7 +52,6 @@ TEST_F(FaxModuleTest, LoadingRegistersTheTableInItsOrderAndUnloadingWithdrawsIt)
     load();
     const QrbFaxTable *t = core->table;
     EXPECT_EQ(t->QRBFAX_Get_Version(), 256u);
-    EXPECT_EQ(t->QRBFAX_RegisterUniversalCallback(nullptr), 0);
     ASSERT_TRUE(linux24::rmmod("cvfax"));
     EXPECT_EQ(core->table, nullptr);
     EXPECT_EQ(core->unregisterCalls, 1);
@@ -81,12 +78,12 @@ TEST_F(FaxModuleTest, TheUseCountFollowsTheEngineRecords)
     // Setting up a held engine again takes no new record.
     EXPECT_EQ(create(a), a);
     EXPECT_EQ(use_count(), 2);
-    EXPECT_EQ(destroy(b), 1);
+    destroy(b);
     EXPECT_EQ(use_count(), 1);
     EXPECT_FALSE(linux24::rmmod("cvfax")) << "an engine is still held";
-    EXPECT_EQ(destroy(nullptr), 1);
+    destroy(nullptr);
     EXPECT_EQ(use_count(), 1);
-    EXPECT_EQ(destroy(a), 1);
+    destroy(a);
     EXPECT_EQ(use_count(), 0);
     EXPECT_EQ(core->allocations, core->frees);
     EXPECT_TRUE(linux24::rmmod("cvfax"));
@@ -103,7 +100,7 @@ TEST_F(FaxModuleTest, AFailedCreateAnswersNullAndLeavesTheCount)
     EXPECT_TRUE(linux24::rmmod("cvfax"));
 }
 
-int32_t usa_levels(int32_t query, int32_t, int32_t)
+int32_t usa_levels(uint32_t query)
 {
     switch (query) {
     case FAX_QUERY_CARRIER_RX_THRESHOLD:
@@ -119,28 +116,28 @@ int32_t usa_levels(int32_t query, int32_t, int32_t)
 TEST_F(FaxModuleTest, CommandAndProgressRunInTheCoresFloatSection)
 {
     load();
-    EXPECT_EQ(core->table->QRBFAX_RegisterUniversalCallback(usa_levels), 0);
+    core->table->QRBFAX_RegisterUniversalCallback(usa_levels);
     FaxClass1Engine *e = create();
     ASSERT_NE(e, nullptr);
     int16_t rx[FAX_CLASS1_BLOCK_SAMPLES] = {}, tx[FAX_CLASS1_BLOCK_SAMPLES];
     std::fill(std::begin(tx), std::end(tx), int16_t{123});
-    uint8_t rxBytes[FAX_CLASS1_RX_BYTES_CAPACITY], txBytes[16] = {};
-    uint32_t rxCount = FAX_CLASS1_BLOCK_SAMPLES, txCount = 0, rxByteCount = 99, txByteCount = 0;
+    uint32_t rxBytes[FAX_CLASS1_RX_BYTES_CAPACITY / 4], txBytes[4] = {};
+    uint32_t rxByteCount = 99;
     int32_t command = 0, result = -1;
     linux24::testing::in_kernel([&] {
         unsigned char area[FLOAT_SAVE_AREA_SIZE];
         const unsigned int token = FloatPrefix(area);
         command = core->table->QRBFAX_class1_command(e, FAX_CMD_RH, 3);
-        result = core->table->QRBFAX_class1_progress(e, rx, tx, rxBytes, txBytes, &rxCount,
-                                                     &txCount, &rxByteCount, &txByteCount);
+        result = core->table->QRBFAX_class1_progress(e, rx, tx, rxBytes, txBytes,
+                                                     FAX_CLASS1_BLOCK_SAMPLES,
+                                                     FAX_CLASS1_BLOCK_SAMPLES, &rxByteCount, 0);
         FloatSuffix(token, area);
     });
     EXPECT_EQ(command, 1);
     EXPECT_EQ(result, FAX_CLASS1_NO_MESSAGE);
-    EXPECT_EQ(txCount, static_cast<uint32_t>(FAX_CLASS1_BLOCK_SAMPLES));
     EXPECT_EQ(rxByteCount, 0u);
     EXPECT_TRUE(std::all_of(std::begin(tx), std::end(tx), [](int16_t s) { return s == 0; }));
-    EXPECT_EQ(destroy(e), 1);
+    destroy(e);
 }
 
 TEST_F(FaxModuleTest, TheModuleImportsTheFourCoreNamesAndTheKernelsOnly)

@@ -95,10 +95,8 @@ TEST(FaxPrimitives, DotProductAndUpdateWalkTheLineBackwards)
 }
 
 int32_t g_level = 0;
-int32_t levels(int32_t query, int32_t a, int32_t b)
+int32_t levels(uint32_t query)
 {
-    EXPECT_EQ(a, 0);
-    EXPECT_EQ(b, 0);
     return query == FAX_QUERY_TX_LEVEL ? g_level : 0;
 }
 
