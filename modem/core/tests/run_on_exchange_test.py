@@ -5,7 +5,9 @@ the preload and the PC's number; a far end's call rings (RING on the tty)
 and is answered with ATA
 (off hook, answer, joined, ANSWER at the far end) and ended with ATH
 (HANGUP at the far end); a dial goes off hook and hears dial tone; with
-pcs=2 both PCs are named; SIGTERM stops everything and leaves nothing
+pcs=2 both PCs are named, and a pulse dial from one reaches the other (the
+exchange takes the pulse digits, RING on the called tty, ATA joins the call)
+and ATH on either side ends it; SIGTERM stops everything and leaves nothing
 behind.
 
   run_on_exchange_test.py RUN_ON_EXCHANGE KMODHOST MODULE_DIR TTYCTL HWEXCHANGE HWFAREND MACHINE
@@ -35,11 +37,11 @@ def check(cond, what):
         sys.exit(1)
 
 
-def wait_for(path, text, seconds=20):
+def wait_for(path, text, seconds=20, count=1):
     end = time.monotonic() + seconds
     while time.monotonic() < end:
         with open(path, errors="replace") as f:
-            if text in f.read():
+            if f.read().count(text) >= count:
                 return True
         time.sleep(0.05)
     return False
@@ -129,5 +131,35 @@ with tempfile.TemporaryDirectory() as folder:
     check([l.split(":")[0] for l in lines] == ["ttyCV", "preload", "number"] * 2 and
           lines[2] == "number: 10" and lines[5] == "number: 11" and lines[0] != lines[3],
           "both PCs are named: %r\n%s" % (lines, r.log()))
+    a = os.open(lines[0][len("ttyCV: "):], os.O_RDWR | os.O_NOCTTY)
+    b = os.open(lines[3][len("ttyCV: "):], os.O_RDWR | os.O_NOCTTY)
+    tty.setraw(a)
+    tty.setraw(b)
+    talk(a, b"AT\r", b"OK\r\n")
+    talk(b, b"AT\r", b"OK\r\n")
+    # The called side hangs up first, then the caller.
+    for call, (first, fn, second, sn) in enumerate(((b, "11", a, "10"), (a, "10", b, "11")), 1):
+        os.write(a, b"ATX3DP11\r")
+        check(wait_for(r.err, "10 calls 11", 30, call),
+              "call %d: the exchange takes the pulse digits:\n%s" % (call, r.log()))
+        check(r.log().count("10 digit 1 (pulse)") == 2 * call,
+              "call %d: one digit per pulse train:\n%s" % (call, r.log()))
+        talk(b, b"", b"RING\r\n", 20)
+        os.write(b, b"ATA\r")
+        for text in ("11 answer", "10-11 joined"):
+            check(wait_for(r.err, text, 20, call),
+                  "call %d, ATA: %r in the exchange's log:\n%s" % (call, text, r.log()))
+        ended = r.log().count(fn + " hang-up") + 1
+        os.write(first, b"ATH\r")
+        check(wait_for(r.err, fn + " hang-up", 20, ended),
+              "call %d: ATH on %s ends the call:\n%s" % (call, fn, r.log()))
+        hooks = r.log().count(sn + " on hook") + 1
+        os.write(second, b"ATH\r")
+        check(wait_for(r.err, sn + " on hook", 20, hooks),
+              "call %d: %s hangs up too:\n%s" % (call, sn, r.log()))
+        talk(a, b"AT\r", b"OK\r\n")
+        talk(b, b"AT\r", b"OK\r\n")
+    os.close(a)
+    os.close(b)
     check(r.stop() == 0, "two PCs stop cleanly:\n" + r.log())
 print("ok")

@@ -2,11 +2,11 @@
 // controller does on a silent line.  Listening for dial tone it hears none
 // and answers "no dial tone" once the dial-tone wait + 2 s have passed.
 // Dialling blind it dials after the blind-dial pause: pulse digits through
-// the dialler's hardware operations, one at a time once the last is out,
-// tone digits one per block; it answers "dialling" meanwhile, "end of
-// dialling partially" at a ';', "end of dialling" at the string's end and
-// "no ring" after the no-answer time-out.  In tests it can instead play a
-// list of messages, one per block.
+// the dialler's hardware operations, one at a time once the last is out and
+// the pulse inter-digit gap has passed, tone digits one per block; it
+// answers "dialling" meanwhile, "end of dialling partially" at a ';', "end
+// of dialling" at the string's end and "no ring" after the no-answer
+// time-out.  In tests it can instead play a list of messages, one per block.
 #include "controller/country/country.h"
 #include "controller/stream/standin/strm_standins.h"
 #include "controller/stream/strm_adapters.h"
@@ -37,6 +37,7 @@ char dialString[sizeof(g_standinCallProgress.number)];
 uint32_t at;
 uint32_t pulse; // 1: pulse digits
 uint32_t pulsesDialled;
+uint32_t gapLeft; // samples of the gap after a pulse digit still to pass
 
 void enter(uint32_t next, uint32_t seconds)
 {
@@ -61,10 +62,17 @@ bool morePulseDigits()
 }
 
 // One block of dialling.
-int dialStep()
+int dialStep(uint32_t n)
 {
     if (pulsesDialled && control.isDialerReady && !control.isDialerReady())
         return CALLPROG_DIALING;
+    // The exchange tells one pulse digit from the next by the make between
+    // them.
+    if (gapLeft) {
+        gapLeft = gapLeft > n ? gapLeft - n : 0;
+        if (gapLeft)
+            return CALLPROG_DIALING;
+    }
     while (dialString[at]) {
         const char c = dialString[at++];
         if (c == 'P' || c == 'p') {
@@ -84,6 +92,9 @@ int dialStep()
                 ++pulsesDialled;
                 if (!morePulseDigits())
                     LastPulseDigitDialed();
+                else
+                    gapLeft = static_cast<uint32_t>(GetPulseBetweenDigitsInterval()) * 10 *
+                              (kRate / 1000);
             }
             char *dialled = g_standinCallProgress.dialled;
             const uint32_t end = static_cast<uint32_t>(sysdep_strlen(dialled));
@@ -129,6 +140,7 @@ int CALLPROG_Dial(const char *number, const CallprogControl *given)
     g_standinCallProgress.blind = control.blindDial;
     at = 0;
     pulsesDialled = 0;
+    gapLeft = 0;
     pulse = STRM_STAT_GetDialMode() == 'P' || STRM_STAT_GetDialMode() == 'p';
     if (state == kEndPartially)
         enter(kDialling, 0);
@@ -165,7 +177,7 @@ int CALLPROG_Progress(int16_t *block, int count)
         }
         break;
     case kDialling:
-        message = dialStep();
+        message = dialStep(n);
         break;
     case kWaitRing:
         if (samples >= timeoutSamples) {

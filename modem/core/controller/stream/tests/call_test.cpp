@@ -144,6 +144,7 @@ TEST_F(Call, MessagesGiveTheirLineStatesAndEndCallProgressWhenFinal)
 
 TEST_F(Call, PulseDigitsGoToTheDiallerOneAtATime)
 {
+    in_kernel([] { fake_ctl::sreg(148) = 50; }); // a 500 ms gap between digits
     dial(3, 0, 'P', "37");
     periods(200);
     std::vector<uintptr_t> digits;
@@ -153,6 +154,14 @@ TEST_F(Call, PulseDigitsGoToTheDiallerOneAtATime)
     // the second digit waits while the first is out
     EXPECT_EQ(std::vector<uintptr_t>{3}, digits);
     in_kernel([] { fake_hal::setProperty(34, 0); }); // the digit is out
+    auto dialledDigits = [] {
+        size_t n = 0;
+        for (const auto &p : fake_hal::setProps())
+            n += p.first == 34;
+        return n;
+    };
+    periods(440);
+    EXPECT_EQ(1u, dialledDigits()) << "the next digit waits for the gap";
     periods(100);
     digits.clear();
     bool last = false, makeAndBreak = false;
