@@ -46,6 +46,18 @@ void flush_queue(void *, EcQueue queue)
 
 EcEngine ecEngine;
 
+static_assert(EC_DIAG_PROTOCOL == STRM_DIAG_EC_PROTOCOL &&
+                  EC_DIAG_MAX_INFO == STRM_DIAG_EC_MAX_INFO &&
+                  EC_DIAG_CLEARED_1 == STRM_DIAG_EC_CLEARED_1 &&
+                  EC_DIAG_CLEARED_2 == STRM_DIAG_EC_CLEARED_2 &&
+                  EC_DIAG_COMPRESSION == STRM_DIAG_EC_COMPRESSION &&
+                  EC_DIAG_DICTIONARY == STRM_DIAG_EC_DICTIONARY &&
+                  EC_DIAG_GOOD_BYTES == STRM_DIAG_EC_GOOD_BYTES &&
+                  EC_DIAG_BAD_BYTES == STRM_DIAG_EC_BAD_BYTES &&
+                  EC_DIAG_FRAMES == STRM_DIAG_EC_FRAMES &&
+                  EC_DIAG_BAD_FRAMES == STRM_DIAG_EC_BAD_FRAMES,
+              "the statistics go where the stream layer's record names them");
+
 void dce_receive(void *, const uint32_t *words, uint32_t count)
 {
     dce_set_rx_data(&ecEngine, words, count);

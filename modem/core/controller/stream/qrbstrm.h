@@ -332,6 +332,22 @@ enum StrmEscape {
 };
 
 #define STRM_DIAG_WORDS 138
+// Words of the diagnostics record that error control fills (the registry's
+// list names a word by its byte offset / 4): "40=" protocol (0 none,
+// 1 LAPM, 2 MNP), "41=" maximum information field, two cleared words,
+// "44=" compression (0 none, 1 V.42bis, 80 MNP class 5), "45=" dictionary
+// size, "53=" good and "55=" bad received bytes, "57=" received frames and
+// "59=" bad received frames.
+#define STRM_DIAG_EC_PROTOCOL 74
+#define STRM_DIAG_EC_MAX_INFO 75
+#define STRM_DIAG_EC_CLEARED_1 76
+#define STRM_DIAG_EC_CLEARED_2 77
+#define STRM_DIAG_EC_COMPRESSION 78
+#define STRM_DIAG_EC_DICTIONARY 79
+#define STRM_DIAG_EC_GOOD_BYTES 93
+#define STRM_DIAG_EC_BAD_BYTES 95
+#define STRM_DIAG_EC_FRAMES 97
+#define STRM_DIAG_EC_BAD_FRAMES 99
 #define STRM_DIAL_NUMBER_SIZE 128
 
 typedef struct StrmCountryNameRequest {
