@@ -211,3 +211,84 @@ uint32_t STRM_V8BIS_NextRecord(uint32_t automode)
 {
     return automode ? STRM_DP_AUTOMODE : STRM_DP_V8;
 }
+
+namespace
+{
+
+bool reportAllows(const StrmV8Situation *s, uint32_t record)
+{
+    const uint32_t *r = s->report;
+    switch (record) {
+    case STRM_DP_V34:
+    case STRM_DP_K56FLEX:
+        return r[STRM_V8_REPORT_V34] != 0;
+    case STRM_DP_V22:
+    case STRM_DP_V22BIS:
+    case STRM_DP_V22_AFTER_V8:
+        return r[STRM_V8_REPORT_V22] != 0;
+    case STRM_DP_V32:
+    case STRM_DP_V32BIS:
+        return r[STRM_V8_REPORT_V32] != 0;
+    case STRM_DP_V23:
+        return r[STRM_V8_REPORT_V23] != 0;
+    case STRM_DP_V21:
+        return r[STRM_V8_REPORT_V21] != 0;
+    case STRM_DP_V90:
+        return r[STRM_V8_REPORT_V90] != 0;
+    default:
+        return false;
+    }
+}
+
+StrmV8Choice automodeChoice(const StrmV8Situation *s)
+{
+    const uint32_t *r = s->report;
+    if (s->setting == PUMP_K56FLEX_OR_V90 && s->k56Allowed)
+        return {STRM_DP_V34, 1};
+    if (s->v90Offered && r[STRM_V8_REPORT_V90])
+        return {STRM_DP_V90, 0};
+    if (r[STRM_V8_REPORT_V34])
+        return {STRM_DP_V34,
+                s->k56Allowed && (s->setting == PUMP_K56FLEX || s->setting == PUMP_V90) ? 1u : 0u};
+    if (r[STRM_V8_REPORT_V32])
+        return {STRM_DP_V32BIS, 0};
+    if (r[STRM_V8_REPORT_V22])
+        return {STRM_DP_V22BIS, 0};
+    if (r[STRM_V8_REPORT_V23])
+        return {STRM_DP_V23, 0};
+    if (r[STRM_V8_REPORT_V21])
+        return {STRM_DP_V21, 0};
+    return {STRM_DP_V34, 0};
+}
+
+StrmV8Choice settingChoice(const StrmV8Situation *s)
+{
+    const uint32_t record = DPLookup(s->setting, s->k56Allowed);
+    if (reportAllows(s, record)) {
+        // K56flex starts from V.34, with its module at hand.
+        if (record == STRM_DP_K56FLEX)
+            return {STRM_DP_V34, 1};
+        return {static_cast<int32_t>(record), 0};
+    }
+    if (s->k56Allowed && s->report[STRM_V8_REPORT_V34])
+        return {STRM_DP_V34, 1};
+    return {-1, 0};
+}
+
+} // namespace
+
+StrmV8Choice STRM_V8_ChooseRecord(const StrmV8Situation *s)
+{
+    StrmV8Choice c = s->automode ? automodeChoice(s) : settingChoice(s);
+    if (c.record == STRM_DP_V22 && s->maxSpeed >= 2400)
+        c.record = STRM_DP_V22BIS;
+    return c;
+}
+
+uint32_t STRM_V8_IdlePeriods(uint32_t periodMs, uint32_t gap)
+{
+    if (periodMs == 0)
+        return 0;
+    const uint32_t extra = gap > 2 ? periodMs * (gap - 2) : 0;
+    return (extra + 70) / periodMs;
+}

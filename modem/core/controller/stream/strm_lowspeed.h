@@ -64,4 +64,33 @@ StrmAutoFlags STRM_AUTO_DecodeFlags(uint32_t flags);
 uint32_t STRM_V8BIS_Permissions(int32_t status);
 uint32_t STRM_V8BIS_NextRecord(uint32_t automode);
 
+// The V.8 adapter's choice of the next record from the remote's report
+// (seven words: V.34, V.32, V.22, V.17, V.23, V.21, V.90).
+enum {
+    STRM_V8_REPORT_V34 = 0,
+    STRM_V8_REPORT_V32,
+    STRM_V8_REPORT_V22,
+    STRM_V8_REPORT_V17,
+    STRM_V8_REPORT_V23,
+    STRM_V8_REPORT_V21,
+    STRM_V8_REPORT_V90,
+    STRM_V8_REPORT_WORDS
+};
+struct StrmV8Situation {
+    uint32_t report[STRM_V8_REPORT_WORDS];
+    uint32_t automode;
+    uint32_t setting;    // the data-pump setting
+    uint32_t k56Allowed; // by V.8bis
+    uint32_t v90Offered; // V.90 was offered from this side
+    uint32_t maxSpeed;   // bit/s
+};
+struct StrmV8Choice {
+    int32_t record;       // -1: nothing usable, disconnection (21) is reported
+    uint32_t registerK56; // the K56flex module is needed
+};
+StrmV8Choice STRM_V8_ChooseRecord(const StrmV8Situation *s);
+// Periods of idle time before the replacement, for a period of periodMs
+// milliseconds and the record's gap.
+uint32_t STRM_V8_IdlePeriods(uint32_t periodMs, uint32_t gap);
+
 #endif

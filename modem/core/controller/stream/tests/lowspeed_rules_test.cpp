@@ -152,3 +152,88 @@ TEST(LowSpeedRules, TableCarriesTheStatusRules)
 }
 
 } // namespace
+
+namespace
+{
+
+// Report words: V.34, V.32, V.22, V.17, V.23, V.21, V.90.
+StrmV8Situation situation(std::initializer_list<uint32_t> report, uint32_t automode,
+                          uint32_t setting, uint32_t k56 = 0, uint32_t v90 = 0,
+                          uint32_t maxSpeed = 1200)
+{
+    StrmV8Situation s{};
+    size_t i = 0;
+    for (uint32_t w : report)
+        s.report[i++] = w;
+    s.automode = automode;
+    s.setting = setting;
+    s.k56Allowed = k56;
+    s.v90Offered = v90;
+    s.maxSpeed = maxSpeed;
+    return s;
+}
+
+TEST(V8Choice, AutomodeTakesTheBestTheRemoteOffers)
+{
+    struct Case {
+        StrmV8Situation s;
+        int32_t record;
+        uint32_t k56;
+    };
+    const Case cases[] = {
+        {situation({1, 1, 1, 0, 1, 1, 1}, 1, 65, 1), 4, 1},
+        {situation({1, 1, 1, 0, 1, 1, 1}, 1, 90, 0, 1), 15, 0},
+        {situation({1, 1, 1, 0, 1, 1, 1}, 1, 90, 0, 0), 4, 0}, // V.90 not offered here
+        {situation({1, 0, 0, 0, 0, 0, 0}, 1, 56, 1), 4, 1},
+        {situation({1, 0, 0, 0, 0, 0, 0}, 1, 34, 1), 4, 0},
+        {situation({0, 1, 1, 0, 1, 1, 0}, 1, 34), 3, 0},
+        {situation({0, 0, 1, 0, 1, 1, 0}, 1, 34), 1, 0},
+        {situation({0, 0, 0, 0, 1, 1, 0}, 1, 34), 14, 0},
+        {situation({0, 0, 0, 0, 0, 1, 0}, 1, 34), 16, 0},
+        {situation({0, 0, 0, 1, 0, 0, 0}, 1, 34), 4, 0},
+    };
+    for (const Case &c : cases) {
+        StrmV8Choice got = STRM_V8_ChooseRecord(&c.s);
+        EXPECT_EQ(c.record, got.record) << c.s.setting;
+        EXPECT_EQ(c.k56, got.registerK56) << c.s.setting;
+    }
+}
+
+TEST(V8Choice, WithoutAutomodeTheSettingWhenTheRemoteHasIt)
+{
+    struct Case {
+        StrmV8Situation s;
+        int32_t record;
+        uint32_t k56;
+    };
+    const Case cases[] = {
+        {situation({1, 0, 0, 0, 0, 0, 0}, 0, 34), 4, 0},
+        {situation({0, 0, 0, 0, 0, 1, 0}, 0, 21), 16, 0},
+        {situation({0, 0, 1, 0, 0, 0, 0}, 0, 22), 0, 0},
+        {situation({0, 0, 1, 0, 0, 0, 0}, 0, 22, 0, 0, 2400), 1, 0}, // V.22 at 2400 is V.22bis
+        {situation({0, 0, 1, 0, 0, 0, 0}, 0, 122), 1, 0},
+        {situation({0, 1, 0, 0, 0, 0, 0}, 0, 132), 3, 0},
+        {situation({0, 0, 0, 0, 1, 0, 0}, 0, 23), 14, 0},
+        {situation({1, 0, 0, 0, 0, 0, 0}, 0, 56, 1), 4, 1}, // K56flex starts from V.34
+        {situation({0, 0, 0, 0, 0, 0, 1}, 0, 90), 15, 0},
+        {situation({1, 0, 0, 0, 0, 0, 0}, 0, 90, 1), 4, 1}, // only V.34 with K56flex remains
+        {situation({0, 1, 1, 0, 1, 1, 0}, 0, 34), -1, 0},   // nothing usable
+        {situation({0, 0, 0, 0, 0, 0, 0}, 0, 103), -1, 0},
+    };
+    for (const Case &c : cases) {
+        StrmV8Choice got = STRM_V8_ChooseRecord(&c.s);
+        EXPECT_EQ(c.record, got.record) << c.s.setting;
+        EXPECT_EQ(c.k56, got.registerK56) << c.s.setting;
+    }
+}
+
+TEST(V8Choice, IdleTimeBeforeTheReplacement)
+{
+    EXPECT_EQ(14u, STRM_V8_IdlePeriods(5, 2)); // 70 ms of 5 ms periods
+    EXPECT_EQ(15u, STRM_V8_IdlePeriods(5, 3)); // and one more period per gap above 2
+    EXPECT_EQ(3u, STRM_V8_IdlePeriods(20, 2)); // 70 / 20
+    EXPECT_EQ(7u, STRM_V8_IdlePeriods(20, 6)); // (80 + 70) / 20
+    EXPECT_EQ(0u, STRM_V8_IdlePeriods(0, 6));
+}
+
+} // namespace
