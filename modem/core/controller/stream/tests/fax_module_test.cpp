@@ -65,13 +65,27 @@ class FaxOverTty : public linux24::testing::TtyKernelTest
 
     // Sends a command line and collects the answer until `want` appears
     // or five seconds of virtual time pass.
-    std::string command(const std::string &line, const std::string &want)
+    std::string command(const std::string &line, const std::string &want, int steps = 500)
     {
         std::string text = line + "\r";
         EXPECT_EQ(ssize_t(text.size()), ::write(fd_, text.data(), text.size()));
         std::string got;
-        for (int i = 0; i < 500 && got.find(want) == std::string::npos; ++i) {
+        for (int i = 0; i < steps && got.find(want) == std::string::npos; ++i) {
             linux24::run_for(10);
+            // The answer reaches the terminal's side a little after the
+            // kernel wrote it.
+            pollfd p{fd_, POLLIN, 0};
+            ::poll(&p, 1, 2);
+            char buf[512];
+            ssize_t n;
+            while ((n = ::read(fd_, buf, sizeof buf)) > 0)
+                got.append(buf, size_t(n));
+        }
+        // What is still on its way to the terminal's side.
+        for (int i = 0; i < 50 && got.find(want) == std::string::npos; ++i) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 10) <= 0)
+                continue;
             char buf[512];
             ssize_t n;
             while ((n = ::read(fd_, buf, sizeof buf)) > 0)
@@ -135,9 +149,12 @@ class FaxWithoutModule : public FaxOverTty
 TEST_F(FaxWithoutModule, Class1CommandAnswersErrorAndTheLogNamesTheModule)
 {
     command("AT+FCLASS=1", "OK");
-    command("ATA", "\n");
+    command("ATA", "\n", 1);
+    const char *missing = "cvmdm: cannot load the fax module cvfax";
+    for (int i = 0; i < 500 && !linux24::log_contains(missing); ++i)
+        linux24::run_for(10);
+    EXPECT_TRUE(linux24::log_contains(missing));
     EXPECT_NE(std::string::npos, command("AT+FTH=3", "ERROR").find("ERROR"));
-    EXPECT_TRUE(linux24::log_contains("cvmdm: cannot load the fax module cvfax"));
 }
 
 } // namespace
