@@ -242,4 +242,70 @@ TEST_F(Engine, HangUpWaitsForTheNextCall)
     EXPECT_EQ(step(), 1u);
 }
 
+// The parameter block: the answerer flag clears the originate bit, the
+// speed code fills bits 0 to 4, and the block sums to 0.
+TEST_F(Engine, ParameterBlockCarriesSideAndSpeed)
+{
+    for (uint32_t answerer : {0u, 1u}) {
+        V42VMI_create(e, 9, 4, answerer, 0, 500, 100);
+        EXPECT_EQ(e->cmd_parameter_buffer[7], (answerer ? 0 : 0x80) | 9);
+        EXPECT_EQ(e->cmd_parameter_buffer[0], s.sregs[100]);
+        uint8_t sum = 0;
+        for (uint32_t i = 0; i < EC_PARAMETERS; ++i)
+            sum = static_cast<uint8_t>(sum + e->cmd_parameter_buffer[i]);
+        EXPECT_EQ(sum, 0);
+    }
+}
+
+// Only S129 = 6, S130 = 0, S131 = 8 select synchronous access.
+TEST_F(Engine, SubmodeBySelection)
+{
+    const int cases[][4] = {{6, 0, 8, 2}, {6, 1, 8, 1}, {3, 0, 2, 1}, {6, 0, 2, 1}};
+    for (const auto &c : cases) {
+        s.sregs[129] = c[0];
+        s.sregs[130] = c[1];
+        s.sregs[131] = c[2];
+        create();
+        EXPECT_EQ(s.ec->submode, static_cast<uint32_t>(c[3]));
+        EXPECT_EQ(s.ec->aVMIHandles[0].instance->fcs, c[3] == 1 ? 1u : 0u);
+        EXPECT_EQ(s.ec->aVMIHandles[0].instance->config.framing,
+                  c[3] == 2 ? VMI_FRAMING_HDLC : VMI_FRAMING_ASYNC);
+    }
+}
+
+// The error analysis lowers the rate once; counting then stays off.
+TEST_F(Engine, RateDecreaseIsAnsweredOnce)
+{
+    create();
+    step(V42VMI_EV_START_LINK);
+    ASSERT_EQ(step(), 2u);
+    ErrorAnalyser &a = s.ec->oErrorAnalyser;
+    a.enabled = 1;
+    a.ignoring = 0;
+    a.threshold = 1;
+    a.first = 0;
+    a.count = 1;
+    a.history[0] = 1;
+    EXPECT_EQ(step(), 7u);
+    EXPECT_EQ(step(), 2u);
+}
+
+// Establishing: another pending answer is dropped and the mode stays;
+// an event 2 resets from any mode.
+TEST_F(Engine, EstablishingDiscardsOtherAnswersAndResetReturnsToIdle)
+{
+    create();
+    e->V42VMI_mode = V42VMI_MODE_ESTABLISHING;
+    e->scm_main_phase = EC_PH_FINAL_WAIT; // a wait that does not end
+    setup_timer(e, &e->fhud_timer, 0x7FFFFFFF);
+    cmd_GET_ID(e);
+    EXPECT_EQ(step(), 5u);
+    EXPECT_FALSE(e->responsePending);
+    create();
+    step(V42VMI_EV_START_LINK);
+    ASSERT_EQ(step(), 2u);
+    EXPECT_EQ(step(V42VMI_EV_RESET), 1u);
+    EXPECT_FALSE(e->STATUS_BITS & EC_ST_LINK_UP);
+}
+
 } // namespace

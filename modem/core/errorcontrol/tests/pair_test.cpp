@@ -200,4 +200,29 @@ TEST_F(Pair, HaltTimeOutIsReported)
     EXPECT_EQ(p.b.engine.V42VMI_response[1], 1);
 }
 
+// Bit errors on the line garble a buffered link's characters but never
+// stop it: the data keep flowing and the link stays up.
+TEST_F(Pair, BitErrorsNeverStopABufferedLink)
+{
+    EnginePair p;
+    p.ab.errorRate = 1e-3;
+    p.ab.random.seed(7);
+    set_mode(p.a, 0);
+    set_mode(p.b, 0);
+    p.create(3);
+    std::vector<uint8_t> data = random_bytes(4000, 5), got;
+    size_t fed = 0;
+    for (uint32_t i = 0; i < 2500; ++i) {
+        feed(p.a, data, fed);
+        p.block();
+        std::vector<uint8_t> x = p.b.drainToDte();
+        got.insert(got.end(), x.begin(), x.end());
+    }
+    EXPECT_EQ(p.b.lastAnswer, 2u);
+    EXPECT_EQ(fed, data.size());
+    EXPECT_GT(got.size(), 3800u);
+    EXPECT_LT(got.size(), 4200u);
+    EXPECT_FALSE(got == data);
+}
+
 } // namespace
