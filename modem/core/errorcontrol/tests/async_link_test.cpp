@@ -1,0 +1,104 @@
+// A buffered link against spandsp's start-stop transmitter and receiver as
+// the far end: what the DTE sends reaches spandsp, and what spandsp sends
+// reaches the DTE, both byte-exact.
+#include "errorcontrol/tests/line.h"
+#include "errorcontrol/tests/pair.h"
+
+#include "linux24/host.h"
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <spandsp.h>
+}
+
+namespace
+{
+
+struct Text {
+    std::vector<uint8_t> bytes;
+    size_t next = 0;
+    bool done = false;
+};
+
+int next_byte(void *user)
+{
+    auto *t = static_cast<Text *>(user);
+    if (t->next >= t->bytes.size()) {
+        t->done = true;
+        return SIG_STATUS_END_OF_DATA;
+    }
+    return t->bytes[t->next++];
+}
+
+void take_byte(void *user, int byte)
+{
+    if (byte >= 0)
+        static_cast<std::vector<uint8_t> *>(user)->push_back(static_cast<uint8_t>(byte));
+}
+
+class AsyncLink : public ::testing::Test
+{
+  protected:
+    linux24::Kernel kernel;
+};
+
+TEST_F(AsyncLink, SpandspAtTheFarEnd)
+{
+    const uint32_t width = 4, perBlock = 12;
+    EngineSide s;
+    EcEngine *e = &s.engine;
+    s.sregs[100] = (s.sregs[100] & ~7) | 6; // auto-reliable: falls back to buffered
+    V42VMI_create(e, 3, width, 0, 0, 500, 100);
+
+    Text far;
+    std::mt19937 r(9);
+    for (int i = 0; i < 3000; ++i)
+        far.bytes.push_back(static_cast<uint8_t>(r()));
+    std::vector<uint8_t> near(3000);
+    for (auto &b : near)
+        b = static_cast<uint8_t>(r());
+    async_tx_state_t *tx = async_tx_init(nullptr, 8, ASYNC_PARITY_NONE, 1, 0, next_byte, &far);
+    std::vector<uint8_t> atFar, atNear;
+    async_rx_state_t *rx = async_rx_init(nullptr, 8, ASYNC_PARITY_NONE, 1, 0, take_byte, &atFar);
+
+    size_t fed = 0;
+    uint32_t symbols[perBlock];
+    std::vector<int> bits;
+    bool started = false;
+    for (int block = 0; block < 2000 && (atFar.size() < near.size() || atNear.size() < 3000);
+         ++block) {
+        while (fed < near.size() && GetQueAvailableSize(&s.fromDte) > 0) {
+            PutQue(&s.fromDte, &near[fed], 1, 0);
+            ++fed;
+        }
+        V42VMI_main(e, V42VMI_EV_RUN, nullptr);
+        TCI_timer_10ms(e);
+        V42VMI_getbits(e, symbols, perBlock, 0);
+        bits.clear();
+        append_bits(bits, symbols, perBlock, width);
+        for (int b : bits)
+            async_rx_put_bit(rx, b);
+        bits.clear();
+        for (uint32_t i = 0; i < perBlock * width; ++i) {
+            int bit = far.done ? 1 : async_tx_get_bit(tx);
+            bits.push_back(far.done || bit != 0 ? 1 : 0);
+        }
+        std::vector<uint32_t> in = to_symbols(bits, width);
+        uint32_t answer = V42VMI_main(e, started ? V42VMI_EV_RUN : V42VMI_EV_START_LINK, nullptr);
+        if (started && block > 2) {
+            ASSERT_EQ(answer, 2u);
+        }
+        started = true;
+        V42VMI_putbits(e, in.data(), static_cast<uint32_t>(in.size()), 0);
+        TCI_timer_10ms(e);
+        std::vector<uint8_t> x = s.drainToDte();
+        atNear.insert(atNear.end(), x.begin(), x.end());
+    }
+    async_tx_free(tx);
+    async_rx_free(rx);
+    EXPECT_TRUE(atFar == near);
+    EXPECT_TRUE(atNear == far.bytes);
+}
+
+} // namespace
