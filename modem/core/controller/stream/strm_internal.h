@@ -149,6 +149,8 @@ void uSTRM_SREG_GetAudioSampleRateEx(uint32_t *rxRate, uint32_t *txRate, uint32_
 uint32_t uSTRM_SREG_GetTestRegVal(void);
 uint32_t uSTRM_SREG_GetTestPar1(void);
 uint32_t uSTRM_SREG_GetDebugRegValue(uint32_t n); // 0..4
+uint32_t uSTRM_SREG_GetDebugRegValue0(void);      // S170
+uint32_t uSTRM_SREG_GetDebugRegValue1(void);      // S171
 uint32_t uSTRM_SREG_GetDegradationEnablingState(void);
 uint32_t STRM_SREG_uGetAnswerDelay(void);
 uint32_t uSTRM_SREG_GetV42OriginatorRequestedMode(void);

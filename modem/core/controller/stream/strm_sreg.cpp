@@ -163,6 +163,14 @@ uint32_t uSTRM_SREG_GetDebugRegValue(uint32_t n)
 {
     return n < 5 ? reg(kDebugRegs[n]) : 0;
 }
+uint32_t uSTRM_SREG_GetDebugRegValue0(void)
+{
+    return uSTRM_SREG_GetDebugRegValue(0);
+}
+uint32_t uSTRM_SREG_GetDebugRegValue1(void)
+{
+    return uSTRM_SREG_GetDebugRegValue(1);
+}
 uint32_t uSTRM_SREG_GetDegradationEnablingState(void)
 {
     return reg(190);

@@ -19,6 +19,8 @@ constexpr uint32_t kStateRateChange = 21;
 constexpr uint32_t kDataBothWays = 0x1 | 0x4;
 
 uint32_t equalizerStable;
+uint32_t diagnosticsMode;
+constexpr uint32_t kLastDiagnosticsMode = 6;
 
 } // namespace
 
@@ -73,12 +75,33 @@ int32_t STRM_V34_Status(StrmV34StatusWatch *watch, const StrmV34Measurements *m)
     return watch->status;
 }
 
-uint32_t bEnforcedComputationalMode(void)
+uint32_t bEnforcedComputationalMode(uint32_t *mode)
 {
     const uint32_t value = uSTRM_SREG_GetDebugRegValue(2) == kDebugSelectsMode
                                ? uSTRM_SREG_GetDebugRegValue(3)
                                : static_cast<uint32_t>(GetComputationalMode());
-    return value >= kFirstModeCode && value < kFirstModeCode + kModes ? value - kFirstModeCode : 0;
+    if (value < kFirstModeCode || value >= kFirstModeCode + kModes)
+        return 0;
+    if (mode)
+        *mode = value - kFirstModeCode;
+    return 1;
+}
+
+uint32_t STRM_V34_ComputationMode(void)
+{
+    uint32_t mode = 0;
+    bEnforcedComputationalMode(&mode);
+    return mode;
+}
+
+uint32_t GetDiagnosticsMode(void)
+{
+    return diagnosticsMode;
+}
+
+void SetDiagnosticsMode(uint32_t mode)
+{
+    diagnosticsMode = mode <= kLastDiagnosticsMode ? mode : 0;
 }
 
 uint32_t IsEqualizerStable(void)

@@ -42,8 +42,16 @@ void STRM_V34_ResetStatus(StrmV34StatusWatch *watch);
 int32_t STRM_V34_Status(StrmV34StatusWatch *watch, const StrmV34Measurements *m);
 
 // The computation mode: debug register 3 when debug register 2 is 98, else
-// the general computational mode; 120 to 122 give 0 to 2, others 0.
-uint32_t bEnforcedComputationalMode(void);
+// the general computational mode; 120 to 122 are modes 0 to 2, stored in
+// *mode with the answer 1; others answer 0 and leave *mode.
+uint32_t bEnforcedComputationalMode(uint32_t *mode);
+// The mode the V.34 pump runs in: the enforced one, else 0.
+uint32_t STRM_V34_ComputationMode(void);
+
+// The stored diagnostics mode (0 to 6): which diagnostic capture the V.34
+// pump makes.
+uint32_t GetDiagnosticsMode(void);
+void SetDiagnosticsMode(uint32_t mode);
 
 // The equaliser's stable state; error counting follows it.
 uint32_t IsEqualizerStable(void);

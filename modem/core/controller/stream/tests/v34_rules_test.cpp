@@ -101,10 +101,27 @@ TEST_F(V34Rules, ComputationMode)
         SCOPED_TRACE(int(c.debug3));
         fake_ctl::sreg(172) = c.debug2;
         fake_ctl::sreg(173) = c.debug3;
-        uint32_t mode = 99;
-        in_kernel([&] { mode = bEnforcedComputationalMode(); });
-        EXPECT_EQ(c.mode, mode);
+        uint32_t mode = 99, enforced = 0, used = 99;
+        in_kernel([&] {
+            enforced = bEnforcedComputationalMode(&mode);
+            used = STRM_V34_ComputationMode();
+        });
+        const bool inRange = c.debug2 == 98 && c.debug3 >= 120 && c.debug3 <= 122;
+        EXPECT_EQ(inRange ? 1u : 0u, enforced);
+        EXPECT_EQ(inRange ? c.mode : 99u, mode); // left alone when not enforced
+        EXPECT_EQ(c.mode, used);
     }
+}
+
+TEST_F(V34Rules, DiagnosticsMode)
+{
+    in_kernel([] {
+        EXPECT_EQ(0u, GetDiagnosticsMode());
+        SetDiagnosticsMode(6);
+        EXPECT_EQ(6u, GetDiagnosticsMode());
+        SetDiagnosticsMode(7); // no such capture
+        EXPECT_EQ(0u, GetDiagnosticsMode());
+    });
 }
 
 TEST_F(V34Rules, EqualiserState)
