@@ -104,6 +104,11 @@ class FaxOverTty : public linux24::testing::TtyKernelTest
 TEST_F(FaxOverTty, ModuleImportsResolveAgainstTheCore)
 {
     EXPECT_TRUE(linux24::check_module_file(FAKE_CVFAX_DIR "/cvfax.o", {CVMDM_MODULE}).empty());
+    // The fax module itself, where the tree has it.
+    if (::access(REAL_CVFAX_MODULE, R_OK) == 0)
+        for (const std::string &need :
+             linux24::check_module_file(REAL_CVFAX_MODULE, {CVMDM_MODULE}))
+            ADD_FAILURE() << "cvfax.o " << need;
     // And the core hands them out.
     const std::vector<std::string> exports = linux24::module_exports(CVMDM_MODULE);
     for (const char *name : {"register_fax", "unregister_fax", "sysdep_malloc", "sysdep_free"})
