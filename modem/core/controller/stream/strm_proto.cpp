@@ -6,6 +6,7 @@
 #include "controller/os/sysdep.h"
 #include "controller/stream/strm_adapters.h"
 #include "controller/stream/strm_lowspeed.h"
+#include "controller/stream/strm_v8bis.h"
 #include "controller/stream/strm_v90_adapter.h"
 
 namespace
@@ -146,6 +147,12 @@ constexpr ModemProtocolRecord v90Record()
     return r;
 }
 
+constexpr ModemProtocolRecord withMonitor(ModemProtocolRecord r, DpStatusFn monitor)
+{
+    r.Monitor = monitor;
+    return r;
+}
+
 constexpr DpCreateFn none = STRM_DP_CannotCreate;
 
 } // namespace
@@ -176,7 +183,9 @@ ModemProtocolRecord ModemProtocolDataBase[STRM_DP_COUNT] = {
     callerIdRecord(),
     record(56, -1, 56000, 0, 1, 192, 9600, 1, 4, 3, 0, F3200, F0_0003125, 2, 0, 0, 2400, 1, 1, 1,
            2400, 56000, none),
-    record(108, -1, 0, 0, 1, 40, 8000, 0, 4, 3, 0, F0_5, F2_0, 0, 0, 0, 0, 1, 1, 0, 0, 0, none),
+    withMonitor(
+        record(108, -1, 0, 0, 1, 40, 8000, 0, 4, 3, 0, F0_5, F2_0, 0, 0, 0, 0, 1, 1, 0, 0, 0, none),
+        MonitorV8BIS),
     record(23, -1, 1200, 0, 1, 160, 8000, 0, 2, 3, 0, F3200, F0_0003125, 1, 0, 0, 1200, 0, 1, 1,
            1200, 1200, none),
     v90Record(),

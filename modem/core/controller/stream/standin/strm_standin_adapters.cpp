@@ -3,8 +3,6 @@
 #include "controller/stream/strm_adapters.h"
 #include "controller/stream/strm_proto.h"
 
-void STRM_V8BIS_WithdrawAssumptions(void) {}
-void STRM_V8BIS_MarkNotRun(void) {}
 void STRM_AUTO_RequireAnswerTone(void) {}
 void STRM_V34_ClearRetrainOccurred(void) {}
 void StrmV8ProccessATCommand(const void *) {}
