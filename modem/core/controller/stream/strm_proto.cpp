@@ -5,6 +5,7 @@
 
 #include "controller/os/sysdep.h"
 #include "controller/stream/strm_adapters.h"
+#include "controller/stream/strm_k56.h"
 #include "controller/stream/strm_lowspeed.h"
 #include "controller/stream/strm_v8bis.h"
 #include "controller/stream/strm_v90_adapter.h"
@@ -153,6 +154,18 @@ constexpr ModemProtocolRecord withMonitor(ModemProtocolRecord r, DpStatusFn moni
     return r;
 }
 
+constexpr ModemProtocolRecord k56Record()
+{
+    ModemProtocolRecord r = record(56, -1, 56000, 0, 1, 192, 9600, 1, 4, 3, 0, F3200, F0_0003125, 2,
+                                   0, 0, 2400, 1, 1, 1, 2400, 56000, STRM_K56_DP_Create);
+    r.Run = STRM_K56_DP_Run;
+    r.Delete = STRM_K56_DP_Delete;
+    r.InitiateRetrain = STRM_K56_InitiateRetrain;
+    r.InitiateRateRenegotiation = STRM_K56_InitiateRateRenegotiation;
+    r.GetConstl = STRM_K56_DP_GetConstl;
+    return r;
+}
+
 constexpr DpCreateFn none = STRM_DP_CannotCreate;
 
 } // namespace
@@ -181,8 +194,7 @@ ModemProtocolRecord ModemProtocolDataBase[STRM_DP_COUNT] = {
     sineRecord(),
     voiceRecord(),
     callerIdRecord(),
-    record(56, -1, 56000, 0, 1, 192, 9600, 1, 4, 3, 0, F3200, F0_0003125, 2, 0, 0, 2400, 1, 1, 1,
-           2400, 56000, none),
+    k56Record(),
     withMonitor(
         record(108, -1, 0, 0, 1, 40, 8000, 0, 4, 3, 0, F0_5, F2_0, 0, 0, 0, 0, 1, 1, 0, 0, 0, none),
         MonitorV8BIS),

@@ -280,7 +280,15 @@ void DataPumpReplacementHandler(void *) {}
 void Stream_LineStateNotificationHandler(void *) {}
 void ActivateTimerHandler(void *) {}
 void STRM_CALL_Clear(void *) {}
-// No fax module and no V.90 pump behind the scripted stream layer.
+// No fax module, K56flex module or V.90 pump behind the scripted stream layer.
+int LoadK56(void)
+{
+    return 0;
+}
+int MakeSureK56Unloaded(void)
+{
+    return 0;
+}
 int LoadV90(void)
 {
     return 0;

@@ -1,5 +1,5 @@
-// STAND-IN for the loaders of the optional modules that belong to the
-// K56flex adapter and the test-pump adapter (cvtest) until those exist.  A
+// STAND-IN for the loader of the optional module that belongs to the
+// test-pump adapter (cvtest) until that adapter loads it itself.  A
 // module is loaded by name once and removed through modprobe -r.
 #include "controller/country/optmod.h"
 #include "controller/stream/strm_adapters.h"
@@ -12,7 +12,6 @@ struct NamedModule {
     const char *handle;
 };
 
-NamedModule k56_module = {"cvk56", nullptr};
 NamedModule test_module = {"cvtest", nullptr};
 
 int load(NamedModule &m)
@@ -35,14 +34,6 @@ int unload(NamedModule &m)
 } // namespace
 
 extern "C" {
-int LoadK56(void)
-{
-    return load(k56_module);
-}
-int MakeSureK56Unloaded(void)
-{
-    return unload(k56_module);
-}
 int LoadTest(void)
 {
     return load(test_module);

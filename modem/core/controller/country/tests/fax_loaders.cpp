@@ -1,5 +1,6 @@
-// The fax and V.90 loaders for the country tests, which run without the
-// stream layer: the fax module by name, as the adapter loads it, and no pump.
+// The fax, K56flex and V.90 loaders for the country tests, which run without
+// the stream layer: the modules by name, as their adapters load them, and no
+// V.90 pump.
 #include "controller/country/optmod.h"
 #include "controller/stream/strm_adapters.h"
 
@@ -34,4 +35,27 @@ extern "C" int LoadV90(void)
 extern "C" int MakeSureV90Unloaded(void)
 {
     return 0;
+}
+
+// The K56flex module by name, as its adapter loads it.
+namespace
+{
+const char *k56_handle;
+}
+
+extern "C" int LoadK56(void)
+{
+    if (!k56_handle)
+        k56_handle = LoadDriver("cvk56");
+    return k56_handle ? 1 : 0;
+}
+
+extern "C" int MakeSureK56Unloaded(void)
+{
+    if (!k56_handle)
+        return 0;
+    const int result = UnloadDriver(k56_handle);
+    if (result == 0)
+        k56_handle = nullptr;
+    return result;
 }
