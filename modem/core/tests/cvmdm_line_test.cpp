@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <termios.h>
 #include <unistd.h>
@@ -50,11 +51,20 @@ class CvmdmLine : public linux24::testing::TtyKernelTest
     {
         for (unsigned t = 0; t < ms; t += 10) {
             linux24::run_for(10);
-            char buf[256];
-            ssize_t n;
-            while ((n = ::read(fd_, buf, sizeof buf)) > 0)
-                out_.append(buf, static_cast<size_t>(n));
+            // The device's threads move the terminal's bytes in real time:
+            // give them a moment each step, so a loaded machine does not
+            // let virtual time run ahead of what the terminal wrote.
+            pollfd p{fd_, POLLIN, 0};
+            ::poll(&p, 1, 2);
+            collect();
         }
+    }
+    void collect()
+    {
+        char buf[256];
+        ssize_t n;
+        while ((n = ::read(fd_, buf, sizeof buf)) > 0)
+            out_.append(buf, static_cast<size_t>(n));
     }
     // Sends a command line and waits (in virtual time, at most `ms`) for
     // `want`; answers what came.
@@ -64,6 +74,12 @@ class CvmdmLine : public linux24::testing::TtyKernelTest
         EXPECT_EQ(static_cast<ssize_t>(line.size()), ::write(fd_, line.data(), line.size()));
         for (unsigned t = 0; t < ms && out_.find(want) == std::string::npos; t += 10)
             pass(10);
+        // What the kernel wrote may still be on its way to the terminal.
+        for (int i = 0; i < 100 && out_.find(want) == std::string::npos; ++i) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 20) > 0)
+                collect();
+        }
         return out_;
     }
     // One ring: `count` indications `gapMs` apart.
