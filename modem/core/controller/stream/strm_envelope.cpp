@@ -14,6 +14,8 @@
 #include "controller/registry/general_params.h"
 #include "controller/stream/strm_adapters.h"
 #include "controller/stream/strm_internal.h"
+#include "controller/stream/strm_v34.h"
+#include "controller/stream/strm_v90_adapter.h"
 #include "errorcontrol/ec_v42.h"
 
 namespace
@@ -216,6 +218,11 @@ uint32_t iProbeForPTCUpdate(ModemProtocolRecord &r)
     if (r.ptcRequested < r.ptcInForce) {
         if (record == STRM_DP_V90) {
             if (STRM_V90_IsFallbackToV34Requested() && SmgrStatus.modemActive) {
+                // V.34 starts its phase 3 from what V.90's phase 2 found.
+                uint32_t report[STRM_V34_PHASE2_WORDS];
+                sysdep_memset(report, 0, sizeof(report));
+                STRM_V90_GetPhase2Report(report);
+                RegisterPhaseIIReport(report);
                 STRM_MDM_PreventV42Deletion();
                 STRM_MDM_SetV90RateDecrease();
                 STRM_MDM_ReplaceDataPump(STRM_DP_V34);

@@ -2,6 +2,7 @@
 #include "controller/stream/strm_v34.h"
 
 #include "controller/registry/general_params.h"
+#include "controller/stream/strm_adapters.h"
 #include "controller/stream/strm_internal.h"
 #include "errorcontrol/ec_v42.h"
 
@@ -20,6 +21,9 @@ constexpr uint32_t kDataBothWays = 0x1 | 0x4;
 
 uint32_t equalizerStable;
 uint32_t diagnosticsMode;
+uint32_t phase2Report[STRM_V34_PHASE2_WORDS];
+uint32_t phase2Stored;
+uint32_t noK56Retrain;
 constexpr uint32_t kLastDiagnosticsMode = 6;
 
 } // namespace
@@ -119,4 +123,42 @@ void RegisterEquliazerState(uint32_t stable)
         EnableErrorCounting();
     else
         DisableErrorCounting();
+}
+
+void RegisterPhaseIIReport(const uint32_t *report)
+{
+    if (!report)
+        return;
+    sysdep_memcpy(phase2Report, report, sizeof(phase2Report));
+    phase2Stored = 1;
+}
+
+const uint32_t *STRM_V34_GetPhaseIIReport(void)
+{
+    return phase2Stored ? phase2Report : nullptr;
+}
+
+void STRM_V34_ForgetPhaseIIReport(void)
+{
+    phase2Stored = 0;
+}
+
+uint32_t HasNoK56RetrainOccured(void)
+{
+    return noK56Retrain;
+}
+
+void STRM_V34_SetNoK56Retrain(void)
+{
+    noK56Retrain = 1;
+}
+
+void ClearRetrainOccuredFlag(void)
+{
+    noK56Retrain = 0;
+}
+
+void STRM_V34_ClearRetrainOccurred(void)
+{
+    ClearRetrainOccuredFlag();
 }

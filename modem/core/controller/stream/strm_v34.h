@@ -57,4 +57,16 @@ void SetDiagnosticsMode(uint32_t mode);
 uint32_t IsEqualizerStable(void);
 void RegisterEquliazerState(uint32_t stable);
 
+// The phase-2 report of a V.90 call that fell back to V.34, which the V.34
+// pump starts its phase 3 from; null until one is registered.
+#define STRM_V34_PHASE2_WORDS 260
+void RegisterPhaseIIReport(const uint32_t *report);
+const uint32_t *STRM_V34_GetPhaseIIReport(void);
+void STRM_V34_ForgetPhaseIIReport(void);
+// The no-K56flex-retrain flag: set when the K56flex module says a retrain
+// stays with V.34.
+uint32_t HasNoK56RetrainOccured(void);
+void STRM_V34_SetNoK56Retrain(void);
+void ClearRetrainOccuredFlag(void);
+
 #endif

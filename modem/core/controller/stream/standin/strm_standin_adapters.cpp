@@ -4,7 +4,6 @@
 #include "controller/stream/strm_proto.h"
 
 void STRM_AUTO_RequireAnswerTone(void) {}
-void STRM_V34_ClearRetrainOccurred(void) {}
 void StrmV8ProccessATCommand(const void *) {}
 
 // No automode detector: V.8 chooses the pump; no status is kept from it.

@@ -2,6 +2,7 @@
 // quality at the general parameters' limits, the status of each pump state
 // with the rates reported once, the computation mode and the equaliser's
 // state.
+#include "controller/stream/strm_adapters.h"
 #include "controller/stream/strm_proto.h"
 #include "controller/stream/strm_v34.h"
 #include "stream_fixture.h"
@@ -121,6 +122,18 @@ TEST_F(V34Rules, DiagnosticsMode)
         EXPECT_EQ(6u, GetDiagnosticsMode());
         SetDiagnosticsMode(7); // no such capture
         EXPECT_EQ(0u, GetDiagnosticsMode());
+    });
+}
+
+TEST_F(V34Rules, NoK56RetrainFlagClearedAtTheCallsStart)
+{
+    in_kernel([] {
+        ClearRetrainOccuredFlag();
+        EXPECT_EQ(0u, HasNoK56RetrainOccured());
+        STRM_V34_SetNoK56Retrain();
+        EXPECT_EQ(1u, HasNoK56RetrainOccured());
+        STRM_V34_ClearRetrainOccurred();
+        EXPECT_EQ(0u, HasNoK56RetrainOccured());
     });
 }
 

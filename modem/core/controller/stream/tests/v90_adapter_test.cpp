@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "controller/stream/strm_proto.h"
+#include "controller/stream/strm_v34.h"
 #include "controller/stream/strm_v90.h"
 #include "controller/stream/strm_v90_adapter.h"
 #include "stream_fixture.h"
@@ -62,6 +63,11 @@ uint32_t capability(V90Pump *)
 {
     return 0x1234;
 }
+void phase2(V90Pump *, uint32_t *report)
+{
+    for (uint32_t i = 0; i < STRM_V90_PHASE2_WORDS; ++i)
+        report[i] = 1000 + i;
+}
 
 void *slots[V90_OP_COUNT];
 V90Pump fakePump = {slots};
@@ -81,6 +87,7 @@ extern "C" V90Pump *v90_create(StandAloneDPToStreamXF *backThunk)
     slots[V90_OP_RATE_RENEG] = reinterpret_cast<void *>(renegotiate);
     slots[V90_OP_TX_ATTENUATION] = reinterpret_cast<void *>(attenuation);
     slots[V90_OP_CAPABILITY_A] = reinterpret_cast<void *>(capability);
+    slots[V90_OP_PHASE2_REPORT] = reinterpret_cast<void *>(phase2);
     return &fakePump;
 }
 
@@ -201,6 +208,39 @@ TEST_F(V90Adapter, RequestsReachThePump)
     });
     EXPECT_EQ(1, script.retrains);
     EXPECT_EQ(1, script.renegotiations);
+}
+
+TEST_F(V90Adapter, PeriodGrowthWithTheFallBackAskedGoesToV34KeepingPhase2)
+{
+    script.fallback = 1;
+    uint32_t dataPump = 0;
+    const uint32_t *kept = nullptr;
+    in_kernel([&] {
+        ASSERT_EQ(0, QRBSTRM_CommOpen(0));
+        ASSERT_EQ(1, LoadV90());
+        STRM_V34_ForgetPhaseIIReport();
+        ModemProtocolRecord &r = ModemProtocolDataBase[STRM_DP_V90];
+        const ModemProtocolRecord saved = r;
+        CurrentModemProtocol = STRM_DP_V90;
+        DPCreated = 1;
+        SmgrStatus.modemActive = 1;
+        r.linkPhase = STRM_LINK_DATA;
+        r.lastStatus = 1;
+        r.ptcRequested = 40;
+        r.ptcInForce = 48; // the pump asks for longer periods
+        STRM_MDM_ActivateDataPumpProcess();
+        dataPump = SmgrStatus.dataPump;
+        kept = STRM_V34_GetPhaseIIReport();
+        DPCreated = 0;
+        CurrentModemProtocol = 0;
+        SmgrStatus.modemActive = 0;
+        r = saved;
+        letEventsRun();
+    });
+    EXPECT_EQ(uint32_t(STRM_DP_V34), dataPump);
+    ASSERT_NE(nullptr, kept);
+    EXPECT_EQ(1000u, kept[0]);
+    EXPECT_EQ(1259u, kept[STRM_V34_PHASE2_WORDS - 1]);
 }
 
 TEST_F(V90Adapter, TheTableRunsTheAdapter)
