@@ -70,7 +70,8 @@ enum {
     FAX_QUERY_CARRIER_DISCONNECT_THRESHOLD = 1,
     FAX_QUERY_TX_LEVEL = 2
 };
-typedef int32_t (*UniversalFaxCallbackFn)(uint32_t query);
+// Called as (query, 0, 0).
+typedef int32_t (*UniversalFaxCallbackFn)(int32_t query, int32_t, int32_t);
 
 typedef struct FaxClass1Engine FaxClass1Engine; // the module's own
 
@@ -87,15 +88,18 @@ typedef struct QrbFaxTable {
     // Always 1; the outcome arrives later as result codes.
     int32_t (*QRBFAX_class1_command)(FaxClass1Engine *engine, uint32_t command,
                                      uintptr_t parameter);
-    // One block of 16-bit samples each way; writes at most
-    // FAX_CLASS1_RX_BYTES_CAPACITY bytes to rxBauds and their number to
-    // *bytesReceived.  Answers the block's Class 1 result.
-    int32_t (*QRBFAX_class1_progress)(FaxClass1Engine *engine, void *rxSamples, void *txSamples,
-                                      uint32_t *rxBauds, uint32_t *txBytes, uint32_t rxCount,
-                                      uint32_t txCount, uint32_t *bytesReceived,
-                                      uint32_t bytesToSend);
-    void (*QRBFAX_class1_delete)(FaxClass1Engine *engine);
-    void (*QRBFAX_RegisterUniversalCallback)(UniversalFaxCallbackFn callback);
+    // One block of 16-bit samples each way, with the byte buffers each way
+    // (at most FAX_CLASS1_RX_BYTES_CAPACITY bytes written to rxBytes) and
+    // the four counts by address: samples received and to send, bytes
+    // received and bytes offered.  Answers the block's Class 1 result.
+    int32_t (*QRBFAX_class1_progress)(FaxClass1Engine *engine, int16_t *rxSamples,
+                                      int16_t *txSamples, uint8_t *rxBytes, uint8_t *txBytes,
+                                      uint32_t *rxCount, uint32_t *txCount, uint32_t *rxByteCount,
+                                      uint32_t *txByteCount);
+    // Always 1.
+    int32_t (*QRBFAX_class1_delete)(FaxClass1Engine *engine);
+    // Answers 0.
+    int32_t (*QRBFAX_RegisterUniversalCallback)(UniversalFaxCallbackFn callback);
 } QrbFaxTable;
 
 // The core's side: 0, or -1 when a table is registered already (register)

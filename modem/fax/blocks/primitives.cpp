@@ -147,7 +147,7 @@ namespace
 
 int32_t ask(uint32_t query)
 {
-    return pUFCallback ? pUFCallback(query) : 0;
+    return pUFCallback ? pUFCallback(query, 0, 0) : 0;
 }
 
 } // namespace

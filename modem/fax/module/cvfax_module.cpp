@@ -35,29 +35,26 @@ int32_t QRBFAX_class1_command(FaxClass1Engine *engine, uint32_t command, uintptr
     return fax_class1_command(engine, command, static_cast<uint32_t>(parameter));
 }
 
-// The counts the engine may change travel by address inside; the core's
-// table hands the two sample counts and the offered bytes by value.
-int32_t QRBFAX_class1_progress(FaxClass1Engine *engine, void *rxSamples, void *txSamples,
-                               uint32_t *rxBauds, uint32_t *txBytes, uint32_t rxCount,
-                               uint32_t txCount, uint32_t *bytesReceived, uint32_t bytesToSend)
+int32_t QRBFAX_class1_progress(FaxClass1Engine *engine, int16_t *rxSamples, int16_t *txSamples,
+                               uint8_t *rxBytes, uint8_t *txBytes, uint32_t *rxCount,
+                               uint32_t *txCount, uint32_t *rxByteCount, uint32_t *txByteCount)
 {
-    return fax_class1_progress(
-        engine, static_cast<int16_t *>(rxSamples), static_cast<int16_t *>(txSamples),
-        reinterpret_cast<uint8_t *>(rxBauds), reinterpret_cast<uint8_t *>(txBytes), &rxCount,
-        &txCount, bytesReceived, &bytesToSend);
+    return fax_class1_progress(engine, rxSamples, txSamples, rxBytes, txBytes, rxCount, txCount,
+                               rxByteCount, txByteCount);
 }
 
-void QRBFAX_class1_delete(FaxClass1Engine *engine)
+int32_t QRBFAX_class1_delete(FaxClass1Engine *engine)
 {
     if (!engine)
-        return; // nothing held, nothing to give back
+        return 1; // nothing held, nothing to give back
     MOD_DEC_USE_COUNT;
-    fax_class1_delete(engine);
+    return fax_class1_delete(engine);
 }
 
-void QRBFAX_RegisterUniversalCallback(UniversalFaxCallbackFn callback)
+int32_t QRBFAX_RegisterUniversalCallback(UniversalFaxCallbackFn callback)
 {
     faxdsp::pUFCallback = callback;
+    return 0;
 }
 
 const QrbFaxTable fax = {QRBFAX_Get_Version,    QRBFAX_class1_create,

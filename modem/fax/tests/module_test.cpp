@@ -41,7 +41,9 @@ class FaxModuleTest : public linux24::testing::KernelTest
     }
     void destroy(FaxClass1Engine *e)
     {
-        linux24::testing::in_kernel([&] { core->table->QRBFAX_class1_delete(e); });
+        int32_t answer = 0;
+        linux24::testing::in_kernel([&] { answer = core->table->QRBFAX_class1_delete(e); });
+        EXPECT_EQ(answer, 1);
     }
 
     FakeCoreState *core = nullptr;
@@ -100,7 +102,7 @@ TEST_F(FaxModuleTest, AFailedCreateAnswersNullAndLeavesTheCount)
     EXPECT_TRUE(linux24::rmmod("cvfax"));
 }
 
-int32_t usa_levels(uint32_t query)
+int32_t usa_levels(int32_t query, int32_t, int32_t)
 {
     switch (query) {
     case FAX_QUERY_CARRIER_RX_THRESHOLD:
@@ -116,21 +118,21 @@ int32_t usa_levels(uint32_t query)
 TEST_F(FaxModuleTest, CommandAndProgressRunInTheCoresFloatSection)
 {
     load();
-    core->table->QRBFAX_RegisterUniversalCallback(usa_levels);
+    EXPECT_EQ(core->table->QRBFAX_RegisterUniversalCallback(usa_levels), 0);
     FaxClass1Engine *e = create();
     ASSERT_NE(e, nullptr);
     int16_t rx[FAX_CLASS1_BLOCK_SAMPLES] = {}, tx[FAX_CLASS1_BLOCK_SAMPLES];
     std::fill(std::begin(tx), std::end(tx), int16_t{123});
-    uint32_t rxBytes[FAX_CLASS1_RX_BYTES_CAPACITY / 4], txBytes[4] = {};
-    uint32_t rxByteCount = 99;
+    uint8_t rxBytes[FAX_CLASS1_RX_BYTES_CAPACITY], txBytes[16] = {};
+    uint32_t rxCount = FAX_CLASS1_BLOCK_SAMPLES, txCount = FAX_CLASS1_BLOCK_SAMPLES;
+    uint32_t rxByteCount = 99, txByteCount = 0;
     int32_t command = 0, result = -1;
     linux24::testing::in_kernel([&] {
         unsigned char area[FLOAT_SAVE_AREA_SIZE];
         const unsigned int token = FloatPrefix(area);
         command = core->table->QRBFAX_class1_command(e, FAX_CMD_RH, 3);
-        result = core->table->QRBFAX_class1_progress(e, rx, tx, rxBytes, txBytes,
-                                                     FAX_CLASS1_BLOCK_SAMPLES,
-                                                     FAX_CLASS1_BLOCK_SAMPLES, &rxByteCount, 0);
+        result = core->table->QRBFAX_class1_progress(e, rx, tx, rxBytes, txBytes, &rxCount,
+                                                     &txCount, &rxByteCount, &txByteCount);
         FloatSuffix(token, area);
     });
     EXPECT_EQ(command, 1);

@@ -79,7 +79,7 @@ int32_t STRM_FAX_DP_Run(void *rxSamples, void *txSamples, uint32_t *rxUnits, uin
                         uint32_t *unitsToSend);
 void STRM_FAX_DP_Delete(void);
 int32_t STRM_FAX_MonitorFax(int32_t status);
-int32_t UniversalFaxCallback(uint32_t query);
+int32_t UniversalFaxCallback(int32_t query, int32_t, int32_t);
 
 // Loaders of the optional modules: a loader answers 1 when its module is
 // present, an unloader 0 when the module is gone.

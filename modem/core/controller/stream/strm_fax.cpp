@@ -99,7 +99,7 @@ extern "C" int unregister_fax(const QrbFaxTable *table)
     return 0;
 }
 
-extern "C" int32_t UniversalFaxCallback(uint32_t query)
+extern "C" int32_t UniversalFaxCallback(int32_t query, int32_t, int32_t)
 {
     switch (query) {
     case FAX_QUERY_CARRIER_RX_THRESHOLD:
@@ -178,9 +178,10 @@ int32_t STRM_FAX_DP_Run(void *rxSamples, void *txSamples, uint32_t *rxUnits, uin
         sysdep_memset(txSamples, 0, kBlock * sizeof(int16_t));
         return 0;
     }
-    const int32_t result =
-        qrbfax->QRBFAX_class1_progress(engine, rxSamples, txSamples, rxUnits, txUnits, *rxCount,
-                                       *txCount, unitsReceived, *unitsToSend);
+    const int32_t result = qrbfax->QRBFAX_class1_progress(
+        engine, static_cast<int16_t *>(rxSamples), static_cast<int16_t *>(txSamples),
+        reinterpret_cast<uint8_t *>(rxUnits), reinterpret_cast<uint8_t *>(txUnits), rxCount,
+        txCount, unitsReceived, unitsToSend);
     *rxCount = kBlock;
     return result;
 }

@@ -12,7 +12,7 @@ namespace faxdsp
 namespace
 {
 
-int32_t usa(uint32_t query)
+int32_t usa(int32_t query, int32_t, int32_t)
 {
     return query == FAX_QUERY_CARRIER_RX_THRESHOLD           ? 43
            : query == FAX_QUERY_CARRIER_DISCONNECT_THRESHOLD ? 53

@@ -95,7 +95,7 @@ TEST(FaxPrimitives, DotProductAndUpdateWalkTheLineBackwards)
 }
 
 int32_t g_level = 0;
-int32_t levels(uint32_t query)
+int32_t levels(int32_t query, int32_t, int32_t)
 {
     return query == FAX_QUERY_TX_LEVEL ? g_level : 0;
 }

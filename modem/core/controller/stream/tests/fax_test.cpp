@@ -58,19 +58,21 @@ int32_t command(FaxClass1Engine *, uint32_t code, uintptr_t parameter)
     script.commandResults.erase(script.commandResults.begin());
     return r;
 }
-int32_t progress(FaxClass1Engine *, void *, void *, uint32_t *, uint32_t *, uint32_t, uint32_t,
-                 uint32_t *, uint32_t)
+int32_t progress(FaxClass1Engine *, int16_t *, int16_t *, uint8_t *, uint8_t *, uint32_t *,
+                 uint32_t *, uint32_t *, uint32_t *)
 {
     ++script.progresses;
     return 0;
 }
-void destroy(FaxClass1Engine *)
+int32_t destroy(FaxClass1Engine *)
 {
     ++script.deletes;
+    return 1;
 }
-void registerCallback(UniversalFaxCallbackFn callback)
+int32_t registerCallback(UniversalFaxCallbackFn callback)
 {
     script.callback = callback;
+    return 0;
 }
 
 const QrbFaxTable table = {version, create, command, progress, destroy, registerCallback};
@@ -118,10 +120,10 @@ TEST_F(FaxAdapter, OneTableAtATime)
 TEST_F(FaxAdapter, QueriesAnswerTheCountrysFaxLevels)
 {
     in_kernel([] {
-        EXPECT_EQ(43, UniversalFaxCallback(0));
-        EXPECT_EQ(53, UniversalFaxCallback(1));
-        EXPECT_EQ(10, UniversalFaxCallback(2));
-        EXPECT_EQ(0, UniversalFaxCallback(3));
+        EXPECT_EQ(43, UniversalFaxCallback(0, 0, 0));
+        EXPECT_EQ(53, UniversalFaxCallback(1, 0, 0));
+        EXPECT_EQ(10, UniversalFaxCallback(2, 0, 0));
+        EXPECT_EQ(0, UniversalFaxCallback(3, 0, 0));
     });
 }
 
@@ -176,7 +178,7 @@ TEST_F(FaxAdapter, EngineLifeAndClass1Commands)
     EXPECT_EQ(2u, script.config.mode);
     EXPECT_EQ(60u, script.config.s7);
     ASSERT_NE(nullptr, script.callback);
-    EXPECT_EQ(10, script.callback(2));
+    EXPECT_EQ(10, script.callback(2, 0, 0));
 
     // The controller's operations 3..8 become the engine's codes.
     const uint32_t codes[][2] = {{3, 4}, {4, 5}, {5, 1}, {6, 2}, {7, 0}, {8, 3}};

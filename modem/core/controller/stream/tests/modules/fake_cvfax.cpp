@@ -66,12 +66,11 @@ int32_t command(FaxClass1Engine *, uint32_t code, uintptr_t parameter)
     return 0;
 }
 
-int32_t progress(FaxClass1Engine *, void *, void *txSamples, uint32_t *, uint32_t *, uint32_t,
-                 uint32_t txCount, uint32_t *bytesReceived, uint32_t)
+int32_t progress(FaxClass1Engine *, int16_t *, int16_t *tx, uint8_t *, uint8_t *, uint32_t *,
+                 uint32_t *txCount, uint32_t *bytesReceived, uint32_t *)
 {
     ++fake_cvfax_log.progresses;
-    int16_t *tx = static_cast<int16_t *>(txSamples);
-    for (uint32_t i = 0; i < txCount; ++i)
+    for (uint32_t i = 0; i < *txCount; ++i)
         tx[i] = 0;
     *bytesReceived = 0;
     if (pendingCount == 0)
@@ -82,16 +81,18 @@ int32_t progress(FaxClass1Engine *, void *, void *txSamples, uint32_t *, uint32_
     return result;
 }
 
-void destroy(FaxClass1Engine *)
+int32_t destroy(FaxClass1Engine *)
 {
     ++fake_cvfax_log.deletes;
     MOD_DEC_USE_COUNT;
+    return 1;
 }
 
-void registerCallback(UniversalFaxCallbackFn callback)
+int32_t registerCallback(UniversalFaxCallbackFn callback)
 {
     for (int q = 0; q < 3; ++q)
-        fake_cvfax_log.answers[q] = callback(q);
+        fake_cvfax_log.answers[q] = callback(q, 0, 0);
+    return 0;
 }
 
 const QrbFaxTable table = {version, create, command, progress, destroy, registerCallback};
