@@ -256,10 +256,7 @@ int32_t STRM_FAX_FaxClass1(uint32_t operation, uintptr_t argument)
         qrbfax->QRBFAX_class1_command(engine, static_cast<uint32_t>(command), argument);
     commandInProgress = 0;
     FloatSuffix(token, area);
-    if (result < 0)
-        return -1;
-    // A result the engine knows at once is reported as the ones it finds
-    // while running.
-    STRM_FAX_MonitorFax(result);
-    return 0;
+    // The engine answers 1 once it has taken the command; its outcome
+    // comes later, as the result codes of its progress calls.
+    return result < 0 ? -1 : 0;
 }

@@ -258,20 +258,24 @@ TEST_F(FaxAdapter, RepeatedReceiveWithNothingComingIsAnError)
     EXPECT_EQ(4u, script.commands.size());
 }
 
-TEST_F(FaxAdapter, CommandResultsKnownAtOnceAreReported)
+TEST_F(FaxAdapter, TheCommandsAnswerIsNoResultCode)
 {
+    // The engine answers 1 for a command it took: no OK yet, that comes
+    // from a progress call.  A refusal is an error at once.
     fake_ctl::sreg(SREG_MODULATION) = PUMP_FAX;
     script.commandResults = {1, -2};
-    uint32_t state = 0;
+    uint32_t before = 0, after = 0;
     in_kernel([&] {
         ASSERT_EQ(0, register_fax(&table));
         ASSERT_EQ(0, STRM_FAX_DP_Create(2, 0));
         SmgrStatus.maskStreamNotify = 1;
-        EXPECT_EQ(0, STRM_FAX_FaxClass1(3, 10)); // TS: OK at once
-        state = SmgrStatus.streamState;
+        before = SmgrStatus.streamState;
+        EXPECT_EQ(0, STRM_FAX_FaxClass1(3, 10)); // TS taken
+        after = SmgrStatus.streamState;
         EXPECT_EQ(-1, STRM_FAX_FaxClass1(3, 10)); // the engine refused
     });
-    EXPECT_EQ(uint32_t(STRM_STREAM_FAX_DONE), state);
+    EXPECT_EQ(before, after);
+    EXPECT_NE(uint32_t(STRM_STREAM_FAX_DONE), after);
 }
 
 TEST_F(FaxAdapter, ModuleThatDoesNotRegisterFailsTheCreation)
