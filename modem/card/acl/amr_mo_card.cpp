@@ -616,3 +616,71 @@ int32_t tAmrMoCard::OnResume()
     PowerAudioOn();
     return 1;
 }
+
+// ---- self-test --------------------------------------------------------------------------------
+
+uint32_t tAmrMoCard::RunSelfTest(VTestData *&record, uint32_t sel, uint32_t pages,
+                                 bool txBitOnSelector1, TestChannelRun run)
+{
+    if (m_enabled)
+        return 4;
+    VTestData *test = new VTestData;
+    if (!test)
+        return 0x8080;
+    test->pages = new VPageBlock(pages);
+    if (!test->pages || !test->pages->Address()) {
+        delete test;
+        return 0x80;
+    }
+    if (sel == 6) {
+        delete test;
+        return 0x1000007;
+    }
+    if (sel == 5) {
+        delete test;
+        return m_codec->m_vendorId;
+    }
+    if (m_codec->acRead(0x7C, 0xFFFF) == 0xFFFF) {
+        delete test;
+        return 0x100;
+    }
+    uint32_t result = 0;
+    int went_off_hook = 0;
+    bool stop = false;
+    if (m_hookState) {
+        SetHookOn(0);
+        went_off_hook = 1;
+        sysdep_mdelay(1000);
+    }
+    if (!(m_codec->CheckForLinePresence() && !m_codec->CheckForLineDetectFailure())) {
+        result |= 0x01;
+        stop = true;
+    }
+    record = test;
+    if (!stop) {
+        if (sel == 2) {
+            result = run(this, 0);
+            stop = true;
+        } else if (sel <= 1) {
+            uint32_t r = run(this, 0);
+            if (sel == 0 && !r)
+                result |= 0x1000;
+            if (sel == 1)
+                result = r;
+        }
+    }
+    if (!stop) {
+        if (sel == 3) {
+            result = run(this, 1);
+        } else if (sel <= 1) {
+            uint32_t r = run(this, 1);
+            if ((sel == 0 || txBitOnSelector1) && !r)
+                result |= 0x2000;
+        }
+    }
+    record = nullptr;
+    if (went_off_hook)
+        SetHookOn(1);
+    delete test;
+    return result;
+}

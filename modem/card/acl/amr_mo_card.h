@@ -93,6 +93,17 @@ class tAmrMoCard : public tAmrPciMoDevice, public tAbstractAMRDC
     tAudioCodec *AudioCodec() const { return m_audio; }
 
   protected:
+    // One channel's run of the self-test (0 receive, 1 transmit) over the
+    // test record; the selector's result.
+    typedef uint32_t (*TestChannelRun)(tAmrMoCard *card, int direction);
+    // The self-test of the controller cards: a test record (held in
+    // `record` while the channels run) over `pages` of ramp buffer, the
+    // selectors that answer without a run (5 and 6), the absent-codec and
+    // line checks, the line taken off hook for the runs and given back,
+    // and the channel runs with their result bits.  `txBitOnSelector1`
+    // also sets the transmit failure bit under selector 1.
+    uint32_t RunSelfTest(VTestData *&record, uint32_t selector, uint32_t pages,
+                         bool txBitOnSelector1, TestChannelRun run);
     // Reads the options of the card's parameter group.
     uint32_t Option(const char *name, uint32_t def);
     void ConnectSpeaker(int level);

@@ -201,66 +201,9 @@ uint32_t VControllerCard::DMATest(VCardChannel &channel, int)
 
 uint32_t VControllerCard::OnTest()
 {
-    if (m_enabled)
-        return 4;
-    VTestData *test = new VTestData;
-    if (!test)
-        return 0x8080;
-    test->pages = new VPageBlock(m_testPages);
-    if (!test->pages || !test->pages->Address()) {
-        delete test;
-        return 0x80;
-    }
-    uint32_t sel = m_testSelector;
-    if (sel == 6) {
-        delete test;
-        return 0x1000007;
-    }
-    if (sel == 5) {
-        delete test;
-        return m_codec->m_vendorId;
-    }
-    if (m_codec->acRead(0x7C, 0xFFFF) == 0xFFFF) {
-        delete test;
-        return 0x100;
-    }
-    uint32_t result = 0;
-    int went_off_hook = 0;
-    bool stop = false;
-    if (m_hookState) {
-        SetHookOn(0);
-        went_off_hook = 1;
-        sysdep_mdelay(1000);
-    }
-    if (!(m_codec->CheckForLinePresence() && !m_codec->CheckForLineDetectFailure())) {
-        result |= 0x01;
-        stop = true;
-    }
-    m_test = test;
-    if (!stop) {
-        if (sel == 2) {
-            result = DMATest(m_rxChannel, 0);
-            stop = true;
-        } else if (sel <= 1) {
-            uint32_t r = DMATest(m_rxChannel, 0);
-            if (sel == 0 && !r)
-                result |= 0x1000;
-            if (sel == 1)
-                result = r;
-        }
-    }
-    if (!stop) {
-        if (sel == 3) {
-            result = DMATest(m_txChannel, 1);
-        } else if (sel <= 1) {
-            uint32_t r = DMATest(m_txChannel, 1);
-            if (sel == 0 && !r)
-                result |= 0x2000;
-        }
-    }
-    m_test = nullptr;
-    if (went_off_hook)
-        SetHookOn(1);
-    delete test;
-    return result;
+    return RunSelfTest(
+        m_test, m_testSelector, m_testPages, false, [](tAmrMoCard *card, int direction) {
+            VControllerCard *self = static_cast<VControllerCard *>(card);
+            return self->DMATest(direction ? self->m_txChannel : self->m_rxChannel, direction);
+        });
 }
