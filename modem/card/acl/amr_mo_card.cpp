@@ -368,39 +368,32 @@ int32_t tAmrMoCard::IoControl(QRBUSBEXCHANGE *b)
 {
     if (!b)
         return -1;
-    uint32_t value = 0;
-    if (b->code == kIoRead || b->code == kIoWrite)
-        for (int i = 0; i < 4; ++i)
-            value |= uint32_t(b->data[i]) << (8 * i);
-    auto put = [b](uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            b->data[i] = uint8_t(v >> (8 * i));
-    };
+    uint32_t value = b->code == kIoRead || b->code == kIoWrite ? IoValue(b) : 0;
     uint8_t reg = uint8_t(b->address & 0xFF);
     if (b->code == kIoRead) {
         switch (b->space) {
         case 0:
-            put(ReadPCIConfiguration(reg));
+            IoAnswer(b, ReadPCIConfiguration(reg));
             return 0;
         case 2:
             if (m_suspended)
                 return -1;
-            put(DevIO_acRead(reg));
+            IoAnswer(b, DevIO_acRead(reg));
             return 0;
         case 12: {
             if (!m_audio || m_suspended)
                 return -1;
-            put(m_audio->acRead(reg, 0xFFFF));
+            IoAnswer(b, m_audio->acRead(reg, 0xFFFF));
             return 0;
         }
         case 113:
-            put((uint32_t)m_suspended);
+            IoAnswer(b, (uint32_t)m_suspended);
             return 0;
         case 1024:
-            put(_inpd(b->address));
+            IoAnswer(b, _inpd(b->address));
             return 0;
         default:
-            put(0);
+            IoAnswer(b, 0);
             return -1;
         }
     }

@@ -32,6 +32,22 @@ enum {
     kIoName = 0xF0000005u,
 };
 
+// The 32-bit value a request carries in its data (low byte first).
+inline uint32_t IoValue(const QRBUSBEXCHANGE *b)
+{
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i)
+        value |= uint32_t(b->data[i]) << (8 * i);
+    return value;
+}
+
+// Answers a 32-bit value in a request's data (low byte first).
+inline void IoAnswer(QRBUSBEXCHANGE *b, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        b->data[i] = uint8_t(value >> (8 * i));
+}
+
 // The codec access sub-object: the selected slot and the codec I/O base.
 class tAbstractAMRDC : public tAbstractDC
 {

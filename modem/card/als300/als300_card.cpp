@@ -457,37 +457,31 @@ int32_t t300pMOCard::IoControl(QRBUSBEXCHANGE *b)
 {
     if (!b)
         return -1;
-    uint32_t value = 0;
-    for (int i = 0; i < 4; ++i)
-        value |= uint32_t(b->data[i]) << (8 * i);
-    auto put = [b](uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            b->data[i] = uint8_t(v >> (8 * i));
-    };
+    uint32_t value = IoValue(b);
     uint16_t at = uint16_t(m_regs.base + b->address);
     if (b->code == kIoRead && m_regs.base) {
         switch (b->space) {
         case 5:
-            put(_inp(at));
+            IoAnswer(b, _inp(at));
             return 0;
         case 6:
-            put(_inpw(at));
+            IoAnswer(b, _inpw(at));
             return 0;
         case 7:
-            put(_inpd(at) & 0xFFFFFF);
+            IoAnswer(b, _inpd(at) & 0xFFFFFF);
             return 0;
         case 8:
-            put(_inpd(at));
+            IoAnswer(b, _inpd(at));
             return 0;
         case 9:
-            put(m_regs.General(uint8_t(b->address)));
+            IoAnswer(b, m_regs.General(uint8_t(b->address)));
             return 0;
         case 110:
-            put(m_regs.Dma(b->address));
+            IoAnswer(b, m_regs.Dma(b->address));
             return 0;
         case 100:
             if (b->address == 1 || b->address == 2) {
-                put((b->address == 1 ? m_txc : m_rxc).GetPos(1));
+                IoAnswer(b, (b->address == 1 ? m_txc : m_rxc).GetPos(1));
                 return 0;
             }
             break;

@@ -461,25 +461,19 @@ int32_t VIA3058MOCard::IoControl(QRBUSBEXCHANGE *b)
 {
     if (!b)
         return -1;
-    uint32_t value = 0;
-    for (int i = 0; i < 4; ++i)
-        value |= uint32_t(b->data[i]) << (8 * i);
-    auto put = [b](uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            b->data[i] = uint8_t(v >> (8 * i));
-    };
+    uint32_t value = IoValue(b);
     uint16_t at = uint16_t(m_regs.base + b->address);
     if (b->code == kIoRead && m_regs.base) {
         switch (b->space) {
         case 1:
-            put(_inp(at));
+            IoAnswer(b, _inp(at));
             return 0;
         case 3:
-            put(_inpd(at));
+            IoAnswer(b, _inpd(at));
             return 0;
         case 10:
             if (b->address == 1 || b->address == 2) {
-                put((b->address == 1 ? m_mo : m_mi).GetPos(1));
+                IoAnswer(b, (b->address == 1 ? m_mo : m_mi).GetPos(1));
                 return 0;
             }
             break;
