@@ -30,64 +30,74 @@ uint32_t now_us()
 
 // ---- register banks ----------------------------------------------------------------------
 
-uint32_t t300pRegSet::General(uint8_t index)
+// Constant-initialised: no constructor runs for them.
+constexpr t300pRegSet::Bank t300pRegSet::kGeneralBank = {kGeneralIndex, kGeneralData, false};
+constexpr t300pRegSet::Bank t300pRegSet::kDmaBank = {kDmaIndex, kDmaData, true};
+
+uint32_t t300pRegSet::Read(const Bank &bank, uint16_t index)
 {
     unsigned long flags;
     SaveFlags(flags);
     Cli();
-    _outp(uint16_t(base + kGeneralIndex), index);
-    uint32_t v = _inpd(uint16_t(base + kGeneralData));
+    if (bank.wide)
+        _outpw(uint16_t(base + bank.index), index);
+    else
+        _outp(uint16_t(base + bank.index), uint8_t(index));
+    uint32_t v = _inpd(uint16_t(base + bank.data));
     RestoreFlags(flags);
     return v;
+}
+
+void t300pRegSet::Write(const Bank &bank, uint16_t index, uint32_t value)
+{
+    unsigned long flags;
+    SaveFlags(flags);
+    Cli();
+    if (bank.wide)
+        _outpw(uint16_t(base + bank.index), index);
+    else
+        _outp(uint16_t(base + bank.index), uint8_t(index));
+    _outpd(uint16_t(base + bank.data), value);
+    RestoreFlags(flags);
+}
+
+void t300pRegSet::Bits(const Bank &bank, uint16_t index, uint32_t set, uint32_t clear)
+{
+    unsigned long flags;
+    SaveFlags(flags);
+    Cli();
+    Write(bank, index, (Read(bank, index) & ~clear) | set);
+    RestoreFlags(flags);
+}
+
+uint32_t t300pRegSet::General(uint8_t index)
+{
+    return Read(kGeneralBank, index);
 }
 
 void t300pRegSet::SetGeneral(uint8_t index, uint32_t value)
 {
-    unsigned long flags;
-    SaveFlags(flags);
-    Cli();
-    _outp(uint16_t(base + kGeneralIndex), index);
-    _outpd(uint16_t(base + kGeneralData), value);
-    RestoreFlags(flags);
+    Write(kGeneralBank, index, value);
 }
 
 void t300pRegSet::GeneralBits(uint8_t index, uint32_t set, uint32_t clear)
 {
-    unsigned long flags;
-    SaveFlags(flags);
-    Cli();
-    SetGeneral(index, (General(index) & ~clear) | set);
-    RestoreFlags(flags);
+    Bits(kGeneralBank, index, set, clear);
 }
 
 uint32_t t300pRegSet::Dma(uint16_t index)
 {
-    unsigned long flags;
-    SaveFlags(flags);
-    Cli();
-    _outpw(uint16_t(base + kDmaIndex), index);
-    uint32_t v = _inpd(uint16_t(base + kDmaData));
-    RestoreFlags(flags);
-    return v;
+    return Read(kDmaBank, index);
 }
 
 void t300pRegSet::SetDma(uint16_t index, uint32_t value)
 {
-    unsigned long flags;
-    SaveFlags(flags);
-    Cli();
-    _outpw(uint16_t(base + kDmaIndex), index);
-    _outpd(uint16_t(base + kDmaData), value);
-    RestoreFlags(flags);
+    Write(kDmaBank, index, value);
 }
 
 void t300pRegSet::DmaBits(uint16_t index, uint32_t set, uint32_t clear)
 {
-    unsigned long flags;
-    SaveFlags(flags);
-    Cli();
-    SetDma(index, (Dma(index) & ~clear) | set);
-    RestoreFlags(flags);
+    Bits(kDmaBank, index, set, clear);
 }
 
 // ---- channels ----------------------------------------------------------------------------

@@ -28,6 +28,18 @@ struct t300pRegSet {
     uint32_t Dma(uint16_t index);
     void SetDma(uint16_t index, uint32_t value);
     void DmaBits(uint16_t index, uint32_t set, uint32_t clear);
+
+  private:
+    // A bank: its index and data ports and whether the index is 16-bit.
+    struct Bank {
+        uint16_t index, data;
+        bool wide;
+    };
+    static const Bank kGeneralBank, kDmaBank;
+    // A bank's register, read, written and changed with interrupts off.
+    uint32_t Read(const Bank &bank, uint16_t index);
+    void Write(const Bank &bank, uint16_t index, uint32_t value);
+    void Bits(const Bank &bank, uint16_t index, uint32_t set, uint32_t clear);
 };
 
 class t300pDMAChannel : public VCardChannel
