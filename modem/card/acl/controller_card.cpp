@@ -157,6 +157,34 @@ uintptr_t VControllerCard::GetProp(uint32_t n)
     }
 }
 
+// ---- the codec past the shadow ---------------------------------------------------------------
+
+void VControllerCard::ShadowedCodecWrite(int &direct, uint8_t reg, uint16_t value)
+{
+    unsigned long flags;
+    SaveFlags(flags);
+    Cli();
+    if (reg == 255) {
+        tAmrMoCard::DevIO_acWrite(0x54, value);
+    } else {
+        direct = 1;
+        tAmrMoCard::DevIO_acWrite(reg, value);
+        direct = 0;
+    }
+    RestoreFlags(flags);
+}
+
+uint16_t VControllerCard::ClearCodecStatusDirect(int &direct)
+{
+    if (m_codec->IsStub())
+        return 0;
+    int was = direct;
+    direct = 1;
+    uint16_t r = uint16_t(m_codec->ClearInterruptStatus());
+    direct = was;
+    return r;
+}
+
 // ---- self-test --------------------------------------------------------------------------------
 
 void VControllerCard::FillTestPage(uint32_t *words, uint32_t count)

@@ -69,6 +69,13 @@ class VControllerCard : public tAmrMoCard, public VOscillatorClient
     virtual uint32_t ClearStatus() = 0;
     // The ramp the self-test sends (word i of `words`).
     virtual void FillTestPage(uint32_t *words, uint32_t count);
+    // Codec access of the cards that keep register 0x54 in a shadow of
+    // their own: with `direct` set it goes over the AC-link instead.  A
+    // write to 255 writes the shadow; any other write goes over the link.
+    void ShadowedCodecWrite(int &direct, uint8_t reg, uint16_t value);
+    // The codec's interrupt status read and cleared over the AC-link (0
+    // with no codec).
+    uint16_t ClearCodecStatusDirect(int &direct);
     // The delay GetProp 11 adds to the base sample delay.
     uint32_t m_delayAdd = 83;
     // The self-test: buffer pages and bytes, period, pass window.

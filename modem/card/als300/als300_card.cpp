@@ -244,17 +244,7 @@ int t300pMOCard::WriteACRegister(uint8_t reg, uint16_t value, uint32_t &worst)
 
 void t300pMOCard::DevIO_acWrite(uint8_t reg, uint16_t value)
 {
-    unsigned long flags;
-    SaveFlags(flags);
-    Cli();
-    if (reg == 255) {
-        tAmrMoCard::DevIO_acWrite(0x54, value);
-    } else {
-        m_regs.direct = 1;
-        tAmrMoCard::DevIO_acWrite(reg, value);
-        m_regs.direct = 0;
-    }
-    RestoreFlags(flags);
+    ShadowedCodecWrite(m_regs.direct, reg, value);
 }
 
 // ---- the link --------------------------------------------------------------------------------
@@ -309,12 +299,7 @@ int t300pMOCard::InitializeIOSpace(int &primaryPresent, int &secondaryPresent)
 
 uint16_t t300pMOCard::ClearCodecIntStatus(int request)
 {
-    if (m_codec->IsStub())
-        return 0;
-    int direct = m_regs.direct;
-    m_regs.direct = 1;
-    uint16_t r = uint16_t(m_codec->ClearInterruptStatus());
-    m_regs.direct = direct;
+    uint16_t r = ClearCodecStatusDirect(m_regs.direct);
     if (request && r && m_codec->ShallIClearInterruptStatus())
         m_ringClr.Request(0, 0);
     return r;

@@ -324,27 +324,12 @@ uint16_t VIA3058MOCard::DevIO_acRead(uint8_t reg)
 
 void VIA3058MOCard::DevIO_acWrite(uint8_t reg, uint16_t value)
 {
-    unsigned long flags;
-    SaveFlags(flags);
-    Cli();
-    if (reg == 255) {
-        tAmrMoCard::DevIO_acWrite(0x54, value);
-    } else {
-        m_regs.direct = 1;
-        tAmrMoCard::DevIO_acWrite(reg, value);
-        m_regs.direct = 0;
-    }
-    RestoreFlags(flags);
+    ShadowedCodecWrite(m_regs.direct, reg, value);
 }
 
 uint16_t VIA3058MOCard::ClearCodecInterruptStatus()
 {
-    if (m_codec->IsStub())
-        return 0;
-    int direct = m_regs.direct;
-    m_regs.direct = 1;
-    uint16_t r = uint16_t(m_codec->ClearInterruptStatus());
-    m_regs.direct = direct;
+    uint16_t r = ClearCodecStatusDirect(m_regs.direct);
     return r;
 }
 
