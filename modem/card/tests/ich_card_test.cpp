@@ -5,6 +5,8 @@
 // call over the exchange, suspend.
 #include "ich/ich_card.h"
 
+#include "card_rig.h"
+
 #include "controller/registry/registry.h"
 #include "hw/exchange.h"
 #include "hw/ich.h"
@@ -41,46 +43,11 @@ int unregister_pexan_card(VModemLine *)
 namespace
 {
 
-// The core's side of the card, as its hardware instance uses it.
-struct Client : VPexanHWClient {
-    int32_t OnAudioOpen(uint32_t) override { return 0; }
-    int32_t OnAudioClose() override { return 0; }
-    int32_t OnAudioReset() override { return 0; }
-    int32_t ConfirmFormat(uint32_t) override { return 0; }
-    int32_t OnInterrupt(uint32_t, uint32_t flags) override
-    {
-        flags_seen.push_back(flags);
-        if (in_irq())
-            ++in_hard_irq;
-        if (!in_interrupt())
-            ++outside_bh;
-        if (flags & kPexanPeriod)
-            ++periods;
-        return 1;
-    }
-    int32_t OnPutData(const void *, uint32_t) override { return 0; }
-    int32_t OnGetData(void *, uint32_t) override { return 0; }
-    int32_t GetModemDevInfo(void *record, uint32_t size) override
-    {
-        uint32_t info[5] = {0, 0, 0, 0, 1};
-        memcpy(record, info, size < 20 ? size : 20);
-        return 20;
-    }
-    int32_t Enable(tagPEXANINFOSTRUCT *) override { return 0; }
-    void OnCardRemoved() override {}
-    int32_t AudioMuteOnOff(int32_t) override { return 0; }
-    std::vector<uint32_t> flags_seen;
-    int periods = 0, in_hard_irq = 0, outside_bh = 0;
-    int count(uint32_t flag) const
-    {
-        int n = 0;
-        for (uint32_t f : flags_seen)
-            n += (f & flag) != 0;
-        return n;
-    }
-};
+using rig::Client;
+using rig::start_record;
+using rig::tone_of;
 
-std::string machine(const std::string &settings, const std::string &options = "")
+std::string ich_machine(const std::string &settings, const std::string &options = "")
 {
     return "function 00:1f.0 8086:2440 class 0x060100 name \"LPC\"\n"
            "  config 0x40 dword 0x00000401\n"
@@ -91,90 +58,13 @@ std::string machine(const std::string &settings, const std::string &options = ""
            settings + "\n" + options;
 }
 
-class IchCard : public ::testing::Test
+class IchCard : public rig::CardRig<VICHMOCard>
 {
   protected:
-    void boot(const std::string &settings = "", bool lockstep = false)
-    {
-        pcp = std::make_unique<hw::Pc>();
-        std::string error;
-        ASSERT_TRUE(pc().load_text(machine(settings), "card.machine", error)) << error;
-        linux24::BootOptions o;
-        o.machine = pcp.get();
-        o.lockstep = lockstep;
-        linux24::boot(o);
-        linux24::call_in_kernel([&] {
-            reg_init();
-            pci_dev *d = pci_find_slot(0, PCI_DEVFN(0x1f, 6));
-            pci_enable_device(d);
-            card = new VICHMOCard(d, 0);
-        });
-        ASSERT_NE(card, nullptr);
-    }
-    void TearDown() override { reset(); }
-    // Everything of one run gone, for the next case.
-    virtual void reset()
-    {
-        if (card)
-            linux24::call_in_kernel([&] {
-                card->ModemClose();
-                delete card;
-                reg_exit();
-            });
-        card = nullptr;
-        if (linux24::booted())
-            linux24::shutdown();
-        client = Client();
-        pcp.reset();
-    }
-    hw::Pc &pc() { return *pcp; }
-    int32_t open()
-    {
-        int32_t r = -1;
-        linux24::call_in_kernel([&] {
-            VModemLine *got = nullptr;
-            r = card->ModemOpen(&client, got);
-        });
-        return r;
-    }
-    std::string text(const char *name) { return text_of(name); }
-    std::string text_of(const char *name)
-    {
-        std::string v;
-        linux24::call_in_kernel([&] {
-            int key = -1;
-            RegOpenKey(REG_HKEY_LOCAL_MACHINE, REG_MODEM_KEY_PATH, &key);
-            char buf[128] = {};
-            int size = sizeof buf;
-            if (key >= 0 && RegQueryValueEx(key, name, nullptr, nullptr, buf, &size) == 0)
-                v = buf;
-            RegCloseKey(key);
-        });
-        return v;
-    }
-    void set_option(const char *name, uint32_t value)
-    {
-        linux24::call_in_kernel([&] {
-            int key = -1;
-            RegCreateKey(REG_HKEY_LOCAL_MACHINE,
-                         REG_MODEM_KEY_PATH "\\HostBasedModemData\\Parameters\\HWDriver", &key);
-            RegSetValueEx(key, name, 0, REG_BINARY, &value, 4);
-            RegCloseKey(key);
-        });
-    }
-    tagPEXANINFOSTRUCT start_record(uint32_t rate, uint32_t samples, uint32_t tx_rate = 0)
-    {
-        tagPEXANINFOSTRUCT info{};
-        info.rxRate = rate;
-        info.txRate = tx_rate ? tx_rate : rate;
-        info.rxPeriodSamples = samples;
-        info.txPeriodUnit = samples;
-        info.version = kPexanInterfaceVersion;
-        return info;
-    }
-    std::unique_ptr<hw::Pc> pcp;
-    VICHMOCard *card = nullptr;
-    Client client;
+    std::string machine(const std::string &settings) override { return ich_machine(settings); }
+    unsigned devfn() override { return PCI_DEVFN(0x1f, 6); }
+    // The registry text, where a local `text` hides text().
+    std::string text_of(const char *name) { return text(name); }
 };
 
 TEST_F(IchCard, CodecsOnThePresetsAndTheirTexts)
@@ -328,6 +218,8 @@ TEST_F(IchCard, SelfTestWithoutALineAndItsRefusals)
 class IchOnExchange : public IchCard
 {
   protected:
+    // The rig's exchange without its far end: each case answers the far
+    // end's socket itself.
     void start_exchange(const std::string &settings)
     {
         path = "/tmp/hwich-" + std::to_string(::getpid());
@@ -344,40 +236,7 @@ class IchOnExchange : public IchCard
                 ex->step();
         });
     }
-    // The card first (its close may wait for line time), then the link.
-    void reset() override
-    {
-        if (card)
-            linux24::call_in_kernel([&] {
-                card->ModemClose();
-                delete card;
-                reg_exit();
-            });
-        card = nullptr;
-        stop = true;
-        if (link)
-            link->stop();
-        if (stepper.joinable())
-            stepper.join();
-        IchCard::reset();
-        link.reset();
-        ex.reset();
-        ::unlink((path + "-pcs").c_str());
-        ::unlink((path + "-fe").c_str());
-    }
-    // Lets `ms` of the PC's time pass on the exchange.
-    void wait(unsigned ms)
-    {
-        uint64_t until = linux24::uptime_us() + ms * 1000u;
-        while (linux24::uptime_us() < until)
-            usleep(1000);
-    }
-    hw::ExchangeOptions opts;
-    std::unique_ptr<hw::Exchange> ex;
-    std::unique_ptr<hw::ExchangeLink> link;
-    std::thread stepper;
-    std::atomic<bool> stop{false};
-    std::string path, error;
+    std::string error;
 };
 
 TEST_F(IchOnExchange, SelfTestCountsThePeriodsOfATrimmedClock)
@@ -474,44 +333,10 @@ TEST_F(IchOnExchange, AFarEndsCallRingsInTheBottomHalfAndSuspendQuietsIt)
 namespace
 {
 
-// Level (dBm0) of one frequency in a stretch of samples and how far the
-// rest lies below it (dB).
-void tone_of(const std::vector<int16_t> &x, double rate, double hz, double &level, double &snr)
-{
-    double re = 0, im = 0, total = 0;
-    for (size_t i = 0; i < x.size(); ++i) {
-        double ph = 2 * 3.14159265358979323846 * hz * double(i) / rate;
-        re += x[i] * std::cos(ph);
-        im -= x[i] * std::sin(ph);
-        total += double(x[i]) * x[i];
-    }
-    double amp = 2 * std::hypot(re, im) / double(x.size());
-    double tone = amp * amp / 2 * double(x.size());
-    level = 20 * std::log10(amp / 32767) + 3.14;
-    snr = 10 * std::log10(tone / std::max(1.0, total - tone));
-}
-
-// Copies each period the card hands over, in order.
-struct Recorder : Client {
-    const int16_t *rx = nullptr;
-    uint32_t period_samples = 0, entries = 0, calls = 0;
-    std::vector<int16_t> heard;
-    int32_t OnInterrupt(uint32_t context, uint32_t flags) override
-    {
-        Client::OnInterrupt(context, flags);
-        if ((flags & kPexanPeriod) && rx) {
-            const int16_t *p = rx + (calls % entries) * period_samples;
-            heard.insert(heard.end(), p, p + period_samples);
-            ++calls;
-        }
-        return 1;
-    }
-};
-
 TEST_F(IchOnExchange, AFarEndsToneReachesTheReceiveBufferAndTheCardsTheFarEnd)
 {
     start_exchange("");
-    Recorder rec;
+    Client rec;
     int32_t r = -1;
     linux24::call_in_kernel([&] {
         VModemLine *got = nullptr;
@@ -571,9 +396,7 @@ TEST_F(IchOnExchange, AFarEndsToneReachesTheReceiveBufferAndTheCardsTheFarEnd)
             out[i] = int16_t(hw::dbm0_amplitude(-12) *
                              std::sin(2 * 3.14159265358979323846 * 1800 * double(i) / 9600));
         ASSERT_EQ(card->Start(&info), 0);
-        rec.rx = static_cast<const int16_t *>(info.rxBuffer);
-        rec.period_samples = 192;
-        rec.entries = info.rxBufferBytes / 384;
+        rec.record(info);
     });
     wait(3000);
     ASSERT_TRUE(answered);
