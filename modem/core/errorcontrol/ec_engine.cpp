@@ -659,23 +659,6 @@ void ini_link(EcEngine *e)
     link_made(e);
 }
 
-void fallback(EcEngine *e)
-{
-    if (link_up(e))
-        e->REQ_LINK |= EC_REQ_FALLBACK;
-    bmr(e, EC_BMR_LINK) &= EC_LINK_PEER_REFUSED;
-    bmr(e, EC_BMR_MODE) = 0;
-    bmr(e, EC_BMR_BREAK) &= static_cast<uint8_t>(~EC_BREAK_FALLBACK_SEEN);
-    if (!(e->REQ_LINK & (EC_REQ_FALLBACK | EC_REQ_DIRECT))) {
-        e->scm_main_phase = EC_PH_RESET;
-        return;
-    }
-    if (e->REQ_LINK & EC_REQ_DIRECT)
-        bmr(e, EC_BMR_DIRECT) |=
-            (e->OISregisters[6] & 0x40) ? EC_DIRECT_VARIANT_A : EC_DIRECT_VARIANT_B;
-    link_made(e);
-}
-
 void normal_data_mode(EcEngine *e)
 {
     move_dte_to_dce(e);

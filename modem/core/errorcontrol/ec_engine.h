@@ -204,6 +204,32 @@ struct EcLinkParams {
     uint8_t mnpClass5;
 };
 
+enum : uint32_t {
+    EC_COMMON_BUFFER_BYTES = 32768,
+};
+
+// Establishment: the phase, the detection state and the received chunk
+// being read one character per pass.
+struct EcEstab {
+    uint8_t ec_estab_phase;
+    uint8_t ans_org; // 1 this side originates
+    uint8_t char_detected;
+    uint8_t detect_cnt;
+    uint8_t previous_char;
+    uint8_t countx;
+    uint8_t mdp_sent;
+    uint8_t mdp_cnt; // MNP pattern characters sent
+    uint8_t v42_call_no_ODP;
+    uint8_t option7;
+    uint8_t answering; // the ADP has started
+    uint8_t chunkHeld; // a received chunk is being read
+    uint8_t crc32Due;  // the switch to the 32-bit FCS waits for the FIFO
+    uint8_t *async_in_pntr;
+    uint16_t async_in_cntr;
+    uint8_t *async_in_pntr_bak;
+    uint16_t async_in_cntr_bak;
+};
+
 struct EcEngine {
     EcModule *ec;
 
@@ -249,6 +275,8 @@ struct EcEngine {
     uint32_t TM_CNT;         // LAPM data waiting
     uint8_t enciphering;
     EcLinkParams link;
+    EcEstab estab;
+    uint8_t common_buffer[EC_COMMON_BUFFER_BYTES];
 
     // DCE side.
     EcDceRx dce_rx_buffer;
@@ -341,6 +369,20 @@ bool ec_direct_active(const EcEngine *e);
 // Establishment, the link protocols and the compression slot.
 void ec_estab(EcEngine *e);
 void init_ec_estab(EcEngine *e);
+void v42_detection_phase(EcEngine *e);
+void drop_the_link(EcEngine *e);
+void rx_v42_detection_char(EcEngine *e);
+void rec_odp_adp(EcEngine *e, uint8_t c);
+void tx_v42_detection_char(EcEngine *e, uint8_t odd, uint8_t even);
+void send_hdlc_flags(EcEngine *e);
+void v42_establishment_phase(EcEngine *e);
+void set_dce_in_hdlc_mode(EcEngine *e);
+void change_to_32_crc(EcEngine *e);
+void fb_char_buff_data(EcEngine *e);
+void analyse_rx_data(EcEngine *e);
+void send_buffered_data(EcEngine *e);
+void user_send_buff_data(EcEngine *e, const uint8_t *bytes, uint32_t count);
+void init_v42_hand_shake(EcEngine *e);
 void v42(EcEngine *e);
 void v42anexa(EcEngine *e);
 void v42cl5(EcEngine *e);

@@ -1,20 +1,23 @@
-// STAND-IN for establishment, the LAPM and V.42 Annex A passes, the MNP
-// class 5 pass and the compression slot until they exist: establishment
-// falls back at once, as against a peer without error control (a buffered
-// link where fallback is allowed, else a reset); the passes and the
-// compression slot do nothing.
+// STAND-IN for the LAPM and V.42 Annex A passes, the MNP class 5 pass and
+// the compression slot until they exist.  A LAPM set-up ends as against a
+// peer that refuses error control (a buffered link where fallback is
+// allowed, else a reset); an Annex A set-up ends with the link down and no
+// failure, so establishment falls back; the rest does nothing.
 #include "errorcontrol/ec_engine.h"
 
-void init_ec_estab(EcEngine *) {}
+void init_v42_hand_shake(EcEngine *) {}
 
-void ec_estab(EcEngine *e)
+void v42(EcEngine *e)
 {
-    fallback(e);
+    if (e->scm_main_phase == EC_PH_ESTABLISHING)
+        fallback(e);
 }
 
-void v42(EcEngine *) {}
-
-void v42anexa(EcEngine *) {}
+void v42anexa(EcEngine *e)
+{
+    if (e->scm_main_phase == EC_PH_ESTABLISHING && e->estab.ec_estab_phase == 7)
+        e->BMRregisters[EC_BMR_LINK] |= EC_LINK_DOWN;
+}
 
 void v42cl5(EcEngine *) {}
 

@@ -66,9 +66,13 @@ TEST_F(AsyncLink, SpandspAtTheFarEnd)
     uint32_t symbols[perBlock];
     std::vector<int> bits;
     bool started = false;
-    for (int block = 0; block < 2000 && (atFar.size() < near.size() || atNear.size() < 3000);
+    bool linked = false; // the far end starts once detection has given up
+    int linkedBlocks = 0;
+    for (int block = 0; block < 3000 && (atFar.size() < near.size() || atNear.size() < 3000);
          ++block) {
-        while (fed < near.size() && GetQueAvailableSize(&s.fromDte) > 0) {
+        if (linked && ++linkedBlocks == 5)
+            atFar.clear(); // the last detection character, cut short
+        while (linkedBlocks > 5 && fed < near.size() && GetQueAvailableSize(&s.fromDte) > 0) {
             PutQue(&s.fromDte, &near[fed], 1, 0);
             ++fed;
         }
@@ -81,13 +85,15 @@ TEST_F(AsyncLink, SpandspAtTheFarEnd)
             async_rx_put_bit(rx, b);
         bits.clear();
         for (uint32_t i = 0; i < perBlock * width; ++i) {
-            int bit = far.done ? 1 : async_tx_get_bit(tx);
+            int bit = far.done || !linked ? 1 : async_tx_get_bit(tx);
             bits.push_back(far.done || bit != 0 ? 1 : 0);
         }
         std::vector<uint32_t> in = to_symbols(bits, width);
         uint32_t answer = V42VMI_main(e, started ? V42VMI_EV_RUN : V42VMI_EV_START_LINK, nullptr);
-        if (started && block > 2) {
+        if (linked) {
             ASSERT_EQ(answer, 2u);
+        } else if (answer == 2) {
+            linked = true;
         }
         started = true;
         V42VMI_putbits(e, in.data(), static_cast<uint32_t>(in.size()), 0);

@@ -102,6 +102,19 @@ struct EnginePair {
         ++blocks;
     }
 
+    // Runs until neither side is still making its link (at most `limit`
+    // blocks); false when one still is.
+    bool settle(uint32_t limit = 3000)
+    {
+        for (uint32_t i = 0; i < limit; ++i) {
+            block();
+            if (a.lastAnswer != V42VMI_MODE_ESTABLISHING &&
+                b.lastAnswer != V42VMI_MODE_ESTABLISHING)
+                return true;
+        }
+        return false;
+    }
+
     void run(uint32_t n)
     {
         for (uint32_t i = 0; i < n; ++i)

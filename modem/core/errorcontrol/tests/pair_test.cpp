@@ -61,7 +61,7 @@ TEST_F(Pair, LinkByErrorControlMode)
         set_mode(p.a, c.mode);
         set_mode(p.b, c.mode);
         p.create(3);
-        p.run(5);
+        ASSERT_TRUE(p.settle());
         EXPECT_EQ(p.a.lastAnswer, c.answer);
         EXPECT_EQ(p.b.lastAnswer, c.answer);
         if (c.answer == 2) {
@@ -97,6 +97,7 @@ TEST_F(Pair, BulkDataBothWaysByteExact)
         std::vector<uint8_t> toB = random_bytes(kBytes, 1), toA = random_bytes(kBytes, 2);
         std::vector<uint8_t> atA, atB;
         size_t fedA = 0, fedB = 0;
+        ASSERT_TRUE(p.settle());
         for (uint32_t i = 0; i < 20000 && (atA.size() < kBytes || atB.size() < kBytes); ++i) {
             feed(p.a, toB, fedA);
             feed(p.b, toA, fedB);
@@ -124,7 +125,8 @@ TEST_F(Pair, DteInactivityEndsOnlyAQuietLink)
         set_mode(p.b, 0);
         p.a.sregs[104] = 1;
         p.create(3);
-        p.run(2);
+        for (uint32_t i = 0; i < 3000 && p.a.lastAnswer != 2; ++i)
+            p.block();
         ASSERT_EQ(p.a.lastAnswer, 2u);
         V42VMI_main(&p.a.engine, V42VMI_EV_START_DATA, nullptr);
         std::vector<uint8_t> one = {0x55};
@@ -154,6 +156,7 @@ TEST_F(Pair, StalledHostLosesNothing)
     set_mode(p.a, 0);
     set_mode(p.b, 0);
     p.create(3);
+    ASSERT_TRUE(p.settle());
     const size_t kBytes = 6000;
     std::vector<uint8_t> data = random_bytes(kBytes, 3), got;
     size_t fed = 0;
@@ -187,7 +190,7 @@ TEST_F(Pair, HaltTimeOutIsReported)
     set_mode(p.b, 0);
     p.b.sregs[118] = 1;
     p.create(3);
-    p.run(2);
+    ASSERT_TRUE(p.settle());
     V42VMI_main(&p.b.engine, V42VMI_EV_START_DATA, nullptr);
     p.a.typeFromDte(random_bytes(100, 4));
     p.run(40);
@@ -210,6 +213,7 @@ TEST_F(Pair, BitErrorsNeverStopABufferedLink)
     set_mode(p.a, 0);
     set_mode(p.b, 0);
     p.create(3);
+    ASSERT_TRUE(p.settle());
     std::vector<uint8_t> data = random_bytes(4000, 5), got;
     size_t fed = 0;
     for (uint32_t i = 0; i < 2500; ++i) {
