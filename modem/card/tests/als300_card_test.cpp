@@ -7,17 +7,6 @@
 #include "card_rig.h"
 #include "hw/als300.h"
 
-extern "C" {
-int register_pexan_card(VModemLine *)
-{
-    return 0;
-}
-int unregister_pexan_card(VModemLine *)
-{
-    return 0;
-}
-}
-
 namespace
 {
 

@@ -12,19 +12,6 @@
 #include <string>
 #include <vector>
 
-// The core's registration calls (cvmdm exports them); the module's factory
-// is linked in but not used here.
-extern "C" {
-int register_pexan_card(VModemLine *)
-{
-    return 0;
-}
-int unregister_pexan_card(VModemLine *)
-{
-    return 0;
-}
-}
-
 namespace
 {
 

@@ -29,17 +29,6 @@
 #include <unistd.h>
 #include <vector>
 
-extern "C" {
-int register_pexan_card(VModemLine *)
-{
-    return 0;
-}
-int unregister_pexan_card(VModemLine *)
-{
-    return 0;
-}
-}
-
 namespace
 {
 

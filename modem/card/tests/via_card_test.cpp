@@ -7,17 +7,6 @@
 #include "card_rig.h"
 #include "hw/via.h"
 
-extern "C" {
-int register_pexan_card(VModemLine *)
-{
-    return 0;
-}
-int unregister_pexan_card(VModemLine *)
-{
-    return 0;
-}
-}
-
 namespace
 {
 
