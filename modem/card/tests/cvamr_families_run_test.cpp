@@ -2,7 +2,7 @@
 // families: each card is probed and created, and the host stops cleanly;
 // with the core over the card and the line on the exchange program, a far
 // end's call is answered through the modem's tty.
-#include "merovia/eventually.h"
+#include "process_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -19,40 +19,12 @@
 #include <thread>
 #include <unistd.h>
 
-extern char **environ;
-
 namespace
 {
 
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Runs a program with its standard error to a file.
-pid_t spawn(const std::vector<std::string> &args, const std::string &err)
-{
-    std::vector<char *> argv;
-    for (const auto &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    return pid;
-}
-
-bool eventually_in(const std::string &path, const std::string &text)
-{
-    return merovia::eventually([&] { return read_file(path).find(text) != std::string::npos; }, 10,
-                               std::chrono::milliseconds(10));
-}
+using proc::eventually_in;
+using proc::read_file;
+using proc::spawn;
 
 // Stops a program with SIGTERM; its exit status.
 int stop(pid_t pid)
