@@ -204,4 +204,40 @@ TEST_F(Estab, DetectionTimeLimit)
     }
 }
 
+// The switch to the 32-bit FCS waits until the frames queued before it
+// have left the line, and is then made by a later establishment pass.
+TEST_F(Estab, FcsSwitchWaitsForTheQueuedFrames)
+{
+    EngineSide s;
+    EcEngine *e = &s.engine;
+    V42VMI_create(e, 3, 4, 0, 0, 500, 100);
+    set_dce_in_hdlc_mode(e);
+    ASSERT_EQ(e->interface_data.code, EC_IF_HDLC);
+    uint8_t *dst;
+    ASSERT_GT(dce_set_tx_data(e, &dst), 20u);
+    for (int i = 0; i < 20; ++i)
+        dst[i] = static_cast<uint8_t>(i);
+    dce_tx_data_done(e, 20);
+    ASSERT_FALSE(dce_tx_buff_empty(e));
+    change_to_32_crc(e);
+    EXPECT_EQ(e->interface_data.code, EC_IF_HDLC);
+    e->scm_main_phase = EC_PH_ESTABLISHING;
+    e->estab.ec_estab_phase = 4;
+    e->estab.option7 = e->OISregisters[7];
+    setup_timer(e, &e->connect_timer, 1000);
+    uint32_t symbols[12];
+    int blocks = 0;
+    while (!dce_tx_buff_empty(e) && blocks < 100) {
+        ec_estab(e);
+        EXPECT_EQ(e->interface_data.code, EC_IF_HDLC);
+        V42VMI_getbits(e, symbols, 12, 0);
+        ++blocks;
+    }
+    ASSERT_TRUE(dce_tx_buff_empty(e));
+    EXPECT_GT(blocks, 1);
+    ec_estab(e);
+    EXPECT_EQ(e->interface_data.code, EC_IF_HDLC_FCS32);
+    EXPECT_EQ(e->estab.crc32Due, 0);
+}
+
 } // namespace
