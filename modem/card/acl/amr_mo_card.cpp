@@ -610,6 +610,27 @@ int32_t tAmrMoCard::OnResume()
     return 1;
 }
 
+// ---- streaming start --------------------------------------------------------------------------
+
+int tAmrMoCard::WaitForReceive(ReceiveLeft left_of, uint32_t bytes)
+{
+    uint32_t left = left_of(this);
+    uint32_t start = sysdep_get_utime(), last_switch = start;
+    for (;;) {
+        uint32_t now = sysdep_get_utime();
+        uint32_t now_left = left_of(this);
+        if (left > now_left && left - now_left > bytes)
+            return 1;
+        if (now - start >= 700000u)
+            return 0;
+        if (now - last_switch > 100000u && !m_codec->CheckForLinePresence()) {
+            m_codec->EnableDigitalLoopback(1);
+            last_switch = now;
+        }
+        sysdep_udelay(1000);
+    }
+}
+
 // ---- self-test --------------------------------------------------------------------------------
 
 uint32_t tAmrMoCard::RunSelfTest(VTestData *&record, uint32_t sel, uint32_t pages,

@@ -120,6 +120,13 @@ class tAmrMoCard : public tAmrPciMoDevice, public tAbstractAMRDC
     // also sets the transmit failure bit under selector 1.
     uint32_t RunSelfTest(VTestData *&record, uint32_t selector, uint32_t pages,
                          bool txBitOnSelector1, TestChannelRun run);
+    // The bytes the receive channel has left in its pass.
+    typedef uint32_t (*ReceiveLeft)(tAmrMoCard *card);
+    // Waits, once the receive channel is started, until it has moved on by
+    // more than `bytes`: at most 700 ms, with the codec switched to digital
+    // loopback every 100 ms while it sees no line.  1 once it moved, 0
+    // when it did not.
+    int WaitForReceive(ReceiveLeft left, uint32_t bytes);
     // Reads the options of the card's parameter group.
     uint32_t Option(const char *name, uint32_t def);
     void ConnectSpeaker(int level);

@@ -367,23 +367,12 @@ int32_t t300pMOCard::Enable(tagPEXANINFOSTRUCT *info)
     if (!VModemLine::Enable(info))
         return 0;
     m_rxc.Start(1);
-    uint32_t left = m_rxc.GetPos(0);
-    uint32_t start = now_us(), last_switch = start;
-    for (;;) {
-        uint32_t now = now_us();
-        uint32_t now_left = m_rxc.GetPos(0);
-        if (left > now_left && left - now_left > 32)
-            break;
-        if (now - start >= 700000u) {
-            m_rxc.Stop();
-            VModemLine::Disable();
-            return 0;
-        }
-        if (now - last_switch > 100000u && !m_codec->CheckForLinePresence()) {
-            m_codec->EnableDigitalLoopback(1);
-            last_switch = now;
-        }
-        sysdep_udelay(1000);
+    if (!WaitForReceive(
+            [](tAmrMoCard *card) { return static_cast<t300pMOCard *>(card)->m_rxc.GetPos(0); },
+            32)) {
+        m_rxc.Stop();
+        VModemLine::Disable();
+        return 0;
     }
     if (m_hookState == 0)
         m_txc.Start(0);
