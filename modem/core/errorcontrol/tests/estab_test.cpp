@@ -240,4 +240,23 @@ TEST_F(Estab, FcsSwitchWaitsForTheQueuedFrames)
     EXPECT_EQ(e->estab.crc32Due, 0);
 }
 
+// An originator that allows neither MNP nor fallback, with option 9 bit 6
+// clear, skips detection: straight to flags on an HDLC line.
+TEST_F(Estab, OriginatorWithoutFallbackSkipsDetection)
+{
+    for (int option9 : {0x3F, 0x7F}) {
+        SCOPED_TRACE(option9);
+        EnginePair p;
+        set_mode(p.a, 4);
+        set_mode(p.b, 4);
+        p.a.sregs[109] = option9;
+        p.create(3);
+        p.block();
+        bool skipped = option9 == 0x3F;
+        EXPECT_EQ(p.a.engine.estab.ec_estab_phase, skipped ? 4 : 2);
+        EXPECT_EQ(p.a.engine.estab.v42_call_no_ODP, skipped ? 1 : 0);
+        EXPECT_EQ(p.a.engine.interface_data.code, skipped ? EC_IF_HDLC : EC_IF_CHARACTERS);
+    }
+}
+
 } // namespace
