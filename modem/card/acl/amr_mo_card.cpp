@@ -610,6 +610,23 @@ int32_t tAmrMoCard::OnResume()
     return 1;
 }
 
+// ---- caller ID and periods ---------------------------------------------------------------------
+
+int32_t tAmrMoCard::EnableCID(int32_t on)
+{
+    VModemLine::EnableCID(on);
+    m_codec->SetCIDState(on);
+    return 1;
+}
+
+void tAmrMoCard::TracePeriods(uint32_t position, uint32_t context)
+{
+    uint32_t missed = 0;
+    uint32_t count = m_tracer.Trace(position ? position - 1 : position, missed);
+    if (count && m_client)
+        ProcessPTCInterrupts(count, context);
+}
+
 // ---- streaming start --------------------------------------------------------------------------
 
 int tAmrMoCard::WaitForReceive(ReceiveLeft left_of, uint32_t bytes)

@@ -77,6 +77,7 @@ class tAmrMoCard : public tAmrPciMoDevice, public tAbstractAMRDC
     int32_t OnVirtualIRET(uint32_t context, uint32_t value) override;
     int32_t IoControl(QRBUSBEXCHANGE *block) override;
     int32_t SetHookOn(int32_t state) override;
+    int32_t EnableCID(int32_t on) override;
     int32_t SetSpeakerVolume(int32_t level) override;
     int32_t SetModemInputGain(int32_t value) override;
     int32_t SetModemAttenuation(int32_t value) override;
@@ -127,6 +128,9 @@ class tAmrMoCard : public tAmrPciMoDevice, public tAbstractAMRDC
     // loopback every 100 ms while it sees no line.  1 once it moved, 0
     // when it did not.
     int WaitForReceive(ReceiveLeft left, uint32_t bytes);
+    // The period bottom half's work from the receive channel's bytes left
+    // in its pass: the periods done since the last call are processed.
+    void TracePeriods(uint32_t position, uint32_t context);
     // Reads the options of the card's parameter group.
     uint32_t Option(const char *name, uint32_t def);
     void ConnectSpeaker(int level);

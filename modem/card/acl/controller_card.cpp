@@ -73,11 +73,7 @@ int VControllerCard::ChangePTC(uint32_t samples)
 void VControllerCard::PtcDpcProc(uint32_t context)
 {
     DeliverLineReport(context);
-    uint32_t position = m_rxChannel.GetPos(0);
-    uint32_t missed = 0;
-    uint32_t count = m_tracer.Trace(position ? position - 1 : position, missed);
-    if (count && m_client)
-        ProcessPTCInterrupts(count, context);
+    TracePeriods(m_rxChannel.GetPos(0), context);
 }
 
 void VControllerCard::OnStop()
@@ -93,13 +89,6 @@ int32_t VControllerCard::Disable()
 }
 
 // ---- line ----------------------------------------------------------------------------------
-
-int32_t VControllerCard::EnableCID(int32_t on)
-{
-    VModemLine::EnableCID(on);
-    m_codec->SetCIDState(on);
-    return 1;
-}
 
 int32_t VControllerCard::SetHookOn(int32_t hook)
 {

@@ -44,7 +44,6 @@ class VControllerCard : public tAmrMoCard, public VOscillatorClient
     int32_t OnStart(tagPEXANINFOSTRUCT *info) override;
     void OnStop() override;
     int32_t Disable() override;
-    int32_t EnableCID(int32_t on) override;
     int32_t SetHookOn(int32_t state) override;
     void DebugQuery(int32_t c) override;
     int32_t GetTransferBuffers(void *&rx, uint32_t &rxBytes, void *&tx, uint32_t &txBytes) override;

@@ -605,11 +605,7 @@ int VICHMOCard::ChangePTC(uint32_t samples)
 void VICHMOCard::PtcDpcProc(uint32_t context)
 {
     DeliverLineReport(context);
-    uint32_t position = m_mi.GetPos(0);
-    uint32_t missed = 0;
-    uint32_t count = m_tracer.Trace(position ? position - 1 : position, missed);
-    if (count && m_client)
-        ProcessPTCInterrupts(count, context);
+    TracePeriods(m_mi.GetPos(0), context);
 }
 
 void VICHMOCard::CallDuringPTCProcessing()
@@ -632,13 +628,6 @@ int32_t VICHMOCard::Disable()
 }
 
 // ---- line state ---------------------------------------------------------------------------------
-
-int32_t VICHMOCard::EnableCID(int32_t on)
-{
-    VModemLine::EnableCID(on);
-    m_codec->SetCIDState(on);
-    return 1;
-}
 
 int32_t VICHMOCard::SetHookOn(int32_t hook)
 {

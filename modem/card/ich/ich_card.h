@@ -99,7 +99,6 @@ class VICHMOCard : public tAmrMoCard, public VOscillatorClient
     int32_t OnResume() override;
     int32_t OnHardwareInterrupt(uint32_t context, uint32_t value) override;
     int32_t IoControl(QRBUSBEXCHANGE *block) override;
-    int32_t EnableCID(int32_t on) override;
     int32_t SetHookOn(int32_t state) override;
     int32_t EnableRing(int32_t on) override;
     int32_t OnStart(tagPEXANINFOSTRUCT *info) override;
