@@ -304,7 +304,9 @@ template <class Card> class CardRig : public ::testing::Test
     }
 
     // ---- the exchange -------------------------------------------------------
-    void start_exchange(const std::string &settings)
+    // With `far_end`, the rig's far end (1 kHz at -10 dBm0) takes the far
+    // end's socket; without, the case answers it itself.
+    void start_exchange(const std::string &settings, bool far_end = true)
     {
         path = "/tmp/hwcard-" + std::to_string(::getpid());
         ex = std::make_unique<hw::Exchange>(opts);
@@ -320,6 +322,8 @@ template <class Card> class CardRig : public ::testing::Test
             while (!stop)
                 ex->step();
         });
+        if (!far_end)
+            return;
         ASSERT_TRUE(far.connect(path + "-fe"));
         far.start(1000, -10);
     }

@@ -211,21 +211,8 @@ class IchOnExchange : public IchCard
     // end's socket itself.
     void start_exchange(const std::string &settings)
     {
-        path = "/tmp/hwich-" + std::to_string(::getpid());
-        ex = std::make_unique<hw::Exchange>(opts);
-        link = std::make_unique<hw::ExchangeLink>();
-        ASSERT_TRUE(ex->listen_for_pcs(path + "-pcs", error)) << error;
-        ASSERT_TRUE(ex->add_farend("900", path + "-fe", "10", error)) << error;
-        boot(settings, true);
-        ASSERT_TRUE(link->connect(path + "-pcs", "10", pc().jack(), error)) << error;
-        link->start();
-        stop = false;
-        stepper = std::thread([this] {
-            while (!stop)
-                ex->step();
-        });
+        rig::CardRig<VICHMOCard>::start_exchange(settings, false);
     }
-    std::string error;
 };
 
 TEST_F(IchOnExchange, SelfTestCountsThePeriodsOfATrimmedClock)
