@@ -34,15 +34,20 @@ uint32_t now_us()
 constexpr t300pRegSet::Bank t300pRegSet::kGeneralBank = {kGeneralIndex, kGeneralData, false};
 constexpr t300pRegSet::Bank t300pRegSet::kDmaBank = {kDmaIndex, kDmaData, true};
 
+void t300pRegSet::Select(const Bank &bank, uint16_t index)
+{
+    if (bank.wide)
+        _outpw(uint16_t(base + bank.index), index);
+    else
+        _outp(uint16_t(base + bank.index), uint8_t(index));
+}
+
 uint32_t t300pRegSet::Read(const Bank &bank, uint16_t index)
 {
     unsigned long flags;
     SaveFlags(flags);
     Cli();
-    if (bank.wide)
-        _outpw(uint16_t(base + bank.index), index);
-    else
-        _outp(uint16_t(base + bank.index), uint8_t(index));
+    Select(bank, index);
     uint32_t v = _inpd(uint16_t(base + bank.data));
     RestoreFlags(flags);
     return v;
@@ -53,10 +58,7 @@ void t300pRegSet::Write(const Bank &bank, uint16_t index, uint32_t value)
     unsigned long flags;
     SaveFlags(flags);
     Cli();
-    if (bank.wide)
-        _outpw(uint16_t(base + bank.index), index);
-    else
-        _outp(uint16_t(base + bank.index), uint8_t(index));
+    Select(bank, index);
     _outpd(uint16_t(base + bank.data), value);
     RestoreFlags(flags);
 }

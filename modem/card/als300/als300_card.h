@@ -36,6 +36,8 @@ struct t300pRegSet {
         bool wide;
     };
     static const Bank kGeneralBank, kDmaBank;
+    // Puts a register's number in a bank's index port.
+    void Select(const Bank &bank, uint16_t index);
     // A bank's register, read, written and changed with interrupts off.
     uint32_t Read(const Bank &bank, uint16_t index);
     void Write(const Bank &bank, uint16_t index, uint32_t value);
