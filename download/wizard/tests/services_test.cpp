@@ -50,12 +50,17 @@ class Background
     }
     ~Background()
     {
-        // Whatever is left open must not hold the thread.
-        while (!m_done) {
-            for (const guitest::Window &w : guitest::TopWindows(self()))
-                PostMessageA(w.Handle(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-            Sleep(50);
-        }
+        // Whatever is left open must not hold the thread: cancelled until
+        // the work returns.
+        eventually(
+            [&] {
+                if (m_done)
+                    return true;
+                for (const guitest::Window &w : guitest::TopWindows(self()))
+                    PostMessageA(w.Handle(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+                return false;
+            },
+            60000);
         m_thread.join();
     }
     bool Done(int timeout_ms = 15000)

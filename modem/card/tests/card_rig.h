@@ -330,9 +330,7 @@ template <class Card> class CardRig : public ::testing::Test
     // Lets `ms` of the PC's time pass on the exchange.
     void wait(unsigned ms)
     {
-        uint64_t until = linux24::uptime_us() + ms * 1000u;
-        while (linux24::uptime_us() < until)
-            usleep(1000);
+        ASSERT_TRUE(linux24::wait_for_uptime_us(linux24::uptime_us() + ms * 1000u));
     }
 
     // The far end (its tone 1 kHz at -10 dBm0) calls, rings arrive;

@@ -417,14 +417,16 @@ def chat_dialogue():
 
 def test_pump_dialogue():
     """A call with the loop-back test pump (S32=254) over the simulated
-    card: ATA connects and typed text comes back; the escape after the
-    guard time returns to command state and ATH hangs up."""
+    card: ATA connects and typed text comes back; the escape returns to
+    command state and ATH hangs up."""
     m = Modem()
     try:
+        # No guard time (S12=0): the escape is taken as soon as it comes.
+        # The guard times themselves are tested on the virtual clock.
         m.table([(b"ATS32=254\r", echoed(b"ATS32=254", OK)),
+                 (b"ATS12=0\r", echoed(b"ATS12=0", OK)),
                  (b"ATA\r", echoed(b"ATA", b"\r\nCONNECT\r\n")),
                  (b"hello over the card\r", b"hello over the card\r")])
-        time.sleep(1.5)  # the escape's guard time (S12) before and after
         os.write(m.fd, b"+++")
         got = m.read(lambda g: len(g) >= len(OK), 10)
         transcript.append(("+++", got))

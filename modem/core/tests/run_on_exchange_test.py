@@ -21,6 +21,10 @@ import tempfile
 import time
 import tty
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
+                                "platform", "testing", "merovia"))
+import file_events  # noqa: E402
+
 run, kmodhost, module_dir, ttyctl, hwexchange, hwfarend, machine = sys.argv[1:8]
 
 
@@ -38,13 +42,7 @@ def check(cond, what):
 
 
 def wait_for(path, text, seconds=20, count=1):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        with open(path, errors="replace") as f:
-            if f.read().count(text) >= count:
-                return True
-        time.sleep(0.05)
-    return False
+    return file_events.wait_for_text(path, text, seconds, count)
 
 
 class Run:

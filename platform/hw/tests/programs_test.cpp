@@ -2,10 +2,10 @@
 // the PC records (written here by hand) dials the far end, which answers
 // with its tone, and the far end calls the PC back.
 #include "hw/exchange.h"
+#include "merovia/eventually.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <fstream>
@@ -15,7 +15,6 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 extern char **environ;
@@ -36,19 +35,22 @@ pid_t spawn(const std::vector<std::string> &args)
     return pid;
 }
 
+// Connects once the exchange listens on the socket; -1 if it never does.
 int connect_to(const std::string &path)
 {
-    for (int i = 0; i < 200; ++i) {
-        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    int fd = -1;
+    merovia::eventually([&] {
+        fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un a{};
         a.sun_family = AF_UNIX;
         std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
         if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0)
-            return fd;
+            return true;
         ::close(fd);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
+        fd = -1;
+        return false;
+    });
+    return fd;
 }
 
 bool read_all(int fd, void *p, size_t n)
@@ -76,14 +78,13 @@ TEST(Programs, SampleFarEndAnswersWithItsToneAndCallsBack)
     int pc = connect_to(pcs);
     ASSERT_GE(pc, 0);
     // The far ends' sockets may come after the PCs' one.
-    for (int i = 0; i < 500 && (::access(fe.c_str(), F_OK) || ::access(fe2.c_str(), F_OK)); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(merovia::eventually(
+        [&] { return ::access(fe.c_str(), F_OK) == 0 && ::access(fe2.c_str(), F_OK) == 0; }));
     pid_t far = spawn({HWFAREND, fe, "answer=10", "tone=1000", "level=-10", "hangup=2"});
     ASSERT_GT(far, 0);
     // The answering far end is there before the PC's line starts.
-    for (int i = 0; i < 500 && read_file(log).find("900 far end connected") == std::string::npos;
-         ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(merovia::eventually(
+        [&] { return read_file(log).find("900 far end connected") != std::string::npos; }));
     uint16_t hello[2] = {hw::kHello, 2};
     ASSERT_EQ(::send(pc, hello, 4, 0), 4);
     ASSERT_EQ(::send(pc, "10", 2, 0), 2);

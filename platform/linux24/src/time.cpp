@@ -452,6 +452,20 @@ uint64_t uptime_us()
     return clock_uptime_us();
 }
 
+bool wait_for_uptime_us(uint64_t us)
+{
+    Cpu &c = cpu();
+    std::unique_lock<std::mutex> lk(c.m);
+    if (clk.kind == Clock::Virtual) {
+        // Every context leaving the kernel wakes the waiters of the CPU, so
+        // a clock moved by a tick or a busy wait is seen here.
+        c.cv.wait(lk, [&] { return clk.stop || clk.vusec >= us; });
+        return clk.vusec >= us;
+    }
+    c.cv.wait_until(lk, clk.real_start + std::chrono::microseconds(us), [] { return clk.stop; });
+    return !clk.stop;
+}
+
 void set_time_of_day(uint32_t seconds, uint32_t useconds)
 {
     Enter in;

@@ -177,6 +177,23 @@ TEST_F(Contexts, HostProcessSleepingLetsVirtualTimeRun)
     EXPECT_EQ(linux24::current_jiffies() - before, 25u);
 }
 
+TEST_F(Contexts, HostWaitsUntilWhoeverDrivesTheClockReachesATime)
+{
+    const uint64_t start = linux24::uptime_us();
+    bool reached = false;
+    uint64_t woke_at = 0;
+    std::thread waiter([&] {
+        reached = linux24::wait_for_uptime_us(start + 300000);
+        woke_at = linux24::uptime_us();
+    });
+    // Driven in steps by someone else, as a machine's line does.
+    for (int i = 0; i < 5; ++i)
+        linux24::run_for(100);
+    waiter.join();
+    EXPECT_TRUE(reached);
+    EXPECT_GE(woke_at, start + 300000);
+}
+
 TEST_F(Contexts, WaitQueueAndSemaphore)
 {
     static wait_queue_head_t q;

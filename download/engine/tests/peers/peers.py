@@ -29,7 +29,10 @@ import socket
 import subprocess
 import sys
 import threading
-import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..",
+                                "platform", "testing", "merovia"))
+from file_events import FolderWatch  # noqa: E402
 
 LIFETIME = 240
 
@@ -51,16 +54,6 @@ FAULTS = {
 # until the client leaves or a second passes, so that the right ones of other
 # servers come first.
 LATE_HEAD = ("length", "date", "baddate", "nodate")
-
-
-def eventually(done, seconds):
-    """Polls done() until it holds or seconds pass; answers whether it held."""
-    end = time.time() + seconds
-    while not done():
-        if time.time() >= end:
-            return done()
-        time.sleep(0.02)
-    return True
 
 
 def client_left(conn, seconds):
@@ -185,15 +178,20 @@ class FaultServer(threading.Thread):
         return mode not in ("close", "noconn")
 
 
-def wait_port(address, port, seconds=20):
-    def listening():
-        try:
-            socket.create_connection((address, port), timeout=1).close()
-            return True
-        except OSError:
-            return False
+def listening(address, port):
+    try:
+        socket.create_connection((address, port), timeout=1).close()
+        return True
+    except OSError:
+        return False
 
-    return eventually(listening, seconds)
+
+def wait_started(process, folder, started, seconds):
+    """Waits until started() holds, tested whenever a file in folder changes
+    or the process ends; answers whether it held."""
+    with FolderWatch(folder) as watch:
+        return watch.wait_until(lambda: started() or process.poll() is not None, seconds,
+                                [process.stdout.fileno()]) and started()
 
 
 def start_nginx(folder, addresses, rate=None):
@@ -214,10 +212,17 @@ def start_nginx(folder, addresses, rate=None):
                 "  scgi_temp_path %(d)s/tmp/scgi;\n"
                 "  keepalive_timeout 60;\n%(r)s%(s)s}\n"
                 % {"d": folder, "s": servers, "r": "  limit_rate %s;\n" % rate if rate else ""})
+    # nginx writes its pid file once its listening sockets are open.
+    pid = os.path.join(folder, "nginx.pid")
+    if os.path.exists(pid):
+        os.unlink(pid)
     process = subprocess.Popen(["nginx", "-c", conf, "-p", folder],
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    if not wait_started(process, folder, lambda: os.path.getsize(pid) > 0
+                        if os.path.exists(pid) else False, 20):
+        raise RuntimeError("nginx did not start (see %s/nginx_error.log)" % folder)
     for a in addresses:
-        if not wait_port(a, 80):
+        if not listening(a, 80):
             raise RuntimeError("nginx did not listen on %s:80" % a)
     return process
 
@@ -230,6 +235,7 @@ def start_squid(folder, address, port):
     with open(os.path.join(folder, "squid_passwd"), "w") as f:
         f.write("%s:%s\n" % (user, crypt.crypt(password, crypt.mksalt(crypt.METHOD_MD5))))
     proxy = pwd.getpwnam("proxy")
+    cache_log = os.path.join(folder, "squid_cache.log")
     for name in ("squid_cache.log", "squid_access.log"):
         path = os.path.join(folder, name)
         open(path, "a").close()
@@ -246,9 +252,16 @@ def start_squid(folder, address, port):
                 "auth_param basic realm engine\nauth_param basic casesensitive on\n"
                 "acl users proxy_auth REQUIRED\nhttp_access allow users\nhttp_access deny all\n"
                 % {"a": address, "p": port, "d": folder})
+    logged = os.path.getsize(cache_log)
+
+    def accepting():
+        with open(cache_log, errors="replace") as f:
+            f.seek(logged)
+            return "Accepting HTTP Socket connections" in f.read()
+
     process = subprocess.Popen(["squid", "-N", "-f", conf],
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    if not wait_port(address, port, 30):
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    if not wait_started(process, folder, accepting, 30) or not listening(address, port):
         raise RuntimeError("squid did not listen on %s:%d" % (address, port))
     return process
 
@@ -298,7 +311,8 @@ def main():
             else:
                 raise RuntimeError("unknown peer " + peer)
         open(os.path.join(folder, "peers.ready"), "w").close()
-        eventually(lambda: os.path.exists(os.path.join(folder, "peers.stop")), LIFETIME)
+        with FolderWatch(folder) as watch:
+            watch.wait_until(lambda: os.path.exists(os.path.join(folder, "peers.stop")), LIFETIME)
     except Exception as error:  # the test reads why
         with open(os.path.join(folder, "peers.failed"), "w") as f:
             f.write(str(error))

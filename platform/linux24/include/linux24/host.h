@@ -135,6 +135,11 @@ void run_until_idle();
 unsigned long current_jiffies();
 // Microseconds since boot on the kernel's clock.
 uint64_t uptime_us();
+// Waits, outside the kernel, until the kernel's clock reads at least `us`
+// microseconds since boot, however it is driven (a test's run_for, a
+// machine's line in lockstep, or real time); false if the kernel shuts
+// down first.
+bool wait_for_uptime_us(uint64_t us);
 // Virtual time of day (the clock keeps running from there).
 void set_time_of_day(uint32_t seconds, uint32_t useconds);
 
