@@ -6,6 +6,7 @@
 // squid.
 #include "gui_driver.h"
 #include "loopback_peers.h"
+#include "sheet_driver.h"
 #include "texts.h"
 #include "wizard_sheet.h"
 
@@ -16,12 +17,12 @@
 #include <algorithm>
 
 using namespace guitest;
+using namespace wizardtest;
 
 namespace
 {
 
 enum {
-    kNextButton = 0x3024,
     kBackButton = 0x3023,
     kCustom = 225,
     kDirectory = 203,
@@ -119,42 +120,8 @@ class Locations : public ::testing::Test
         EXPECT_TRUE(eventually([&] { return Page(sheet).Item(kList).Visible(); }));
         return sheet;
     }
-    Window WaitForSheet()
-    {
-        Window sheet;
-        eventually([&] {
-            for (const Window &w : TopWindows(program_.Pid()))
-                if (w.Text() == "VantorDownload" && Page(w)) {
-                    sheet = w;
-                    return true;
-                }
-            return false;
-        });
-        return sheet;
-    }
-    Window Page(const Window &sheet) const
-    {
-        return Window(reinterpret_cast<HWND>(
-            SendMessageA(sheet.Handle(), WM_USER + 118 /* PSM_GETCURRENTPAGEHWND */, 0, 0)));
-    }
-    bool On(const Window &sheet, int id)
-    {
-        return eventually([&] { return SheetPageId(sheet.Handle()) == id; });
-    }
-    bool NextEnabled(const Window &sheet, bool enabled)
-    {
-        return eventually([&] { return sheet.Item(kNextButton).Enabled() == enabled; });
-    }
-    void Next(const Window &sheet) { PressSheetButton(sheet.Handle(), PSBTN_NEXT); }
-    void Back(const Window &sheet) { PressSheetButton(sheet.Handle(), PSBTN_BACK); }
-    DWORD CancelWizard(const Window &sheet)
-    {
-        PressSheetButton(sheet.Handle(), PSBTN_CANCEL);
-        WaitForMessageBox(program_.Pid()).Press(IDNO);
-        DWORD code = 0xFFFF;
-        EXPECT_TRUE(program_.Wait(&code));
-        return code;
-    }
+    Window WaitForSheet() { return wizardtest::WaitForSheet(program_.Pid()); }
+    DWORD CancelWizard(const Window &sheet) { return wizardtest::CancelWizard(sheet, program_); }
     // The context menu at the middle of the list, an item chosen by keys.
     void Menu(const Window &page, MenuItem item)
     {

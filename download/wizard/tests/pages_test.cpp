@@ -4,6 +4,7 @@
 // choice with the state files it deletes.
 #include "gui_driver.h"
 #include "loopback_peers.h"
+#include "sheet_driver.h"
 #include "texts.h"
 #include "wizard_sheet.h"
 
@@ -12,12 +13,12 @@
 #include <shlwapi.h>
 
 using namespace guitest;
+using namespace wizardtest;
 
 namespace
 {
 
 enum {
-    kNextButton = 0x3024,
     kCustom = 225,
     kTypical = 224,
     kDirectory = 203,
@@ -76,43 +77,9 @@ class Pages : public ::testing::Test
         ASSERT_EQ(peers_.Start({"nginx:" + address}), "");
         configUrl_ = address + "/install/vantor";
     }
-    Window WaitForSheet()
-    {
-        Window sheet;
-        eventually([&] {
-            for (const Window &w : TopWindows(program_.Pid()))
-                if (w.Text() == "VantorDownload" && Page(w)) {
-                    sheet = w;
-                    return true;
-                }
-            return false;
-        });
-        return sheet;
-    }
-    Window Page(const Window &sheet) const
-    {
-        return Window(reinterpret_cast<HWND>(
-            SendMessageA(sheet.Handle(), WM_USER + 118 /* PSM_GETCURRENTPAGEHWND */, 0, 0)));
-    }
-    bool On(const Window &sheet, int id)
-    {
-        return eventually([&] { return SheetPageId(sheet.Handle()) == id; });
-    }
-    bool NextEnabled(const Window &sheet, bool enabled)
-    {
-        return eventually([&] { return sheet.Item(kNextButton).Enabled() == enabled; });
-    }
-    void Next(const Window &sheet) { PressSheetButton(sheet.Handle(), PSBTN_NEXT); }
-    void Back(const Window &sheet) { PressSheetButton(sheet.Handle(), PSBTN_BACK); }
+    Window WaitForSheet() { return wizardtest::WaitForSheet(program_.Pid()); }
     // Cancel without a shortcut left behind.
-    DWORD CancelWizard(const Window &sheet)
-    {
-        PressSheetButton(sheet.Handle(), PSBTN_CANCEL);
-        WaitForMessageBox(program_.Pid()).Press(IDNO);
-        DWORD code = 0xFFFF;
-        EXPECT_TRUE(program_.Wait(&code));
-        return code;
-    }
+    DWORD CancelWizard(const Window &sheet) { return wizardtest::CancelWizard(sheet, program_); }
     // From page 227 along the Custom road to page 108.
     bool ToProxyPage(const Window &sheet)
     {

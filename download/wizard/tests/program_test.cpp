@@ -5,6 +5,7 @@
 #include "banner/html_ctrl.h"
 #include "gui_driver.h"
 #include "loopback_peers.h"
+#include "sheet_driver.h"
 #include "start.h"
 #include "texts.h"
 #include "wizard_sheet.h"
@@ -17,6 +18,7 @@
 #include <cstdio>
 
 using namespace guitest;
+using namespace wizardtest;
 
 namespace
 {
@@ -113,25 +115,7 @@ class Vantor : public ::testing::Test
                                       {{"MEROVIA_TOOL_LOG", CaseDir() + "\\tools.log"}}));
         return WaitForSheet();
     }
-    Window WaitForSheet()
-    {
-        Window sheet;
-        eventually([&] {
-            for (const Window &w : TopWindows(program_.Pid())) {
-                if (w.Text() == "VantorDownload" && Page(w)) {
-                    sheet = w;
-                    return true;
-                }
-            }
-            return false;
-        });
-        return sheet;
-    }
-    Window Page(const Window &sheet) const
-    {
-        return Window(reinterpret_cast<HWND>(
-            SendMessageA(sheet.Handle(), WM_USER + 118 /* PSM_GETCURRENTPAGEHWND */, 0, 0)));
-    }
+    Window WaitForSheet() { return wizardtest::WaitForSheet(program_.Pid()); }
     DWORD Ended()
     {
         DWORD code = 0xFFFF;
