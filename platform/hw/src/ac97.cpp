@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace hw
 {
@@ -365,6 +366,49 @@ void ModemCodec::dac_sample(double t_us, int16_t sample)
 {
     if (dac_.size() < 4096)
         dac_.emplace_back(t_us, sample);
+}
+
+// ---- an AC-link's two slots ------------------------------------------------------------
+
+std::unique_ptr<AcCodec> make_slot_codec(Pc &pc, const std::string &kind,
+                                         const std::string &audio_vendor,
+                                         const std::string &modem_vendor)
+{
+    if (kind == "audio")
+        return std::make_unique<Ac97AudioCodec>(audio_vendor);
+    if (kind == "sil")
+        return std::make_unique<ModemCodec>(pc, pc.jack(), modem_vendor);
+    if (kind == "modem")
+        return std::make_unique<ModemCodec>(pc, pc.jack(),
+                                            modem_vendor == "SIL" ? "CXT" : modem_vendor);
+    return nullptr;
+}
+
+ModemCodec *first_modem_codec(const std::unique_ptr<AcCodec> (&codecs)[2])
+{
+    for (const auto &c : codecs)
+        if (c && c->is_modem())
+            return static_cast<ModemCodec *>(c.get());
+    return nullptr;
+}
+
+unsigned trimmed_line_rate(const std::unique_ptr<AcCodec> (&codecs)[2], double clock)
+{
+    unsigned r = 8000;
+    for (const auto &c : codecs)
+        if (c && c->is_modem())
+            r = c->line_rate();
+    return unsigned(r * clock + 0.5);
+}
+
+bool parse_clock_trim(const std::string &value, double &clock)
+{
+    char *end = nullptr;
+    double v = std::strtod(value.c_str(), &end);
+    if (*end || v < 50 || v > 150)
+        return false;
+    clock = v / 100;
+    return true;
 }
 
 } // namespace hw

@@ -46,12 +46,7 @@ void Als300::ready()
 {
     for (int slot = 0; slot < 2; ++slot) {
         const std::string &k = kinds_[slot];
-        if (k == "audio")
-            codecs_[slot] = std::make_unique<Ac97AudioCodec>("ADS");
-        else if (k == "sil")
-            codecs_[slot] = std::make_unique<ModemCodec>(*pc, pc->jack(), "SIL");
-        else if (k == "modem")
-            codecs_[slot] = std::make_unique<ModemCodec>(*pc, pc->jack(), "CXT");
+        codecs_[slot] = make_slot_codec(*pc, k, "ADS", "SIL");
         if (codecs_[slot])
             codecs_[slot]->on_gpio_event = [this] { raise(0x4000); };
     }
@@ -59,10 +54,7 @@ void Als300::ready()
 
 ModemCodec *Als300::modem_codec()
 {
-    for (auto &c : codecs_)
-        if (c && c->is_modem())
-            return static_cast<ModemCodec *>(c.get());
-    return nullptr;
+    return first_modem_codec(codecs_);
 }
 
 unsigned Als300::rate() const

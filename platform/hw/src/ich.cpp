@@ -55,15 +55,8 @@ bool IchModem::configure(const std::string &key, const std::string &value)
         dead_ = true;
         return true;
     }
-    if (key == "clock") {
-        // The codec's clock trimmed, in percent of its nominal rate.
-        char *end = nullptr;
-        double v = std::strtod(value.c_str(), &end);
-        if (*end || v < 50 || v > 150)
-            return false;
-        clock_ = v / 100;
-        return true;
-    }
+    if (key == "clock")
+        return parse_clock_trim(value, clock_);
     return false;
 }
 
@@ -71,13 +64,8 @@ void IchModem::ready()
 {
     for (int slot = 0; slot < 2; ++slot) {
         const std::string &k = kinds_[slot];
-        if (k == "audio" || k == "dead")
-            codecs_[slot] = std::make_unique<Ac97AudioCodec>(audio_vendor_);
-        else if (k == "sil")
-            codecs_[slot] = std::make_unique<ModemCodec>(*pc, pc->jack(), modem_vendor_);
-        else if (k == "modem")
-            codecs_[slot] = std::make_unique<ModemCodec>(
-                *pc, pc->jack(), modem_vendor_ == "SIL" ? "CXT" : modem_vendor_);
+        codecs_[slot] =
+            make_slot_codec(*pc, k == "dead" ? "audio" : k, audio_vendor_, modem_vendor_);
         if (codecs_[slot]) {
             codecs_[slot]->dead = k == "dead";
             codecs_[slot]->on_gpio_event = [this] {
@@ -90,10 +78,7 @@ void IchModem::ready()
 
 ModemCodec *IchModem::modem_codec()
 {
-    for (auto &c : codecs_)
-        if (c && c->is_modem())
-            return static_cast<ModemCodec *>(c.get());
-    return nullptr;
+    return first_modem_codec(codecs_);
 }
 
 AcCodec *IchModem::modem_slot_codec()
@@ -103,11 +88,7 @@ AcCodec *IchModem::modem_slot_codec()
 
 unsigned IchModem::rate() const
 {
-    unsigned r = 8000;
-    for (const auto &c : codecs_)
-        if (c && c->is_modem())
-            r = c->line_rate();
-    return unsigned(r * clock_ + 0.5);
+    return trimmed_line_rate(codecs_, clock_);
 }
 
 void IchModem::update_irq()

@@ -51,14 +51,8 @@ bool ViaModem::configure(const std::string &key, const std::string &value)
         (value == "mi" ? mi_ : mo_).stuck = true;
         return true;
     }
-    if (key == "clock") {
-        char *end = nullptr;
-        double v = std::strtod(value.c_str(), &end);
-        if (*end || v < 50 || v > 150)
-            return false;
-        clock_ = v / 100;
-        return true;
-    }
+    if (key == "clock")
+        return parse_clock_trim(value, clock_);
     return false;
 }
 
@@ -66,13 +60,7 @@ void ViaModem::ready()
 {
     for (int slot = 0; slot < 2; ++slot) {
         const std::string &k = kinds_[slot];
-        if (k == "audio")
-            codecs_[slot] = std::make_unique<Ac97AudioCodec>(audio_vendor_);
-        else if (k == "sil")
-            codecs_[slot] = std::make_unique<ModemCodec>(*pc, pc->jack(), modem_vendor_);
-        else if (k == "modem")
-            codecs_[slot] = std::make_unique<ModemCodec>(
-                *pc, pc->jack(), modem_vendor_ == "SIL" ? "CXT" : modem_vendor_);
+        codecs_[slot] = make_slot_codec(*pc, k, audio_vendor_, modem_vendor_);
         if (codecs_[slot]) {
             codecs_[slot]->on_pin_change = [this](uint16_t pins) {
                 gpio_status_ |= pins;
@@ -84,19 +72,12 @@ void ViaModem::ready()
 
 ModemCodec *ViaModem::modem_codec()
 {
-    for (auto &c : codecs_)
-        if (c && c->is_modem())
-            return static_cast<ModemCodec *>(c.get());
-    return nullptr;
+    return first_modem_codec(codecs_);
 }
 
 unsigned ViaModem::rate() const
 {
-    unsigned r = 8000;
-    for (const auto &c : codecs_)
-        if (c && c->is_modem())
-            r = c->line_rate();
-    return unsigned(r * clock_ + 0.5);
+    return trimmed_line_rate(codecs_, clock_);
 }
 
 void ViaModem::update_irq()

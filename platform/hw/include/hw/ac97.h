@@ -49,6 +49,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,23 @@ class ModemCodec : public AcCodec
     uint64_t sample_ = 0; // line samples since start
     bool started_ = false;
 };
+
+// ---- an AC-link's two slots, as the controller models set them up ----------
+
+// The codec on a slot of this kind: "audio" (an audio codec), "sil" (the
+// modem vendor's line-side codec, SIL by default) or "modem" (another
+// vendor's modem codec); null for any other kind.
+std::unique_ptr<AcCodec> make_slot_codec(Pc &pc, const std::string &kind,
+                                         const std::string &audio_vendor,
+                                         const std::string &modem_vendor);
+// The first modem codec of the link's slots, or null.
+ModemCodec *first_modem_codec(const std::unique_ptr<AcCodec> (&codecs)[2]);
+// The link's sample rate: its modem codec's line rate (8000 without one)
+// trimmed by the codecs' clock factor.
+unsigned trimmed_line_rate(const std::unique_ptr<AcCodec> (&codecs)[2], double clock);
+// A "clock" setting: the codecs' clock in percent of nominal, 50 to 150, as
+// a factor; false when the value does not read or is out of range.
+bool parse_clock_trim(const std::string &value, double &clock);
 
 } // namespace hw
 
