@@ -10,22 +10,20 @@
 #include "controller/stream/k56_pump.h"
 #include "controller/stream/strm_adapters.h"
 #include "controller/stream/strm_internal.h"
+#include "controller/stream/strm_pump_module.h"
 #include "controller/stream/strm_v90.h"
 #include "linux24/kernel.h"
 
 namespace
 {
 
-constexpr int kNameSize = 32;
-const char kDefaultModule[] = "cvk56";
-
+StrmPumpModule pumpModule = {K56_PUMP_ENTRY, REG_ID_K56_MODULE, "cvk56", ""};
 const K56PumpTable *table;
-char loadedName[kNameSize]; // empty while no module is loaded by us
 
 void release()
 {
     if (table) {
-        inter_module_put(K56_PUMP_ENTRY);
+        StrmPumpModulePut(pumpModule);
         table = nullptr;
     }
 }
@@ -36,16 +34,7 @@ extern "C" int LoadK56(void)
 {
     if (table)
         return 1;
-    const void *entry = inter_module_get(K56_PUMP_ENTRY);
-    if (!entry) {
-        char name[kNameSize];
-        if (GetRegistryString(REG_ID_K56_MODULE, name, sizeof(name)) < 0 || name[0] == 0)
-            sysdep_strcpy(name, kDefaultModule);
-        if (LoadDriver(name)) {
-            sysdep_strcpy(loadedName, name);
-            entry = inter_module_get(K56_PUMP_ENTRY);
-        }
-    }
+    const void *entry = StrmPumpModuleGet(pumpModule);
     if (!entry)
         return 0;
     table = static_cast<const K56PumpTable *>(entry);
@@ -61,12 +50,7 @@ extern "C" int LoadK56(void)
 extern "C" int MakeSureK56Unloaded(void)
 {
     release();
-    if (loadedName[0] == 0)
-        return 0;
-    const int result = UnloadDriver(loadedName);
-    if (result == 0)
-        loadedName[0] = 0;
-    return result;
+    return StrmPumpModuleUnload(pumpModule);
 }
 
 int32_t STRM_K56_DP_Create(uint32_t mode, uint32_t bitRate)

@@ -1,22 +1,20 @@
 // The test-pump adapter (record 17): the pump is a loadable module, found
 // by the name in registry string 8 ("cvtest" when unset) and reached
-// through the kernel's inter-module registry, since the core cannot link
-// against a module loaded after it.
+// through the kernel's inter-module registry (strm_pump_module.h).
 //
 // Contexts: create and delete in the pump replacement event (task
 // context: loading the module sleeps); run on the sample path.
 #include "controller/country/optmod.h"
 #include "controller/registry/registry.h"
 #include "controller/stream/strm_internal.h"
+#include "controller/stream/strm_pump_module.h"
 #include "controller/stream/test_pump.h"
 #include "linux24/kernel.h"
 
 namespace
 {
 
-constexpr int kNameSize = 32;
-const char kDefaultModule[] = "cvtest";
-
+StrmPumpModule pumpModule = {TEST_PUMP_ENTRY, REG_ID_TEST_MODULE, "cvtest", ""};
 const TestPumpTable *table;
 
 const TestPumpServices services = {TEST_PUMP_VERSION, STRM_MDM_SetAdaptiveBitAndBaudRate};
@@ -24,26 +22,36 @@ const TestPumpServices services = {TEST_PUMP_VERSION, STRM_MDM_SetAdaptiveBitAnd
 void release()
 {
     if (table) {
-        inter_module_put(TEST_PUMP_ENTRY);
+        StrmPumpModulePut(pumpModule);
         table = nullptr;
     }
 }
 
 } // namespace
 
+// The module's loader for the optional-module table: loaded ahead of a
+// call (task context), removed again when no record needs it.
+extern "C" int LoadTest(void)
+{
+    const void *entry = StrmPumpModuleGet(pumpModule);
+    if (!entry)
+        return 0;
+    StrmPumpModulePut(pumpModule);
+    return 1;
+}
+
+extern "C" int MakeSureTestUnloaded(void)
+{
+    release();
+    return StrmPumpModuleUnload(pumpModule);
+}
+
 void STRM_TEST_DP_UpdateTableParameters(void) {}
 
 int32_t STRM_TEST_DP_Create(uint32_t mode, uint32_t bitRate)
 {
     release();
-    const void *entry = inter_module_get(TEST_PUMP_ENTRY);
-    if (!entry) {
-        char name[kNameSize];
-        if (GetRegistryString(REG_ID_TEST_MODULE, name, sizeof(name)) < 0 || name[0] == 0)
-            sysdep_strcpy(name, kDefaultModule);
-        if (LoadDriver(name))
-            entry = inter_module_get(TEST_PUMP_ENTRY);
-    }
+    const void *entry = StrmPumpModuleGet(pumpModule);
     if (!entry)
         return -1;
     table = static_cast<const TestPumpTable *>(entry);

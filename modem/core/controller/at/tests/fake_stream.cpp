@@ -280,7 +280,8 @@ void DataPumpReplacementHandler(void *) {}
 void Stream_LineStateNotificationHandler(void *) {}
 void ActivateTimerHandler(void *) {}
 void STRM_CALL_Clear(void *) {}
-// No fax module, K56flex module or V.90 pump behind the scripted stream layer.
+// No fax module, K56flex or test-pump module or V.90 pump behind the
+// scripted stream layer.
 int LoadK56(void)
 {
     return 0;
@@ -302,6 +303,14 @@ int LoadFaxDriver(void)
     return 0;
 }
 int MakeSureFaxDriverUnloaded(void)
+{
+    return 0;
+}
+int LoadTest(void)
+{
+    return 0;
+}
+int MakeSureTestUnloaded(void)
 {
     return 0;
 }

@@ -1,6 +1,6 @@
-// The fax, K56flex and V.90 loaders for the country tests, which run without
-// the stream layer: the modules by name, as their adapters load them, and no
-// V.90 pump.
+// The fax, K56flex, V.90 and test-pump loaders for the country tests, which
+// run without the stream layer: the modules by name, as their adapters load
+// them, and no V.90 pump.
 #include "controller/country/optmod.h"
 #include "controller/stream/strm_adapters.h"
 
@@ -57,5 +57,28 @@ extern "C" int MakeSureK56Unloaded(void)
     const int result = UnloadDriver(k56_handle);
     if (result == 0)
         k56_handle = nullptr;
+    return result;
+}
+
+// The test pump's module by name, as its adapter loads it.
+namespace
+{
+const char *test_handle;
+}
+
+extern "C" int LoadTest(void)
+{
+    if (!test_handle)
+        test_handle = LoadDriver("cvtest");
+    return test_handle ? 1 : 0;
+}
+
+extern "C" int MakeSureTestUnloaded(void)
+{
+    if (!test_handle)
+        return 0;
+    const int result = UnloadDriver(test_handle);
+    if (result == 0)
+        test_handle = nullptr;
     return result;
 }
