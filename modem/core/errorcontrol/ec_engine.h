@@ -12,6 +12,7 @@
 #ifndef MEROVIA_MODEM_CORE_ERRORCONTROL_EC_ENGINE_H
 #define MEROVIA_MODEM_CORE_ERRORCONTROL_EC_ENGINE_H
 
+#include "errorcontrol/ec_lapm.h"
 #include "errorcontrol/ec_module.h"
 
 #include <stdint.h>
@@ -276,6 +277,7 @@ struct EcEngine {
     uint8_t enciphering;
     EcLinkParams link;
     EcEstab estab;
+    EcLapm lapm;
     uint8_t common_buffer[EC_COMMON_BUFFER_BYTES];
 
     // DCE side.

@@ -388,7 +388,7 @@ void v42_detection_phase(EcEngine *e)
             to_mnp_start(e);
         else
             fallback(e);
-    } else if (e->REQ_LINK & EC_REQ_FALLBACK) {
+    } else if (e->REQ_LINK & (EC_REQ_FALLBACK | EC_REQ_DIRECT)) {
         fallback(e);
     } else {
         to_lapm_setup(e);

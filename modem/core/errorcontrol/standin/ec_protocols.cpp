@@ -1,17 +1,7 @@
-// STAND-IN for the LAPM and V.42 Annex A passes, the MNP class 5 pass and
-// the compression slot until they exist.  A LAPM set-up ends as against a
-// peer that refuses error control (a buffered link where fallback is
-// allowed, else a reset); an Annex A set-up ends with the link down and no
-// failure, so establishment falls back; the rest does nothing.
+// STAND-IN for the V.42 Annex A pass, the MNP class 5 pass and the
+// compression slot until they exist.  An Annex A set-up ends with the link
+// down and no failure, so establishment falls back; the rest does nothing.
 #include "errorcontrol/ec_engine.h"
-
-void init_v42_hand_shake(EcEngine *) {}
-
-void v42(EcEngine *e)
-{
-    if (e->scm_main_phase == EC_PH_ESTABLISHING)
-        fallback(e);
-}
 
 void v42anexa(EcEngine *e)
 {

@@ -46,15 +46,23 @@ class Pair : public ::testing::Test
 struct ModeCase {
     int mode;
     uint32_t answer; // what the stream layer sees
-    uint8_t byte2;
+    uint8_t status[6];
 };
 
-// Modes that allow a buffered or direct link make it at once; modes that
-// insist on error control find no peer for it and report the link down.
+// Modes that allow LAPM make a LAPM link (N401 256 and k 31 both ways);
+// modes that allow a buffered or direct link without LAPM make that; MNP
+// alone finds no peer for it and reports the link down.
 TEST_F(Pair, LinkByErrorControlMode)
 {
-    const ModeCase cases[] = {{0, 2, 0x20}, {1, 2, 0x10}, {2, 1, 0},    {3, 2, 0x20},
-                              {4, 1, 0},    {5, 1, 0},    {6, 2, 0x20}, {7, 2, 0x20}};
+    const uint8_t lapm[6] = {5, 0xE0, 0x50, 0, 0, 0x9F};
+    const ModeCase cases[] = {{0, 2, {5, 0, 0x20, 0, 0, 0}},
+                              {1, 2, {5, 0, 0x10, 0, 0, 0}},
+                              {2, 1, {}},
+                              {3, 2, {5, 0, 0x20, 0, 0, 0}},
+                              {4, 2, {}},
+                              {5, 2, {}},
+                              {6, 2, {}},
+                              {7, 2, {}}};
     for (const ModeCase &c : cases) {
         SCOPED_TRACE(c.mode);
         EnginePair p;
@@ -65,9 +73,11 @@ TEST_F(Pair, LinkByErrorControlMode)
         EXPECT_EQ(p.a.lastAnswer, c.answer);
         EXPECT_EQ(p.b.lastAnswer, c.answer);
         if (c.answer == 2) {
-            const int expect[6] = {5, 0, c.byte2, 0, 0, 0};
-            for (int i = 0; i < 6; ++i)
+            const uint8_t *expect = c.mode >= 4 ? lapm : c.status;
+            for (int i = 0; i < 6; ++i) {
                 EXPECT_EQ(p.a.sregs[122 + i], expect[i]) << "S" << 122 + i;
+                EXPECT_EQ(p.b.sregs[122 + i], expect[i]) << "S" << 122 + i;
+            }
         }
     }
 }

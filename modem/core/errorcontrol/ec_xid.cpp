@@ -1,0 +1,219 @@
+// LAPM parameter negotiation: the values offered from the options, the XID
+// frame this side sends, and what a received XID agrees.  Every read of a
+// received XID stays inside the frame; a parameter that runs past it ends
+// the parsing and what was not read takes its default.
+#include "errorcontrol/ec_engine.h"
+
+#include "controller/os/sysdep.h"
+
+namespace
+{
+
+const uint8_t kXidControl = 0xAF;
+const uint8_t kFormat = 0x82;
+const uint8_t kNegotiationGroup = 0x80;
+const uint8_t kGroupLength = 19;
+const uint16_t kDefaultN401 = 128;
+const uint8_t kDefaultWindow = 15;
+const uint8_t kMaxWindow = 31;
+
+uint16_t min16(uint32_t a, uint32_t b)
+{
+    return static_cast<uint16_t>(a < b ? a : b);
+}
+
+// A value of `n` octets, most significant first; saturates beyond four.
+uint32_t big_endian(const uint8_t *v, uint32_t n)
+{
+    if (n > 4)
+        return 0xFFFFFFFFu;
+    uint32_t x = 0;
+    for (uint32_t i = 0; i < n; ++i)
+        x = (x << 8) | v[i];
+    return x;
+}
+
+// An information field in bits as bytes, 0 meaning 128.
+uint32_t field_bytes(uint32_t bits)
+{
+    uint32_t n = bits / 8;
+    return n ? n : kDefaultN401;
+}
+
+void report_agreed(EcEngine *e)
+{
+    EcLapm &l = e->lapm;
+    EcLinkParams &p = e->link;
+    p.srej = l.s_rej;
+    p.fcs32 = l.V42crc;
+    p.n401 = l.n401_tx;
+    p.n401Initial = l.n401_txOffer;
+    p.txWindow = l.k_tx;
+    p.rxWindow = l.k_rx;
+    p.compression = 0;
+    p.v44 = 0;
+}
+
+} // namespace
+
+void init_v42_hand_shake(EcEngine *e)
+{
+    EcLapm &l = e->lapm;
+    sysdep_memset(&l, 0, sizeof l);
+    const uint8_t *o = e->OISregisters;
+    // Selective reject comes with its buffer in a later build: never
+    // offered, so never agreed.
+    l.s_rejOffer = 0;
+    l.V42crcOffer = (o[8] & 0x40) ? 1 : 0;
+    l.loopbOffer = (o[9] & 0x80) ? 0x20 : 0;
+    l.n401_txOffer = static_cast<uint16_t>(64 + 64 * ((o[1] >> 4) & 3));
+    l.n401_rxOffer = LAPM_MAX_N401;
+    l.k_txOffer = o[9] & 0x1F;
+    l.k_rxOffer = kMaxWindow;
+    l.p0 = (o[11] >> 2) & 3;
+    uint8_t d = (o[19] >> 6) & 3;
+    l.p1 = d == 0 ? 512 : d == 1 ? 1024 : 2048;
+    l.p2 = static_cast<uint8_t>((o[19] & 0x3F) + 6);
+    // Until an XID agrees otherwise, the offer is what is in use.
+    l.s_rej = l.s_rejOffer;
+    l.V42crc = l.V42crcOffer;
+    l.loopb = l.loopbOffer;
+    l.n401_tx = l.n401_txOffer;
+    l.n401_rx = l.n401_rxOffer;
+    l.k_tx = l.k_txOffer;
+    l.k_rx = l.k_rxOffer;
+    l.tx_max_packet_size = static_cast<uint16_t>(l.n401_tx + 3);
+    l.testSize = min16(l.n401_tx, l.n401_rx);
+    l.timer_t401_max = 400 + 10u * (o[8] & 0x3F);
+    l.n400 = static_cast<uint8_t>(o[0] >> 4);
+    e->estab.ans_org = (e->REQ_LINK & EC_REQ_ORIGINATE) ? 1 : 0;
+    e->rxRingWrite = 0;
+    e->TM_CNT = 0;
+    report_agreed(e);
+}
+
+uint32_t tx_xid(EcEngine *e, uint8_t *f)
+{
+    const EcLapm &l = e->lapm;
+    // A response answers with what was agreed; a command offers.
+    bool agreed = l.xid_rec != 0;
+    uint16_t n401tx = agreed ? l.n401_tx : l.n401_txOffer;
+    uint16_t n401rx = agreed ? l.n401_rx : l.n401_rxOffer;
+    uint8_t ktx = agreed ? l.k_tx : l.k_txOffer;
+    uint8_t krx = agreed ? l.k_rx : l.k_rxOffer;
+    uint8_t srej = agreed ? l.s_rej : l.s_rejOffer;
+    uint8_t test = agreed ? l.loopb : l.loopbOffer;
+    uint8_t fcs = agreed ? l.V42crc : l.V42crcOffer;
+    uint32_t n = 0;
+    f[n++] = lapm_address(e, l.cr_tx);
+    f[n++] = kXidControl;
+    f[n++] = kFormat;
+    f[n++] = kNegotiationGroup;
+    f[n++] = 0;
+    f[n++] = kGroupLength;
+    f[n++] = 0x03;
+    f[n++] = 0x03;
+    f[n++] = static_cast<uint8_t>(0x8A + srej);
+    f[n++] = static_cast<uint8_t>(0x89 + test);
+    f[n++] = fcs;
+    uint16_t bits[2] = {static_cast<uint16_t>(n401tx * 8), static_cast<uint16_t>(n401rx * 8)};
+    for (int i = 0; i < 2; ++i) {
+        f[n++] = static_cast<uint8_t>(0x05 + i);
+        f[n++] = 0x02;
+        f[n++] = static_cast<uint8_t>(bits[i] >> 8);
+        f[n++] = static_cast<uint8_t>(bits[i]);
+    }
+    f[n++] = 0x07;
+    f[n++] = 0x01;
+    f[n++] = ktx;
+    f[n++] = 0x08;
+    f[n++] = 0x01;
+    f[n++] = krx;
+    return n;
+}
+
+void xid(EcEngine *e, const uint8_t *f, uint32_t length)
+{
+    // `f` starts at the control octet.
+    EcLapm &l = e->lapm;
+    l.xid_sent = 0;
+    l.xid_rec = 1;
+    bool have3 = false, have5 = false, have6 = false, have7 = false, have8 = false;
+    uint8_t srej = 0, test = 0, fcs = 0;
+    if (length >= 5) {
+        uint32_t end = 5 + f[4];
+        if (end > length)
+            end = length;
+        uint32_t at = 5;
+        while (at + 2 <= end) {
+            uint8_t id = f[at];
+            uint32_t n = f[at + 1];
+            if (at + 2 + n > end)
+                break; // runs past the group or the frame
+            const uint8_t *v = f + at + 2;
+            uint32_t x = big_endian(v, n);
+            switch (id) {
+            case 3:
+                have3 = true;
+                srej = (n >= 1 && (v[0] & 0x04)) ? l.s_rejOffer : 0;
+                test = (n >= 2 && (v[1] & 0x20)) ? l.loopbOffer : 0;
+                fcs = (n >= 3 && v[2]) ? l.V42crcOffer : 0;
+                break;
+            case 5:
+                have5 = true;
+                l.n401_rx = min16(field_bytes(x), l.n401_rxOffer);
+                break;
+            case 6:
+                have6 = true;
+                l.n401_tx = min16(field_bytes(x), l.n401_txOffer);
+                break;
+            case 7:
+                have7 = true;
+                l.k_rx = static_cast<uint8_t>(min16(x ? x : kDefaultWindow, l.k_rxOffer));
+                break;
+            case 8:
+                have8 = true;
+                l.k_tx = static_cast<uint8_t>(min16(x ? x : kDefaultWindow, l.k_txOffer));
+                break;
+            default:
+                break;
+            }
+            at += 2 + n;
+        }
+    }
+    l.s_rej = have3 ? srej : 0;
+    l.loopb = have3 ? test : 0;
+    l.V42crc = have3 ? fcs : 0;
+    if (!have5)
+        l.n401_rx = kDefaultN401;
+    if (!have6)
+        l.n401_tx = min16(l.n401_txOffer, kDefaultN401);
+    l.tx_max_packet_size = static_cast<uint16_t>(l.n401_tx + 3);
+    if (!have7)
+        l.k_rx = kDefaultWindow;
+    if (!have8)
+        l.k_tx = static_cast<uint8_t>(min16(l.k_txOffer, kDefaultWindow));
+    l.testSize = min16(l.n401_rx, l.n401_tx);
+    // No compression is offered, so the peer's V.42bis and V.44 groups
+    // agree nothing.
+    e->enciphering = 0;
+    report_agreed(e);
+
+    if (l.cr_rx) {
+        // This side answers: its XID as the response.
+        l.tx_frame_number = LAPM_XID;
+        l.cr_tx = 0;
+        l.pf_tx = l.pf_rx;
+        return;
+    }
+    if (l.V42crc)
+        change_to_32_crc(e);
+    l.tx_frame_number = LAPM_SABME;
+    l.cr_tx = 1;
+    l.pf_tx = 1;
+    l.timer_recovery_condition = 0;
+    l.retransmissions = 0;
+    l.t401On = 1;
+    l.t401Start = e->TIM_10MS;
+    l.sabme_sent = 1;
+}

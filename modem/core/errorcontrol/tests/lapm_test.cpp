@@ -1,0 +1,200 @@
+// LAPM between two engines: the XID frame as sent and what a received XID
+// agrees, and a LAPM link carrying random data both ways byte-exact over
+// a line with bit errors.
+#include "errorcontrol/tests/line.h"
+#include "errorcontrol/tests/pair.h"
+
+#include "linux24/host.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+class Lapm : public ::testing::Test
+{
+  protected:
+    linux24::Kernel kernel;
+};
+
+std::vector<uint8_t> random_bytes(size_t n, uint32_t seed)
+{
+    std::mt19937 r(seed);
+    std::vector<uint8_t> v(n);
+    for (auto &b : v)
+        b = static_cast<uint8_t>(r());
+    return v;
+}
+
+void load_options(EngineSide &s)
+{
+    for (int i = 0; i < 20; ++i)
+        s.engine.OISregisters[i] = static_cast<uint8_t>(s.sregs[100 + i]);
+}
+
+TEST_F(Lapm, XidAsSent)
+{
+    struct Case {
+        const char *name;
+        uint8_t s101, s108, s109;
+        std::vector<uint8_t> tail; // from the optional functions on
+    };
+    const Case cases[] = {
+        {"defaults",
+         121,
+         0,
+         127,
+         {0x8A, 0x89, 0, 5, 2, 0x08, 0x00, 6, 2, 0x08, 0x00, 7, 1, 31, 8, 1, 31}},
+        {"fcs, test, N401 64, k 7",
+         0x49,
+         0xC0,
+         0x87,
+         {0x8A, 0xA9, 1, 5, 2, 0x02, 0x00, 6, 2, 0x08, 0x00, 7, 1, 7, 8, 1, 31}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineSide s;
+        s.sregs[101] = c.s101;
+        s.sregs[108] = c.s108;
+        s.sregs[109] = c.s109;
+        load_options(s);
+        s.engine.REQ_LINK = EC_REQ_ORIGINATE;
+        init_v42_hand_shake(&s.engine);
+        s.engine.lapm.cr_tx = 1;
+        uint8_t f[64];
+        uint32_t n = tx_xid(&s.engine, f);
+        std::vector<uint8_t> want = {0x03, 0xAF, 0x82, 0x80, 0x00, 0x13, 0x03, 0x03};
+        want.insert(want.end(), c.tail.begin(), c.tail.end());
+        ASSERT_EQ(n, 25u);
+        EXPECT_EQ(std::vector<uint8_t>(f, f + n), want);
+    }
+}
+
+// What an answerer offering N401 256, k 31 (and TEST, the 32-bit FCS)
+// agrees from XIDs of various peers; every read stays in the frame.
+TEST_F(Lapm, ReceivedXidRules)
+{
+    struct Case {
+        const char *name;
+        std::vector<uint8_t> frame; // from the control octet on
+        uint16_t n401tx, n401rx;
+        uint8_t ktx, krx, test, fcs;
+    };
+    const std::vector<uint8_t> head = {0xAF, 0x82, 0x80};
+    auto with = [&](std::vector<uint8_t> group) {
+        std::vector<uint8_t> f = head;
+        f.push_back(0);
+        f.push_back(static_cast<uint8_t>(group.size()));
+        f.insert(f.end(), group.begin(), group.end());
+        return f;
+    };
+    const Case cases[] = {
+        {"spandsp-like: four-octet functions, 128 and 15",
+         with({3, 4, 0x8A, 0x89, 0x00, 0x00, 5,  2, 0x04, 0x00,
+               6, 2, 0x04, 0x00, 7,    1,    15, 8, 1,    15}),
+         128, 128, 15, 15, 0, 0},
+        {"everything agreed",
+         with({3, 3, 0x8A, 0xA9, 0x01, 5, 2, 0x08, 0x00, 6, 2, 0x08, 0x00, 7, 1, 31, 8, 1, 31}),
+         256, 256, 31, 31, 0x20, 1},
+        {"larger than offered, and zeros",
+         with({5, 2, 0x00, 0x00, 6, 2, 0x40, 0x00, 7, 1, 0, 8, 1, 100}), 256, 128, 31, 15, 0, 0},
+        {"nothing: the defaults", with({}), 128, 128, 15, 15, 0, 0},
+        {"no group at all", {0xAF}, 128, 128, 15, 15, 0, 0},
+        {"k receive missing", with({5, 2, 0x08, 0x00, 6, 2, 0x08, 0x00, 8, 1, 20}), 256, 256, 20,
+         15, 0, 0},
+        {"a parameter past the frame ends parsing",
+         [&] {
+             std::vector<uint8_t> f = with({6, 2, 0x04, 0x00, 7, 9, 1});
+             f[4] = 40; // the group claims more than the frame holds
+             return f;
+         }(),
+         128, 128, 15, 15, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineSide s;
+        s.sregs[108] = 0x40;
+        s.sregs[109] = 0xFF;
+        load_options(s);
+        s.engine.REQ_LINK = 0;
+        init_v42_hand_shake(&s.engine);
+        EcLapm &l = s.engine.lapm;
+        l.cr_rx = 1;
+        xid(&s.engine, c.frame.data(), static_cast<uint32_t>(c.frame.size()));
+        EXPECT_EQ(l.n401_tx, c.n401tx);
+        EXPECT_EQ(l.n401_rx, c.n401rx);
+        EXPECT_EQ(l.tx_max_packet_size, c.n401tx + 3);
+        EXPECT_EQ(l.k_tx, c.ktx);
+        EXPECT_EQ(l.k_rx, c.krx);
+        EXPECT_EQ(l.loopb, c.test);
+        EXPECT_EQ(l.V42crc, c.fcs);
+        EXPECT_EQ(l.s_rej, 0);
+        EXPECT_EQ(l.testSize, std::min(c.n401tx, c.n401rx));
+        EXPECT_EQ(l.tx_frame_number, LAPM_XID); // answered
+        EXPECT_TRUE(l.xid_rec);
+    }
+}
+
+// Feeds the DTE queue from `data` as far as it has room.
+void feed(EngineSide &s, const std::vector<uint8_t> &data, size_t &at)
+{
+    while (at < data.size()) {
+        uint32_t room = GetQueAvailableSize(&s.fromDte);
+        if (room == 0)
+            break;
+        uint32_t n = static_cast<uint32_t>(std::min<size_t>(room, data.size() - at));
+        PutQue(&s.fromDte, data.data() + at, n, 0);
+        at += n;
+    }
+}
+
+struct DataCase {
+    double errorRate;
+    size_t bytes;
+    int s101; // N401 in bits 4-5
+};
+
+// Random data both ways over LAPM at 28800 bit/s: every byte arrives in
+// order and the link stays up, with and without bit errors (at 1e-3 with
+// 64-byte frames, of which four in ten are hit; the megabyte is a
+// benchmark).
+TEST_F(Lapm, DataBothWaysByteExact)
+{
+    const DataCase cases[] = {
+        {0, 96 * 1024, 0x79}, {1e-4, 96 * 1024, 0x79}, {1e-3, 6 * 1024, 0x49}};
+    for (const DataCase &c : cases) {
+        SCOPED_TRACE(c.errorRate);
+        EnginePair p;
+        p.width = 8;
+        p.perBlock = 72;
+        p.ab.delay = 40;
+        p.ba.delay = 33;
+        p.a.sregs[100] = (p.a.sregs[100] & ~7) | 4;
+        p.b.sregs[100] = (p.b.sregs[100] & ~7) | 4;
+        p.a.sregs[101] = p.b.sregs[101] = c.s101;
+        p.create(14);
+        ASSERT_TRUE(p.settle());
+        ASSERT_EQ(p.a.lastAnswer, 2u);
+        ASSERT_EQ(p.b.lastAnswer, 2u);
+        EXPECT_EQ(p.a.sregs[124], 0x50);
+        p.ab.errorRate = c.errorRate;
+        p.ba.errorRate = c.errorRate;
+        std::vector<uint8_t> toB = random_bytes(c.bytes, 1), toA = random_bytes(c.bytes, 2);
+        std::vector<uint8_t> atA, atB;
+        size_t fedA = 0, fedB = 0;
+        for (uint32_t i = 0; i < 40000 && (atA.size() < c.bytes || atB.size() < c.bytes); ++i) {
+            feed(p.a, toB, fedA);
+            feed(p.b, toA, fedB);
+            p.block();
+            ASSERT_EQ(p.a.lastAnswer, 2u) << "block " << i;
+            ASSERT_EQ(p.b.lastAnswer, 2u) << "block " << i;
+            std::vector<uint8_t> x = p.a.drainToDte(), y = p.b.drainToDte();
+            atA.insert(atA.end(), x.begin(), x.end());
+            atB.insert(atB.end(), y.begin(), y.end());
+        }
+        EXPECT_EQ(first_difference(atB, toB), "equal");
+        EXPECT_EQ(first_difference(atA, toA), "equal");
+    }
+}
+
+} // namespace
