@@ -585,7 +585,7 @@ void TryUpdatingStatistics(uint32_t record)
     ModemProtocolRecord &r = ModemProtocolDataBase[record];
     FloatSection fs;
     if (r.UpdateStatistics)
-        r.UpdateStatistics(reinterpret_cast<uint32_t *>(&r));
+        InitiateStatisticsUpdate(r.UpdateStatistics);
     if (r.framing == STRM_FRAMING_EC)
         InitiateV42StatisticsCollection();
 }

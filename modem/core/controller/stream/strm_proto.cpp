@@ -7,6 +7,7 @@
 #include "controller/stream/strm_adapters.h"
 #include "controller/stream/strm_k56.h"
 #include "controller/stream/strm_lowspeed.h"
+#include "controller/stream/strm_v34_adapter.h"
 #include "controller/stream/strm_v8bis.h"
 #include "controller/stream/strm_v90_adapter.h"
 
@@ -166,6 +167,23 @@ constexpr ModemProtocolRecord k56Record()
     return r;
 }
 
+constexpr ModemProtocolRecord v34Record()
+{
+    ModemProtocolRecord r = record(34, -1, 33600, 0, 1, 40, 8000, 0, 2, 2, 0, F3200, F0_0003125, 2,
+                                   0, 0, 3429, 1, 1, 1, 3429, 33600, STRM_V34_DP_Create);
+    r.Run = STRM_V34_DP_Run;
+    r.Delete = STRM_V34_DP_Delete;
+    r.GetAttenuationValue = STRM_V34_GetAttenuationValue;
+    r.InitiateHangup = STRM_V34_InitiateHangup;
+    r.CheckHangupCompletion = bSTRM_V34_CheckHangupCompletion;
+    r.InitiateRetrain = STRM_V34_InitiateRetrain;
+    r.InitiateRateRenegotiation = STRM_V34_InitiateRateRenegotiation;
+    r.GetConstl = STRM_V34_DP_GetConstl;
+    r.InitRunTimeVariables = STRM_V34_InitRunTimeVariables;
+    r.UpdateStatistics = STRM_V34_UpdateStatistics;
+    return r;
+}
+
 constexpr DpCreateFn none = STRM_DP_CannotCreate;
 
 } // namespace
@@ -181,8 +199,7 @@ ModemProtocolRecord ModemProtocolDataBase[STRM_DP_COUNT] = {
     withStat(record(132, -1, 14400, 0, 1, 40, 8000, 0, 2, 3, 0, F32000, F1_32767, 2, 12, 1, 2400, 1,
                     1, 6, 2400, 14400, none),
              V32Stat),
-    record(34, -1, 33600, 0, 1, 40, 8000, 0, 2, 2, 0, F3200, F0_0003125, 2, 0, 0, 3429, 1, 1, 1,
-           3429, 33600, none),
+    v34Record(),
     record(22, -1, 1200, 1, 2, 160, 8000, 1, 2, 3, 0, F32000, F1_32767, 2, 12, 0, 600, 1, 1, 2, 600,
            1200, none),
     record(8, -1, 0, 0, 1, 40, 8000, 0, 6, 3, 0, F3200, F0_0003125, 0, 0, 0, 0, 1, 1, 0, 0, 0,

@@ -6,11 +6,13 @@
 // Contexts: loading and creation in task context (the pump manager), run
 // and the queries on the sample path.
 #include "controller/stream/strm_v90_adapter.h"
+#include "controller/country/country.h"
 #include "controller/country/optmod.h"
 #include "controller/stream/strm_adapters.h"
 #include "controller/stream/strm_internal.h"
 #include "controller/stream/strm_proto.h"
 #include "controller/stream/strm_services.h"
+#include "controller/stream/strm_v34_adapter.h"
 #include "controller/stream/strm_v90.h"
 #include "v90pump/v90_pump.h"
 
@@ -22,6 +24,7 @@ constexpr uint32_t kSteadyRate = 9600;
 constexpr uint32_t kTrainingRate = 8000;
 constexpr uint16_t kTrainingGap = 2;
 constexpr unsigned kPropV90Answer = 109;
+constexpr int kCodecType9 = 9;
 
 typedef int32_t (*CreateOp)(V90Pump *, uint32_t mode, uint32_t bitRate, uint32_t);
 typedef int32_t (*RunOp)(V90Pump *, void *, void *, uint32_t *, uint32_t *, uint32_t *, uint32_t *,
@@ -50,6 +53,8 @@ extern "C" int LoadV90(void)
     if (!pump)
         return 0;
     requestedPtc = kTrainingPtc;
+    if (GetCodecType() == kCodecType9)
+        STRM_V34_SetRuntimeParameters(STRM_V34_TEXT_EMPTY);
     return 1;
 }
 

@@ -1,5 +1,5 @@
-// STAND-IN for the handshake and automode adapters and the V.34 adapter's
-// K56flex answer: no pump of theirs exists yet.
+// STAND-IN for the handshake and automode adapters: no pump of theirs
+// exists yet.
 #include "controller/stream/strm_adapters.h"
 #include "controller/stream/strm_proto.h"
 
@@ -15,10 +15,4 @@ void STRM_AUTO_Delete(void) {}
 int32_t STRM_AUTO_Monitor(int32_t status)
 {
     return status;
-}
-
-// No V.34 pump: it never enables K56flex.
-uint32_t STRM_V34_IsK56Enabled(void)
-{
-    return 0;
 }

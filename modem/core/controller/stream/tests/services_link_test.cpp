@@ -11,6 +11,7 @@
 #include "controller/stream/strm_internal.h"
 #include "controller/stream/strm_services.h"
 #include "controller/stream/strm_v34.h"
+#include "controller/stream/strm_v34_adapter.h"
 #include "controller/stream/strm_v90_adapter.h"
 #include "fax/fax_module.h"
 #include "stream_fixture.h"
@@ -74,6 +75,7 @@ TEST(CoreServices, EveryOperationThePumpsAndTheFaxModuleUseExists)
         named(GetClockDeviation),
         named(SetClockDeviation),
         named(&oDiagnosticResults),
+        named(STRM_V34_GetStatistics), // the V.34 statistics record
         named(sysdep_malloc),
         named(sysdep_free),
         named(sysdep_memcpy),
@@ -93,6 +95,7 @@ TEST(CoreServices, EveryOperationThePumpsAndTheFaxModuleUseExists)
     };
     for (const void *p : pumps)
         EXPECT_NE(nullptr, p);
+    static_assert(sizeof(V34Statistics) == 11 * 4, "eleven fields of 32 bits");
     for (const void *p : fax)
         EXPECT_NE(nullptr, p);
 }

@@ -151,4 +151,12 @@ TEST_F(V34Rules, EqualiserState)
     });
 }
 
+TEST_F(V34Rules, WithoutTheV34PumpTheRecordCannotBeCreated)
+{
+    in_kernel([] {
+        EXPECT_EQ(-1, ModemProtocolDataBase[STRM_DP_V34].Create(0, 33600));
+        EXPECT_EQ(0u, STRM_V34_IsK56Enabled());
+    });
+}
+
 } // namespace

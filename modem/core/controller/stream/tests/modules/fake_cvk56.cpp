@@ -11,8 +11,11 @@ struct FakeCvk56Log {
     uint32_t mode, bitRate;
 };
 struct FakeCvk56Log fake_cvk56_log;
+// The answer after a rate decrease: whether a retrain drops to V.34.
+uint32_t fake_cvk56_drop_answer = 2;
 }
 EXPORT_SYMBOL(fake_cvk56_log);
+EXPORT_SYMBOL(fake_cvk56_drop_answer);
 
 namespace
 {
@@ -50,7 +53,7 @@ void renegotiate(void)
 }
 uint32_t drop(void)
 {
-    return 2;
+    return fake_cvk56_drop_answer;
 }
 
 const K56PumpTable table = {K56_PUMP_VERSION, attach,      create,  run, destroy,

@@ -1,0 +1,74 @@
+// STAND-IN for the V.34 pump: it is not part of the build yet.  It has no
+// object, so the V.34 adapter's creation fails and the pump manager reports
+// it; the other services are never reached and do nothing.
+#include "v34pump/v34_pump.h"
+
+extern "C" {
+
+V34Pump *v34_modem_object(void)
+{
+    return nullptr;
+}
+
+void v34_set_default_configurations(uint32_t *, uint32_t, uint32_t) {}
+int32_t v34_init(V34Pump *, const uint32_t *, const uint32_t *, uint32_t, uint32_t,
+                 uint32_t booster)
+{
+    return static_cast<int32_t>(booster);
+}
+void v34_modem_main(V34Pump *, const float *, float *, uint32_t *, const uint32_t *, uint32_t *,
+                    uint32_t *, uint32_t *, uint32_t)
+{
+}
+void v34_get_status_words(const V34Pump *, V34StatusWords *status)
+{
+    *status = V34StatusWords{};
+    status->stage = V34_STAGE_ENDED;
+}
+void v34_get_line_probing(const V34Pump *, float *, float *) {}
+uint32_t v34_get_constellation(const V34Pump *, float *, uint32_t)
+{
+    return 0;
+}
+void v34_set_runtime_params(const char *) {}
+int32_t v34modem_p2_enable_56k_status(V34Pump *)
+{
+    return 0;
+}
+uint32_t set_auto_rate_reneg_retrain(uint32_t s39)
+{
+    return s39;
+}
+uint32_t V34SLifc_SetComputationMode(uint32_t mode)
+{
+    return mode;
+}
+void V34SLifc_SetBaudOffset(float, float) {}
+void setPhaseIIIParamsDue2ExternalDP_Request(V34Pump *, const uint32_t *) {}
+int32_t initiate_retrain(V34Pump *)
+{
+    return 0;
+}
+void initiate_hangup(V34Pump *) {}
+void v34_one_rate_down(V34Pump *) {}
+void v34_set_low_cpu_utilization_modem(V34Pump *) {}
+void fix_rx_bit_rate(V34Pump *, uint32_t, uint32_t) {}
+int32_t get_rx_gain_reduction(V34Pump *)
+{
+    return 0;
+}
+int32_t get_power_reduction(V34Pump *)
+{
+    return 0;
+}
+void getDetailedDiagnostics(V34Pump *, V34Statistics *) {}
+V34WaitingCallDetector *V34_WaitingCallDetector_Create(uint32_t, uint32_t, float)
+{
+    return nullptr;
+}
+void V34_WaitingCallDetector_Delete(V34WaitingCallDetector *) {}
+int Vparser_read_float(const char *, const char *, float *)
+{
+    return 0;
+}
+}
