@@ -1,7 +1,9 @@
 // What the error-control engine, the V.34 and V.90 pumps and the fax module
-// use of the core, named in one place: the test does not link when one of
-// them is missing, and the few readers that are only S-registers answer
-// their registers.
+// use of the core, named in one place and linked against the whole core
+// (cvmdm's code, stand-ins included): the test does not link when one of
+// them is missing.
+#include <gtest/gtest.h>
+
 #include "controller/country/country.h"
 #include "controller/os/sysdep.h"
 #include "controller/registry/general_params.h"
@@ -14,7 +16,6 @@
 #include "controller/stream/strm_v34_adapter.h"
 #include "controller/stream/strm_v90_adapter.h"
 #include "fax/fax_module.h"
-#include "stream_fixture.h"
 
 namespace
 {
@@ -98,22 +99,6 @@ TEST(CoreServices, EveryOperationThePumpsAndTheFaxModuleUseExists)
     static_assert(sizeof(V34Statistics) == 11 * 4, "eleven fields of 32 bits");
     for (const void *p : fax)
         EXPECT_NE(nullptr, p);
-}
-
-class CoreServiceRegisters : public StreamFixture
-{
-};
-
-TEST_F(CoreServiceRegisters, ReadersAnswerTheirRegisters)
-{
-    fake_ctl::sreg(10) = 14;
-    fake_ctl::sreg(170) = 5;
-    fake_ctl::sreg(171) = 9;
-    in_kernel([] {
-        EXPECT_EQ(14u, GetNoCarrierDisconnectTime());
-        EXPECT_EQ(5u, uSTRM_SREG_GetDebugRegValue0());
-        EXPECT_EQ(9u, uSTRM_SREG_GetDebugRegValue1());
-    });
 }
 
 } // namespace

@@ -120,4 +120,17 @@ TEST_F(Diagnostics, ResetAndModulationCodes)
     });
 }
 
+// Readers of the core's services that are only S-registers.
+TEST_F(SregView, ServiceReadersAnswerTheirRegisters)
+{
+    fake_ctl::sreg(10) = 14;
+    fake_ctl::sreg(170) = 5;
+    fake_ctl::sreg(171) = 9;
+    in_kernel([] {
+        EXPECT_EQ(14u, GetNoCarrierDisconnectTime());
+        EXPECT_EQ(5u, uSTRM_SREG_GetDebugRegValue0());
+        EXPECT_EQ(9u, uSTRM_SREG_GetDebugRegValue1());
+    });
+}
+
 } // namespace
