@@ -46,6 +46,8 @@ void dce_set_interface(EcEngine *e, uint8_t code, uint8_t speed, uint8_t variant
                        const uint8_t *options)
 {
     EcInterfaceData &d = e->interface_data;
+    if (code != EC_IF_HDLC_FCS32)
+        e->estab.crc32Due = 0; // any other line setting ends a pending switch
     if (code != d.code || variant != d.variant) {
         VmiInstance *inst = line(e);
         if (inst) {
@@ -54,6 +56,7 @@ void dce_set_interface(EcEngine *e, uint8_t code, uint8_t speed, uint8_t variant
             c.reinitialise = 1;
             c.framing = (code == EC_IF_HDLC || code == EC_IF_HDLC_FCS32) ? VMI_FRAMING_HDLC
                                                                          : VMI_FRAMING_ASYNC;
+            c.fcs32 = code == EC_IF_HDLC_FCS32;
             c.dense = variant == kDenseVariant;
             VMI_control(e->ec, inst, &c);
             d.emptyWords = free_words(e);
@@ -182,9 +185,11 @@ uint32_t dce_set_tx_data(EcEngine *e, uint8_t **data)
         return 0;
     uint32_t room = free_words(e);
     if (frame_mode(e)) {
+        if (e->estab.crc32Due)
+            return 0; // new frames wait for the 32-bit FCS
         if (room <= kFrameRoom)
             return 0;
-        room -= 3;
+        room -= e->interface_data.code == EC_IF_HDLC_FCS32 ? 5 : 3; // length word and FCS
     } else if (room == 0) {
         return 0;
     }

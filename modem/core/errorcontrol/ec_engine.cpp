@@ -690,6 +690,8 @@ void data_pass(EcEngine *e)
     }
     if (common_job_in_data_mode(e))
         return;
+    if (e->estab.crc32Due)
+        change_to_32_crc(e);
     if (ec_lapm_active(e) || ec_mnp_active(e))
         protocol_pass(e);
     else

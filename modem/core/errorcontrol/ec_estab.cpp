@@ -139,6 +139,15 @@ void send_adp(EcEngine *e)
     tx_v42_detection_char(e, 'C', 'E');
 }
 
+// The transmitter has sent everything written to it: it found the FIFO
+// empty since the last write.
+bool line_sent(EcEngine *e)
+{
+    VmiStatus st = {};
+    VmiInstance *inst = e->ec->aVMIHandles[0].instance;
+    return !inst || (VMI_status(e->ec, inst, &st) > 0 && st.txDry);
+}
+
 } // namespace
 
 void user_send_buff_data(EcEngine *e, const uint8_t *bytes, uint32_t count)
@@ -271,17 +280,26 @@ void set_dce_in_hdlc_mode(EcEngine *e)
     e->estab.chunkHeld = 0;
 }
 
-// The switch is only marked here; send_hdlc_flags and the establishment
-// passes make it once the frames already queued have left the FIFO.
+// The switch clears the FIFO and restarts the framers, so it waits for
+// the frames already queued: while it is due the DCE side takes no new
+// frame, and every establishment or data pass tries again; it is made on
+// the first pass that finds the FIFO empty and the transmitter past the
+// last frame (sending the flag that closes it, which the reconfiguration
+// lets finish).  From then on frames go out and are checked with the
+// 32-bit FCS.
 void change_to_32_crc(EcEngine *e)
 {
     EcEstab &s = e->estab;
-    if (!dce_tx_buff_empty(e)) {
+    if (e->interface_data.code == EC_IF_HDLC_FCS32) {
+        s.crc32Due = 0;
+        return;
+    }
+    if (!dce_tx_buff_empty(e) || !line_sent(e)) {
         s.crc32Due = 1;
         return;
     }
-    s.crc32Due = 0;
     configure_dce(e, EC_IF_HDLC_FCS32);
+    s.crc32Due = 0;
 }
 
 void send_hdlc_flags(EcEngine *e)

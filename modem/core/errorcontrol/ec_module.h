@@ -93,7 +93,7 @@ struct VmiControl {
     uint32_t breakLength; // bit times
     uint32_t reinitialise;
     uint32_t framing;
-    uint32_t spare;
+    uint32_t fcs32; // with reinitialise: HDLC frames carry the 32-bit FCS
     uint32_t dense;
 };
 
@@ -154,6 +154,7 @@ struct VmiInstance {
     uint32_t status;
     uint32_t dense;
     uint32_t fcs;
+    uint32_t fcs32; // the FCS is the 32-bit one (else the 16-bit one)
     VmiFifo *fifo;
     VmiIo *io;
 };

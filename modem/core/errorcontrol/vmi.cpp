@@ -1,6 +1,6 @@
 // Framing instances: simple, start-stop and HDLC framers between the
 // engine's bytes or frames and a pump's symbol words, the FIFO toward the
-// line and the 16-bit frame check sequence.
+// line and the 16-bit or 32-bit frame check sequence.
 #include "errorcontrol/ec_module.h"
 #include "errorcontrol/vmi_tables.h"
 
@@ -10,8 +10,9 @@ namespace
 {
 
 const uint32_t kFlag = 0x7E;
-const uint32_t kFcsGood = 0xE2F0; // complemented register after data and FCS
-const uint32_t kFrameBound = 3;   // words a frame needs beyond its bytes
+const uint32_t kFcsGood = 0xE2F0;       // complemented register after data and FCS
+const uint32_t kFcs32Good = 0x38FB2284; // likewise for the 32-bit FCS
+const uint32_t kFrameBound = 3;         // words a frame needs beyond its bytes
 
 bool width_ok(uint32_t bits)
 {
@@ -35,10 +36,34 @@ uint32_t output_limit(const VmiConfig &config)
     return config.maxFrame < VMI_STAGING_WORDS ? config.maxFrame : VMI_STAGING_WORDS;
 }
 
-// MSB-first register over the bytes as the FIFO or the receiver holds them.
+// MSB-first registers over the bytes as the FIFO or the receiver holds them.
 uint32_t fcs_update(uint32_t fcs, uint32_t byte)
 {
     return ((fcs << 8) ^ kFcsTable[((fcs >> 8) ^ byte) & 0xFF]) & 0xFFFF;
+}
+
+uint32_t fcs32_update(uint32_t fcs, uint32_t byte)
+{
+    return (fcs << 8) ^ kFcs32Table[((fcs >> 24) ^ byte) & 0xFF];
+}
+
+// The frame check sequence of the instance's width: its bytes, the preset
+// register, one step and the complemented register of a good frame.
+struct Fcs {
+    bool wide;
+    uint32_t bytes() const { return wide ? 4 : 2; }
+    uint32_t preset() const { return wide ? 0xFFFFFFFFu : 0xFFFFu; }
+    uint32_t mask() const { return wide ? 0xFFFFFFFFu : 0xFFFFu; }
+    uint32_t update(uint32_t fcs, uint32_t byte) const
+    {
+        return wide ? fcs32_update(fcs, byte) : fcs_update(fcs, byte);
+    }
+    uint32_t good() const { return wide ? kFcs32Good : kFcsGood; }
+};
+
+Fcs fcs_of(const VmiInstance *inst)
+{
+    return Fcs{inst->fcs32 != 0};
 }
 
 void reset_framers(VmiFifo *f)
@@ -244,19 +269,20 @@ void hdlc_close_frame(EcModule *ec, VmiInstance *inst, RxOutput *out)
         return;
     }
     if (inst->fcs) {
-        uint32_t fcs = 0xFFFF;
+        const Fcs kind = fcs_of(inst);
+        uint32_t fcs = kind.preset();
         for (uint32_t i = 0; i < length; ++i)
-            fcs = fcs_update(fcs, f->rxFrame[i]);
+            fcs = kind.update(fcs, f->rxFrame[i]);
         EcCounters &c = ec->counters;
-        if (length >= 2 && (~fcs & 0xFFFF) == kFcsGood) {
-            length -= 2;
+        if (length >= kind.bytes() && (~fcs & kind.mask()) == kind.good()) {
+            length -= kind.bytes();
             c.number_of_OK_bytes += length;
             c.iTotalGoodBytes += length;
             ++c.iTotalGoodFrames;
         } else {
-            if (length >= 2) {
-                c.number_of_thrown_bytes += length - 2;
-                c.iTotalBadBytes += length - 2;
+            if (length >= kind.bytes()) {
+                c.number_of_thrown_bytes += length - kind.bytes();
+                c.iTotalBadBytes += length - kind.bytes();
             }
             ++c.iTotalBadFrames;
             EARegisterBadSubUnit(&ec->oErrorAnalyser);
@@ -323,21 +349,24 @@ uint32_t write_staged(EcModule *ec, VmiInstance *inst, const uint32_t *words, ui
     VmiFifo *f = inst->fifo;
     uint32_t stored = 0;
     if (inst->config.framing == VMI_FRAMING_HDLC) {
-        if (length + f->count + kFrameBound >= f->size) {
+        const Fcs kind = fcs_of(inst);
+        uint32_t bound = inst->fcs32 ? 1 + kind.bytes() : kFrameBound;
+        if (length + f->count + bound >= f->size) {
             f->writeRefused = 1;
             return 0;
         }
-        uint32_t header = inst->fcs ? length + 2 : length;
+        uint32_t header = inst->fcs ? length + kind.bytes() : length;
         fifo_put(f, header | (extraFlags << 16));
-        uint32_t fcs = 0xFFFF;
+        uint32_t fcs = kind.preset();
         for (uint32_t i = 0; i < length; ++i) {
             fifo_put(f, words[i]);
-            fcs = fcs_update(fcs, words[i]);
+            fcs = kind.update(fcs, words[i]);
         }
         if (inst->fcs) {
-            fcs = ~fcs & 0xFFFF;
-            fifo_put(f, fcs >> 8);
-            fifo_put(f, fcs & 0xFF);
+            // The register's complement, its highest-order bit first.
+            fcs = ~fcs & kind.mask();
+            for (uint32_t b = kind.bytes(); b-- > 0;)
+                fifo_put(f, (fcs >> (8 * b)) & 0xFF);
         }
         f->writeRefused = 0;
         inst->txDry = 0;
@@ -492,8 +521,20 @@ int32_t VMI_control(EcModule *, VmiInstance *inst, const VmiControl *control)
     if (!control || !inst)
         return -1;
     if (control->reinitialise && control->framing <= VMI_FRAMING_HDLC) {
-        reset_framers(inst->fifo);
+        // A flag already begun between two HDLC framings goes out whole,
+        // so the frame it closes is not cut.
+        VmiFifo *f = inst->fifo;
+        bool flagTail = inst->config.framing == VMI_FRAMING_HDLC &&
+                        control->framing == VMI_FRAMING_HDLC && f->txFlag && f->txBits > 0;
+        uint32_t pattern = f->txPattern, bits = f->txBits;
+        reset_framers(f);
+        if (flagTail) {
+            f->txPattern = pattern;
+            f->txBits = bits;
+            f->txFlag = 1;
+        }
         inst->config.framing = control->framing;
+        inst->fcs32 = control->fcs32 ? 1 : 0;
     }
     inst->dense = control->dense;
     if (control->clearFifo)

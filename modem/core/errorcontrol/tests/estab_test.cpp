@@ -7,6 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+extern "C" {
+#include <spandsp.h>
+}
+
 namespace
 {
 
@@ -205,7 +211,16 @@ TEST_F(Estab, DetectionTimeLimit)
 }
 
 // The switch to the 32-bit FCS waits until the frames queued before it
-// have left the line, and is then made by a later establishment pass.
+// have left the line, and is then made by a later establishment pass;
+// spandsp's receivers, one for each FCS, read the frames queued before
+// the switch with the 16-bit FCS and those queued after it with the
+// 32-bit one.
+void good_frame(void *user, const uint8_t *pkt, int len, int ok)
+{
+    if (len >= 0 && ok)
+        static_cast<std::vector<std::vector<uint8_t>> *>(user)->emplace_back(pkt, pkt + len);
+}
+
 TEST_F(Estab, FcsSwitchWaitsForTheQueuedFrames)
 {
     EngineSide s;
@@ -213,31 +228,69 @@ TEST_F(Estab, FcsSwitchWaitsForTheQueuedFrames)
     V42VMI_create(e, 3, 4, 0, 0, 500, 100);
     set_dce_in_hdlc_mode(e);
     ASSERT_EQ(e->interface_data.code, EC_IF_HDLC);
-    uint8_t *dst;
-    ASSERT_GT(dce_set_tx_data(e, &dst), 20u);
-    for (int i = 0; i < 20; ++i)
-        dst[i] = static_cast<uint8_t>(i);
-    dce_tx_data_done(e, 20);
+    std::vector<std::vector<uint8_t>> got16, got32;
+    hdlc_rx_state_t *rx16 = hdlc_rx_init(nullptr, 0, 0, 1, good_frame, &got16);
+    hdlc_rx_state_t *rx32 = hdlc_rx_init(nullptr, 1, 0, 1, good_frame, &got32);
+    auto queue = [&](uint8_t first) {
+        std::vector<uint8_t> f(20 + first % 7);
+        for (size_t i = 0; i < f.size(); ++i)
+            f[i] = static_cast<uint8_t>(first + i * 37);
+        uint8_t *dst;
+        if (dce_set_tx_data(e, &dst) < f.size())
+            return std::vector<uint8_t>();
+        std::copy(f.begin(), f.end(), dst);
+        dce_tx_data_done(e, static_cast<uint32_t>(f.size()));
+        return f;
+    };
+    auto block = [&] {
+        uint32_t symbols[12];
+        V42VMI_getbits(e, symbols, 12, 0);
+        for (uint32_t sym : symbols)
+            for (int b = 3; b >= 0; --b) {
+                hdlc_rx_put_bit(rx16, (sym >> b) & 1);
+                hdlc_rx_put_bit(rx32, (sym >> b) & 1);
+            }
+    };
+    for (int i = 0; i < 6; ++i)
+        block(); // the receivers see flags first
+    std::vector<std::vector<uint8_t>> before;
+    for (uint8_t i = 0; i < 3; ++i)
+        before.push_back(queue(i));
+    ASSERT_FALSE(before.back().empty());
     ASSERT_FALSE(dce_tx_buff_empty(e));
+
     change_to_32_crc(e);
     EXPECT_EQ(e->interface_data.code, EC_IF_HDLC);
+    EXPECT_EQ(e->estab.crc32Due, 1);
+    uint8_t *dst;
+    EXPECT_EQ(dce_set_tx_data(e, &dst), 0u); // nothing new before the switch
     e->scm_main_phase = EC_PH_ESTABLISHING;
     e->estab.ec_estab_phase = 4;
     e->estab.option7 = e->OISregisters[7];
     setup_timer(e, &e->connect_timer, 1000);
-    uint32_t symbols[12];
     int blocks = 0;
-    while (!dce_tx_buff_empty(e) && blocks < 100) {
+    for (; e->interface_data.code == EC_IF_HDLC && blocks < 200; ++blocks) {
         ec_estab(e);
-        EXPECT_EQ(e->interface_data.code, EC_IF_HDLC);
-        V42VMI_getbits(e, symbols, 12, 0);
-        ++blocks;
+        if (e->interface_data.code == EC_IF_HDLC) {
+            EXPECT_EQ(e->estab.crc32Due, 1);
+            block();
+        }
     }
-    ASSERT_TRUE(dce_tx_buff_empty(e));
-    EXPECT_GT(blocks, 1);
-    ec_estab(e);
-    EXPECT_EQ(e->interface_data.code, EC_IF_HDLC_FCS32);
+    ASSERT_EQ(e->interface_data.code, EC_IF_HDLC_FCS32);
     EXPECT_EQ(e->estab.crc32Due, 0);
+    EXPECT_GT(blocks, 10);
+    EXPECT_EQ(got16, before); // all of them, the last one closed too
+
+    std::vector<std::vector<uint8_t>> after;
+    for (uint8_t i = 10; i < 12; ++i)
+        after.push_back(queue(i));
+    ASSERT_FALSE(after.back().empty());
+    for (int i = 0; i < 60; ++i)
+        block();
+    EXPECT_EQ(got32, after);
+    EXPECT_EQ(got16, before);
+    hdlc_rx_free(rx16);
+    hdlc_rx_free(rx32);
 }
 
 // An originator that allows neither MNP nor fallback, with option 9 bit 6

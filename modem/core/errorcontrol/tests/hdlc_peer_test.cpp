@@ -1,10 +1,12 @@
 // The HDLC framer against spandsp's HDLC transmitter and receiver, for
-// every symbol width from 1 to 21 bits.
+// every symbol width from 1 to 21 bits, with the 16-bit and the 32-bit FCS.
 #include "errorcontrol/tests/line.h"
 
 #include "linux24/host.h"
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 extern "C" {
 #include <spandsp.h>
@@ -13,10 +15,12 @@ extern "C" {
 namespace
 {
 
-class HdlcPeer : public ::testing::TestWithParam<uint32_t>
+class HdlcPeer : public ::testing::TestWithParam<std::tuple<uint32_t, bool>>
 {
   protected:
     linux24::Kernel kernel;
+    const uint32_t width = std::get<0>(GetParam());
+    const bool fcs32 = std::get<1>(GetParam());
 };
 
 std::vector<uint8_t> frame_of(size_t length, uint32_t seed)
@@ -41,13 +45,12 @@ struct Sent {
 // counted bad and marking the analysis period.
 TEST_P(HdlcPeer, FramesFromSpandspArriveByteExact)
 {
-    const uint32_t width = GetParam();
     EcDouble d;
-    VmiInstance *line = engine_line(d, VMI_FRAMING_HDLC, width);
+    VmiInstance *line = engine_line(d, VMI_FRAMING_HDLC, width, 1, fcs32);
     EAInit(d.ec.get(), 0);
     EAResumeCountingErrors(&d.ec->oErrorAnalyser);
 
-    hdlc_tx_state_t *tx = hdlc_tx_init(nullptr, 0, 1, 0, nullptr, nullptr);
+    hdlc_tx_state_t *tx = hdlc_tx_init(nullptr, fcs32, 1, 0, nullptr, nullptr);
     std::vector<Sent> sent;
     std::vector<int> bits;
     size_t next = 1;
@@ -116,11 +119,10 @@ void collect(void *user, const uint8_t *pkt, int len, int ok)
 // with good CRCs.
 TEST_P(HdlcPeer, FramesToSpandspHaveGoodCrcs)
 {
-    const uint32_t width = GetParam();
     EcDouble d;
-    VmiInstance *line = engine_line(d, VMI_FRAMING_HDLC, width);
+    VmiInstance *line = engine_line(d, VMI_FRAMING_HDLC, width, 1, fcs32);
     std::vector<std::pair<std::vector<uint8_t>, int>> got;
-    hdlc_rx_state_t *rx = hdlc_rx_init(nullptr, 0, 1, 1, collect, &got);
+    hdlc_rx_state_t *rx = hdlc_rx_init(nullptr, fcs32, 1, 1, collect, &got);
 
     std::vector<std::vector<uint8_t>> frames;
     for (size_t length = 1; length <= 261; length += (width % 3) + 1)
@@ -147,6 +149,7 @@ TEST_P(HdlcPeer, FramesToSpandspHaveGoodCrcs)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, HdlcPeer, ::testing::Range(1u, 22u));
+INSTANTIATE_TEST_SUITE_P(Widths, HdlcPeer,
+                         ::testing::Combine(::testing::Range(1u, 22u), ::testing::Bool()));
 
 } // namespace

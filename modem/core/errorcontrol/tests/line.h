@@ -12,8 +12,9 @@
 
 // Handle 0 in use by both sides, bit reversal on, 520-word FIFO and
 // 262-byte frames (1024 and 1024 for synchronous access), the FCS on for
-// HDLC in submode 1.
-inline VmiInstance *engine_line(EcDouble &d, uint32_t framing, uint32_t bits, uint32_t submode = 1)
+// HDLC in submode 1, 16 bits wide unless `fcs32` asks for the 32-bit one.
+inline VmiInstance *engine_line(EcDouble &d, uint32_t framing, uint32_t bits, uint32_t submode = 1,
+                                bool fcs32 = false)
 {
     d.ec->submode = submode;
     VmiConfig config = submode == 2 ? VmiConfig{VMI_FRAMING_ASYNC, 1, 1024, 1024, 1024, {0, 0}}
@@ -21,7 +22,7 @@ inline VmiInstance *engine_line(EcDouble &d, uint32_t framing, uint32_t bits, ui
     VmiInstance *inst = VMI_create(d.ec.get(), nullptr, &config);
     inst->fcs = submode == 1 ? 1 : 0;
     d.ec->aVMIHandles[0] = VmiHandle{inst, bits, VMI_HANDLE_BOTH};
-    VmiControl control = {1, 0, 0, 1, framing, 0, 1};
+    VmiControl control = {1, 0, 0, 1, framing, fcs32 ? 1u : 0u, 1};
     VMI_control(d.ec.get(), inst, &control);
     d.framed = framing == VMI_FRAMING_HDLC;
     return inst;
