@@ -2,8 +2,10 @@
 // V.32/V.32bis, Bell 103) as the stream layer's pump adapters call them.
 // Every pump works on single-precision samples at 8000 Hz on the 16-bit
 // scale, one call per block; bits and symbols pass one per 32-bit word.
-// Objects, configuration and status records are the pumps' own: the
-// adapters hold them as pointers to types each pump defines.
+// The objects are the pumps' own; the configuration and status records
+// below are shared with the adapters, which start from the built-in
+// configurations (V22_CFG, V32_CFG, B103_CFG) and change what the call
+// needs.
 //
 // Contexts: create and delete in the pump manager (inside a float section
 // when the protocol record asks for one); the per-block calls on the sample
@@ -18,16 +20,113 @@ extern "C" {
 #endif
 
 typedef struct V22Modem V22Modem;
-typedef struct V22Config V22Config;
-typedef struct V22Status V22Status;
 typedef struct V32Modem V32Modem;
-typedef struct V32Config V32Config;
-typedef struct V32Status V32Status;
 typedef struct V32Control V32Control;
 typedef struct V23Modem V23Modem;
 typedef struct B103Modem B103Modem;
-typedef struct B103Config B103Config;
 typedef struct V21Modem V21Modem;
+
+// Roles of the V.22, V.32 and Bell 103 configurations.
+#define LS_ROLE_ORIGINATE 0
+#define LS_ROLE_ANSWER 1
+#define LS_ROLE_LOCAL_LOOP 2
+
+// V.22 and V.22bis configuration (24 bytes).
+#define V22_OPT_SCRAMBLER 0x01
+#define V22_OPT_DESCRAMBLER 0x02
+#define V22_OPT_CLOCK_FOLLOWS 0x04
+#define V22_OPT2_ANSWER_TONE 0x04 // the answerer and the local loop send 2100 Hz first
+typedef struct V22Config {
+    uint16_t mode;   // LS_ROLE_*
+    uint16_t txRate; // 1200 or 2400
+    uint16_t rxRate; // the handshake takes this one as the rate
+    uint16_t pad;
+    uint32_t timeoutMs; // of each handshake phase
+    float txGain;       // on every output sample
+    uint8_t options;
+    uint8_t options2;
+    uint16_t pad2;
+    uint32_t band; // local loop: 1 low band, 2 high band
+} V22Config;
+extern const V22Config V22_CFG;
+
+// The status word of V22_modem: status byte, flags byte, second flags byte.
+#define V22_STATUS_CODE(word) ((uint32_t)(word)&0xFFu)
+enum {
+    V22_ST_DATA = 0,
+    V22_ST_HANDSHAKE = 1,
+    V22_ST_RETRAIN = 2,
+    V22_ST_CONNECTED_2400 = 3,
+    V22_ST_CONNECTED_1200 = 4,
+    V22_ST_REMOTE_RETRAIN = 9,
+    V22_ST_FAILURE_BIT = 0x10 // 16 and up: carrier lost, handshake time-outs
+};
+
+// V22_status's record.
+typedef struct V22Status {
+    uint16_t protocol; // 0 originate, 1 answer, 2 local loop, 3 data, 5 retrain
+    uint16_t txRate;
+    uint16_t rxRate;
+    uint16_t pad;
+    float quality;
+    float snrDb;
+    uint32_t zero1;
+    float rxLevelDb;
+    float txGainDb;
+    uint32_t zero2[2];
+    uint8_t options;
+    uint8_t answerTone; // bit 0
+    uint16_t pad2;
+} V22Status;
+
+// V.32 and V.32bis configuration (32 bytes).
+#define V32_OPT2_ANSWER_TONE 0x01 // the answerer starts with its 2100 Hz tone
+#define V32_OPT2_LONG_AC 0x02
+#define V32_OPT2_NOT_ARMED 0x04
+typedef struct V32Config {
+    uint16_t mode;   // 0 originate, 1 answer, other local loop
+    uint16_t txRate; // 4800, 7200, 9600, 12000 or 14400
+    uint16_t rxRate;
+    uint16_t pad;
+    uint32_t timeoutMs;
+    float txGain;
+    uint8_t options; // bit 0 scrambler, 1 descrambler, 2 clock follows, 7 retrain detection
+    uint8_t options2;
+    int16_t echoDelay;
+    uint16_t blockIndex;  // 0: blocks of 40 samples (12 symbols), 1: 160 (48)
+    uint16_t symbolIndex; // the same for the data path
+    uint16_t trellis9600; // nonzero: 9600 bit/s trellis-coded
+    uint16_t pad2;
+    uint32_t shared;
+} V32Config;
+extern const V32Config V32_CFG;
+// The status word of V32_modem: status byte first.
+#define V32_STATUS_CODE(word) ((uint32_t)(word)&0xFFu)
+
+// Bell 103 configuration (24 bytes).
+typedef struct B103Config {
+    uint16_t mode; // LS_ROLE_*
+    uint16_t txRate;
+    uint16_t rxRate;
+    uint16_t pad;
+    uint32_t timeoutMs; // replaced at creation by the no-carrier disconnect time
+    float txLevel;
+    uint8_t options;
+    uint8_t options2; // bit 2: the originating modem waits for the answer mark
+    uint16_t pad2;
+    uint32_t band; // local loop: nonzero high band
+} B103Config;
+extern const B103Config B103_CFG;
+#define B103_STATUS_CODE(word) ((uint32_t)(word)&0xFFu)
+
+#if defined(__cplusplus) && defined(__i386__)
+static_assert(sizeof(V22Config) == 24, "V.22 configuration is 24 bytes");
+static_assert(sizeof(V32Config) == 32, "V.32 configuration is 32 bytes");
+static_assert(sizeof(B103Config) == 24, "Bell 103 configuration is 24 bytes");
+#endif
+
+// V.23 configuration words.
+enum { V23_CFG_ANSWER_TONE = 0, V23_CFG_SAMPLE_RATE = 1, V23_CFG_WORDS = 2 };
 
 // V.22 and V.22bis: a null object allocates, an object is re-initialised;
 // a null configuration means the built-in one.
@@ -37,6 +136,8 @@ int32_t V22_modem(V22Modem *object, const uint32_t *txSymbols, float *txSamples,
                   uint32_t *rxCount);
 void V22_status(V22Modem *object, V22Status *status);
 void V22_delete(V22Modem *object);
+
+typedef struct V32Status V32Status;
 
 // V.32 and V.32bis; the parameter text may carry equaliser step sizes.
 V32Modem *V32_create(V32Modem *object, const V32Config *configuration, const char *parameters);

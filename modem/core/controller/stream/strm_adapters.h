@@ -56,6 +56,9 @@ void SetHookOff(void);
 void STRM_V8BIS_WithdrawAssumptions(void); // no K56flex needed, V.90 allowed
 void STRM_V8BIS_MarkNotRun(void);
 void STRM_AUTO_RequireAnswerTone(void);
+// The automode detector's answer-tone flag, read and cleared by the pump
+// created after it.
+uint32_t STRM_AUTO_TakeAnswerToneFlag(void);
 void STRM_V34_ClearRetrainOccurred(void);
 // The automode detector: created for the answering role (or not), it
 // answers the record to run; its monitor takes the candidate pumps'

@@ -321,6 +321,11 @@ uint32_t QRB_HW_StopStream(uint32_t kind)
     return 1;
 }
 
+uint32_t STRM_MDM_GetLastStopTimeMs(void)
+{
+    return lastStopTimeMs;
+}
+
 // ---------------------------------------------------------------------------
 // The error-control session and the packing.
 

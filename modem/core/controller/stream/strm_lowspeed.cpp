@@ -86,6 +86,16 @@ int32_t STRM_BELL_Stat(int32_t status)
     return STRM_BELL_Status(&bellWatch, status);
 }
 
+StrmStatusWatch *STRM_V32_Watch(void)
+{
+    return &v32Watch;
+}
+
+StrmStatusWatch *STRM_BELL_Watch(void)
+{
+    return &bellWatch;
+}
+
 uint32_t STRM_V22_MutedSamples(uint32_t msLeft)
 {
     return msLeft >= 20 ? 160u : msLeft * 8u;

@@ -32,9 +32,12 @@ int32_t STRM_V21_Status(StrmStatusWatch *watch, int32_t status);
 // training, others -1.
 int32_t STRM_V23_Status(StrmStatusWatch *watch, int32_t status, uint32_t side);
 
-// The entries of records 2, 3 and 8 as the table calls them.
+// The entries of records 2, 3 and 8 as the table calls them, and their
+// watches, which the adapters clear at each creation.
 int32_t V32Stat(int32_t status);
 int32_t STRM_BELL_Stat(int32_t status);
+StrmStatusWatch *STRM_V32_Watch(void);
+StrmStatusWatch *STRM_BELL_Watch(void);
 
 // The V.22 transmit mute after a stream stop: samples zeroed at the start of
 // a 160-sample block for the milliseconds left.
@@ -92,5 +95,44 @@ StrmV8Choice STRM_V8_ChooseRecord(const StrmV8Situation *s);
 // Periods of idle time before the replacement, for a period of periodMs
 // milliseconds and the record's gap.
 uint32_t STRM_V8_IdlePeriods(uint32_t periodMs, uint32_t gap);
+
+// The low-speed pump adapters: the protocol table's entries around the
+// V.22 (records 0, 1, 5), V.32 (2, 3), Bell 103 (8), V.23 (14) and V.21
+// (16) pumps.  Create and Delete run inside a float section, Run on the
+// sample path inside the period's.
+int32_t STRM_V22_DP_Create(uint32_t mode, uint32_t bitRate);
+int32_t STRM_V22_DP_Run(void *rxSamples, void *txSamples, uint32_t *rxUnits, uint32_t *txUnits,
+                        uint32_t *rxCount, uint32_t *txCount, uint32_t *unitsReceived,
+                        uint32_t *unitsToSend);
+void STRM_V22_DP_Delete(void);
+int32_t V22Stat(int32_t status);
+uint32_t STRM_V22_DP_GetConstl(void *points, uint32_t most);
+// The automatic role (mode 0) of the last creation.
+uint32_t STRM_V22_IsAutomaticRole(void);
+
+int32_t STRM_V32_DP_Create(uint32_t mode, uint32_t bitRate);
+int32_t STRM_V32_DP_Run(void *rxSamples, void *txSamples, uint32_t *rxUnits, uint32_t *txUnits,
+                        uint32_t *rxCount, uint32_t *txCount, uint32_t *unitsReceived,
+                        uint32_t *unitsToSend);
+void STRM_V32_DP_Delete(void);
+uint32_t STRM_V32_DP_GetConstl(void *points, uint32_t most);
+
+int32_t STRM_BELL_DP_Create(uint32_t mode, uint32_t bitRate);
+int32_t STRM_BELL_DP_Run(void *rxSamples, void *txSamples, uint32_t *rxUnits, uint32_t *txUnits,
+                         uint32_t *rxCount, uint32_t *txCount, uint32_t *unitsReceived,
+                         uint32_t *unitsToSend);
+void STRM_BELL_DP_Delete(void);
+
+int32_t STRM_V23_DP_Create(uint32_t mode, uint32_t bitRate);
+int32_t STRM_V23_DP_Run(void *rxSamples, void *txSamples, uint32_t *rxUnits, uint32_t *txUnits,
+                        uint32_t *rxCount, uint32_t *txCount, uint32_t *unitsReceived,
+                        uint32_t *unitsToSend);
+void STRM_V23_DP_Delete(void);
+
+int32_t STRM_V21_Create(uint32_t mode, uint32_t bitRate);
+int32_t STRM_V21_main(void *rxSamples, void *txSamples, uint32_t *rxUnits, uint32_t *txUnits,
+                      uint32_t *rxCount, uint32_t *txCount, uint32_t *unitsReceived,
+                      uint32_t *unitsToSend);
+void STRM_V21_Delete(void);
 
 #endif

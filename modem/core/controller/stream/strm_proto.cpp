@@ -186,27 +186,57 @@ constexpr ModemProtocolRecord v34Record()
 
 constexpr DpCreateFn none = STRM_DP_CannotCreate;
 
+// The low-speed pumps' adapters.
+constexpr ModemProtocolRecord v22Entries(ModemProtocolRecord r, bool constellation)
+{
+    r.Create = STRM_V22_DP_Create;
+    r.Run = STRM_V22_DP_Run;
+    r.Delete = STRM_V22_DP_Delete;
+    r.Stat = V22Stat;
+    r.GetConstl = constellation ? STRM_V22_DP_GetConstl : nullptr;
+    return r;
+}
+constexpr ModemProtocolRecord v32Entries(ModemProtocolRecord r)
+{
+    r.Create = STRM_V32_DP_Create;
+    r.Run = STRM_V32_DP_Run;
+    r.Delete = STRM_V32_DP_Delete;
+    r.Stat = V32Stat;
+    r.GetConstl = STRM_V32_DP_GetConstl;
+    return r;
+}
+constexpr ModemProtocolRecord entries(ModemProtocolRecord r, DpCreateFn create, DpRunFn run,
+                                      DpVoidFn del)
+{
+    r.Create = create;
+    r.Run = run;
+    r.Delete = del;
+    return r;
+}
+
 } // namespace
 
 ModemProtocolRecord ModemProtocolDataBase[STRM_DP_COUNT] = {
-    record(22, -1, 1200, 1, 2, 160, 8000, 1, 2, 3, 1, F15040, F1_32767, 2, 12, 0, 600, 1, 1, 2, 600,
-           1200, none),
-    record(122, -1, 2400, 1, 2, 160, 8000, 1, 2, 3, 1, F15040, F1_32767, 2, 12, 1, 600, 1, 1, 4,
-           600, 2400, none),
-    withStat(record(32, -1, 9600, 0, 1, 40, 8000, 0, 2, 3, 0, F32000, F1_32767, 2, 12, 1, 2400, 1,
-                    1, 6, 2400, 14400, none),
-             V32Stat),
-    withStat(record(132, -1, 14400, 0, 1, 40, 8000, 0, 2, 3, 0, F32000, F1_32767, 2, 12, 1, 2400, 1,
-                    1, 6, 2400, 14400, none),
-             V32Stat),
+    v22Entries(record(22, -1, 1200, 1, 2, 160, 8000, 1, 2, 3, 1, F15040, F1_32767, 2, 12, 0, 600, 1,
+                      1, 2, 600, 1200, none),
+               true),
+    v22Entries(record(122, -1, 2400, 1, 2, 160, 8000, 1, 2, 3, 1, F15040, F1_32767, 2, 12, 1, 600,
+                      1, 1, 4, 600, 2400, none),
+               true),
+    v32Entries(record(32, -1, 9600, 0, 1, 40, 8000, 0, 2, 3, 0, F32000, F1_32767, 2, 12, 1, 2400, 1,
+                      1, 6, 2400, 14400, none)),
+    v32Entries(record(132, -1, 14400, 0, 1, 40, 8000, 0, 2, 3, 0, F32000, F1_32767, 2, 12, 1, 2400,
+                      1, 1, 6, 2400, 14400, none)),
     v34Record(),
-    record(22, -1, 1200, 1, 2, 160, 8000, 1, 2, 3, 0, F32000, F1_32767, 2, 12, 0, 600, 1, 1, 2, 600,
-           1200, none),
+    v22Entries(record(22, -1, 1200, 1, 2, 160, 8000, 1, 2, 3, 0, F32000, F1_32767, 2, 12, 0, 600, 1,
+                      1, 2, 600, 1200, none),
+               false),
     record(8, -1, 0, 0, 1, 40, 8000, 0, 6, 3, 0, F3200, F0_0003125, 0, 0, 0, 0, 1, 1, 0, 0, 0,
            none),
     faxRecord(),
-    withStat(record(103, -1, 300, 0, 1, 160, 8000, 1, 2, 3, 0, F4000, F0_00025, 1, 6, 0, 300, 0, 1,
-                    1, 300, 300, none),
+    withStat(entries(record(103, -1, 300, 0, 1, 160, 8000, 1, 2, 3, 0, F4000, F0_00025, 1, 6, 0,
+                            300, 0, 1, 1, 300, 300, none),
+                     STRM_BELL_DP_Create, STRM_BELL_DP_Run, STRM_BELL_DP_Delete),
              STRM_BELL_Stat),
     sineRecord(),
     voiceRecord(),
@@ -215,11 +245,13 @@ ModemProtocolRecord ModemProtocolDataBase[STRM_DP_COUNT] = {
     withMonitor(
         record(108, -1, 0, 0, 1, 40, 8000, 0, 4, 3, 0, F0_5, F2_0, 0, 0, 0, 0, 1, 1, 0, 0, 0, none),
         MonitorV8BIS),
-    record(23, -1, 1200, 0, 1, 160, 8000, 0, 2, 3, 0, F3200, F0_0003125, 1, 0, 0, 1200, 0, 1, 1,
-           1200, 1200, none),
+    entries(record(23, -1, 1200, 0, 1, 160, 8000, 0, 2, 3, 0, F3200, F0_0003125, 1, 0, 0, 1200, 0,
+                   1, 1, 1200, 1200, none),
+            STRM_V23_DP_Create, STRM_V23_DP_Run, STRM_V23_DP_Delete),
     v90Record(),
-    record(21, -1, 300, 0, 1, 160, 8000, 0, 2, 3, 0, F0_5, F2_0, 1, 0, 0, 300, 1, 1, 1, 300, 300,
-           none),
+    entries(record(21, -1, 300, 0, 1, 160, 8000, 0, 2, 3, 0, F0_5, F2_0, 1, 0, 0, 300, 1, 1, 1, 300,
+                   300, none),
+            STRM_V21_Create, STRM_V21_main, STRM_V21_Delete),
     testRecord(),
     nilRecord(),
 };

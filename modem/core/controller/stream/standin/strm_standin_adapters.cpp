@@ -12,6 +12,10 @@ uint32_t STRM_AUTO_Create(uint32_t)
     return STRM_DP_V8;
 }
 void STRM_AUTO_Delete(void) {}
+uint32_t STRM_AUTO_TakeAnswerToneFlag(void)
+{
+    return 0;
+}
 int32_t STRM_AUTO_Monitor(int32_t status)
 {
     return status;

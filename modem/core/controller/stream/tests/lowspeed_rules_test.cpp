@@ -73,6 +73,23 @@ TEST_F(LowSpeedRates, V23ReportsItsRateOncePerConnection)
     });
 }
 
+// The module's pumps are not built yet: each low-speed record's creation
+// fails cleanly and its run has nothing to run.
+TEST_F(LowSpeedRates, WithoutTheirPumpsTheRecordsAreNotCreated)
+{
+    in_kernel([] {
+        for (uint32_t i : {STRM_DP_V22, STRM_DP_V22BIS, STRM_DP_V32, STRM_DP_V32BIS,
+                           STRM_DP_V22_AFTER_V8, STRM_DP_BELL103, STRM_DP_V23, STRM_DP_V21}) {
+            const ModemProtocolRecord &r = ModemProtocolDataBase[i];
+            EXPECT_EQ(-1, r.Create(r.side1Mode, r.bitRate)) << i;
+            EXPECT_EQ(-1, r.Create(r.side2Mode, r.bitRate)) << i;
+            float samples[160] = {};
+            uint32_t units[160] = {}, n = r.ptcSize, m = r.ptcSize, got = 0, ask = 0;
+            EXPECT_EQ(-1, r.Run(samples, samples, units, units, &n, &m, &got, &ask)) << i;
+        }
+    });
+}
+
 TEST(LowSpeedRules, RecordOfEachSetting)
 {
     const uint32_t table[][3] = {
