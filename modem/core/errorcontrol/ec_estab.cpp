@@ -45,6 +45,7 @@ const uint8_t kAdpCharacters = 21; // more than this ends the answer
 const uint8_t kMnpPatternCharacters = 10;
 const uint16_t kKeepLimitShort = 129;
 const uint16_t kKeepLimitLong = 4000;
+const uint32_t kPatternAhead = 40; // characters of 18 bits: 720 bits
 
 uint8_t &bmr(EcEngine *e, uint32_t reg)
 {
@@ -108,14 +109,14 @@ bool mnp_frame_seen(const EcEngine *e)
     return e->BMRregisters[EC_BMR_MODE] & EC_MODE_MNP_FRAME_SEEN;
 }
 
-// Sends one character when the line has room and nothing queued, so the
-// pattern leaves at the line's own pace.
+// Sends one character while fewer than a block's worth at the highest
+// line rate are queued, so the pattern's characters follow each other
+// with only their eight marks between them.
 bool send_char(EcEngine *e, uint8_t c)
 {
-    if (!dce_tx_buff_empty(e))
-        return false;
     uint8_t *dst;
-    if (dce_set_tx_data(e, &dst) == 0)
+    uint32_t room = dce_set_tx_data(e, &dst);
+    if (room == 0 || e->interface_data.emptyWords - room >= kPatternAhead)
         return false;
     dst[0] = c;
     dce_tx_data_done(e, 1);
@@ -385,8 +386,10 @@ void v42_detection_phase(EcEngine *e)
         if (s.char_detected == DET_ODP)
             s.answering = 1;
         if (s.answering) {
-            send_adp(e);
-            if (s.char_detected == DET_FLAGS || s.countx > kAdpCharacters) {
+            if (s.countx <= kAdpCharacters)
+                send_adp(e);
+            if (s.char_detected == DET_FLAGS ||
+                (s.countx > kAdpCharacters && dce_tx_buff_empty(e))) {
                 if (!(e->REQ_LINK & EC_REQ_EC)) {
                     fallback(e);
                 } else if (s.char_detected == DET_FLAGS) {
