@@ -328,6 +328,7 @@ void TCI_sw_reset(EcEngine *e)
     bmr(e, EC_BMR_MODE) = 0;
     configure_dce(e, EC_IF_IDLE);
     clear_all_buffers(e);
+    e->estab.keptPending = 0;
     e->scm_main_phase = EC_PH_IDLE;
     cmd_resp_to_host(e, EC_RSP_RESET);
 }
@@ -662,6 +663,11 @@ void ini_link(EcEngine *e)
 void normal_data_mode(EcEngine *e)
 {
     move_dte_to_dce(e);
+    if (e->estab.keptPending) {
+        send_buffered_data(e); // the data kept during detection come first
+        if (e->estab.keptPending)
+            return;
+    }
     move_dce_to_dte(e);
 }
 

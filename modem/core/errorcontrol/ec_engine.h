@@ -222,9 +222,10 @@ struct EcEstab {
     uint8_t mdp_cnt; // MNP pattern characters sent
     uint8_t v42_call_no_ODP;
     uint8_t option7;
-    uint8_t answering; // the ADP has started
-    uint8_t chunkHeld; // a received chunk is being read
-    uint8_t crc32Due;  // the switch to the 32-bit FCS waits for the FIFO
+    uint8_t answering;   // the ADP has started
+    uint8_t chunkHeld;   // a received chunk is being read
+    uint8_t crc32Due;    // the switch to the 32-bit FCS waits for the FIFO
+    uint8_t keptPending; // kept detection data still wait for DTE room
     uint8_t *async_in_pntr;
     uint16_t async_in_cntr;
     uint8_t *async_in_pntr_bak;

@@ -149,6 +149,30 @@ bool line_sent(EcEngine *e)
     return !inst || (VMI_status(e->ec, inst, &st) > 0 && st.txDry);
 }
 
+// Keeps what the line delivered during detection and no pass has read
+// yet (the chunk being read and those behind it), before the line's new
+// setting clears the receive buffer; DC1 is left out until the fallback
+// condition was seen.
+void keep_unread_data(EcEngine *e, bool dropDc1)
+{
+    EcEstab &s = e->estab;
+    if (e->interface_data.code != EC_IF_CHARACTERS || mnp_frame_seen(e))
+        return;
+    for (uint32_t chunks = 0; chunks < 4; ++chunks) {
+        uint8_t *data = s.async_in_pntr;
+        uint32_t n = s.async_in_cntr;
+        if (!s.chunkHeld)
+            dce_get_rx_data(e, &data, &n);
+        if (n == 0)
+            break;
+        for (uint32_t i = 0; i < n; ++i)
+            if (!dropDc1 || (data[i] & 0x7F) != kDc1)
+                user_send_buff_data(e, data + i, 1);
+        dce_rx_data_done(e);
+        s.chunkHeld = 0;
+    }
+}
+
 } // namespace
 
 void user_send_buff_data(EcEngine *e, const uint8_t *bytes, uint32_t count)
@@ -159,6 +183,9 @@ void user_send_buff_data(EcEngine *e, const uint8_t *bytes, uint32_t count)
     set_kept_count(e, n);
 }
 
+// The scan for the fallback condition ends at the byte that sets it; the
+// bytes after it in the same chunk are kept too (DC1 as well: they are
+// the peer's data), so the DTE gets them in order after the fallback.
 void fb_char_buff_data(EcEngine *e)
 {
     EcEstab &s = e->estab;
@@ -168,14 +195,15 @@ void fb_char_buff_data(EcEngine *e)
         return;
     uint16_t limit = (o1 & 0x40) ? kKeepLimitShort : kKeepLimitLong;
     uint8_t fb = e->OISregisters[2] & 0x7F;
+    bool seen = false;
     for (uint32_t i = 0; i < s.async_in_cntr; ++i) {
         uint8_t c = s.async_in_pntr[i];
-        if ((c & 0x7F) == kDc1)
+        if (!seen && (c & 0x7F) == kDc1)
             continue;
         user_send_buff_data(e, &c, 1);
-        if (((o1 & 0x80) && (c & 0x7F) == fb) || kept_count(e) > limit) {
+        if (!seen && (((o1 & 0x80) && (c & 0x7F) == fb) || kept_count(e) > limit)) {
             bmr(e, EC_BMR_BREAK) |= EC_BREAK_FALLBACK_SEEN;
-            return;
+            seen = true;
         }
     }
 }
@@ -185,17 +213,28 @@ void analyse_rx_data(EcEngine *e)
     fb_char_buff_data(e);
 }
 
+// As much of the kept data as the DTE has room for; the rest stays, in
+// order, and the data passes send it before anything the line delivers
+// later.
 void send_buffered_data(EcEngine *e)
 {
     uint16_t n = kept_count(e);
-    if (n) {
+    uint16_t sent = 0;
+    while (sent < n) {
         uint8_t *dst;
         uint32_t room = dte_set_tx_data(e, &dst);
-        uint32_t m = n < room ? n : room;
-        sysdep_memcpy(dst, e->common_buffer + 2, m);
+        if (room == 0)
+            break;
+        uint32_t m = static_cast<uint32_t>(n - sent) < room ? n - sent : room;
+        sysdep_memcpy(dst, e->common_buffer + 2 + sent, m);
         dte_tx_data_done(e, m);
+        sent = static_cast<uint16_t>(sent + m);
     }
-    set_kept_count(e, 0);
+    uint16_t left = static_cast<uint16_t>(n - sent);
+    for (uint16_t i = 0; i < left; ++i) // forward: the regions may overlap
+        e->common_buffer[2 + i] = e->common_buffer[2 + sent + i];
+    set_kept_count(e, left);
+    e->estab.keptPending = left != 0;
 }
 
 void rec_odp_adp(EcEngine *e, uint8_t c)
@@ -436,6 +475,7 @@ void v42_establishment_phase(EcEngine *e)
 
 void fallback(EcEngine *e)
 {
+    bool conditionSeen = bmr(e, EC_BMR_BREAK) & EC_BREAK_FALLBACK_SEEN;
     if (link_up(e))
         e->REQ_LINK |= EC_REQ_FALLBACK;
     bmr(e, EC_BMR_LINK) &= EC_LINK_PEER_REFUSED;
@@ -445,11 +485,13 @@ void fallback(EcEngine *e)
         e->scm_main_phase = EC_PH_RESET;
         return;
     }
-    if (e->REQ_LINK & EC_REQ_DIRECT)
+    if (e->REQ_LINK & EC_REQ_DIRECT) {
         bmr(e, EC_BMR_DIRECT) |=
             (e->OISregisters[6] & 0x40) ? EC_DIRECT_VARIANT_A : EC_DIRECT_VARIANT_B;
-    else if (e->OISregisters[1] & 0x40)
+    } else if (e->OISregisters[1] & 0x40) {
+        keep_unread_data(e, !conditionSeen);
         send_buffered_data(e);
+    }
     link_made(e);
 }
 

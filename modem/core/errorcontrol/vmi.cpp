@@ -523,15 +523,25 @@ int32_t VMI_control(EcModule *, VmiInstance *inst, const VmiControl *control)
     if (control->reinitialise && control->framing <= VMI_FRAMING_HDLC) {
         // A flag already begun between two HDLC framings goes out whole,
         // so the frame it closes is not cut.
+        // Between two start-stop framings the character being received
+        // is not cut either.
         VmiFifo *f = inst->fifo;
         bool flagTail = inst->config.framing == VMI_FRAMING_HDLC &&
                         control->framing == VMI_FRAMING_HDLC && f->txFlag && f->txBits > 0;
+        bool keepRx =
+            inst->config.framing == VMI_FRAMING_ASYNC && control->framing == VMI_FRAMING_ASYNC;
         uint32_t pattern = f->txPattern, bits = f->txBits;
+        uint32_t rxShift = f->rxShift, rxBits = f->rxBits, rxHunting = f->rxHunting;
         reset_framers(f);
         if (flagTail) {
             f->txPattern = pattern;
             f->txBits = bits;
             f->txFlag = 1;
+        }
+        if (keepRx) {
+            f->rxShift = rxShift;
+            f->rxBits = rxBits;
+            f->rxHunting = rxHunting;
         }
         inst->config.framing = control->framing;
         inst->fcs32 = control->fcs32 ? 1 : 0;

@@ -1,6 +1,7 @@
 // Establishment: the detection patterns one character at a time, and two
 // engines (or one engine and a silent or refusing peer) through detection,
 // fallback and the kept detection data.
+#include "errorcontrol/tests/line.h"
 #include "errorcontrol/tests/pair.h"
 
 #include "linux24/host.h"
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <random>
 
 extern "C" {
 #include <spandsp.h>
@@ -121,30 +124,66 @@ TEST_F(Estab, RefusingAnswerEndsDetection)
 
 // With option 1 = 0xC0 and fallback character CR, a CR from a peer
 // without error control ends detection; what came before it, without
-// DC1, reaches the DTE.
+// DC1, reaches the DTE, and so does everything after it (DC1 included),
+// in order, whether it came in the CR's chunk or later.
 TEST_F(Estab, FallbackCharacterDeliversTheKeptData)
 {
-    EnginePair p;
-    set_mode(p.a, 0); // buffered at once
-    set_mode(p.b, 7);
-    p.b.sregs[101] = 0xC0;
-    p.b.sregs[102] = 0x0D;
-    p.create(3);
-    p.run(3);
-    ASSERT_EQ(p.a.lastAnswer, 2u);
-    ASSERT_EQ(p.b.lastAnswer, (uint32_t)V42VMI_MODE_ESTABLISHING);
-    p.a.typeFromDte({'a', 'b', 0x11, 'c', 'd', 0x0D});
-    Watch w;
-    w.run(p, 2000);
-    EXPECT_EQ(p.b.lastAnswer, 2u);
-    EXPECT_LT(w.blocks, 155u / 2);
-    std::vector<uint8_t> got = p.b.drainToDte();
-    std::vector<uint8_t> want = {'a', 'b', 'c', 'd', 0x0D};
-    EXPECT_EQ(got, want);
+    std::vector<uint8_t> tail(300);
+    for (size_t i = 0; i < tail.size(); ++i)
+        tail[i] = static_cast<uint8_t>(i % 5 == 4 ? 0x11 : 'a' + i % 26);
+    struct Case {
+        const char *name;
+        std::vector<uint8_t> typed, before; // before: what precedes the CR, kept
+        size_t after;                       // bytes of `tail` after the CR
+    };
+    const Case cases[] = {
+        {"cr last", {'a', 'b', 0x11, 'c', 'd'}, {'a', 'b', 'c', 'd'}, 0},
+        {"text after the cr", {'a', 'b', 0x11, 'c', 'd'}, {'a', 'b', 'c', 'd'}, 7},
+        {"cr first", {}, {}, 300},
+        {"long text on both sides", tail, {}, 120},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EnginePair p;
+        set_mode(p.a, 0); // buffered at once
+        set_mode(p.b, 7);
+        p.b.sregs[101] = 0xC0;
+        p.b.sregs[102] = 0x0D;
+        p.create(3);
+        p.run(3);
+        ASSERT_EQ(p.a.lastAnswer, 2u);
+        ASSERT_EQ(p.b.lastAnswer, (uint32_t)V42VMI_MODE_ESTABLISHING);
+        std::vector<uint8_t> typed = c.typed;
+        std::vector<uint8_t> want = c.before;
+        if (c.typed.size() > 100) {
+            // More than the kept limit before the CR: the limit ends
+            // detection first; every byte after the 130th is the peer's.
+            want.clear();
+            for (uint8_t b : c.typed)
+                if (b != 0x11 && want.size() < 130)
+                    want.push_back(b);
+            size_t kept = 0, i = 0;
+            for (; i < c.typed.size() && kept < 130; ++i)
+                kept += c.typed[i] != 0x11;
+            want.insert(want.end(), c.typed.begin() + static_cast<long>(i), c.typed.end());
+        }
+        typed.push_back(0x0D);
+        want.push_back(0x0D);
+        typed.insert(typed.end(), tail.begin(), tail.begin() + static_cast<long>(c.after));
+        want.insert(want.end(), tail.begin(), tail.begin() + static_cast<long>(c.after));
+        p.a.typeFromDte(typed);
+        Watch w;
+        w.run(p, 2000);
+        EXPECT_EQ(p.b.lastAnswer, 2u);
+        EXPECT_LT(w.blocks, 155u / 2);
+        p.run(100);
+        std::vector<uint8_t> got = p.b.drainToDte();
+        EXPECT_EQ(got, want) << first_difference(got, want);
+    }
 }
 
 // More than 129 characters without the fallback character end detection
-// too, and nothing beyond the kept data is lost or overrun.
+// too, and nothing is lost or overrun: the whole text arrives in order.
 TEST_F(Estab, LongTextEndsDetection)
 {
     EnginePair p;
@@ -161,9 +200,73 @@ TEST_F(Estab, LongTextEndsDetection)
     w.run(p, 2000);
     EXPECT_EQ(p.b.lastAnswer, 2u);
     EXPECT_LT(w.blocks, 155u / 2);
+    p.run(150);
     std::vector<uint8_t> got = p.b.drainToDte();
-    ASSERT_GE(got.size(), 130u);
-    EXPECT_TRUE(std::equal(got.begin(), got.begin() + 130, text.begin()));
+    EXPECT_EQ(got, text) << first_difference(got, text);
+}
+
+// Random characters through the keeping, chunk after chunk, stop at the
+// kept buffer's end: the count stays inside it and what follows it in
+// the engine is untouched.
+TEST_F(Estab, RandomCharactersNeverOverrunKeptData)
+{
+    EngineSide s;
+    EcEngine *e = &s.engine;
+    V42VMI_create(e, 3, 4, 1, 0, 500, 100);
+    e->REQ_LINK = 0x87;
+    e->OISregisters[1] = 0x80; // a fallback character, no short limit
+    e->OISregisters[2] = 0x7F; // that never comes
+    std::vector<uint8_t> chunk(1000);
+    std::mt19937 random(5);
+    const EcDceRx guard = e->dce_rx_buffer;
+    for (int round = 0; round < 40; ++round) {
+        for (uint8_t &c : chunk) {
+            c = static_cast<uint8_t>(random());
+            if ((c & 0x7F) == 0x7F)
+                c = 'x';
+        }
+        e->estab.async_in_pntr = chunk.data();
+        e->estab.async_in_cntr = static_cast<uint16_t>(chunk.size());
+        e->BMRregisters[EC_BMR_BREAK] = 0; // keep watching past the 4000 limit
+        fb_char_buff_data(e);
+        uint16_t n = static_cast<uint16_t>(e->common_buffer[0] | e->common_buffer[1] << 8);
+        ASSERT_LE(n, EC_COMMON_BUFFER_BYTES - 2);
+    }
+    EXPECT_EQ(e->common_buffer[0] | e->common_buffer[1] << 8, EC_COMMON_BUFFER_BYTES - 2);
+    EXPECT_EQ(0, std::memcmp(&guard, &e->dce_rx_buffer, sizeof guard));
+}
+
+// Kept data the DTE has no room for wait, and go before what the line
+// delivers afterwards.
+TEST_F(Estab, KeptDataWaitForDteRoom)
+{
+    EngineSide s;
+    EcEngine *e = &s.engine;
+    V42VMI_create(e, 3, 4, 1, 0, 500, 100);
+    std::vector<uint8_t> kept(300);
+    for (size_t i = 0; i < kept.size(); ++i)
+        kept[i] = static_cast<uint8_t>(i);
+    user_send_buff_data(e, kept.data(), static_cast<uint32_t>(kept.size()));
+    std::vector<uint8_t> filler(64, 0xEE);
+    while (s.host.queueFree(s.host.context, EC_QUEUE_TO_DTE) > 100)
+        ASSERT_GT(s.host.putQueue(s.host.context, EC_QUEUE_TO_DTE, filler.data(), 64), 0u);
+    send_buffered_data(e);
+    EXPECT_EQ(e->estab.keptPending, 1);
+    std::vector<uint8_t> got = s.drainToDte();
+    const uint32_t line[] = {'x', 'y', 'z'};
+    dce_set_rx_data(e, line, 3);
+    for (int i = 0; i < 4; ++i) {
+        normal_data_mode(e);
+        std::vector<uint8_t> more = s.drainToDte();
+        got.insert(got.end(), more.begin(), more.end());
+    }
+    EXPECT_EQ(e->estab.keptPending, 0);
+    std::vector<uint8_t> want(got.begin(), got.begin());
+    while (want.size() < got.size() && got[want.size()] == 0xEE)
+        want.push_back(0xEE);
+    want.insert(want.end(), kept.begin(), kept.end());
+    want.insert(want.end(), {'x', 'y', 'z'});
+    EXPECT_EQ(got, want) << first_difference(got, want);
 }
 
 // A change of the speed code restarts establishment: the originator's
