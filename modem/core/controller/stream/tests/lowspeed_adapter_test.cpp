@@ -290,6 +290,7 @@ TEST_F(LowSpeedAdapters, V32StatusRuleAndTheFailedPump)
         runs.push_back(p.run(r.Run, 40)); // still the failed status
         runs.push_back(static_cast<int32_t>(p.rxCount));
         r = saved;
+        CurrentModemProtocol = 0;
     });
     EXPECT_EQ(want, got);
     EXPECT_EQ(7, fake_ls::v32.runs); // not run after the failure
