@@ -8,6 +8,7 @@
 #include "controller/stream/strm_proto.h"
 #include "controller/stream/strm_v34.h"
 #include "fake_lowspeed_pumps.h"
+#include "lowspeed/equaliser.h"
 #include "lowspeed/float_utils.h"
 #include "stream_fixture.h"
 
@@ -243,6 +244,49 @@ TEST_F(LowSpeedAdapters, V22RunGainRequestAndMute)
         for (uint32_t i = zeroed; i < kBlock; ++i)
             ASSERT_FLOAT_EQ(fake_ls::kV22Sample * gain, p.tx[i]) << int(c.s220);
     }
+}
+
+int16_t firstPoint(FSE *, float *, float *)
+{
+    return 0;
+}
+
+// Diagnostics mode 2 shows the equaliser's taps, any other its points.
+TEST_F(LowSpeedAdapters, V22ConstellationOrTapsByTheDiagnosticsMode)
+{
+    constexpr int kTaps = 4;
+    float initial[kTaps] = {1, 0, 0, 0}, steps[1] = {0.01f}, phases[1] = {0};
+    float k[3] = {0, 0, 0};
+    FSE_CONFIG cfg{};
+    cfg.maxSamples = 160;
+    cfg.samplesPerSymbol = 1;
+    cfg.initialI = initial;
+    cfg.initialQ = initial;
+    cfg.taps = kTaps;
+    cfg.steps = steps;
+    cfg.phaseTable = phases;
+    cfg.timingModulus = 1;
+    cfg.timingIncrement = 1;
+    cfg.k1 = k;
+    cfg.k2 = k;
+    cfg.slicer = firstPoint;
+    std::vector<uint32_t> got;
+    in_kernel([&] {
+        FSE e;
+        ASSERT_EQ(1, FSE_init(&e, &cfg, 0));
+        int16_t none[1];
+        FSE_receive(&e, nullptr, none, 0); // captures the taps
+        int32_t points[2 * 64];
+        for (uint32_t mode : {1u, 0u, 2u, 2u}) {
+            SetDiagnosticsMode(mode);
+            ASSERT_EQ(0, STRM_V22_DP_Create(1, 1200));
+            got.push_back(STRM_V22_DP_GetConstl(points, 64));
+        }
+        FSE_free(&e);
+        SetDiagnosticsMode(0);
+    });
+    // No point was received; the taps are shown once.
+    EXPECT_EQ((std::vector<uint32_t>{0, 0, 2 * kTaps, 0}), got);
 }
 
 TEST_F(LowSpeedAdapters, V32ConfigurationFromTheCall)
