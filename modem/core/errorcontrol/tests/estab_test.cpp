@@ -122,6 +122,47 @@ TEST_F(Estab, RefusingAnswerEndsDetection)
     }
 }
 
+// Pass by pass: the "E" NUL answer sets the peer-refused flag on the
+// pass that recognises it; with fallback allowed the link is made at once
+// (which clears the flag again), without it the engine is to be reset
+// with the flag still set.
+TEST_F(Estab, RefusingAnswerSetsThePeerRefusedFlag)
+{
+    struct Case {
+        uint8_t request; // the originator's request bits
+        uint8_t phase;   // the scheduler phase after the recognising pass
+        bool flag;
+    };
+    const Case cases[] = {
+        {0x85 | EC_REQ_ORIGINATE, EC_PH_DATA, false}, // mode 7: fallback allowed
+        {0x84 | EC_REQ_ORIGINATE, EC_PH_RESET, true}, // mode 4: LAPM only
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.request));
+        EngineSide s;
+        EcEngine *e = &s.engine;
+        V42VMI_create(e, 3, 4, 0, 0, 500, 100);
+        e->REQ_LINK = c.request;
+        e->OISregisters[9] |= 0x40; // the originator runs detection
+        e->scm_main_phase = EC_PH_ESTABLISHING;
+        init_ec_estab(e);
+        ASSERT_EQ(e->estab.ec_estab_phase, 2);
+        std::vector<uint32_t> answer;
+        for (int i = 0; i < 8; ++i)
+            answer.insert(answer.end(), {'E', 0});
+        dce_set_rx_data(e, answer.data(), static_cast<uint32_t>(answer.size()));
+        int passes = 0;
+        while (e->estab.char_detected != 3 && passes < 100) {
+            ec_estab(e);
+            ++passes;
+        }
+        ASSERT_EQ(e->estab.char_detected, 3);
+        EXPECT_EQ(e->scm_main_phase, c.phase);
+        EXPECT_EQ((e->BMRregisters[EC_BMR_LINK] & EC_LINK_PEER_REFUSED) != 0, c.flag);
+        EXPECT_EQ((e->STATUS_BITS & EC_ST_LINK_UP) != 0, c.phase == EC_PH_DATA);
+    }
+}
+
 // With option 1 = 0xC0 and fallback character CR, a CR from a peer
 // without error control ends detection; what came before it, without
 // DC1, reaches the DTE, and so does everything after it (DC1 included),
