@@ -176,6 +176,16 @@ TEST_F(Framing, FullFifoRefusesAWholeFrame)
     EXPECT_EQ(s.writeRefused, 0u);
     EXPECT_EQ(s.freeWords, 1u);
 
+    // With the 32-bit FCS a frame needs two words more.
+    EcDouble w;
+    VmiInstance *wide = engine_line(w, VMI_FRAMING_HDLC, 8, 1, true);
+    ASSERT_EQ(VMI_data_in(w.ec.get(), wide, big.data(), 250), 1u); // 255 words
+    std::vector<uint8_t> wideFits(259, 0x22), wideRefused(260, 0x22);
+    EXPECT_EQ(VMI_data_in(w.ec.get(), wide, wideRefused.data(), 260), 0u);
+    EXPECT_EQ(VMI_data_in(w.ec.get(), wide, wideFits.data(), 259), 1u);
+    VMI_status(w.ec.get(), wide, &s);
+    EXPECT_EQ(s.freeWords, 1u);
+
     // Start-stop writes take what fits and say the rest was refused.
     EcDouble e;
     VmiInstance *async = engine_line(e, VMI_FRAMING_ASYNC, 8);
