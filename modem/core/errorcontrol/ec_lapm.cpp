@@ -641,6 +641,8 @@ void manager(EcEngine *e)
     l.valid_tx = seq(l.vs - l.va) < l.k_tx;
 
     if (l.xid_sent || l.sabme_sent || l.disc_sent || l.break_or_sabme_sent) {
+        if (!l.t401On)
+            start_t401(e); // acknowledgements of I frames stopped it
         if (!t401_out(e))
             return;
         start_t401(e);
@@ -756,9 +758,13 @@ void tx_information(EcEngine *e)
         if (left == 0)
             return;
         if (left < l.n401_tx + 3u) {
+            // More may come: the DTE's data (unless a waiting break holds
+            // them back) or a later pass while the line still has frames.
             uint8_t *p;
             uint32_t offered;
-            if (dte_get_rx_data(e, &p, &offered) || dce_get_amount_of_frames(e))
+            bool dteMore =
+                !(bmr(e, EC_BMR_BREAK) & EC_BREAK_TO_SEND) && dte_get_rx_data(e, &p, &offered);
+            if (dteMore || dce_get_amount_of_frames(e))
                 return;
         }
         n = left < l.n401_tx ? left : l.n401_tx;
@@ -869,7 +875,6 @@ void lapm_reset(EcEngine *e)
     sysdep_memset(e->RxBreakPointer, 0, sizeof e->RxBreakPointer);
     bmr(e, EC_BMR_RX_BREAK) &= static_cast<uint8_t>(~EC_RXBRK_WAITING);
     l.vs = l.va = l.vr = l.previous_va = 0;
-    l.vsb = l.vrb = 0;
     l.own_busy = l.remote_busy = l.reject_condition = l.recover_with_rej = 0;
     l.timer_recovery_condition = l.test_sent = 0;
     l.retransmissions = 0;
