@@ -1,10 +1,12 @@
 // libFuzzer target for what the error-control layers take from outside:
 // line symbols of any width through the start-stop and HDLC receivers
-// (with and without the FCS, into the engine's buffer and into V.80), and
-// DTE bytes through the V.80 reader in reads of any size.  The sanitizers
+// (with and without the FCS, into the engine's buffer and into V.80), DTE
+// bytes through the V.80 reader in reads of any size, and frames of any
+// content into an established LAPM receiver and into XID parsing.  The sanitizers
 // catch any write past a buffer; the checks below stop the run on output
 // beyond its bounds.
 #include "errorcontrol/tests/ec_double.h"
+#include "errorcontrol/tests/pair.h"
 
 #include "linux24/host.h"
 
@@ -50,6 +52,68 @@ VmiInstance *line_of(EcDouble &d, uint32_t framing, uint32_t submode)
     return inst;
 }
 
+// Frames from the input, each a length octet and its bytes, into an
+// engine whose LAPM link is made (and, with the frame bit, straight into
+// XID parsing), with DTE data to send, timers running and the line
+// drained between passes.
+void lapm_frames(const uint8_t *data, size_t size, bool originator, bool asXid)
+{
+    EngineSide s;
+    EcEngine *e = &s.engine;
+    V42VMI_create(e, 14, 8, originator ? 0 : 1, 0, 500, 100);
+    for (int i = 0; i < 20; ++i)
+        e->OISregisters[i] = static_cast<uint8_t>(s.sregs[100 + i]);
+    e->OISregisters[7] = static_cast<uint8_t>((originator ? 0x80 : 0) | 14);
+    e->OISregisters[9] |= 0x80; // offer TEST
+    e->OISregisters[8] |= 0x40; // and the 32-bit FCS
+    e->REQ_LINK = static_cast<uint8_t>(EC_REQ_EC | EC_REQ_LAPM |
+                                       (originator ? EC_REQ_ORIGINATE : EC_REQ_ANSWER));
+    init_v42_hand_shake(e);
+    e->BMRregisters[EC_BMR_LINK] |= EC_LINK_LAPM | EC_LINK_ESTABLISHED;
+    e->BMRregisters[EC_BMR_MODE] |= EC_MODE_LINE_HDLC;
+    e->STATUS_BITS = EC_ST_LINK_UP;
+    e->scm_main_phase = EC_PH_DATA;
+    configure_dce(e, EC_IF_HDLC);
+    EcLapm &l = e->lapm;
+    l.started = 1;
+    l.xid_rec = 1;
+    l.lapm_established = 1;
+    std::vector<uint8_t> text(700);
+    for (size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<uint8_t>(i);
+    VmiInstance *inst = e->ec->aVMIHandles[0].instance;
+    uint32_t symbols[128];
+    size_t at = 0;
+    while (at < size) {
+        size_t n = data[at++];
+        n = n > size - at ? size - at : n;
+        const uint8_t *f = data + at;
+        at += n;
+        if (asXid) {
+            l.cr_rx = n & 1;
+            l.xid_sent = 1;
+            xid(e, f, static_cast<uint32_t>(n));
+        } else {
+            std::vector<uint32_t> words = {static_cast<uint32_t>(n)};
+            words.insert(words.end(), f, f + n);
+            dce_set_rx_data(e, words.data(), 1);
+        }
+        if (GetQueAvailableSize(&s.fromDte) > text.size())
+            s.typeFromDte(text);
+        e->TIM_10MS += n & 0x3F ? 1 : 450;
+        scm_main(e);
+        VMI_symbols_pack(e->ec, inst, symbols, 128, 8);
+        s.drainToDte();
+        if (l.RR_CNT > LAPM_RR_BYTES || e->TM_CNT >= LAPM_TM_BYTES ||
+            l.overflow_cnt > LAPM_OVERFLOW_BYTES || e->rxRingWrite >= LAPM_RR_BYTES ||
+            l.RR_READ >= LAPM_RR_BYTES)
+            fail("a LAPM ring beyond its size");
+        if (l.n401_tx > l.n401_txOffer || l.n401_rx > LAPM_MAX_N401 || l.k_tx > l.k_txOffer ||
+            l.k_rx > 31 || l.testSize > LAPM_MAX_N401 || (l.V42crc && !l.V42crcOffer))
+            fail("an XID agreed more than was offered");
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -61,6 +125,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint32_t width = 1 + data[1] % 21;
     data += 2;
     size -= 2;
+
+    if (mode & 0x40) {
+        lapm_frames(data, size, mode & 1, mode & 2);
+        return 0;
+    }
 
     EcDouble d;
     if (mode & 0x80) {
