@@ -169,6 +169,136 @@ int32_t V21_progress(V21Modem *object, const float *rxSamples, float *txSamples,
                      uint32_t *rxBitCount, uint32_t *txBitCount);
 void V21_delete(V21Modem *object);
 
+// ---- Handshakes: V.8 negotiation, V.8bis signalling, automode answer-tone
+// detection.
+
+// V.8 negotiation.  One negotiation exists at a time; its caller owns the
+// object, the configuration record and a copy of the report as statics.
+// Blocks hold at most V8_BLOCK_MAX samples.
+#define V8_BLOCK_MAX 256
+#define V8_OBJECT_BYTES 32768
+typedef struct V8Negotiation {
+    uint64_t storage[V8_OBJECT_BYTES / 8]; // the negotiation's own record
+} V8Negotiation;
+
+// Configuration record: 1 = the modulation is available.
+typedef struct V8Config {
+    uint32_t v90;
+    uint32_t v34;
+    uint32_t v32;
+    uint32_t v22;
+    uint32_t v17;
+    uint32_t v23;
+    uint32_t v21;
+    float answerTimeout; // seconds without CM (or CJ) before the answerer gives up
+    float ansamTimeout;  // seconds the caller waits for ANSam
+    float sampleRate;
+    int32_t callFunction; // negative: the default call-function octet
+    uint32_t v8bisRan;
+} V8Config;
+
+#define V8_ROLE_CALLER 0
+#define V8_ROLE_ANSWERER 1
+
+// What v8_main reports after each block.
+enum {
+    V8_STATUS_IDLE = 0,          // caller pausing before CM, answerer's first silence
+    V8_STATUS_SENDING_ANSAM = 1, // answerer waiting for CM
+    V8_STATUS_SENDING_JM = 2,    // answerer waiting for CJ
+    V8_STATUS_NO_CM = 3,         // answerer: no CM within its timeout
+    V8_STATUS_NO_CJ = 4,         // answerer: no CJ within its timeout
+    V8_STATUS_WAITING_ANSAM = 5, // caller
+    V8_STATUS_SENDING_CM = 6,    // caller
+    V8_STATUS_SENDING_CJ = 7,    // caller
+    V8_STATUS_NO_ANSAM = 8,      // caller: no ANSam within its timeout
+    V8_STATUS_DONE = 10          // negotiation finished
+};
+
+// The remote's modes, one word each (1 or 0), in this order.
+enum {
+    V8_REPORT_V34 = 0,
+    V8_REPORT_V32,
+    V8_REPORT_V22,
+    V8_REPORT_V17,
+    V8_REPORT_V23,
+    V8_REPORT_V21,
+    V8_REPORT_V90,
+    V8_REPORT_WORDS
+};
+
+V8Config *v8_set_default_params(V8Config *config);
+// Only the modulation of a data-pump setting is available (90: V.90 and
+// V.34; an unknown setting leaves V.17).
+uint32_t v8_set_one_default_modem(V8Config *config, uint32_t code);
+uint32_t EnableV90Availability(V8Config *config, uint32_t value);
+// Starts a negotiation; 0 once it runs, -1 when it cannot be started.
+int32_t v8_init(V8Negotiation *object, uint32_t role, const V8Config *config);
+uint32_t GetV90Availability(const V8Negotiation *object);
+// One block: the input is filtered in place, count samples go out.
+int32_t v8_main(V8Negotiation *object, float *input, float *output, uint32_t count, uint32_t role);
+// V8_REPORT_WORDS words.
+const uint32_t *v8_get_report(V8Negotiation *object);
+// The remote's call-function octet and first modulation-modes octet.
+int32_t v8_get_information(V8Negotiation *object, uint32_t role, uint8_t *callFunction,
+                           uint8_t *modulation);
+
+// V.8bis signalling, carried out by the calling side (side 0); the answering
+// side (1) only keeps time.  "56K" is V.90, the second mode K56flex.  One
+// exchange exists at a time.
+typedef struct V8bisSession V8bisSession;
+enum {
+    V8BIS_RUNNING = 0,
+    V8BIS_SECOND_MODE = 1, // only the second mode agreed
+    V8BIS_NEITHER = 2,
+    V8BIS_TIMEOUT = 3, // nothing heard for 15 s
+    V8BIS_56K = 4,     // only 56K agreed
+    V8BIS_BOTH = 5
+};
+// Null when the exchange cannot be started.
+V8bisSession *V8bis_create(uint32_t side, uint32_t allow56K, uint32_t allowSecondMode);
+int32_t V8bis_progress(const float *rxSamples, uint32_t rxCount, float *txSamples,
+                       uint32_t txCount);
+void V8bis_delete(void);
+
+// Automode answer-tone detection.  Roles: 0 originating, else answering.
+// amode_create rewrites *mode with the mode it accepted (AMODE_MODE_*);
+// blocks hold at most AMODE_BLOCK_MAX samples, scaled by gain / 32767.
+typedef struct AmodeDetector AmodeDetector;
+#define AMODE_BLOCK_MAX 160
+enum {
+    AMODE_MODE_AUTOMODE = 0,
+    AMODE_MODE_V32BIS = 1,
+    AMODE_MODE_V32 = 2,
+    AMODE_MODE_V22BIS = 3,
+    AMODE_MODE_V22 = 4,
+    AMODE_MODE_BELL103 = 5,
+    AMODE_MODE_V21 = 6,
+    AMODE_MODE_V23 = 7,
+    AMODE_MODE_SILENCE = 10
+};
+// The flags word of amode_process: decision bits, then status bits.
+#define AMODE_V22_CHOSEN 0x01u
+#define AMODE_V32_CHOSEN 0x02u
+#define AMODE_V21_CHOSEN 0x04u
+#define AMODE_DECISION_COMPLETE 0x08u
+#define AMODE_BELL103_CHOSEN 0x10u
+#define AMODE_V23_CHOSEN 0x20u
+#define AMODE_NOTHING_PERMITTED 0x40u
+#define AMODE_ANSWER_TONE_REQUIRED 0x80u
+#define AMODE_ANSWER_SIGNAL_HEARD 0x100u
+#define AMODE_BLOCK_REFUSED 0x200u
+#define AMODE_V8BIS_HEARD 0x800u
+#define AMODE_CALLING_TONE_HEARD 0x1000u
+#define AMODE_CARRIER_WAIT_EXPIRED 0x2000u
+#define AMODE_BACK_TO_V8 0x4000u
+// Null when the detector cannot be made.
+AmodeDetector *amode_create(uint32_t role, uint32_t *mode, uint32_t v8bisOption);
+// indication: the running pump's status word.
+uint32_t amode_process(AmodeDetector *object, const float *samples, uint32_t *count,
+                       uint32_t indication, uint32_t gain);
+void amode_enable_2100_multiple(AmodeDetector *object);
+void amode_delete(AmodeDetector *object);
+
 #ifdef __cplusplus
 }
 #endif
