@@ -56,16 +56,18 @@ void SetHookOff(void);
 void STRM_V8BIS_WithdrawAssumptions(void); // no K56flex needed, V.90 allowed
 void STRM_V8BIS_MarkNotRun(void);
 void STRM_AUTO_RequireAnswerTone(void);
-// The automode detector's answer-tone flag, read and cleared by the pump
-// created after it.
+// The automode detector's answer-tone flag (set at every start and by the
+// detector), read and cleared by the pump created after it.
 uint32_t STRM_AUTO_TakeAnswerToneFlag(void);
 void STRM_V34_ClearRetrainOccurred(void);
 // The automode detector: created for the answering role (or not), it
-// answers the record to run; its monitor takes the candidate pumps'
-// statuses and answers the status to keep.
+// answers the record to run; its monitor runs it on the period's received
+// samples with the candidate pump's status and fills in what its flags ask
+// for (the pump manager's AutoModeMonitor acts on it).
+struct StrmAutoFlags;
 uint32_t STRM_AUTO_Create(uint32_t answering);
 void STRM_AUTO_Delete(void);
-int32_t STRM_AUTO_Monitor(int32_t status);
+void STRM_AUTO_Monitor(int32_t status, struct StrmAutoFlags *next);
 // The V.90 adapter: its capability answer, and a new period size.
 uint32_t STRM_V90_GetCapability(void);
 void STRM_V90_SetPTCSize(uint32_t samples);

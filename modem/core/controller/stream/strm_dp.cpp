@@ -12,6 +12,7 @@
 #include "controller/country/optmod.h"
 #include "controller/stream/strm_adapters.h"
 #include "controller/stream/strm_internal.h"
+#include "controller/stream/strm_lowspeed.h"
 #include "errorcontrol/ec_v42.h"
 #include "lowspeed/float_section.h"
 
@@ -473,6 +474,24 @@ int32_t MonitorModem(int32_t status)
     } else if (status != r.trainingStatus) {
         STRM_MDM_ReportDisconnection();
     }
+    return status;
+}
+
+// While automode runs, the statuses of its candidate pumps go to the
+// detector instead of the pumps' own monitors, until the detector has
+// decided and the candidates are reset.
+int32_t AutoModeMonitor(int32_t status)
+{
+    StrmAutoFlags next;
+    STRM_AUTO_Monitor(status, &next);
+    if (next.disconnect) {
+        STRM_MDM_ReportDisconnection();
+        return STRM_MDM_GetCurrentModemData()->disconnectStatus;
+    }
+    if (next.resetCandidates)
+        clearCandidates();
+    if (next.record >= 0 && static_cast<uint32_t>(next.record) != CurrentModemProtocol)
+        STRM_MDM_ReplaceDataPump(static_cast<uint32_t>(next.record));
     return status;
 }
 

@@ -537,7 +537,7 @@ uint32_t InvokeDataPumpEnvelope(ModemProtocolRecord &r, uint32_t count, uint32_t
     r.lastStatus = static_cast<uint32_t>(status);
     r.ptcInForce = rxCount;
     if (r.automodeCandidate)
-        status = STRM_AUTO_Monitor(status);
+        status = AutoModeMonitor(status);
     else if (r.Monitor)
         status = r.Monitor(status);
     r.lastStatus = static_cast<uint32_t>(status);

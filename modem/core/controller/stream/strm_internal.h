@@ -286,6 +286,9 @@ int32_t STRM_MDM_CreateDP(uint32_t side, uint32_t record);
 int32_t STRM_MDM_RemoveDP(void);
 void STRM_MDM_ControlledOnhook(void); // hang the pump up in a controlled way
 void STRM_MDM_ReportDisconnection(void);
+// The status watch of automode's candidate pumps: replaces the pump by the
+// detector's choice or reports the disconnection; answers the status.
+int32_t AutoModeMonitor(int32_t status);
 void STRM_MDM_InitStatistics(void);
 void EnableV42Deletion(void);
 void ClearDisconnectionDelayFlag(void);

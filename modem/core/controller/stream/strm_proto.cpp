@@ -8,6 +8,7 @@
 #include "controller/stream/strm_k56.h"
 #include "controller/stream/strm_lowspeed.h"
 #include "controller/stream/strm_v34_adapter.h"
+#include "controller/stream/strm_v8.h"
 #include "controller/stream/strm_v8bis.h"
 #include "controller/stream/strm_v90_adapter.h"
 
@@ -184,6 +185,26 @@ constexpr ModemProtocolRecord v34Record()
     return r;
 }
 
+constexpr ModemProtocolRecord v8Record()
+{
+    ModemProtocolRecord r = record(8, -1, 0, 0, 1, 40, 8000, 0, 6, 3, 0, F3200, F0_0003125, 0, 0, 0,
+                                   0, 1, 1, 0, 0, 0, STRM_V8_Create);
+    r.Run = STRM_V8_main;
+    r.Delete = STRM_V8_Delete;
+    r.Monitor = MonitorV8;
+    return r;
+}
+
+constexpr ModemProtocolRecord v8bisRecord()
+{
+    ModemProtocolRecord r = record(108, -1, 0, 0, 1, 40, 8000, 0, 4, 3, 0, F0_5, F2_0, 0, 0, 0, 0,
+                                   1, 1, 0, 0, 0, STRM_V8BIS_Create);
+    r.Run = STRM_V8BIS_main;
+    r.Delete = STRM_V8BIS_Delete;
+    r.Monitor = MonitorV8BIS;
+    return r;
+}
+
 constexpr DpCreateFn none = STRM_DP_CannotCreate;
 
 // The low-speed pumps' adapters.
@@ -231,8 +252,7 @@ ModemProtocolRecord ModemProtocolDataBase[STRM_DP_COUNT] = {
     v22Entries(record(22, -1, 1200, 1, 2, 160, 8000, 1, 2, 3, 0, F32000, F1_32767, 2, 12, 0, 600, 1,
                       1, 2, 600, 1200, none),
                false),
-    record(8, -1, 0, 0, 1, 40, 8000, 0, 6, 3, 0, F3200, F0_0003125, 0, 0, 0, 0, 1, 1, 0, 0, 0,
-           none),
+    v8Record(),
     faxRecord(),
     withStat(entries(record(103, -1, 300, 0, 1, 160, 8000, 1, 2, 3, 0, F4000, F0_00025, 1, 6, 0,
                             300, 0, 1, 1, 300, 300, none),
@@ -242,9 +262,7 @@ ModemProtocolRecord ModemProtocolDataBase[STRM_DP_COUNT] = {
     voiceRecord(),
     callerIdRecord(),
     k56Record(),
-    withMonitor(
-        record(108, -1, 0, 0, 1, 40, 8000, 0, 4, 3, 0, F0_5, F2_0, 0, 0, 0, 0, 1, 1, 0, 0, 0, none),
-        MonitorV8BIS),
+    v8bisRecord(),
     entries(record(23, -1, 1200, 0, 1, 160, 8000, 0, 2, 3, 0, F3200, F0_0003125, 1, 0, 0, 1200, 0,
                    1, 1, 1200, 1200, none),
             STRM_V23_DP_Create, STRM_V23_DP_Run, STRM_V23_DP_Delete),

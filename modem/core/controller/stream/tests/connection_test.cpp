@@ -309,10 +309,11 @@ TEST_F(Connection, AutomodeSelectsTheAnswerToneRecordForAutomodeProtocols)
             QRBSTRM_CommStart(0, 2);
             letEventsRun();
             // Automode marks its candidates and runs the record the detector
-            // chooses (V.8 until it exists).
+            // starts with: here none can be made, so the setting's own
+            // (V.22bis) or V.8.
             bool automode = c.record == STRM_DP_AUTOMODE;
-            EXPECT_EQ(automode ? uint32_t(STRM_DP_V8) : c.record, CurrentModemProtocol)
-                << int(c.s32);
+            uint32_t first = c.s32 == 122 ? uint32_t(STRM_DP_V22BIS) : uint32_t(STRM_DP_V8);
+            EXPECT_EQ(automode ? first : c.record, CurrentModemProtocol) << int(c.s32);
             EXPECT_EQ(automode ? 1u : 0u, ModemProtocolDataBase[STRM_DP_V22BIS].automodeCandidate)
                 << int(c.s32);
             QRBSTRM_CommSetHook(0, 1);
