@@ -50,6 +50,9 @@ void report_agreed(EcEngine *e)
     p.n401Initial = l.n401_txOffer;
     p.txWindow = l.k_tx;
     p.rxWindow = l.k_rx;
+    p.p0 = l.p0;
+    p.p1 = l.p1;
+    p.p2 = l.p2;
     p.compression = 0;
     p.v44 = 0;
 }

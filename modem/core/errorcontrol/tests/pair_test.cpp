@@ -54,7 +54,7 @@ struct ModeCase {
 // alone finds no peer for it and reports the link down.
 TEST_F(Pair, LinkByErrorControlMode)
 {
-    const uint8_t lapm[6] = {5, 0xE0, 0x50, 0, 0, 0x9F};
+    const uint8_t lapm[6] = {5, 0xE0, 0x50, 0x88, 0, 0x9F}; // P2 34
     const ModeCase cases[] = {{0, 2, {5, 0, 0x20, 0, 0, 0}},
                               {1, 2, {5, 0, 0x10, 0, 0, 0}},
                               {2, 1, {}},
