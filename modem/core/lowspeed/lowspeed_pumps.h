@@ -1,5 +1,7 @@
 // Entry points of the low-speed data pumps (V.21, V.22/V.22bis, V.23,
-// V.32/V.32bis, Bell 103) as the stream layer's pump adapters call them.
+// V.32/V.32bis, Bell 103) and of the handshakes (V.8, V.8bis, automode, in
+// their own section at the end) as the stream layer's pump adapters call
+// them.
 // Every pump works on single-precision samples at 8000 Hz on the 16-bit
 // scale, one call per block; bits and symbols pass one per 32-bit word.
 // The objects are the pumps' own; the configuration and status records

@@ -293,7 +293,8 @@ int32_t STRM_MDM_RemoveDP(void)
 }
 
 // At the stream's close nothing may be left for the event to do: a pending
-// request is withdrawn and the pump goes at once.
+// request is withdrawn and the pump goes at once, with the automode
+// detector when the pump was one of its candidates.
 void STRM_MDM_RemoveDPNow(void)
 {
     {
@@ -304,6 +305,8 @@ void STRM_MDM_RemoveDPNow(void)
         }
     }
     STRM_MDM_RemoveDPSynchronically();
+    if (automodeActive)
+        endAutomode();
 }
 
 void STRM_MDM_ReplaceDataPump(uint32_t record)

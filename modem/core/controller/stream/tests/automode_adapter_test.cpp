@@ -168,6 +168,18 @@ TEST_F(Automode, CandidatesWatchThemselvesOnceTheDecisionIsComplete)
     EXPECT_EQ(1, fake_amode::script.deleted);
 }
 
+TEST_F(Automode, TheStreamsCloseTakesTheDetectorWithItsCandidate)
+{
+    ASSERT_EQ(uint32_t(STRM_DP_V8), start(STRM_SIDE_ORIGINATE, 0));
+    in_kernel([] {
+        EXPECT_EQ(1u, ModemProtocolDataBase[STRM_DP_V8].automodeCandidate);
+        QRBSTRM_CommClose(0);
+        EXPECT_EQ(0u, ModemProtocolDataBase[STRM_DP_V8].automodeCandidate);
+    });
+    EXPECT_EQ(1, fake_amode::script.made);
+    EXPECT_EQ(1, fake_amode::script.deleted);
+}
+
 TEST_F(Automode, WithoutADetectorThePumpsWatchThemselves)
 {
     fake_amode::script.creates = false;
