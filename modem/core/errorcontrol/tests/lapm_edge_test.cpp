@@ -162,6 +162,28 @@ TEST_F(LapmEdge, WindowClosesAtK)
     }
 }
 
+// Fewer than N401 + 3 bytes wait while the line still holds a frame, so
+// they can join what follows; once it has left they go as they are.
+TEST_F(LapmEdge, PartialFrameWaitsForTheLine)
+{
+    Link k(true);
+    uint8_t *dst;
+    ASSERT_GT(dce_set_tx_data(k.e, &dst), 10u);
+    for (int i = 0; i < 10; ++i)
+        dst[i] = 0x55;
+    dce_tx_data_done(k.e, 10); // a frame already queued
+    k.hold(100);
+    v42(k.e);
+    EXPECT_EQ(k.l.vs, 0);
+    std::vector<Frame> sent = k.line();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].size(), 10u);
+    sent = k.pass();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].size(), 103u);
+    EXPECT_EQ(k.l.vs, 1);
+}
+
 // N(R) outside V(A)..V(S) re-establishes with SABME (P = 1) and response
 // 7; a valid one acknowledges.
 TEST_F(LapmEdge, InvalidNrReestablishes)
