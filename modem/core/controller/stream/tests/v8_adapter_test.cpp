@@ -372,4 +372,43 @@ TEST_F(V8bisAdapterRun, AnExchangeThatCannotStartLeavesNoTrace)
     EXPECT_EQ(1u, fake_v8bis::script.side);
 }
 
+// With the K56flex module of the tests in the module folder.
+class V8bisK56Loading : public HandshakeFixture
+{
+  protected:
+    linux24::BootOptions options() const override
+    {
+        linux24::BootOptions o = HandshakeFixture::options();
+        o.module_dir = FAX_TEST_MODULE_DIR;
+        return o;
+    }
+    void TearDown() override
+    {
+        in_kernel([] {
+            MakeSureK56Unloaded();
+            letEventsRun();
+        });
+        HandshakeFixture::TearDown();
+    }
+};
+
+TEST_F(V8bisK56Loading, TheEndOfTheExchangeLoadsTheK56flexModuleWhenAllowed)
+{
+    fake_ctl::sreg(SREG_MODULATION) = 65;
+    for (int32_t status : {V8BIS_56K, V8BIS_SECOND_MODE}) {
+        SCOPED_TRACE(status);
+        fake_v8bis::script = fake_v8bis::Script{};
+        fake_v8bis::script.statuses = {status};
+        in_kernel([] {
+            InitDriverLoadStates();
+            aDriverLoadInfos[DRIVER_INDEX_K56].state = DRIVER_NOT_LOADED;
+            ASSERT_EQ(0, STRM_MDM_CreateDPSynchronically(STRM_SIDE_ORIGINATE, STRM_DP_V8BIS));
+            period();
+            EXPECT_FALSE(linux24::module_loaded("cvk56"));
+            STRM_MDM_RemoveDPNow();
+        });
+        EXPECT_EQ(status == V8BIS_SECOND_MODE, linux24::module_loaded("cvk56"));
+    }
+}
+
 } // namespace
