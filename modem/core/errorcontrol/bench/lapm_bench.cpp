@@ -8,32 +8,6 @@
 #include <chrono>
 #include <cstdio>
 
-namespace
-{
-
-std::vector<uint8_t> random_bytes(size_t n, uint32_t seed)
-{
-    std::mt19937 r(seed);
-    std::vector<uint8_t> v(n);
-    for (auto &b : v)
-        b = static_cast<uint8_t>(r());
-    return v;
-}
-
-void feed(EngineSide &s, const std::vector<uint8_t> &data, size_t &at)
-{
-    while (at < data.size()) {
-        uint32_t room = GetQueAvailableSize(&s.fromDte);
-        if (room == 0)
-            break;
-        uint32_t n = static_cast<uint32_t>(std::min<size_t>(room, data.size() - at));
-        PutQue(&s.fromDte, data.data() + at, n, 0);
-        at += n;
-    }
-}
-
-} // namespace
-
 int main()
 {
     linux24::Kernel kernel;
@@ -54,24 +28,17 @@ int main()
         return 1;
     }
     p.ab.errorRate = p.ba.errorRate = 1e-3;
-    std::vector<uint8_t> toB = random_bytes(kBytes, 1), toA = random_bytes(kBytes, 2);
-    std::vector<uint8_t> atA, atB;
-    size_t fedA = 0, fedB = 0;
-    bool up = true;
-    const uint32_t kLimit = 4000000; // blocks of 20 ms
-    uint32_t i = 0;
-    for (; i < kLimit && up && (atA.size() < kBytes || atB.size() < kBytes); ++i) {
-        feed(p.a, toB, fedA);
-        feed(p.b, toA, fedB);
-        p.block();
-        up = p.a.lastAnswer == 2 && p.b.lastAnswer == 2;
-        std::vector<uint8_t> x = p.a.drainToDte(), y = p.b.drainToDte();
-        atA.insert(atA.end(), x.begin(), x.end());
-        atB.insert(atB.end(), y.begin(), y.end());
-    }
+    std::mt19937 random(1);
+    std::vector<uint8_t> toB(kBytes), toA(kBytes);
+    for (uint8_t &b : toB)
+        b = static_cast<uint8_t>(random());
+    for (uint8_t &b : toA)
+        b = static_cast<uint8_t>(random());
+    EnginePair::Exchange x = p.exchange(toB, toA, 4000000); // blocks of 20 ms
     double real = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    bool exact = atA == toA && atB == toB;
+    bool exact = x.atA == toA && x.atB == toB;
     std::printf("lapm.ber1e-3: 1 MB each way %s, link %s, %.0f s of line time, %.1f s real\n",
-                exact ? "byte-exact" : "NOT byte-exact", up ? "up" : "released", i * 0.02, real);
-    return exact && up ? 0 : 1;
+                exact ? "byte-exact" : "NOT byte-exact", x.up ? "up" : "released", x.blocks * 0.02,
+                real);
+    return exact && x.up ? 0 : 1;
 }

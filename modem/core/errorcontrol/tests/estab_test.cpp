@@ -490,6 +490,90 @@ TEST_F(Estab, AgreedWideFcsCarriesTheData)
     EXPECT_EQ(p.b.engine.ec->counters.iTotalBadFrames, 0u);
 }
 
+// What spandsp's HDLC receiver made of the line: for every frame it
+// closed, the line bit it ended at and whether its FCS held.
+struct Read {
+    uint64_t at;
+    bool ok;
+    size_t length;
+};
+
+struct Reader {
+    std::vector<Read> frames;
+    uint64_t bit = 0;
+};
+
+void read_frame(void *user, const uint8_t *, int len, int ok)
+{
+    Reader &r = *static_cast<Reader *>(user);
+    if (len >= 0)
+        r.frames.push_back(Read{r.bit, ok != 0, static_cast<size_t>(len)});
+}
+
+// The same link with spandsp's HDLC receivers tapping the originator's
+// side of the line: one with the 16-bit FCS reads the frames up to the
+// switch without a fault, one with the 32-bit FCS every frame after it,
+// I frames with their data among them.
+TEST_F(Estab, SpandspReadsTheAgreedWideFcs)
+{
+    EnginePair p;
+    p.width = 8;
+    p.perBlock = 72;
+    p.ab.delay = 40;
+    p.ba.delay = 33;
+    std::vector<uint32_t> tapped;
+    p.ab.tap = &tapped;
+    for (EngineSide *s : {&p.a, &p.b}) {
+        set_mode(*s, 4);
+        s->sregs[108] = 0x40;
+    }
+    p.create(14);
+    ASSERT_TRUE(p.settle());
+    ASSERT_EQ(p.a.engine.interface_data.code, EC_IF_HDLC_FCS32);
+    std::vector<uint8_t> toB(4096), toA(4096);
+    for (size_t i = 0; i < toB.size(); ++i) {
+        toB[i] = static_cast<uint8_t>(i * 7 + 1);
+        toA[i] = static_cast<uint8_t>(i * 13 + 5);
+    }
+    EnginePair::Exchange x = p.exchange(toB, toA, 1000);
+    ASSERT_TRUE(x.up);
+    ASSERT_EQ(first_difference(x.atB, toB), "equal");
+
+    Reader r16, r32;
+    hdlc_rx_state_t *rx16 = hdlc_rx_init(nullptr, 0, 1, 1, read_frame, &r16);
+    hdlc_rx_state_t *rx32 = hdlc_rx_init(nullptr, 1, 1, 1, read_frame, &r32);
+    for (uint32_t sym : tapped)
+        for (int b = 7; b >= 0; --b) {
+            hdlc_rx_put_bit(rx16, (sym >> b) & 1);
+            hdlc_rx_put_bit(rx32, (sym >> b) & 1);
+            ++r16.bit;
+            ++r32.bit;
+        }
+    hdlc_rx_free(rx16);
+    hdlc_rx_free(rx32);
+    auto good = [](const Reader &r) {
+        return std::count_if(r.frames.begin(), r.frames.end(), [](const Read &f) { return f.ok; });
+    };
+    ASSERT_GT(good(r16), 0);
+    ASSERT_GT(good(r32), 0);
+    uint64_t last16 = 0, first32 = ~uint64_t(0);
+    for (const Read &f : r16.frames)
+        if (f.ok)
+            last16 = f.at;
+    for (const Read &f : r32.frames)
+        if (f.ok)
+            first32 = std::min(first32, f.at);
+    EXPECT_LT(last16, first32);
+    for (const Read &f : r16.frames)
+        EXPECT_TRUE(f.ok || f.at > last16) << "16-bit reader, bit " << f.at;
+    size_t withData = 0;
+    for (const Read &f : r32.frames) {
+        EXPECT_TRUE(f.ok || f.at < first32) << "32-bit reader, bit " << f.at;
+        withData += f.ok && f.length > 3;
+    }
+    EXPECT_GE(withData, 4096u / 256); // N401 256 at most
+}
+
 // An originator that allows neither MNP nor fallback, with option 9 bit 6
 // clear, skips detection: straight to flags on an HDLC line.
 TEST_F(Estab, OriginatorWithoutFallbackSkipsDetection)

@@ -8,6 +8,7 @@
 #include "errorcontrol/ec_engine.h"
 #include "errorcontrol/tests/ec_double.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <random>
@@ -35,22 +36,36 @@ struct EngineSide : EcDouble {
 };
 
 // One direction of the line: symbols in, the same bits out after a delay,
-// with errors at a set rate.
+// with independent errors at a set rate (the gap to the next hit drawn
+// whole), and every symbol sent kept in `tap` when one is given.
 struct BitPipe {
     uint32_t delay = 0; // symbols
     double errorRate = 0;
     std::mt19937 random{1};
     std::deque<uint32_t> symbols;
+    std::vector<uint32_t> *tap = nullptr;
+    uint64_t untilError = 0; // bits to pass before the next hit
+    double drawnFor = 0;
 
     void carry(const uint32_t *in, uint32_t count, uint32_t width, uint32_t *out)
     {
-        std::bernoulli_distribution error(errorRate > 0 ? errorRate : 0);
+        if (errorRate != drawnFor) {
+            drawnFor = errorRate;
+            next_gap();
+        }
         for (uint32_t i = 0; i < count; ++i) {
             uint32_t s = in[i];
-            if (errorRate > 0)
-                for (uint32_t b = 0; b < width; ++b)
-                    if (error(random))
-                        s ^= 1u << b;
+            if (tap)
+                tap->push_back(s);
+            if (errorRate > 0) {
+                uint32_t left = width; // bits of this symbol still to pass
+                while (untilError < left) {
+                    left -= static_cast<uint32_t>(untilError) + 1;
+                    s ^= 1u << left;
+                    next_gap();
+                }
+                untilError -= left;
+            }
             symbols.push_back(s);
         }
         for (uint32_t i = 0; i < count; ++i) {
@@ -61,6 +76,12 @@ struct BitPipe {
                 out[i] = (1u << width) - 1; // marks
             }
         }
+    }
+
+  private:
+    void next_gap()
+    {
+        untilError = errorRate > 0 ? std::geometric_distribution<uint64_t>(errorRate)(random) : 0;
     }
 };
 
@@ -119,6 +140,44 @@ struct EnginePair {
     {
         for (uint32_t i = 0; i < n; ++i)
             block();
+    }
+
+    struct Exchange {
+        std::vector<uint8_t> atA, atB; // what reached each side's DTE
+        bool up = true;                // the link stayed up throughout
+        uint32_t blocks = 0;
+    };
+
+    // Offers `toB` to a's DTE queue and `toA` to b's as they take them and
+    // runs blocks until both have arrived, the link is released or `limit`
+    // blocks have passed.
+    Exchange exchange(const std::vector<uint8_t> &toB, const std::vector<uint8_t> &toA,
+                      uint32_t limit)
+    {
+        Exchange x;
+        size_t fedA = 0, fedB = 0;
+        while (x.blocks < limit && x.up &&
+               (x.atA.size() < toA.size() || x.atB.size() < toB.size())) {
+            offer(a, toB, fedA);
+            offer(b, toA, fedB);
+            block();
+            ++x.blocks;
+            x.up = a.lastAnswer == V42VMI_MODE_LINK_UP && b.lastAnswer == V42VMI_MODE_LINK_UP;
+            std::vector<uint8_t> inA = a.drainToDte(), inB = b.drainToDte();
+            x.atA.insert(x.atA.end(), inA.begin(), inA.end());
+            x.atB.insert(x.atB.end(), inB.begin(), inB.end());
+        }
+        return x;
+    }
+
+  private:
+    static void offer(EngineSide &s, const std::vector<uint8_t> &data, size_t &at)
+    {
+        uint32_t n = std::min<uint32_t>(GetQueAvailableSize(&s.fromDte),
+                                        static_cast<uint32_t>(data.size() - at));
+        if (n)
+            PutQue(&s.fromDte, data.data() + at, n, 0);
+        at += n;
     }
 };
 

@@ -60,7 +60,8 @@ std::vector<uint8_t> random_bytes(size_t n, uint32_t seed)
 struct RoleCase {
     const char *name;
     bool weOriginate;
-    bool detect; // spandsp's detection phase
+    bool detect;               // spandsp's detection phase
+    bool offerWideFcs = false; // S108 bit 6
 };
 
 // One engine and spandsp's V.42 over a line of 576 bits per 20 ms block
@@ -81,6 +82,8 @@ struct V42Line {
     explicit V42Line(const RoleCase &c)
     {
         s.sregs[102] &= 0x7F; // no compression
+        if (c.offerWideFcs)
+            s.sregs[108] |= 0x40;
         if (!c.detect) {
             s.sregs[100] = (s.sregs[100] & ~7) | 4;
             if (c.weOriginate)
@@ -157,6 +160,30 @@ TEST_F(V42Peer, LinkInBothRoles)
         EXPECT_EQ(l.s.sregs[123], 0xA0); // N401 128, LAPM
         EXPECT_EQ(l.s.sregs[124], 0x50);
         EXPECT_EQ(l.s.sregs[127], 0x0F);
+    }
+}
+
+// spandsp's V.42 never offers the 32-bit FCS: offered to it from either
+// side, the link agrees the 16-bit one, stays on it and carries data.
+TEST_F(V42Peer, WideFcsOfferedButNotAgreed)
+{
+    const RoleCase cases[] = {{"we originate", true, true, true}, {"we answer", false, true, true}};
+    for (const RoleCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        V42Line l(c);
+        for (int blocks = 0; blocks < 1500 && l.answer != 2; ++blocks)
+            l.block();
+        ASSERT_EQ(l.answer, 2u);
+        EXPECT_EQ(l.s.engine.link.fcs32, 0);
+        EXPECT_EQ(l.s.engine.interface_data.code, EC_IF_HDLC);
+        l.far.toSend = random_bytes(8192, 21);
+        l.toFar = random_bytes(8192, 22);
+        for (int i = 0; i < 3000 && (l.atNear.size() < 8192 || l.far.got.size() < 8192); ++i) {
+            l.block();
+            ASSERT_EQ(l.answer, 2u) << "block " << i;
+        }
+        EXPECT_EQ(first_difference(l.atNear, l.far.toSend), "equal");
+        EXPECT_EQ(first_difference(l.far.got, l.toFar), "equal");
     }
 }
 
