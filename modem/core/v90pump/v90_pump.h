@@ -30,7 +30,7 @@ enum {
     V90_OP_STATISTICS = 14,
     V90_OP_CAPABILITY_A = 15,
     V90_OP_CAPABILITY_B = 16,
-    V90_OP_PARAMETERS = 17,
+    V90_OP_PARAMETERS = 17, // completes the initialisation with a parameter text (null: defaults)
     V90_OP_COUNT = 18
 };
 typedef struct V90Pump {

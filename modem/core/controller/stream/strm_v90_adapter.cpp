@@ -35,6 +35,7 @@ typedef void (*WindowOp)(V90Pump *, uint32_t minimum, uint32_t maximum);
 typedef int32_t (*AttenuationOp)(V90Pump *);
 typedef void (*RecordOp)(V90Pump *, uint32_t *record);
 typedef uint32_t (*ConstlOp)(V90Pump *, void *points, uint32_t most);
+typedef void (*ParametersOp)(V90Pump *, const char *parameters);
 
 V90Pump *pump;
 uint32_t requestedPtc = kTrainingPtc;
@@ -48,13 +49,18 @@ template <typename F> F op(int slot)
 
 extern "C" int LoadV90(void)
 {
-    if (!pump)
+    const bool made = !pump;
+    if (made)
         pump = v90_create(GetSADPTSXFObject());
     if (!pump)
         return 0;
     requestedPtc = kTrainingPtc;
     if (GetCodecType() == kCodecType9)
         STRM_V34_SetRuntimeParameters(STRM_V34_TEXT_EMPTY);
+    // No parameter text of our own: the pump keeps every tuning default.
+    ParametersOp complete = op<ParametersOp>(V90_OP_PARAMETERS);
+    if (made && complete)
+        complete(pump, nullptr);
     return 1;
 }
 

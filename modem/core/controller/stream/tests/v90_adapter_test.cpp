@@ -21,6 +21,7 @@ struct Script {
     int32_t runAnswer = 1;
     uint32_t fallback = 0;
     int retrains = 0, renegotiations = 0, unloads = 0, made = 0, deleted = 0;
+    std::vector<const char *> parameters; // each completion's parameter text
     StandAloneDPToStreamXF *backThunk = nullptr;
 };
 Script script;
@@ -69,6 +70,11 @@ void phase2(V90Pump *, uint32_t *report)
         report[i] = 1000 + i;
 }
 
+void complete(V90Pump *, const char *text)
+{
+    script.parameters.push_back(text);
+}
+
 void *slots[V90_OP_COUNT];
 V90Pump fakePump = {slots};
 
@@ -88,6 +94,7 @@ extern "C" V90Pump *v90_create(StandAloneDPToStreamXF *backThunk)
     slots[V90_OP_TX_ATTENUATION] = reinterpret_cast<void *>(attenuation);
     slots[V90_OP_CAPABILITY_A] = reinterpret_cast<void *>(capability);
     slots[V90_OP_PHASE2_REPORT] = reinterpret_cast<void *>(phase2);
+    slots[V90_OP_PARAMETERS] = reinterpret_cast<void *>(complete);
     return &fakePump;
 }
 
@@ -129,11 +136,17 @@ TEST_F(V90Adapter, MadeOnceAndCreatedWithItsSpeedWindow)
     });
     EXPECT_EQ(1, script.made);
     EXPECT_EQ(GetSADPTSXFObject(), script.backThunk);
+    // Its initialisation completed once, with no parameter text: defaults.
+    EXPECT_EQ((std::vector<const char *>{nullptr}), script.parameters);
     EXPECT_EQ((std::vector<uint32_t>{1, 52000, 0}), script.create);
     EXPECT_EQ((std::vector<uint32_t>{low, high}), script.window);
     in_kernel([] { EXPECT_EQ(0, MakeSureV90Unloaded()); });
     EXPECT_EQ(1, script.unloads);
     EXPECT_EQ(1, script.deleted);
+    // Made again after the unload, it is completed again.
+    in_kernel([] { EXPECT_EQ(1, LoadV90()); });
+    EXPECT_EQ(2, script.made);
+    EXPECT_EQ(2u, script.parameters.size());
 }
 
 TEST_F(V90Adapter, RunAnswers)
