@@ -148,6 +148,42 @@ TEST_F(LowSpeedAdapters, V22RoleAndRateFromTheCall)
     }
 }
 
+TEST_F(LowSpeedAdapters, AutomodeAnswerToneFlagReachesTheConfigurationOnceAndIsTaken)
+{
+    // What each create gives its pump for the automode's answer-tone flag.
+    struct Case {
+        const char *name;
+        int32_t (*create)(uint32_t, uint32_t);
+        uint32_t (*tone)();
+        uint32_t bit;
+    };
+    const Case cases[] = {
+        {"V.22", STRM_V22_DP_Create,
+         [] { return uint32_t(fake_ls::v22Config.options2 & V22_OPT2_ANSWER_TONE); },
+         V22_OPT2_ANSWER_TONE},
+        {"V.32", STRM_V32_DP_Create,
+         [] { return uint32_t(fake_ls::v32Config.options2 & V32_OPT2_ANSWER_TONE); },
+         V32_OPT2_ANSWER_TONE},
+        {"V.23", STRM_V23_DP_Create, [] { return fake_ls::v23Config[V23_CFG_ANSWER_TONE]; }, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fake_ls::reset();
+        uint32_t left = 9, withFlag = 0, without = 9;
+        in_kernel([&] {
+            STRM_AUTO_RequireAnswerTone();
+            ASSERT_EQ(0, c.create(2, 2400));
+            withFlag = c.tone();
+            left = STRM_AUTO_TakeAnswerToneFlag(); // the create took it
+            ASSERT_EQ(0, c.create(2, 2400));       // the next create finds it clear
+            without = c.tone();
+        });
+        EXPECT_EQ(c.bit, withFlag);
+        EXPECT_EQ(0u, left);
+        EXPECT_EQ(0u, without);
+    }
+}
+
 TEST_F(LowSpeedAdapters, CreationFailsWhenThePumpCannotBeMade)
 {
     fake_ls::v22.refuse = fake_ls::v32.refuse = fake_ls::b103.refuse = true;
