@@ -37,7 +37,7 @@ TEST_F(OptionalModulesOnKernel, FaxModuleLoadedWhenNeededAndRemovedWhenNot)
     });
     EXPECT_EQ(loaded, 1);
     EXPECT_TRUE(linux24::module_loaded("cvfax"));
-    EXPECT_EQ(log(), "<6>cvfax: loaded\n");
+    EXPECT_EQ(log(), ""); // a load that works says nothing
     EXPECT_EQ(state(DRIVER_INDEX_FAX), DRIVER_NEEDED);
 
     int unloaded = -1;
@@ -51,7 +51,7 @@ TEST_F(OptionalModulesOnKernel, FaxModuleLoadedWhenNeededAndRemovedWhenNot)
     EXPECT_EQ(state(DRIVER_INDEX_FAX), DRIVER_NOT_LOADED);
     linux24::run_until_idle(); // modprobe -r runs on the event thread
     EXPECT_FALSE(linux24::module_loaded("cvfax"));
-    EXPECT_EQ(log(), "<6>cvfax: loaded\n<6>cvfax: removed\n");
+    EXPECT_EQ(log(), "");
 
     // And again: the index can be loaded once more.
     in_kernel([&] { loaded = LoadSpecificDriver(DRIVER_INDEX_FAX); });

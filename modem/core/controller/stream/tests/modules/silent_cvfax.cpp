@@ -1,15 +1,13 @@
-// A fax module for the adapter's tests that loads and registers no table,
-// so the test's own table (registered from the test) is the one the core
-// finds, or none at all.
+// A fax module for the tests that loads and registers no table: the fax
+// adapter's tests register their own scripted table from the test program,
+// or none, to see a module that never registers fail the call.
 #include "linux24/kernel.h"
 
 int init_module(void)
 {
-    printk("<6>cvfax: loaded\n");
     return 0;
 }
 
 void cleanup_module(void)
 {
-    printk("<6>cvfax: removed\n");
 }
