@@ -293,6 +293,14 @@ TEST_F(FaxAdapter, ModuleThatDoesNotRegisterFailsTheCreation)
     EXPECT_TRUE(linux24::log_contains("cvmdm: fax module cvfax did not register"));
     EXPECT_FALSE(linux24::module_loaded("cvfax"));
     EXPECT_EQ(DRIVER_NOT_LOADED, aDriverLoadInfos[DRIVER_INDEX_FAX].state);
+    // Asked directly, the loader answers 0 and takes the module out again.
+    int loaded = 9;
+    in_kernel([&] {
+        loaded = LoadFaxDriver();
+        letEventsRun();
+    });
+    EXPECT_EQ(0, loaded);
+    EXPECT_FALSE(linux24::module_loaded("cvfax"));
 }
 
 TEST_F(FaxAdapter, EngineThatCannotBeMadeFailsTheCreation)
