@@ -25,6 +25,28 @@ class Automode : public HandshakeFixture
         });
         return record;
     }
+
+    struct Outcome {
+        uint32_t next;
+        bool ended;
+    };
+    // One period of the candidate pump with the detector reporting `flags`:
+    // the record that runs next and whether the call ended.
+    static Outcome afterFlags(uint32_t flags, uint32_t side)
+    {
+        fake_amode::script = fake_amode::Script{};
+        fake_amode::script.flags = {flags};
+        EXPECT_EQ(uint32_t(STRM_DP_V8), start(side, 0));
+        Outcome o{};
+        in_kernel([&] {
+            SmgrStatus.streamState = 0;
+            period();
+            o.next = SmgrStatus.dataPump;
+            o.ended = disconnected();
+            STRM_MDM_RemoveDPNow();
+        });
+        return o;
+    }
 };
 
 TEST_F(Automode, StartCodeOfEachSettingAndTheRecordOfEachAnswer)
@@ -103,20 +125,9 @@ TEST_F(Automode, FlagsChooseTheNextRecord)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.flags);
-        fake_amode::script = fake_amode::Script{};
-        fake_amode::script.flags = {c.flags};
-        ASSERT_EQ(uint32_t(STRM_DP_V8), start(STRM_SIDE_ORIGINATE, 0));
-        uint32_t next = 0;
-        bool ended = true;
-        in_kernel([&] {
-            SmgrStatus.streamState = 0;
-            period();
-            next = SmgrStatus.dataPump;
-            ended = disconnected();
-            STRM_MDM_RemoveDPNow();
-        });
-        EXPECT_EQ(c.next, next);
-        EXPECT_FALSE(ended);
+        const Outcome o = afterFlags(c.flags, STRM_SIDE_ORIGINATE);
+        EXPECT_EQ(c.next, o.next);
+        EXPECT_FALSE(o.ended);
     }
 }
 
@@ -126,20 +137,9 @@ TEST_F(Automode, NoPermittedFamilyOrNoCarrierEndsTheCall)
                            AMODE_CARRIER_WAIT_EXPIRED | AMODE_DECISION_COMPLETE,
                            AMODE_NOTHING_PERMITTED | AMODE_V22_CHOSEN}) {
         SCOPED_TRACE(flags);
-        fake_amode::script = fake_amode::Script{};
-        fake_amode::script.flags = {flags};
-        ASSERT_EQ(uint32_t(STRM_DP_V8), start(STRM_SIDE_ANSWER, 0));
-        uint32_t next = 0;
-        bool ended = false;
-        in_kernel([&] {
-            SmgrStatus.streamState = 0;
-            period();
-            next = SmgrStatus.dataPump;
-            ended = disconnected();
-            STRM_MDM_RemoveDPNow();
-        });
-        EXPECT_TRUE(ended);
-        EXPECT_EQ(uint32_t(STRM_DP_V8), next);
+        const Outcome o = afterFlags(flags, STRM_SIDE_ANSWER);
+        EXPECT_TRUE(o.ended);
+        EXPECT_EQ(uint32_t(STRM_DP_V8), o.next);
     }
 }
 

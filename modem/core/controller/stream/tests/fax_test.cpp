@@ -78,15 +78,9 @@ int32_t registerCallback(UniversalFaxCallbackFn callback)
 const QrbFaxTable table = {version, create, command, progress, destroy, registerCallback};
 const QrbFaxTable other = table;
 
-class FaxAdapter : public StreamFixture
+class FaxAdapter : public WithTestModules<StreamFixture>
 {
   protected:
-    linux24::BootOptions options() const override
-    {
-        linux24::BootOptions o = StreamFixture::options();
-        o.module_dir = FAX_TEST_MODULE_DIR;
-        return o;
-    }
     void SetUp() override
     {
         StreamFixture::SetUp();
@@ -100,7 +94,7 @@ class FaxAdapter : public StreamFixture
             unregister_fax(&table);
             letEventsRun();
         });
-        StreamFixture::TearDown();
+        WithTestModules<StreamFixture>::TearDown();
     }
 };
 

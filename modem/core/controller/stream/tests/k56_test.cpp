@@ -15,23 +15,9 @@ struct FakeCvk56Log {
     uint32_t mode, bitRate;
 };
 
-class K56Adapter : public StreamFixture
+class K56Adapter : public WithTestModules<StreamFixture>
 {
   protected:
-    linux24::BootOptions options() const override
-    {
-        linux24::BootOptions o = StreamFixture::options();
-        o.module_dir = FAX_TEST_MODULE_DIR;
-        return o;
-    }
-    void TearDown() override
-    {
-        in_kernel([] {
-            MakeSureK56Unloaded();
-            letEventsRun();
-        });
-        StreamFixture::TearDown();
-    }
     static const FakeCvk56Log *log()
     {
         return static_cast<const FakeCvk56Log *>(linux24::module_symbol("cvk56", "fake_cvk56_log"));

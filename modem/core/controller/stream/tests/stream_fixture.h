@@ -95,3 +95,27 @@ class StreamFixture : public KernelFixture
         return s;
     }
 };
+
+#ifdef FAX_TEST_MODULE_DIR
+// A fixture with the tests' own modules in the module folder (the scripted
+// cvk56 and a cvfax that registers nothing); the K56flex module goes again
+// at the end.
+template <class Base> class WithTestModules : public Base
+{
+  protected:
+    linux24::BootOptions options() const override
+    {
+        linux24::BootOptions o = Base::options();
+        o.module_dir = FAX_TEST_MODULE_DIR;
+        return o;
+    }
+    void TearDown() override
+    {
+        Base::in_kernel([] {
+            MakeSureK56Unloaded();
+            Base::letEventsRun();
+        });
+        Base::TearDown();
+    }
+};
+#endif

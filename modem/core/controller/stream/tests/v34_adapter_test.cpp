@@ -20,15 +20,10 @@ namespace
 
 constexpr int kIsALawOffset = 110;
 
-class V34Adapter : public StreamFixture
+// With the K56flex module of the tests in the module folder.
+class V34Adapter : public WithTestModules<StreamFixture>
 {
   protected:
-    linux24::BootOptions options() const override
-    {
-        linux24::BootOptions o = StreamFixture::options();
-        o.module_dir = FAX_TEST_MODULE_DIR; // the K56flex module of the tests
-        return o;
-    }
     void SetUp() override
     {
         StreamFixture::SetUp();
@@ -44,12 +39,8 @@ class V34Adapter : public StreamFixture
     }
     void TearDown() override
     {
-        in_kernel([] {
-            STRM_V34_DP_Delete();
-            MakeSureK56Unloaded();
-            letEventsRun();
-        });
-        StreamFixture::TearDown();
+        in_kernel([] { STRM_V34_DP_Delete(); });
+        WithTestModules<StreamFixture>::TearDown();
     }
 
     // Creates the pump in a float section, as the manager does.

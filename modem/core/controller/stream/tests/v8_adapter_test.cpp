@@ -373,23 +373,8 @@ TEST_F(V8bisAdapterRun, AnExchangeThatCannotStartLeavesNoTrace)
 }
 
 // With the K56flex module of the tests in the module folder.
-class V8bisK56Loading : public HandshakeFixture
+class V8bisK56Loading : public WithTestModules<HandshakeFixture>
 {
-  protected:
-    linux24::BootOptions options() const override
-    {
-        linux24::BootOptions o = HandshakeFixture::options();
-        o.module_dir = FAX_TEST_MODULE_DIR;
-        return o;
-    }
-    void TearDown() override
-    {
-        in_kernel([] {
-            MakeSureK56Unloaded();
-            letEventsRun();
-        });
-        HandshakeFixture::TearDown();
-    }
 };
 
 TEST_F(V8bisK56Loading, TheEndOfTheExchangeLoadsTheK56flexModuleWhenAllowed)
