@@ -8,6 +8,4 @@ int init_module(void)
     return 0;
 }
 
-void cleanup_module(void)
-{
-}
+void cleanup_module(void) {}
