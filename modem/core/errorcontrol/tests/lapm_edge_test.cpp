@@ -134,6 +134,70 @@ TEST_F(LapmEdge, AddressRuleBothWays)
     }
 }
 
+// Frames too short for their kind, frames of no known kind (polls among
+// them) and, before an XID has been received, any frame but XID are
+// ignored: nothing is sent, reported or counted.
+TEST_F(LapmEdge, ShortUnknownAndEarlyFramesAreIgnored)
+{
+    struct Case {
+        const char *name;
+        Frame (*frame)(const Link &);
+        bool beforeXid;
+    };
+    const Case cases[] = {
+        {"address only", [](const Link &k) { return Frame{k.peer_cmd()}; }, false},
+        {"I frame without N(R)",
+         [](const Link &k) {
+             return Frame{k.peer_cmd(), 0x00};
+         },
+         false},
+        {"RR poll without N(R)",
+         [](const Link &k) {
+             return Frame{k.peer_cmd(), 0x01};
+         },
+         false},
+        {"unknown supervisory",
+         [](const Link &k) {
+             return Frame{k.peer_cmd(), 0x11, 0x01};
+         },
+         false},
+        {"unknown unnumbered, polled",
+         [](const Link &k) {
+             return Frame{k.peer_cmd(), 0x37};
+         },
+         false},
+        {"unknown unnumbered with a field",
+         [](const Link &k) {
+             return Frame{k.peer_cmd(), 0x8B, 1, 2, 3};
+         },
+         false},
+        {"RR poll before the XID",
+         [](const Link &k) {
+             return Frame{k.peer_cmd(), 0x01, 0x01};
+         },
+         true},
+        {"I frame before the XID",
+         [](const Link &k) {
+             return Frame{k.peer_cmd(), 0x00, 0x01, 'a', 'b'};
+         },
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Link k(true);
+        if (c.beforeXid)
+            k.l.xid_rec = 0;
+        k.clear_response();
+        k.inject(c.frame(k));
+        EXPECT_TRUE(k.pass().empty());
+        EXPECT_EQ(k.response(), 0);
+        EXPECT_EQ(k.l.vr, 0);
+        EXPECT_EQ(k.l.vs, 0);
+        EXPECT_EQ(k.l.va, 0);
+        EXPECT_TRUE(k.s.drainToDte().empty());
+    }
+}
+
 // With k = 31, V(A) = 120 and V(S) = 23 the window is closed; one frame
 // less outstanding and the next I frame goes out.
 TEST_F(LapmEdge, WindowClosesAtK)

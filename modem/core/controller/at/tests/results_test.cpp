@@ -99,6 +99,10 @@ TEST_F(ControllerTest, ConnectMessageOptions)
         {"ATX4V1&A2", 34, 21, 0, 0x10, 0,
          "\r\nPROTOCOL: NONE\r\nCOMPRESSION: NONE\r\nCONNECT 28800\r\n"},
         {"ATX4V0&A2", 34, 21, 0, 0x50, 0, "77\r\n69\r\n\r\n21\r\n"},
+        // A LAPM link without compression, as the error-control layer
+        // reports it (S124 0x50), with the connect report of &A3.
+        {"ATX4V1&A3", 34, 21, 0, 0x50, 0,
+         "\r\nMODULATION: V.34\r\nPROTOCOL: LAPM\r\nCOMPRESSION: NONE\r\nCONNECT 28800\r\n"},
         {"ATX4V1&A4", 34, 23, 21, 0, 0, "\r\nTXRATE  28800\r\nCONNECT 33600\r\n"},
     };
     for (const Case &c : cases) {
