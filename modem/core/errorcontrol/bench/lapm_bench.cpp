@@ -14,26 +14,12 @@ int main()
     const size_t kBytes = 1024 * 1024;
     auto start = std::chrono::steady_clock::now();
     EnginePair p;
-    p.width = 8;
-    p.perBlock = 72;
-    p.ab.delay = 40;
-    p.ba.delay = 33;
-    for (EngineSide *s : {&p.a, &p.b}) {
-        s->sregs[100] = (s->sregs[100] & ~7) | 4;
-        s->sregs[101] = 0x49; // N401 64
-    }
-    p.create(14);
-    if (!p.settle() || p.a.lastAnswer != 2 || p.b.lastAnswer != 2) {
+    if (!p.lapm_link_64()) {
         std::printf("lapm.ber1e-3: no link\n");
         return 1;
     }
     p.ab.errorRate = p.ba.errorRate = 1e-3;
-    std::mt19937 random(1);
-    std::vector<uint8_t> toB(kBytes), toA(kBytes);
-    for (uint8_t &b : toB)
-        b = static_cast<uint8_t>(random());
-    for (uint8_t &b : toA)
-        b = static_cast<uint8_t>(random());
+    std::vector<uint8_t> toB = random_bytes(kBytes, 1), toA = random_bytes(kBytes, 2);
     EnginePair::Exchange x = p.exchange(toB, toA, 4000000); // blocks of 20 ms
     double real = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     bool exact = x.atA == toA && x.atB == toB;

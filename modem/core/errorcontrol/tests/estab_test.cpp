@@ -443,10 +443,7 @@ TEST_F(Estab, FcsSwitchWaitsForTheQueuedFrames)
 TEST_F(Estab, AgreedWideFcsCarriesTheData)
 {
     EnginePair p;
-    p.width = 8;
-    p.perBlock = 72;
-    p.ab.delay = 40;
-    p.ba.delay = 33;
+    p.at_28800();
     for (EngineSide *s : {&p.a, &p.b}) {
         set_mode(*s, 4);
         s->sregs[108] = 0x40;
@@ -460,32 +457,11 @@ TEST_F(Estab, AgreedWideFcsCarriesTheData)
         EXPECT_EQ(s->engine.interface_data.code, EC_IF_HDLC_FCS32);
         EXPECT_EQ(s->engine.ec->aVMIHandles[0].instance->fcs32, 1u);
     }
-    std::mt19937 random(9);
-    std::vector<uint8_t> toB(16 * 1024), toA(16 * 1024), atA, atB;
-    for (uint8_t &b : toB)
-        b = static_cast<uint8_t>(random());
-    for (uint8_t &b : toA)
-        b = static_cast<uint8_t>(random());
-    size_t fedA = 0, fedB = 0;
-    auto feed = [](EngineSide &s, const std::vector<uint8_t> &data, size_t &at) {
-        uint32_t n = std::min<uint32_t>(GetQueAvailableSize(&s.fromDte),
-                                        static_cast<uint32_t>(data.size() - at));
-        if (n)
-            PutQue(&s.fromDte, data.data() + at, n, 0);
-        at += n;
-    };
-    for (int i = 0; i < 3000 && (atA.size() < toA.size() || atB.size() < toB.size()); ++i) {
-        feed(p.a, toB, fedA);
-        feed(p.b, toA, fedB);
-        p.block();
-        ASSERT_EQ(p.a.lastAnswer, 2u) << "block " << i;
-        ASSERT_EQ(p.b.lastAnswer, 2u) << "block " << i;
-        std::vector<uint8_t> x = p.a.drainToDte(), y = p.b.drainToDte();
-        atA.insert(atA.end(), x.begin(), x.end());
-        atB.insert(atB.end(), y.begin(), y.end());
-    }
-    EXPECT_EQ(first_difference(atB, toB), "equal");
-    EXPECT_EQ(first_difference(atA, toA), "equal");
+    std::vector<uint8_t> toB = random_bytes(16 * 1024, 9), toA = random_bytes(16 * 1024, 10);
+    EnginePair::Exchange x = p.exchange(toB, toA, 3000);
+    EXPECT_TRUE(x.up) << "released after block " << x.blocks;
+    EXPECT_EQ(first_difference(x.atB, toB), "equal");
+    EXPECT_EQ(first_difference(x.atA, toA), "equal");
     EXPECT_EQ(p.a.engine.ec->counters.iTotalBadFrames, 0u);
     EXPECT_EQ(p.b.engine.ec->counters.iTotalBadFrames, 0u);
 }
@@ -517,10 +493,7 @@ void read_frame(void *user, const uint8_t *, int len, int ok)
 TEST_F(Estab, SpandspReadsTheAgreedWideFcs)
 {
     EnginePair p;
-    p.width = 8;
-    p.perBlock = 72;
-    p.ab.delay = 40;
-    p.ba.delay = 33;
+    p.at_28800();
     std::vector<uint32_t> tapped;
     p.ab.tap = &tapped;
     for (EngineSide *s : {&p.a, &p.b}) {

@@ -60,24 +60,8 @@ void lapm_frames(const uint8_t *data, size_t size, bool originator, bool asXid)
 {
     EngineSide s;
     EcEngine *e = &s.engine;
-    V42VMI_create(e, 14, 8, originator ? 0 : 1, 0, 500, 100);
-    for (int i = 0; i < 20; ++i)
-        e->OISregisters[i] = static_cast<uint8_t>(s.sregs[100 + i]);
-    e->OISregisters[7] = static_cast<uint8_t>((originator ? 0x80 : 0) | 14);
-    e->OISregisters[9] |= 0x80; // offer TEST
-    e->OISregisters[8] |= 0x40; // and the 32-bit FCS
-    e->REQ_LINK = static_cast<uint8_t>(EC_REQ_EC | EC_REQ_LAPM |
-                                       (originator ? EC_REQ_ORIGINATE : EC_REQ_ANSWER));
-    init_v42_hand_shake(e);
-    e->BMRregisters[EC_BMR_LINK] |= EC_LINK_LAPM | EC_LINK_ESTABLISHED;
-    e->BMRregisters[EC_BMR_MODE] |= EC_MODE_LINE_HDLC;
-    e->STATUS_BITS = EC_ST_LINK_UP;
-    e->scm_main_phase = EC_PH_DATA;
-    configure_dce(e, EC_IF_HDLC);
+    make_lapm_link(s, originator, 0x40, 0x80); // offering the 32-bit FCS and TEST
     EcLapm &l = e->lapm;
-    l.started = 1;
-    l.xid_rec = 1;
-    l.lapm_established = 1;
     std::vector<uint8_t> text(700);
     for (size_t i = 0; i < text.size(); ++i)
         text[i] = static_cast<uint8_t>(i);

@@ -32,21 +32,7 @@ struct Link {
 
     explicit Link(bool originator)
     {
-        V42VMI_create(e, 14, 8, originator ? 0 : 1, 0, 500, 100);
-        for (int i = 0; i < 20; ++i)
-            e->OISregisters[i] = static_cast<uint8_t>(s.sregs[100 + i]);
-        e->OISregisters[7] = static_cast<uint8_t>((originator ? 0x80 : 0) | 14);
-        e->REQ_LINK = static_cast<uint8_t>(EC_REQ_EC | EC_REQ_LAPM |
-                                           (originator ? EC_REQ_ORIGINATE : EC_REQ_ANSWER));
-        init_v42_hand_shake(e);
-        e->BMRregisters[EC_BMR_LINK] |= EC_LINK_LAPM | EC_LINK_ESTABLISHED;
-        e->BMRregisters[EC_BMR_MODE] |= EC_MODE_LINE_HDLC;
-        e->STATUS_BITS = EC_ST_LINK_UP;
-        e->scm_main_phase = EC_PH_DATA;
-        configure_dce(e, EC_IF_HDLC);
-        l.started = 1;
-        l.xid_rec = 1;
-        l.lapm_established = 1;
+        make_lapm_link(s, originator);
         peerLine = engine_line(peer, VMI_FRAMING_HDLC, 8);
         line(); // idle flags, so the peer's receiver is in step
     }
@@ -433,18 +419,6 @@ TEST_F(LapmEdge, LoopTest)
     EXPECT_EQ(sent[0], (Frame{k.rsp(), 0xF3, 9, 8, 7}));
 }
 
-void feed(EngineSide &s, const std::vector<uint8_t> &data, size_t &at)
-{
-    while (at < data.size()) {
-        uint32_t room = GetQueAvailableSize(&s.fromDte);
-        if (room == 0)
-            break;
-        uint32_t n = static_cast<uint32_t>(std::min<size_t>(room, data.size() - at));
-        PutQue(&s.fromDte, data.data() + at, n, 0);
-        at += n;
-    }
-}
-
 // A DTE break of each kind between two engines: the far side reports it
 // (response 18); one sent after the queued data (kind 4) is queued for its
 // DTE behind all of them, one not expedited (kind 6) behind what had
@@ -479,7 +453,7 @@ TEST_F(LapmEdge, BreaksArriveWhereTheyBelong)
         // All of it taken from the DTE, then the break.
         for (int i = 0; i < 50 && (fed < kBefore || GetQueAvailableSize(&p.a.fromDte) < 2048);
              ++i) {
-            feed(p.a, before, fed);
+            feed_dte(p.a, before, fed);
             p.block();
         }
         TCI_dte_brk_rx(&p.a.engine, 30);
@@ -522,7 +496,7 @@ TEST_F(LapmEdge, BreaksArriveWhereTheyBelong)
         for (int i = 0; i < 400 && (c.kind == 0 ? got.size() < after.size()
                                                 : got.size() < kBefore + after.size());
              ++i) {
-            feed(p.a, after, fed);
+            feed_dte(p.a, after, fed);
             p.block();
             std::vector<uint8_t> x = p.b.drainToDte();
             got.insert(got.end(), x.begin(), x.end());

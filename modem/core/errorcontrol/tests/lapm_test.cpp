@@ -17,15 +17,6 @@ class Lapm : public ::testing::Test
     linux24::Kernel kernel;
 };
 
-std::vector<uint8_t> random_bytes(size_t n, uint32_t seed)
-{
-    std::mt19937 r(seed);
-    std::vector<uint8_t> v(n);
-    for (auto &b : v)
-        b = static_cast<uint8_t>(r());
-    return v;
-}
-
 void load_options(EngineSide &s)
 {
     for (int i = 0; i < 20; ++i)
@@ -135,19 +126,6 @@ TEST_F(Lapm, ReceivedXidRules)
     }
 }
 
-// Feeds the DTE queue from `data` as far as it has room.
-void feed(EngineSide &s, const std::vector<uint8_t> &data, size_t &at)
-{
-    while (at < data.size()) {
-        uint32_t room = GetQueAvailableSize(&s.fromDte);
-        if (room == 0)
-            break;
-        uint32_t n = static_cast<uint32_t>(std::min<size_t>(room, data.size() - at));
-        PutQue(&s.fromDte, data.data() + at, n, 0);
-        at += n;
-    }
-}
-
 struct DataCase {
     double errorRate;
     size_t bytes;
@@ -165,10 +143,7 @@ TEST_F(Lapm, DataBothWaysByteExact)
     for (const DataCase &c : cases) {
         SCOPED_TRACE(c.errorRate);
         EnginePair p;
-        p.width = 8;
-        p.perBlock = 72;
-        p.ab.delay = 40;
-        p.ba.delay = 33;
+        p.at_28800();
         p.a.sregs[100] = (p.a.sregs[100] & ~7) | 4;
         p.b.sregs[100] = (p.b.sregs[100] & ~7) | 4;
         p.a.sregs[101] = p.b.sregs[101] = c.s101;
@@ -180,20 +155,10 @@ TEST_F(Lapm, DataBothWaysByteExact)
         p.ab.errorRate = c.errorRate;
         p.ba.errorRate = c.errorRate;
         std::vector<uint8_t> toB = random_bytes(c.bytes, 1), toA = random_bytes(c.bytes, 2);
-        std::vector<uint8_t> atA, atB;
-        size_t fedA = 0, fedB = 0;
-        for (uint32_t i = 0; i < 40000 && (atA.size() < c.bytes || atB.size() < c.bytes); ++i) {
-            feed(p.a, toB, fedA);
-            feed(p.b, toA, fedB);
-            p.block();
-            ASSERT_EQ(p.a.lastAnswer, 2u) << "block " << i;
-            ASSERT_EQ(p.b.lastAnswer, 2u) << "block " << i;
-            std::vector<uint8_t> x = p.a.drainToDte(), y = p.b.drainToDte();
-            atA.insert(atA.end(), x.begin(), x.end());
-            atB.insert(atB.end(), y.begin(), y.end());
-        }
-        EXPECT_EQ(first_difference(atB, toB), "equal");
-        EXPECT_EQ(first_difference(atA, toA), "equal");
+        EnginePair::Exchange x = p.exchange(toB, toA, 40000);
+        EXPECT_TRUE(x.up) << "released after block " << x.blocks;
+        EXPECT_EQ(first_difference(x.atB, toB), "equal");
+        EXPECT_EQ(first_difference(x.atA, toA), "equal");
     }
 }
 

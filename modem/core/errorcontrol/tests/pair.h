@@ -35,6 +35,55 @@ struct EngineSide : EcDouble {
     bool started = false;
 };
 
+// Feeds the side's DTE queue from `data` on from `at` as far as it has
+// room.
+inline void feed_dte(EngineSide &s, const std::vector<uint8_t> &data, size_t &at)
+{
+    while (at < data.size()) {
+        uint32_t room = GetQueAvailableSize(&s.fromDte);
+        if (room == 0)
+            break;
+        uint32_t n = static_cast<uint32_t>(std::min<size_t>(room, data.size() - at));
+        PutQue(&s.fromDte, data.data() + at, n, 0);
+        at += n;
+    }
+}
+
+inline std::vector<uint8_t> random_bytes(size_t n, uint32_t seed)
+{
+    std::mt19937 r(seed);
+    std::vector<uint8_t> v(n);
+    for (auto &b : v)
+        b = static_cast<uint8_t>(r());
+    return v;
+}
+
+// An engine whose LAPM link is made, as after the XID exchange and SABME
+// and UA (N401 256 and k 31 both ways unless its options say otherwise),
+// with a 16-bit HDLC line at 8 bits a symbol.  `offer8` and `offer9` are
+// added to options 8 and 9.
+inline void make_lapm_link(EngineSide &s, bool originator, uint8_t offer8 = 0, uint8_t offer9 = 0)
+{
+    EcEngine *e = &s.engine;
+    V42VMI_create(e, 14, 8, originator ? 0 : 1, 0, 500, 100);
+    for (int i = 0; i < 20; ++i)
+        e->OISregisters[i] = static_cast<uint8_t>(s.sregs[100 + i]);
+    e->OISregisters[7] = static_cast<uint8_t>((originator ? 0x80 : 0) | 14);
+    e->OISregisters[8] |= offer8;
+    e->OISregisters[9] |= offer9;
+    e->REQ_LINK = static_cast<uint8_t>(EC_REQ_EC | EC_REQ_LAPM |
+                                       (originator ? EC_REQ_ORIGINATE : EC_REQ_ANSWER));
+    init_v42_hand_shake(e);
+    e->BMRregisters[EC_BMR_LINK] |= EC_LINK_LAPM | EC_LINK_ESTABLISHED;
+    e->BMRregisters[EC_BMR_MODE] |= EC_MODE_LINE_HDLC;
+    e->STATUS_BITS = EC_ST_LINK_UP;
+    e->scm_main_phase = EC_PH_DATA;
+    configure_dce(e, EC_IF_HDLC);
+    e->lapm.started = 1;
+    e->lapm.xid_rec = 1;
+    e->lapm.lapm_established = 1;
+}
+
 // One direction of the line: symbols in, the same bits out after a delay,
 // with independent errors at a set rate (the gap to the next hit drawn
 // whole), and every symbol sent kept in `tap` when one is given.
@@ -91,6 +140,30 @@ struct EnginePair {
     uint32_t width = 4;
     uint32_t perBlock = 12; // 600 baud
     uint32_t blocks = 0;
+
+    // 28800 bit/s: 72 symbols of 8 bits a block, 40 and 33 symbols of
+    // delay.
+    void at_28800()
+    {
+        width = 8;
+        perBlock = 72;
+        ab.delay = 40;
+        ba.delay = 33;
+    }
+
+    // A LAPM link in LAPM-only mode with 64-byte frames at 28800 bit/s;
+    // false when the link is not made.
+    bool lapm_link_64()
+    {
+        at_28800();
+        for (EngineSide *s : {&a, &b}) {
+            s->sregs[100] = (s->sregs[100] & ~7) | 4;
+            s->sregs[101] = 0x49; // N401 64
+        }
+        create(14);
+        return settle() && a.lastAnswer == V42VMI_MODE_LINK_UP &&
+               b.lastAnswer == V42VMI_MODE_LINK_UP;
+    }
 
     void create(uint32_t speedCode)
     {
@@ -158,8 +231,8 @@ struct EnginePair {
         size_t fedA = 0, fedB = 0;
         while (x.blocks < limit && x.up &&
                (x.atA.size() < toA.size() || x.atB.size() < toB.size())) {
-            offer(a, toB, fedA);
-            offer(b, toA, fedB);
+            feed_dte(a, toB, fedA);
+            feed_dte(b, toA, fedB);
             block();
             ++x.blocks;
             x.up = a.lastAnswer == V42VMI_MODE_LINK_UP && b.lastAnswer == V42VMI_MODE_LINK_UP;
@@ -168,16 +241,6 @@ struct EnginePair {
             x.atB.insert(x.atB.end(), inB.begin(), inB.end());
         }
         return x;
-    }
-
-  private:
-    static void offer(EngineSide &s, const std::vector<uint8_t> &data, size_t &at)
-    {
-        uint32_t n = std::min<uint32_t>(GetQueAvailableSize(&s.fromDte),
-                                        static_cast<uint32_t>(data.size() - at));
-        if (n)
-            PutQue(&s.fromDte, data.data() + at, n, 0);
-        at += n;
     }
 };
 

@@ -10,31 +10,9 @@
 namespace
 {
 
-std::vector<uint8_t> random_bytes(size_t n, uint32_t seed)
-{
-    std::mt19937 r(seed);
-    std::vector<uint8_t> v(n);
-    for (auto &b : v)
-        b = static_cast<uint8_t>(r());
-    return v;
-}
-
 void set_mode(EngineSide &s, int mode)
 {
     s.sregs[100] = (s.sregs[100] & ~7) | mode;
-}
-
-// Feeds the DTE queue from `data` as far as it has room.
-void feed(EngineSide &s, const std::vector<uint8_t> &data, size_t &at)
-{
-    while (at < data.size()) {
-        uint32_t room = GetQueAvailableSize(&s.fromDte);
-        if (room == 0)
-            break;
-        uint32_t n = static_cast<uint32_t>(std::min<size_t>(room, data.size() - at));
-        PutQue(&s.fromDte, data.data() + at, n, 0);
-        at += n;
-    }
 }
 
 class Pair : public ::testing::Test
@@ -109,8 +87,8 @@ TEST_F(Pair, BulkDataBothWaysByteExact)
         size_t fedA = 0, fedB = 0;
         ASSERT_TRUE(p.settle());
         for (uint32_t i = 0; i < 20000 && (atA.size() < kBytes || atB.size() < kBytes); ++i) {
-            feed(p.a, toB, fedA);
-            feed(p.b, toA, fedB);
+            feed_dte(p.a, toB, fedA);
+            feed_dte(p.b, toA, fedB);
             p.block();
             if (i > 1) {
                 ASSERT_EQ(p.a.lastAnswer, 2u);
@@ -173,7 +151,7 @@ TEST_F(Pair, StalledHostLosesNothing)
     bool reading = true;
     bool stalled = false;
     for (uint32_t i = 0; i < 8000 && got.size() < kBytes; ++i) {
-        feed(p.a, data, fed);
+        feed_dte(p.a, data, fed);
         p.block();
         uint32_t waiting = p.b.engine.dce_rx_buffer.E - p.b.engine.dce_rx_buffer.R;
         if (reading && got.size() > 1000 && !stalled) {
@@ -227,7 +205,7 @@ TEST_F(Pair, BitErrorsNeverStopABufferedLink)
     std::vector<uint8_t> data = random_bytes(4000, 5), got;
     size_t fed = 0;
     for (uint32_t i = 0; i < 2500; ++i) {
-        feed(p.a, data, fed);
+        feed_dte(p.a, data, fed);
         p.block();
         std::vector<uint8_t> x = p.b.drainToDte();
         got.insert(got.end(), x.begin(), x.end());

@@ -48,15 +48,6 @@ void far_put(void *user, const uint8_t *msg, int len)
         static_cast<Far *>(user)->got.insert(static_cast<Far *>(user)->got.end(), msg, msg + len);
 }
 
-std::vector<uint8_t> random_bytes(size_t n, uint32_t seed)
-{
-    std::mt19937 r(seed);
-    std::vector<uint8_t> v(n);
-    for (auto &b : v)
-        b = static_cast<uint8_t>(r());
-    return v;
-}
-
 struct RoleCase {
     const char *name;
     bool weOriginate;
