@@ -76,12 +76,22 @@ function(merovia_add_test)
   if(MEROVIA_TARGET STREQUAL "fuzz")
     return()  # built on request only, run by the host and i386 trees
   endif()
+  # Property values go on as single words: a list's separators escaped, and
+  # an empty environment left out (an empty value would shift the pairs
+  # after it).
+  set(labels ${MEROVIA_TARGET} ${T_LABELS})
+  string(REPLACE ";" "\\;" labels "${labels}")
+  set(properties LABELS "${labels}")
+  if(T_ENVIRONMENT)
+    string(REPLACE ";" "\\;" environment "${T_ENVIRONMENT}")
+    list(APPEND properties ENVIRONMENT "${environment}")
+  endif()
   gtest_discover_tests(${T_NAME}
     TEST_PREFIX "${T_PREFIX}."
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "${T_ENVIRONMENT}" LABELS "${MEROVIA_TARGET};${T_LABELS}")
+    PROPERTIES ${properties})
 endfunction()
 
 # merovia_add_fuzzer(NAME <exe> SOURCES ... [LIBS ...] SEEDS <dir> ... [OPTIONS ...])
