@@ -8,7 +8,8 @@
 namespace
 {
 
-const uint32_t kFrameRoom = 262; // FIFO words one frame with its FCS needs
+const uint32_t kFrameRoom = 262;  // FIFO words one frame with its FCS needs
+const uint32_t kWideFcsWords = 2; // the 32-bit FCS's words beyond the 16-bit one's
 const uint32_t kFrameWords = 200;
 const uint8_t kDenseVariant = 0x10;
 
@@ -187,9 +188,12 @@ uint32_t dce_set_tx_data(EcEngine *e, uint8_t **data)
     if (frame_mode(e)) {
         if (e->estab.crc32Due)
             return 0; // new frames wait for the 32-bit FCS
-        if (room <= kFrameRoom)
+        // Nothing unless the largest frame fits with its length word and
+        // FCS, so the framer takes whatever the room allows.
+        uint32_t wide = e->interface_data.code == EC_IF_HDLC_FCS32 ? kWideFcsWords : 0;
+        if (room <= kFrameRoom + wide)
             return 0;
-        room -= e->interface_data.code == EC_IF_HDLC_FCS32 ? 5 : 3; // length word and FCS
+        room -= 3 + wide;
     } else if (room == 0) {
         return 0;
     }

@@ -22,7 +22,7 @@ class LapmEdge : public ::testing::Test
 using Frame = std::vector<uint8_t>;
 
 // One engine with a LAPM link made (N401 256, k 31 both ways) and a peer
-// framer reading its line.
+// framer reading its line, on the 16-bit FCS or (`wide`) the 32-bit one.
 struct Link {
     EngineSide s;
     EcDouble peer;
@@ -30,10 +30,12 @@ struct Link {
     EcEngine *e = &s.engine;
     EcLapm &l = s.engine.lapm;
 
-    explicit Link(bool originator)
+    explicit Link(bool originator, bool wide = false)
     {
         make_lapm_link(s, originator);
-        peerLine = engine_line(peer, VMI_FRAMING_HDLC, 8);
+        if (wide)
+            configure_dce(e, EC_IF_HDLC_FCS32);
+        peerLine = engine_line(peer, VMI_FRAMING_HDLC, 8, 1, wide);
         line(); // idle flags, so the peer's receiver is in step
     }
 
@@ -232,6 +234,33 @@ TEST_F(LapmEdge, PartialFrameWaitsForTheLine)
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].size(), 103u);
     EXPECT_EQ(k.l.vs, 1);
+}
+
+// Whatever the FIFO already holds, an I frame counted as sent is on the
+// line: with either FCS, a full frame is cut only when the FIFO takes it
+// whole, and otherwise waits for a later pass.
+TEST_F(LapmEdge, FrameCountedAsSentReachesTheLine)
+{
+    for (bool wide : {false, true}) {
+        for (uint32_t queued = 240; queued < 262; ++queued) {
+            SCOPED_TRACE(testing::Message()
+                         << (wide ? "32-bit" : "16-bit") << " FCS, " << queued << " bytes queued");
+            Link k(true, wide);
+            uint8_t *dst;
+            ASSERT_GE(dce_set_tx_data(k.e, &dst), queued);
+            for (uint32_t i = 0; i < queued; ++i)
+                dst[i] = 0x55;
+            dce_tx_data_done(k.e, queued); // a frame already queued
+            k.hold(1000);
+            size_t iFrames = 0;
+            for (int pass = 0; pass < 2; ++pass)
+                for (const Frame &f : k.pass())
+                    if (f.size() > 3 && !(f[1] & 1))
+                        ++iFrames;
+            EXPECT_GE(k.l.vs, 1);
+            EXPECT_EQ(iFrames, k.l.vs);
+        }
+    }
 }
 
 // N(R) outside V(A)..V(S) re-establishes with SABME (P = 1) and response
