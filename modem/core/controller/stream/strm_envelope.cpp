@@ -58,7 +58,7 @@ uint32_t samplesAccepted;
 uint32_t samplesTransmitted;
 uint32_t avgRxRate;
 uint32_t avgTxRate;
-uint32_t lastStopTimeMs;
+uint32_t lastStopTimeUs;
 uint32_t stopStamp;
 
 // Error-control session.
@@ -315,15 +315,15 @@ uint32_t QRB_HW_StopStream(uint32_t kind)
 {
     if (kind != STRM_STREAM_SAMPLES && kind != STRM_STREAM_TX_SIDE)
         return 0;
-    lastStopTimeMs = nowMs();
+    lastStopTimeUs = sysdep_get_utime();
     HW_Stop();
     stopStamp = nowMs();
     return 1;
 }
 
-uint32_t STRM_MDM_GetLastStopTimeMs(void)
+uint32_t STRM_MDM_GetLastStopTimeUs(void)
 {
-    return lastStopTimeMs;
+    return lastStopTimeUs;
 }
 
 // ---------------------------------------------------------------------------

@@ -368,8 +368,9 @@ void InitV42Session(uint32_t mode, uint32_t creating);
 void STRM_MDM_DeleteV42Session(void);
 uint32_t STRM_MDM_IsV42Created(void);
 void STRM_MDM_DeleteExternalInstance(void);
-// When the sample stream last stopped (ms on the system clock).
-uint32_t STRM_MDM_GetLastStopTimeMs(void);
+// When the sample stream last stopped (the 32-bit microsecond clock, which
+// wraps: compare by difference).
+uint32_t STRM_MDM_GetLastStopTimeUs(void);
 // S29 as it was when the sample stream last started.
 uint32_t STRM_MDM_SpeakerModeAtStart(void);
 void STRM_MDM_ActivateDataPumpProcess(void); // one period of the current pump

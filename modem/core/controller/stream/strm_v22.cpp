@@ -30,14 +30,17 @@ constexpr uint32_t kDiagnosticsEqualiser = 2;
 
 V22Modem *pump;
 float txGain = 1.0f;
-uint32_t muteUntilMs;
+uint32_t stopTimeUs; // of the stream stop before this pump
+uint32_t muting;     // until the mute window has passed once
 uint32_t diagnosticsMode;
 uint32_t automaticRole;
 int32_t lastCode = -1;
 
-uint32_t nowMs()
+// Milliseconds since the stream stop; the difference of the wrapping
+// microsecond clock stays right across its wrap.
+uint32_t msSinceStop()
 {
-    return sysdep_get_utime() / 1000u;
+    return (sysdep_get_utime() - stopTimeUs) / 1000u;
 }
 
 } // namespace
@@ -79,7 +82,8 @@ int32_t STRM_V22_DP_Create(uint32_t mode, uint32_t bitRate)
     const int8_t s220 =
         static_cast<int8_t>(QRBMDM_GetSRegister(STRM_CONTROLLER_ID, kSregTransmitGain) & 0xFF);
     txGain = fFltutlExtractPowerValueFromTable(static_cast<float>(s220) * 0.01f);
-    muteUntilMs = STRM_MDM_GetLastStopTimeMs() + STRM_V22_MUTE_MS;
+    stopTimeUs = STRM_MDM_GetLastStopTimeUs();
+    muting = 1;
     return 0;
 }
 
@@ -97,10 +101,13 @@ int32_t STRM_V22_DP_Run(void *rxSamples, void *txSamples, uint32_t *rxUnits, uin
                                      rxUnits, &symbols, &received);
     for (uint32_t i = 0; i < kBlockSamples; ++i)
         tx[i] *= txGain;
-    const int32_t left = static_cast<int32_t>(muteUntilMs - nowMs());
-    if (left > 0) {
-        const uint32_t muted = STRM_V22_MutedSamples(static_cast<uint32_t>(left));
-        sysdep_memset(tx, 0, muted * sizeof(float));
+    if (muting) {
+        // Once over, the window stays over: the clock comes round again.
+        const uint32_t since = msSinceStop();
+        if (since < STRM_V22_MUTE_MS)
+            sysdep_memset(tx, 0, STRM_V22_MutedSamples(STRM_V22_MUTE_MS - since) * sizeof(float));
+        else
+            muting = 0;
     }
     *rxCount = kBlockSamples;
     *txCount = kBlockSamples;

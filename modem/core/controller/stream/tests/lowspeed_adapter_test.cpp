@@ -266,7 +266,7 @@ TEST_F(LowSpeedAdapters, V22RunGainRequestAndMute)
                 zeroed += v == 0.0f;
             EXPECT_EQ(kBlock, zeroed);
             sysdep_sleep(55);
-            leftMs = STRM_MDM_GetLastStopTimeMs() + STRM_V22_MUTE_MS - sysdep_get_utime() / 1000;
+            leftMs = STRM_V22_MUTE_MS - (sysdep_get_utime() - STRM_MDM_GetLastStopTimeUs()) / 1000;
             p.run(STRM_V22_DP_Run, kBlock);
             zeroed = 0;
             while (zeroed < kBlock && p.tx[zeroed] == 0.0f)
@@ -280,6 +280,43 @@ TEST_F(LowSpeedAdapters, V22RunGainRequestAndMute)
         for (uint32_t i = zeroed; i < kBlock; ++i)
             ASSERT_FLOAT_EQ(fake_ls::kV22Sample * gain, p.tx[i]) << int(c.s220);
     }
+}
+
+// The microsecond clock wraps about every 71 minutes: the mute still ends
+// 68 ms after the stop, whether the wrap came soon after the stop or the
+// stop was long before it.
+TEST_F(LowSpeedAdapters, V22MuteEndsAcrossTheClockWrap)
+{
+    auto zeroedAtStart = [](Period &p) {
+        p.run(STRM_V22_DP_Run, kBlock);
+        uint32_t n = 0;
+        while (n < kBlock && p.tx[n] == 0.0f)
+            ++n;
+        return n;
+    };
+    fake_ls::v22.statuses = {0x0001};
+    Period p;
+    uint32_t rightAfter = 0, wrappedSoon = 0, wrappedLater = 0;
+    // Stopped 20 ms before the wrap.
+    linux24::set_time_of_day(4294, 947000);
+    in_kernel([&] {
+        QRB_HW_StopStream(STRM_STREAM_SAMPLES);
+        ASSERT_EQ(0, STRM_V22_DP_Create(1, 1200));
+        rightAfter = zeroedAtStart(p);
+        sysdep_sleep(100);
+        wrappedSoon = zeroedAtStart(p);
+    });
+    // Stopped an hour before the wrap, the call 5 minutes after it.
+    linux24::set_time_of_day(700, 0);
+    in_kernel([] { QRB_HW_StopStream(STRM_STREAM_SAMPLES); });
+    linux24::set_time_of_day(4594, 0);
+    in_kernel([&] {
+        ASSERT_EQ(0, STRM_V22_DP_Create(1, 1200));
+        wrappedLater = zeroedAtStart(p);
+    });
+    EXPECT_EQ(kBlock, rightAfter);
+    EXPECT_EQ(0u, wrappedSoon);
+    EXPECT_EQ(0u, wrappedLater);
 }
 
 int16_t firstPoint(FSE *, float *, float *)
