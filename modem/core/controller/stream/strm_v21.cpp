@@ -33,17 +33,21 @@ int32_t STRM_V21_main(void *rxSamples, void *txSamples, uint32_t *rxUnits, uint3
                       uint32_t *rxCount, uint32_t *txCount, uint32_t *unitsReceived,
                       uint32_t *unitsToSend)
 {
+    // In: the bits this block carries (what the pump asked for last time);
+    // out: the bits the pump needs for the next block.
+    uint32_t bits = *unitsToSend;
     *rxCount = kBlockSamples;
     *txCount = kBlockSamples;
     *unitsReceived = 0;
     *unitsToSend = kBlockBits;
     if (!pump)
         return -1;
-    uint32_t received = 0, sent = 0; // the pump takes its 6 bits a block
+    uint32_t received = 0;
     const int32_t status =
         V21_progress(pump, static_cast<const float *>(rxSamples), static_cast<float *>(txSamples),
-                     rxUnits, txUnits, kBlockSamples, kBlockSamples, &received, &sent);
+                     rxUnits, txUnits, kBlockSamples, kBlockSamples, &received, &bits);
     *unitsReceived = received <= kBlockSamples ? received : kBlockSamples;
+    *unitsToSend = bits <= kBlockSamples ? bits : kBlockSamples;
     return STRM_V21_Status(&watch, status);
 }
 

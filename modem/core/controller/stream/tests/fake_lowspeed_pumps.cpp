@@ -138,8 +138,10 @@ V21Modem *V21_create(float sampleRate, uint32_t side)
     return made<V21Modem>(v21);
 }
 int32_t V21_progress(V21Modem *, const float *, float *, uint32_t *, const uint32_t *, uint32_t,
-                     uint32_t, uint32_t *rxBitCount, uint32_t *)
+                     uint32_t, uint32_t *rxBitCount, uint32_t *txBitCount)
 {
+    v21.given.push_back(*txBitCount);
+    *txBitCount = v21.used;
     *rxBitCount = v21.received;
     return next(v21);
 }

@@ -17,8 +17,9 @@ struct Pump {
     bool refuse = false;
     std::vector<int32_t> statuses{1};
     size_t at = 0;
-    uint32_t received = 0; // units each block delivers
-    uint32_t used = 0;     // V.23: transmit bits each block takes
+    uint32_t received = 0;       // units each block delivers
+    uint32_t used = 0;           // V.23: transmit bits each block takes; V.21: asks for
+    std::vector<uint32_t> given; // V.21: the transmit bits each block was given
 };
 extern Pump v22, v32, v23, b103, v21;
 extern V22Config v22Config;

@@ -508,6 +508,7 @@ TEST_F(LowSpeedAdapters, V21SideStatusesAndRates)
 {
     fake_ls::v21.statuses = {0, 1, 1, 0, 2};
     fake_ls::v21.received = 6;
+    fake_ls::v21.used = 7;
     const std::vector<int32_t> want = {0, 1, 1, 0, -1};
     std::vector<int32_t> got;
     std::vector<uint32_t> rates;
@@ -523,7 +524,7 @@ TEST_F(LowSpeedAdapters, V21SideStatusesAndRates)
             rates.push_back(r.bitRate);
             r.bitRate = 1;
         }
-        EXPECT_EQ(6u, p.toSend);
+        EXPECT_EQ(7u, p.toSend); // what the pump asks for
         EXPECT_EQ(6u, p.received);
         r = saved;
     });
@@ -531,6 +532,28 @@ TEST_F(LowSpeedAdapters, V21SideStatusesAndRates)
     EXPECT_EQ(1u, fake_ls::v21Side);
     EXPECT_EQ(want, got);
     EXPECT_EQ((std::vector<uint32_t>{1, 300, 1, 1, 1}), rates);
+}
+
+// The V.21 pump is told how many bits the block carries (what it asked for
+// last time, none before its first answer) and asks for the next block's.
+TEST_F(LowSpeedAdapters, V21PassesTheTransmitBitCounts)
+{
+    fake_ls::v21.statuses = {1};
+    std::vector<uint32_t> asked;
+    in_kernel([&] {
+        ASSERT_EQ(0, STRM_V21_Create(1, 300));
+        float rx[kBlock] = {}, tx[kBlock] = {};
+        uint32_t rxUnits[kBlock] = {}, txUnits[kBlock] = {};
+        uint32_t toSend = 0;
+        for (uint32_t want : {7u, 0u, 6u}) {
+            fake_ls::v21.used = want;
+            uint32_t rxCount = kBlock, txCount = kBlock, received = 0;
+            STRM_V21_main(rx, tx, rxUnits, txUnits, &rxCount, &txCount, &received, &toSend);
+            asked.push_back(toSend);
+        }
+    });
+    EXPECT_EQ((std::vector<uint32_t>{0, 7, 0}), fake_ls::v21.given);
+    EXPECT_EQ((std::vector<uint32_t>{7, 0, 6}), asked);
 }
 
 TEST_F(LowSpeedAdapters, DeleteFreesEachPumpOnce)
