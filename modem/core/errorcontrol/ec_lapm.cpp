@@ -202,13 +202,11 @@ void info(EcEngine *e, const uint8_t *data, uint32_t n)
     nr_timers(e);
 }
 
-void rr_rnr(EcEngine *e, bool rnr)
+// What RR and RNR share once remote busy is set: the answer to a poll,
+// the end of timer recovery and the T401 handling.
+void poll_and_recovery(EcEngine *e)
 {
     EcLapm &l = e->lapm;
-    if (!rnr)
-        l.remote_busy = 0;
-    else if (!(l.break_or_sabme_sent && l.breakDestructive))
-        l.remote_busy = 1;
     if (l.cr_rx && l.pf_rx)
         build_rr(e, 0, 1);
     if (!l.cr_rx && l.pf_rx && l.timer_recovery_condition) {
@@ -221,6 +219,21 @@ void rr_rnr(EcEngine *e, bool rnr)
     }
     if (!l.timer_recovery_condition)
         nr_timers(e);
+}
+
+void rr(EcEngine *e)
+{
+    e->lapm.remote_busy = 0;
+    poll_and_recovery(e);
+}
+
+// Not while this side's destructive break waits for its acknowledgement.
+void rnr(EcEngine *e)
+{
+    EcLapm &l = e->lapm;
+    if (!(l.break_or_sabme_sent && l.breakDestructive))
+        l.remote_busy = 1;
+    poll_and_recovery(e);
 }
 
 void rej(EcEngine *e)
@@ -251,7 +264,7 @@ void sabme(EcEngine *e)
 {
     EcLapm &l = e->lapm;
     build(e, LAPM_UA, 0, l.pf_rx);
-    lapm_reset(e);
+    reset(e);
     l.remote_busy = 0;
     l.lapm_established = 1;
     bmr(e, EC_BMR_LINK) |= EC_LINK_ESTABLISHED;
@@ -269,7 +282,7 @@ void ua(EcEngine *e)
     }
     if (!l.sabme_sent && !(l.break_or_sabme_sent && l.breakDestructive))
         return; // nothing of ours it answers
-    lapm_reset(e);
+    reset(e);
     l.lapm_established = 1;
     bmr(e, EC_BMR_LINK) |= EC_LINK_ESTABLISHED;
 }
@@ -324,7 +337,7 @@ void ui(EcEngine *e, const uint8_t *data, uint32_t n)
             l.vrb ^= 1;
             if (data[1] & 0x80) {
                 l.destructive = 1;
-                lapm_reset(e);
+                reset(e);
             }
             cmd_resp_to_host(e, EC_RSP_LINE_BREAK);
             if (data[1] & 0x40)
@@ -346,7 +359,7 @@ void ui(EcEngine *e, const uint8_t *data, uint32_t n)
             start_t401(e);
         if (l.breakDestructive) {
             l.breakDestructive = 0;
-            lapm_reset(e);
+            reset(e);
         }
         l.destructive = 0;
     }
@@ -374,6 +387,9 @@ void test(EcEngine *e, const uint8_t *data, uint32_t n)
     else
         test_bad(e, 3);
 }
+
+// Frames of no known kind, and those not agreed, are ignored.
+void unid(EcEngine *) {}
 
 uint8_t decode_command(EcEngine *e, const uint8_t *f, uint32_t n)
 {
@@ -461,10 +477,10 @@ void v42_execute_command(EcEngine *e, uint8_t code, const uint8_t *f, uint32_t n
         info(e, data, dataLength);
         break;
     case LAPM_RR:
-        rr_rnr(e, false);
+        rr(e);
         break;
     case LAPM_RNR:
-        rr_rnr(e, true);
+        rnr(e);
         break;
     case LAPM_REJ:
         rej(e);
@@ -496,7 +512,8 @@ void v42_execute_command(EcEngine *e, uint8_t code, const uint8_t *f, uint32_t n
         test(e, f + 2, n - 2);
         break;
     default:
-        break; // SREJ is never agreed; unknown frames are ignored
+        unid(e); // SREJ is never agreed
+        break;
     }
 }
 
@@ -790,6 +807,48 @@ void tx_information(EcEngine *e)
     l.vs = seq(l.vs + 1u);
 }
 
+// The frame to send next, after its address octet in `f`; each answers
+// the frame's length.
+uint32_t tx_supervisory(EcEngine *e, uint8_t *f, uint8_t pf)
+{
+    EcLapm &l = e->lapm;
+    static const uint8_t kControl[] = {kRR, kRNR, kREJ, kSREJ};
+    f[1] = kControl[l.tx_frame_number - LAPM_RR];
+    f[2] = static_cast<uint8_t>((l.vr << 1) | pf);
+    return 3;
+}
+
+uint32_t tx_unnumbered(EcEngine *e, uint8_t *f, uint8_t pf)
+{
+    EcLapm &l = e->lapm;
+    static const uint8_t kControl[] = {kSABME, kDM, 0, kDISC, kUA, kFRMR};
+    f[1] = static_cast<uint8_t>(kControl[l.tx_frame_number - LAPM_SABME] | (pf << 4));
+    if (l.tx_frame_number == LAPM_SABME)
+        l.sabme_sent = 1;
+    if (l.tx_frame_number == LAPM_DISC)
+        l.disc_sent = 1;
+    return 2;
+}
+
+// UI and TEST carry the information field built for them.
+uint32_t with_info(EcEngine *e, uint8_t *f, uint8_t control)
+{
+    EcLapm &l = e->lapm;
+    f[1] = control;
+    sysdep_memcpy(f + 2, l.txInfo, l.txInfoLength);
+    return 2u + l.txInfoLength;
+}
+
+uint32_t tx_ui(EcEngine *e, uint8_t *f, uint8_t pf)
+{
+    return with_info(e, f, static_cast<uint8_t>(kUI | (pf << 4)));
+}
+
+uint32_t tx_test(EcEngine *e, uint8_t *f, uint8_t pf)
+{
+    return with_info(e, f, static_cast<uint8_t>(kTEST | (pf << 4)));
+}
+
 } // namespace
 
 uint8_t lapm_address(const EcEngine *e, uint8_t command)
@@ -809,32 +868,21 @@ void transmit_frame(EcEngine *e)
     case LAPM_RR:
     case LAPM_RNR:
     case LAPM_REJ:
-    case LAPM_SREJ: {
-        static const uint8_t kControl[] = {kRR, kRNR, kREJ, kSREJ};
-        f[1] = kControl[l.tx_frame_number - LAPM_RR];
-        f[2] = static_cast<uint8_t>((l.vr << 1) | pf);
-        n = 3;
+    case LAPM_SREJ:
+        n = tx_supervisory(e, f, pf);
         break;
-    }
     case LAPM_SABME:
     case LAPM_DM:
     case LAPM_DISC:
     case LAPM_UA:
-    case LAPM_FRMR: {
-        static const uint8_t kControl[] = {kSABME, kDM, 0, kDISC, kUA, kFRMR};
-        f[1] = static_cast<uint8_t>(kControl[l.tx_frame_number - LAPM_SABME] | (pf << 4));
-        n = 2;
-        if (l.tx_frame_number == LAPM_SABME)
-            l.sabme_sent = 1;
-        if (l.tx_frame_number == LAPM_DISC)
-            l.disc_sent = 1;
+    case LAPM_FRMR:
+        n = tx_unnumbered(e, f, pf);
         break;
-    }
     case LAPM_UI:
+        n = tx_ui(e, f, pf);
+        break;
     case LAPM_TEST:
-        f[1] = static_cast<uint8_t>((l.tx_frame_number == LAPM_UI ? kUI : kTEST) | (pf << 4));
-        sysdep_memcpy(f + 2, l.txInfo, l.txInfoLength);
-        n = 2u + l.txInfoLength;
+        n = tx_test(e, f, pf);
         break;
     case LAPM_XID:
         n = tx_xid(e, f);
@@ -857,7 +905,7 @@ void setup_for_originate(EcEngine *e)
     start_t401(e);
 }
 
-void lapm_reset(EcEngine *e)
+void reset(EcEngine *e)
 {
     EcLapm &l = e->lapm;
     if (l.destructive) {

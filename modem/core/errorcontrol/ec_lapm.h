@@ -94,7 +94,7 @@ void v42(EcEngine *e);
 
 // Received frames and the XID exchange, for the pass and for tests.
 void setup_for_originate(EcEngine *e);
-void lapm_reset(EcEngine *e);
+void reset(EcEngine *e);
 void transmit_frame(EcEngine *e);
 uint32_t tx_xid(EcEngine *e, uint8_t *frame); // the frame's length with the address
 void xid(EcEngine *e, const uint8_t *frame, uint32_t length);
