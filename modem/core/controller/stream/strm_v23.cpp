@@ -21,6 +21,12 @@ constexpr uint32_t kForwardBits = 24;
 constexpr uint32_t kBackwardBits = 2;
 constexpr uint32_t kSideForward = 2; // the status rule's side of the 75 bit/s report
 
+// The pump takes bits from the start of what it is given, as many as its
+// bit timing needs; what it leaves waits here and goes first next time.
+constexpr uint32_t kBitsMost = 2 * kForwardBits;
+uint32_t bits[kBitsMost];
+uint32_t bitsLeft;
+
 V23Modem *pump;
 uint32_t forward;
 StrmStatusWatch watch = {0, 0, -1};
@@ -37,6 +43,7 @@ int32_t STRM_V23_DP_Create(uint32_t mode, uint32_t)
     if (pump)
         DeleteV23Modem(pump);
     pump = CreateV23Modem(nullptr, forward, cfg);
+    bitsLeft = 0;
     if (!pump)
         return -1;
     STRM_LS_ResetWatch(&watch);
@@ -48,21 +55,31 @@ int32_t STRM_V23_DP_Run(void *rxSamples, void *txSamples, uint32_t *rxUnits, uin
                         uint32_t *unitsToSend)
 {
     const uint32_t nominal = forward ? kForwardBits : kBackwardBits;
+    // The bits of this block: what the last block asked for.
+    uint32_t supplied = *unitsToSend;
     *rxCount = kBlockSamples;
     *txCount = kBlockSamples;
     *unitsReceived = 0;
     *unitsToSend = nominal;
     if (!pump)
         return -1;
+    if (supplied > kBitsMost - bitsLeft)
+        supplied = kBitsMost - bitsLeft;
+    sysdep_memcpy(&bits[bitsLeft], txUnits, supplied * sizeof(uint32_t));
+    const uint32_t held = bitsLeft + supplied;
     uint32_t used = 0, received = 0;
     const int32_t status =
-        V23ModemMain(pump, txUnits, &used, static_cast<float *>(txSamples), kBlockSamples,
+        V23ModemMain(pump, bits, &used, static_cast<float *>(txSamples), kBlockSamples,
                      static_cast<const float *>(rxSamples), kBlockSamples, rxUnits, &received);
     *unitsReceived = received <= kBlockSamples ? received : kBlockSamples;
-    // Ask for what the pump takes, so that no bit is handed over twice or
-    // lost at a block end.
-    if (used)
-        *unitsToSend = used < nominal ? used : nominal;
+    if (used > held)
+        used = held;
+    bitsLeft = held - used;
+    for (uint32_t i = 0; i < bitsLeft; ++i)
+        bits[i] = bits[used + i];
+    // Enough for a block with what is left over: no bit is handed over
+    // twice or lost at a block end.
+    *unitsToSend = nominal > bitsLeft ? nominal - bitsLeft : 0;
     return STRM_V23_Status(&watch, status, forward ? kSideForward : 1);
 }
 

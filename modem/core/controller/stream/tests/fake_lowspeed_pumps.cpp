@@ -103,10 +103,11 @@ V23Modem *CreateV23Modem(V23Modem *, uint32_t side, const uint32_t *configuratio
     v23Config[1] = configuration[1];
     return made<V23Modem>(v23);
 }
-int32_t V23ModemMain(V23Modem *, const uint32_t *, uint32_t *txBitsUsed, float *, uint32_t,
+int32_t V23ModemMain(V23Modem *, const uint32_t *txBits, uint32_t *txBitsUsed, float *, uint32_t,
                      const float *, uint32_t, uint32_t *, uint32_t *rxBitCount)
 {
-    *txBitsUsed = v23.used;
+    *txBitsUsed = v23.at < v23.takes.size() ? v23.takes[v23.at] : v23.used;
+    v23.taken.insert(v23.taken.end(), txBits, txBits + *txBitsUsed);
     *rxBitCount = v23.received;
     return next(v23);
 }

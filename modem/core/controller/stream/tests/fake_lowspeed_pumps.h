@@ -20,6 +20,8 @@ struct Pump {
     uint32_t received = 0;       // units each block delivers
     uint32_t used = 0;           // V.23: transmit bits each block takes; V.21: asks for
     std::vector<uint32_t> given; // V.21: the transmit bits each block was given
+    std::vector<uint32_t> takes; // V.23: the bits each block takes (then `used`)
+    std::vector<uint32_t> taken; // V.23: the transmit bits taken, in order
 };
 extern Pump v22, v32, v23, b103, v21;
 extern V22Config v22Config;

@@ -498,9 +498,45 @@ TEST_F(LowSpeedAdapters, V23SidesStatusesAndRates)
         EXPECT_FLOAT_EQ(8000.0f, rate);
         EXPECT_EQ(want, got) << c.mode;
         EXPECT_EQ((std::vector<uint32_t>{1, 1, c.rate, 1, 1, 1, 1}), rates) << c.mode;
-        // Nothing taken yet: a block's worth; then what the pump takes.
+        // Nothing given and nothing left over: a block's worth each time.
         EXPECT_EQ(c.mode ? 24u : 2u, requests[0]);
-        EXPECT_EQ(1u, requests[1]);
+        EXPECT_EQ(c.mode ? 24u : 2u, requests[1]);
+    }
+}
+
+// The V.23 pump takes its bits from the start of what it is given, as many
+// as its bit timing needs (at 75 bit/s one or two a block, none during the
+// tone): what it leaves is given again, so every bit goes out once, in
+// order.
+TEST_F(LowSpeedAdapters, V23HandsOverEveryBitOnceInOrder)
+{
+    struct Case {
+        uint32_t mode;
+        std::vector<uint32_t> takes;
+    };
+    const Case cases[] = {{0, {0, 2, 1, 2, 1, 1, 2, 0, 2, 1, 1}}, {1, {0, 24, 24, 0, 24, 24}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        fake_ls::reset();
+        fake_ls::v23.statuses = {0};
+        fake_ls::v23.takes = c.takes;
+        in_kernel([&] {
+            ASSERT_EQ(0, STRM_V23_DP_Create(c.mode, 1200));
+            float rx[kBlock] = {}, tx[kBlock] = {};
+            uint32_t rxUnits[kBlock] = {}, txUnits[kBlock] = {};
+            uint32_t toSend = 0, next = 1000;
+            for (size_t i = 0; i < c.takes.size(); ++i) {
+                for (uint32_t k = 0; k < kBlock; ++k)
+                    txUnits[k] = k < toSend ? next++ : 0xBAD;
+                uint32_t rxCount = kBlock, txCount = kBlock, received = 0;
+                STRM_V23_DP_Run(rx, tx, rxUnits, txUnits, &rxCount, &txCount, &received, &toSend);
+            }
+        });
+        std::vector<uint32_t> inOrder;
+        for (uint32_t t : c.takes)
+            for (uint32_t k = 0; k < t; ++k)
+                inOrder.push_back(1000 + static_cast<uint32_t>(inOrder.size()));
+        EXPECT_EQ(inOrder, fake_ls::v23.taken);
     }
 }
 
