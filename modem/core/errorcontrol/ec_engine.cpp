@@ -757,8 +757,16 @@ void scm_main(EcEngine *e)
         }
         protocol_pass(e);
         break;
-    case EC_PH_ENDED:
-        if (!dce_tx_buff_empty(e) && !timer_expired(e, e->data_pass_timer))
+    case EC_PH_ENDED: {
+        // What the peer sent before its release is owed to the DTE: the
+        // receive ring keeps draining, and the end waits for it and for the
+        // DTE queue as long as the drain time allows.
+        bool owed = false;
+        if (ec_lapm_active(e)) {
+            pass_RR_to_dte(e);
+            owed = e->lapm.RR_CNT || !dte_tx_buff_empty(e);
+        }
+        if ((!dce_tx_buff_empty(e) || owed) && !timer_expired(e, e->data_pass_timer))
             break;
         if ((e->OISregisters[11] & 0x01) && !e->enciphering) {
             TCI_sw_reset(e);
@@ -777,6 +785,7 @@ void scm_main(EcEngine *e)
             cmd_HALT(e);
         }
         break;
+    }
     case EC_PH_FINAL_WAIT:
         if (timer_expired(e, e->fhud_timer))
             TCI_sw_reset(e);

@@ -544,6 +544,8 @@ void signal_break(EcEngine *e)
     dte_tx_brk(e);
 }
 
+} // namespace
+
 void pass_RR_to_dte(EcEngine *e)
 {
     EcLapm &l = e->lapm;
@@ -576,6 +578,9 @@ void pass_RR_to_dte(EcEngine *e)
     if (breakWaiting && e->RxBreakPointer[0] == l.RR_READ)
         signal_break(e);
 }
+
+namespace
+{
 
 void rx_flow_control(EcEngine *e)
 {

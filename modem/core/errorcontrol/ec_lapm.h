@@ -99,6 +99,9 @@ void transmit_frame(EcEngine *e);
 uint32_t tx_xid(EcEngine *e, uint8_t *frame); // the frame's length with the address
 void xid(EcEngine *e, const uint8_t *frame, uint32_t length);
 void v42_empty_rx(EcEngine *e);
+// Received data toward the DTE in ring order, breaks at their positions, at
+// most 128 bytes a call; also used once the link is released.
+void pass_RR_to_dte(EcEngine *e);
 // One received frame (address first) through decode, N(R) check and its
 // handler, as the pass does for every frame in the DCE buffer.
 void lapm_receive_frame(EcEngine *e, const uint8_t *frame, uint32_t length);

@@ -162,4 +162,54 @@ TEST_F(Lapm, DataBothWaysByteExact)
     }
 }
 
+// The peer sends and releases the link at once, while our DTE reads
+// nothing until the release: everything it sent and we acknowledged still
+// reaches our DTE before the engine ends, at the DTE's own pace; a DTE
+// that never reads holds the engine no longer than the drain time.
+TEST_F(Lapm, ReleaseDeliversWhatWasReceived)
+{
+    struct Case {
+        const char *name;
+        uint16_t readsPerBlock; // after the release
+        bool all;
+    };
+    const Case cases[] = {
+        {"reads everything", 4096, true}, {"reads slowly", 200, true}, {"never reads", 0, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EnginePair p;
+        ASSERT_TRUE(p.lapm_link_64());
+        const std::vector<uint8_t> sent = random_bytes(6000, 3);
+        size_t fed = 0;
+        for (int i = 0; i < 1000 && (fed < sent.size() ||
+                                     GetQueAvailableSize(&p.a.fromDte) < 2048 || p.a.engine.TM_CNT);
+             ++i) {
+            feed_dte(p.a, sent, fed);
+            p.block();
+        }
+        ASSERT_EQ(p.a.engine.TM_CNT, 0u); // all of it acknowledged
+        V42VMI_main(&p.a.engine, V42VMI_EV_DISCONNECT, nullptr);
+        std::vector<uint8_t> got;
+        uint8_t buffer[4096];
+        uint32_t releasedAt = 0, held = 0;
+        for (int i = 0; i < 400 && p.b.engine.scm_main_phase != EC_PH_IDLE; ++i) {
+            p.block();
+            if (!releasedAt && p.b.engine.scm_main_phase != EC_PH_DATA) {
+                releasedAt = p.blocks;
+                held = p.b.engine.lapm.RR_CNT;
+            }
+            if (releasedAt && c.readsPerBlock) {
+                uint16_t n = GetQue(&p.b.toDte, buffer, c.readsPerBlock, 1);
+                got.insert(got.end(), buffer, buffer + n);
+            }
+        }
+        ASSERT_EQ(p.b.engine.scm_main_phase, EC_PH_IDLE);
+        EXPECT_GT(held, 1000u); // the ring still held data at the release
+        EXPECT_LE(p.blocks - releasedAt, 60u);
+        if (c.all) {
+            EXPECT_EQ(first_difference(got, sent), "equal");
+        }
+    }
+}
+
 } // namespace
