@@ -59,7 +59,6 @@ uint32_t samplesTransmitted;
 uint32_t avgRxRate;
 uint32_t avgTxRate;
 uint32_t lastStopTimeUs;
-uint32_t stopStamp;
 
 // Error-control session.
 uint32_t v42Created;
@@ -96,11 +95,6 @@ uint32_t speedCode(uint32_t rate)
 uint32_t smaller(uint32_t a, uint32_t b)
 {
     return a < b ? a : b;
-}
-
-uint32_t nowMs()
-{
-    return sysdep_get_utime() / 1000u;
 }
 
 uint32_t sreg(uint16_t n)
@@ -317,7 +311,6 @@ uint32_t QRB_HW_StopStream(uint32_t kind)
         return 0;
     lastStopTimeUs = sysdep_get_utime();
     HW_Stop();
-    stopStamp = nowMs();
     return 1;
 }
 
@@ -679,7 +672,7 @@ constexpr uint32_t kTestStrings = 4;
 constexpr uint32_t kTestInitiator = 1;
 uint32_t testSendAllowed = 1;
 uint32_t testStringsSent;
-uint32_t testSentAtMs;
+uint32_t testSentAtUs; // microseconds: a difference stays right across the clock's wrap
 
 } // namespace
 
@@ -700,11 +693,11 @@ void HandleStrmMdmSubMode(void)
                    0) == length) {
             testSendAllowed = 0;
             testStringsSent++;
-            testSentAtMs = nowMs();
+            testSentAtUs = sysdep_get_utime();
         }
         uint32_t n = GetQue(&Que[STRM_Q_RX_DATA], text, sizeof(text), 1);
         if (n && !testSendAllowed) {
-            uint32_t elapsed = nowMs() - testSentAtMs;
+            uint32_t elapsed = (sysdep_get_utime() - testSentAtUs) / 1000u;
             STRM_SREG_ReportLeastTestResult(elapsed);
             STRM_SREG_ReportMostTestResult(elapsed);
             if (testStringsSent < kTestStrings)

@@ -400,6 +400,21 @@ TEST_F(PumpManager, RoundTripTestSendsItsTextAndTimesTheAnswerOrEchoes)
         HandleStrmMdmSubMode();
         EXPECT_EQ(30, fake_ctl::sreg(54)); // milliseconds
         bModemsConnected = 0;
+    });
+    // Sent 20 ms before the microsecond clock wraps, answered after it.
+    linux24::set_time_of_day(4294, 947000);
+    in_kernel([&] {
+        bModemsConnected = 1;
+        HandleStrmMdmSubMode();
+        uint8_t got[64] = {};
+        uint32_t n = GetQue(&Que[STRM_Q_TX_DATA], got, sizeof(got), 1);
+        ASSERT_EQ(17u, n);
+        sysdep_sleep(40);
+        PutQue(&Que[STRM_Q_RX_DATA], got, n, 0);
+        HandleStrmMdmSubMode();
+        EXPECT_EQ(40, fake_ctl::sreg(54)); // milliseconds
+        EXPECT_EQ(0, fake_ctl::sreg(55));
+        bModemsConnected = 0;
         fake_ctl::sreg(50) = 0;
         StrmQueFlush();
     });
