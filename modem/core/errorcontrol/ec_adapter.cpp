@@ -425,15 +425,15 @@ int32_t V42VMI_GetCompressionRatio(EcEngine *e)
 
 uint32_t V42VMI_GetTransmittedNumber(EcEngine *e)
 {
-    uint32_t n = e->transmittedI;
-    e->transmittedI = 0;
+    uint32_t n = e->transmitted_frames;
+    e->transmitted_frames = 0;
     return n;
 }
 
 uint32_t V42VMI_GetRetransmittedNumber(EcEngine *e)
 {
-    uint32_t n = e->retransmittedI;
-    e->retransmittedI = 0;
+    uint32_t n = e->retransmitted_frames;
+    e->retransmitted_frames = 0;
     return n;
 }
 

@@ -243,12 +243,12 @@ void cmd_resp_to_host(EcEngine *e, uint8_t code)
         break;
     case EC_RSP_STATISTICS:
         b[1] = ec_ratio_code(e->last_nb_out);
-        b[2] = static_cast<uint8_t>(e->transmittedI >> 4);
-        b[3] = static_cast<uint8_t>((e->transmittedI & 0x0F) << 4);
-        b[4] = static_cast<uint8_t>(e->retransmittedI >> 4);
-        b[5] = static_cast<uint8_t>((e->retransmittedI & 0x0F) << 4);
-        e->transmittedI = 0;
-        e->retransmittedI = 0;
+        b[2] = static_cast<uint8_t>(e->transmitted_frames >> 4);
+        b[3] = static_cast<uint8_t>((e->transmitted_frames & 0x0F) << 4);
+        b[4] = static_cast<uint8_t>(e->retransmitted_frames >> 4);
+        b[5] = static_cast<uint8_t>((e->retransmitted_frames & 0x0F) << 4);
+        e->transmitted_frames = 0;
+        e->retransmitted_frames = 0;
         break;
     case EC_RSP_FULL_STATUS:
         status_bytes(e, b);
@@ -551,7 +551,7 @@ void buff_rx_EC_brk(EcEngine *e, uint16_t length)
     for (uint32_t i = 0; i < EC_BREAK_SLOTS; ++i) {
         if (e->RxBreakLength[i] == 0) {
             e->RxBreakLength[i] = length ? length : 1;
-            e->RxBreakPointer[i] = e->rxRingWrite;
+            e->RxBreakPointer[i] = e->RR_WRITE;
             bmr(e, EC_BMR_RX_BREAK) |= EC_RXBRK_WAITING;
             return;
         }
@@ -580,7 +580,7 @@ void clear_EC_ram(EcEngine *e)
     sysdep_memset(e->TxBreakLength, 0, sizeof e->TxBreakLength);
     sysdep_memset(e->RxBreakLength, 0, sizeof e->RxBreakLength);
     sysdep_memset(e->RxBreakPointer, 0, sizeof e->RxBreakPointer);
-    e->rxRingWrite = 0;
+    e->RR_WRITE = 0;
     e->TM_CNT = 0;
     e->enciphering = 0;
     e->reasonCode = 0;

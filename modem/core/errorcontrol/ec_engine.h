@@ -271,10 +271,10 @@ struct EcEngine {
     uint16_t TxBreakLength[EC_BREAK_SLOTS];
     uint16_t RxBreakLength[EC_BREAK_SLOTS];
     uint16_t RxBreakPointer[EC_BREAK_SLOTS];
-    uint16_t rxRingWrite;    // the LAPM receive ring's write position
-    uint16_t transmittedI;   // LAPM I frames sent
-    uint16_t retransmittedI; // LAPM I frames sent again
-    uint32_t TM_CNT;         // LAPM data waiting
+    uint16_t RR_WRITE;             // the LAPM receive ring's write position
+    uint16_t transmitted_frames;   // LAPM I frames sent
+    uint16_t retransmitted_frames; // LAPM I frames sent again
+    uint32_t TM_CNT;               // LAPM data waiting
     uint8_t enciphering;
     EcLinkParams link;
     EcEstab estab;

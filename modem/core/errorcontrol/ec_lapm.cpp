@@ -153,8 +153,8 @@ void rr_append(EcEngine *e, const uint8_t *data, uint32_t n)
 {
     EcLapm &l = e->lapm;
     for (uint32_t i = 0; i < n; ++i) {
-        l.RR_BUFFER[e->rxRingWrite] = data[i];
-        e->rxRingWrite = rr_pos(e->rxRingWrite + 1u);
+        l.RR_BUFFER[e->RR_WRITE] = data[i];
+        e->RR_WRITE = rr_pos(e->RR_WRITE + 1u);
     }
     l.RR_CNT = static_cast<uint16_t>(l.RR_CNT + n);
 }
@@ -773,8 +773,8 @@ void tx_information(EcEngine *e)
         n = l.tm_frame_length[l.vs];
         if (room < n + 3)
             return;
-        if (e->transmittedI < 4095 && e->retransmittedI < 4095)
-            ++e->retransmittedI;
+        if (e->transmitted_frames < 4095 && e->retransmitted_frames < 4095)
+            ++e->retransmitted_frames;
     } else {
         uint32_t left = unsent(e);
         if (left == 0)
@@ -799,8 +799,8 @@ void tx_information(EcEngine *e)
         l.tm_frame_length[l.vs] = static_cast<uint16_t>(n);
         l.tm_read_temp = tm_pos(l.tm_read_temp + n);
         l.tm_cnt_temp += n;
-        if (e->transmittedI < 4095 && e->retransmittedI < 4095)
-            ++e->transmittedI;
+        if (e->transmitted_frames < 4095 && e->retransmitted_frames < 4095)
+            ++e->transmitted_frames;
     }
     dst[0] = lapm_address(e, 1);
     dst[1] = static_cast<uint8_t>(l.vs << 1);
@@ -923,7 +923,7 @@ void reset(EcEngine *e)
     sysdep_memset(l.tm_frame_length, 0, sizeof l.tm_frame_length);
     sysdep_memset(l.tm_frame_address, 0, sizeof l.tm_frame_address);
     l.RR_READ = l.RR_CNT = 0;
-    e->rxRingWrite = 0;
+    e->RR_WRITE = 0;
     sysdep_memset(e->RxBreakLength, 0, sizeof e->RxBreakLength);
     sysdep_memset(e->RxBreakPointer, 0, sizeof e->RxBreakPointer);
     bmr(e, EC_BMR_RX_BREAK) &= static_cast<uint8_t>(~EC_RXBRK_WAITING);
@@ -934,7 +934,7 @@ void reset(EcEngine *e)
     l.sabme_sent = l.break_or_sabme_sent = l.breakDestructive = 0;
     l.destructive = 0;
     l.t401On = l.t403On = 0;
-    e->transmittedI = e->retransmittedI = 0;
+    e->transmitted_frames = e->retransmitted_frames = 0;
     l.overflow_cnt = l.overflowRead = l.overflowWrite = 0;
 }
 

@@ -77,7 +77,7 @@ struct EcLapm {
     uint32_t tm_cnt_temp, tm_cnt_shadow;
     uint16_t tm_frame_address[LAPM_SEQUENCE];
     uint16_t tm_frame_length[LAPM_SEQUENCE];
-    // Receive ring (its write position is the engine's rxRingWrite).
+    // Receive ring (its write position is the engine's RR_WRITE).
     uint8_t RR_BUFFER[LAPM_RR_BYTES];
     uint16_t RR_READ, RR_CNT;
     // Overflow ring: a length byte, then the frame.

@@ -90,7 +90,7 @@ void init_v42_hand_shake(EcEngine *e)
     l.timer_t401_max = 400 + 10u * (o[8] & 0x3F);
     l.n400 = static_cast<uint8_t>(o[0] >> 4);
     e->estab.ans_org = (e->REQ_LINK & EC_REQ_ORIGINATE) ? 1 : 0;
-    e->rxRingWrite = 0;
+    e->RR_WRITE = 0;
     e->TM_CNT = 0;
     report_agreed(e);
 }

@@ -90,15 +90,15 @@ TEST_F(Engine, CommandsAgainstStates)
 TEST_F(Engine, StatisticsResponsePacksFrameCounts)
 {
     create();
-    e->transmittedI = 0x123;
-    e->retransmittedI = 0xABC;
+    e->transmitted_frames = 0x123;
+    e->retransmitted_frames = 0xABC;
     e->last_nb_out = 400;
     cmd_GET_STAT(e);
     const uint8_t expect[6] = {14, 0x60, 0x12, 0x30, 0xAB, 0xC0};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(e->V42VMI_response[i], expect[i]) << i;
-    EXPECT_EQ(e->transmittedI, 0);
-    EXPECT_EQ(e->retransmittedI, 0);
+    EXPECT_EQ(e->transmitted_frames, 0);
+    EXPECT_EQ(e->retransmitted_frames, 0);
 }
 
 TEST_F(Engine, RatioCodesAroundEachThreshold)

@@ -89,7 +89,7 @@ void lapm_frames(const uint8_t *data, size_t size, bool originator, bool asXid)
         VMI_symbols_pack(e->ec, inst, symbols, 128, 8);
         s.drainToDte();
         if (l.RR_CNT > LAPM_RR_BYTES || e->TM_CNT >= LAPM_TM_BYTES ||
-            l.overflow_cnt > LAPM_OVERFLOW_BYTES || e->rxRingWrite >= LAPM_RR_BYTES ||
+            l.overflow_cnt > LAPM_OVERFLOW_BYTES || e->RR_WRITE >= LAPM_RR_BYTES ||
             l.RR_READ >= LAPM_RR_BYTES)
             fail("a LAPM ring beyond its size");
         if (l.n401_tx > l.n401_txOffer || l.n401_rx > LAPM_MAX_N401 || l.k_tx > l.k_txOffer ||
