@@ -301,4 +301,8 @@ void dte_clr_tx_buff(EcEngine *e)
         host(e)->flushQueue(host(e)->context, EC_QUEUE_TO_DTE);
 }
 
-void dte_tx_brk(EcEngine *) {}
+void dte_tx_brk(EcEngine *e)
+{
+    if (host(e) && host(e)->breakToDte)
+        host(e)->breakToDte(host(e)->context);
+}

@@ -68,8 +68,8 @@ uint32_t queue_free(void *, EcQueue queue)
     return GetQueAvailableSize(&Que[queue]);
 }
 
-const EcHost kStreamHost = {nullptr,   get_register, put_register, self_modem,  put_qdata,
-                            put_queue, get_queue,    flush_queue,  dce_receive, queue_free};
+const EcHost kStreamHost = {nullptr,   get_register, put_register, self_modem, put_qdata, put_queue,
+                            get_queue, flush_queue,  dce_receive,  queue_free, nullptr};
 
 EcModule ecModule(&kStreamHost);
 

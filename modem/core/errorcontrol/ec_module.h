@@ -44,6 +44,8 @@ struct EcHost {
     void (*dceReceive)(void *context, const uint32_t *words, uint32_t count);
     // Free bytes of a queue.
     uint32_t (*queueFree)(void *context, EcQueue queue);
+    // A break toward the DTE; none: the break is dropped.
+    void (*breakToDte)(void *context);
 };
 
 enum VmiFraming : uint32_t {

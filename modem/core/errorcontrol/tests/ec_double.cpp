@@ -49,7 +49,14 @@ EcDouble::EcDouble()
         return static_cast<int>(length);
     };
     host.putQueue = [](void *c, EcQueue q, const uint8_t *data, uint32_t length) {
-        return static_cast<uint32_t>(PutQue(queue_of(c, q), data, length, 0));
+        uint32_t n = static_cast<uint32_t>(PutQue(queue_of(c, q), data, length, 0));
+        if (q == EC_QUEUE_TO_DTE)
+            self(c).toDteTotal += n;
+        return n;
+    };
+    host.breakToDte = [](void *c) {
+        EcDouble &d = self(c);
+        d.dteBreaks.push_back({d.toDteTotal, 2048 - GetQueAvailableSize(&d.toDte)});
     };
     host.getQueue = [](void *c, EcQueue q, uint8_t *buffer, uint32_t length) {
         return static_cast<uint32_t>(GetQue(queue_of(c, q), buffer, length, 1));

@@ -29,6 +29,15 @@ struct EcDouble {
     bool framed = false;
     std::vector<std::vector<uint8_t>> dceFrames;
     std::vector<uint8_t> dceBytes;
+    // Bytes ever put toward the DTE, and for each break toward the DTE
+    // how many had been put before it and how many of those were still
+    // queued.
+    size_t toDteTotal = 0;
+    struct DteBreak {
+        size_t after;
+        uint32_t queued;
+    };
+    std::vector<DteBreak> dteBreaks;
 
     EcHost host;
     std::unique_ptr<EcModule> ec;

@@ -490,6 +490,7 @@ TEST_F(LapmEdge, BreaksArriveWhereTheyBelong)
         bool reported = false;
         uint16_t at = 0;
         bool queued = false;
+        size_t reportedAfter = 0;
         for (int i = 0; i < 400 && !reported; ++i) {
             p.b.engine.responsePending = 0;
             p.block();
@@ -497,6 +498,7 @@ TEST_F(LapmEdge, BreaksArriveWhereTheyBelong)
                 reported = true;
                 queued = p.b.engine.RxBreakLength[0] != 0;
                 at = p.b.engine.RxBreakPointer[0];
+                reportedAfter = p.b.toDteTotal;
             }
         }
         // Only now does the far DTE read: until then its queue was full.
@@ -537,6 +539,77 @@ TEST_F(LapmEdge, BreaksArriveWhereTheyBelong)
             want.insert(want.end(), after.begin(), after.end());
         EXPECT_EQ(first_difference(got, want), "equal");
         EXPECT_EQ(p.b.engine.RxBreakLength[0], 0);
+        // When the break reached the far DTE, counted in bytes put toward
+        // it before the break.
+        ASSERT_EQ(p.b.dteBreaks.size(), 1u);
+        const EcDouble::DteBreak &brk = p.b.dteBreaks[0];
+        if (queued) {
+            // Exactly behind the bytes received before it.
+            EXPECT_EQ(brk.after, at);
+        } else {
+            // At once: ahead of what the ring still held.
+            EXPECT_LE(brk.after, reportedAfter);
+            EXPECT_LT(brk.after, kBefore);
+        }
+        if (c.kind == 0) {
+            // Nothing of the earlier data was still queued toward the DTE,
+            // and none of it followed the break.
+            EXPECT_EQ(brk.queued, 0u);
+            EXPECT_EQ(p.b.toDteTotal - brk.after, after.size());
+        } else {
+            EXPECT_EQ(p.b.toDteTotal, kBefore + after.size());
+        }
+    }
+    // Again with the far ring holding data its DTE has not read when the
+    // break arrives, and more data following the break at once: a break
+    // in sequence comes exactly between the two, an expedited one ahead of
+    // the unread data.
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind + 100);
+        EnginePair p;
+        p.width = 8;
+        p.perBlock = 72;
+        for (EngineSide *s : {&p.a, &p.b}) {
+            s->sregs[100] = (s->sregs[100] & ~7) | 4;
+            s->sregs[101] = (s->sregs[101] & ~0x07) | 0x01 | c.kind;
+        }
+        p.create(14);
+        ASSERT_TRUE(p.settle());
+        const size_t kBefore = 3000;
+        std::vector<uint8_t> before = random_bytes(kBefore, 5), after = random_bytes(1500, 6);
+        size_t fed = 0;
+        for (int i = 0; i < 400 && p.b.toDteTotal + p.b.engine.lapm.RR_CNT < kBefore; ++i) {
+            feed_dte(p.a, before, fed);
+            p.block();
+        }
+        ASSERT_EQ(p.b.toDteTotal + p.b.engine.lapm.RR_CNT, kBefore);
+        const size_t unread = p.b.toDteTotal; // the far DTE queue is full
+        TCI_dte_brk_rx(&p.a.engine, 30);
+        fed = 0;
+        feed_dte(p.a, after, fed);
+        ASSERT_EQ(fed, after.size());
+        for (int i = 0; i < 400 && p.b.toDteTotal + p.b.engine.lapm.RR_CNT <
+                                       (c.kind == 0 ? 0 : kBefore + after.size());
+             ++i)
+            p.block();
+        p.run(20);
+        std::vector<uint8_t> got;
+        for (int i = 0; i < 400 && got.size() < kBefore + after.size(); ++i) {
+            std::vector<uint8_t> x = p.b.drainToDte();
+            got.insert(got.end(), x.begin(), x.end());
+            p.block();
+        }
+        ASSERT_EQ(p.b.dteBreaks.size(), 1u);
+        const EcDouble::DteBreak &brk = p.b.dteBreaks[0];
+        if (c.kind == 0) {
+            EXPECT_EQ(brk.after, unread);
+            EXPECT_EQ(brk.queued, 0u);
+            continue;
+        }
+        std::vector<uint8_t> want = before;
+        want.insert(want.end(), after.begin(), after.end());
+        EXPECT_EQ(first_difference(got, want), "equal");
+        EXPECT_EQ(brk.after, c.kind == 2 ? unread : kBefore);
     }
 }
 
