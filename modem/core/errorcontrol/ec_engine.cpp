@@ -18,16 +18,6 @@ const int32_t kFinalWaitTicks = 10;
 const uint16_t kDefaultBreak = 30;
 const uint8_t kDenseVariant = 0x10;
 
-uint8_t &bmr(EcEngine *e, uint32_t reg)
-{
-    return e->BMRregisters[reg];
-}
-
-bool link_up(const EcEngine *e)
-{
-    return e->STATUS_BITS & EC_ST_LINK_UP;
-}
-
 bool requested(const EcEngine *e)
 {
     return e->STATUS_BITS & EC_ST_LINK_REQUESTED;

@@ -361,6 +361,15 @@ void local_err(EcEngine *e);
 void test_good(EcEngine *e);
 void test_bad(EcEngine *e, uint32_t kind);
 void setup_timer(EcEngine *e, uint32_t *timer, int32_t n);
+// A link register by its number, and whether the link is up.
+inline uint8_t &bmr(EcEngine *e, uint32_t reg)
+{
+    return e->BMRregisters[reg];
+}
+inline bool link_up(const EcEngine *e)
+{
+    return e->STATUS_BITS & EC_ST_LINK_UP;
+}
 bool timer_expired(const EcEngine *e, uint32_t timer);
 void normal_data_mode(EcEngine *e);
 uint32_t common_job_in_data_mode(EcEngine *e);

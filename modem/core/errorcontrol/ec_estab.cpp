@@ -47,16 +47,6 @@ const uint16_t kKeepLimitShort = 129;
 const uint16_t kKeepLimitLong = 4000;
 const uint32_t kPatternAhead = 40; // characters of 18 bits: 720 bits
 
-uint8_t &bmr(EcEngine *e, uint32_t reg)
-{
-    return e->BMRregisters[reg];
-}
-
-bool link_up(const EcEngine *e)
-{
-    return e->STATUS_BITS & EC_ST_LINK_UP;
-}
-
 uint16_t kept_count(const EcEngine *e)
 {
     return static_cast<uint16_t>(e->common_buffer[0] | (e->common_buffer[1] << 8));

@@ -20,11 +20,6 @@ const uint8_t kSupervisoryRoom = 24; // overflow bytes used before one may go in
 const uint8_t kUnnumberedRoom = 25;
 const uint16_t kDefaultBreak = 30;
 
-uint8_t &bmr(EcEngine *e, uint32_t reg)
-{
-    return e->BMRregisters[reg];
-}
-
 uint8_t seq(uint32_t x)
 {
     return static_cast<uint8_t>(x & (LAPM_SEQUENCE - 1));
