@@ -107,8 +107,6 @@ int32_t STRM_V22_DP_Run(void *rxSamples, void *txSamples, uint32_t *rxUnits, uin
 void STRM_V22_DP_Delete(void);
 int32_t V22Stat(int32_t status);
 uint32_t STRM_V22_DP_GetConstl(void *points, uint32_t most);
-// The automatic role (mode 0) of the last creation.
-uint32_t STRM_V22_IsAutomaticRole(void);
 
 int32_t STRM_V32_DP_Create(uint32_t mode, uint32_t bitRate);
 int32_t STRM_V32_DP_Run(void *rxSamples, void *txSamples, uint32_t *rxUnits, uint32_t *txUnits,

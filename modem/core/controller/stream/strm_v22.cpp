@@ -33,7 +33,6 @@ float txGain = 1.0f;
 uint32_t stopTimeUs; // of the stream stop before this pump
 uint32_t muting;     // until the mute window has passed once
 uint32_t diagnosticsMode;
-uint32_t automaticRole;
 int32_t lastCode = -1;
 
 // Milliseconds since the stream stop; the difference of the wrapping
@@ -61,7 +60,6 @@ int32_t STRM_V22_DP_Create(uint32_t mode, uint32_t bitRate)
     default:
         return -1;
     }
-    automaticRole = mode == 0 ? 1 : 0;
     const uint16_t rate = bitRate == 2400 && uSTRM_SREG_GetDataPump() != PUMP_BELL212 ? 2400 : 1200;
     cfg.txRate = rate;
     cfg.rxRate = rate;
@@ -151,9 +149,4 @@ uint32_t STRM_V22_DP_GetConstl(void *points, uint32_t most)
                       ? STRM_VXX_DP_GetEqualizer(buffer, maximum)
                       : STRM_VXX_DP_GetConstl(buffer, maximum);
     return n > 0 ? static_cast<uint32_t>(n) : 0;
-}
-
-uint32_t STRM_V22_IsAutomaticRole(void)
-{
-    return automaticRole;
 }

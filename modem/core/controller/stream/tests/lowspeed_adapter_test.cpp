@@ -109,25 +109,20 @@ TEST_F(LowSpeedAdapters, V22RoleAndRateFromTheCall)
         uint32_t mode, bitRate, setting;
         int32_t result;
         uint16_t role, rate;
-        uint32_t automatic;
     };
     const Case cases[] = {
-        {1, 1200, PUMP_V22, 0, LS_ROLE_ORIGINATE, 1200, 0},
-        {2, 2400, PUMP_V22BIS, 0, LS_ROLE_ANSWER, 2400, 0},
-        {0, 2400, PUMP_V22BIS, 0, LS_ROLE_LOCAL_LOOP, 2400, 1},
-        {1, 2400, PUMP_BELL212, 0, LS_ROLE_ORIGINATE, 1200, 0}, // 212 stays at 1200
-        {2, 4800, PUMP_V22BIS, 0, LS_ROLE_ANSWER, 1200, 0},     // only 2400 is asked for
-        {3, 2400, PUMP_V22BIS, -1, 0, 0, 0},
+        {1, 1200, PUMP_V22, 0, LS_ROLE_ORIGINATE, 1200},
+        {2, 2400, PUMP_V22BIS, 0, LS_ROLE_ANSWER, 2400},
+        {0, 2400, PUMP_V22BIS, 0, LS_ROLE_LOCAL_LOOP, 2400}, // the automatic role
+        {1, 2400, PUMP_BELL212, 0, LS_ROLE_ORIGINATE, 1200}, // 212 stays at 1200
+        {2, 4800, PUMP_V22BIS, 0, LS_ROLE_ANSWER, 1200},     // only 2400 is asked for
+        {3, 2400, PUMP_V22BIS, -1, 0, 0},
     };
     for (const Case &c : cases) {
         fake_ls::reset();
         fake_ctl::sreg(SREG_MODULATION) = static_cast<uint8_t>(c.setting);
         int32_t result = 99;
-        uint32_t automatic = 9;
-        in_kernel([&] {
-            result = STRM_V22_DP_Create(c.mode, c.bitRate);
-            automatic = STRM_V22_IsAutomaticRole();
-        });
+        in_kernel([&] { result = STRM_V22_DP_Create(c.mode, c.bitRate); });
         EXPECT_EQ(c.result, result) << c.mode << " " << c.bitRate;
         if (c.result != 0) {
             EXPECT_EQ(0, fake_ls::v22.creates);
@@ -137,7 +132,6 @@ TEST_F(LowSpeedAdapters, V22RoleAndRateFromTheCall)
         EXPECT_EQ(c.role, cfg.mode) << c.mode;
         EXPECT_EQ(c.rate, cfg.txRate) << c.mode << " " << c.bitRate;
         EXPECT_EQ(c.rate, cfg.rxRate);
-        EXPECT_EQ(c.automatic, automatic);
         EXPECT_EQ(60000u, cfg.timeoutMs);
         // The rest is the built-in configuration; automode asked for no
         // answer tone.
