@@ -11,6 +11,17 @@ int32_t FltutlTrunc32(double x)
     return static_cast<int32_t>(x);
 }
 
+int32_t FltutlTruncSat32(double x)
+{
+    if (x != x)
+        return 0;
+    if (x >= 2147483647.0)
+        return INT32_MAX;
+    if (x <= -2147483648.0)
+        return INT32_MIN;
+    return static_cast<int32_t>(x);
+}
+
 int64_t FltutlTrunc64(double x)
 {
     if (!(x >= -9223372036854775808.0 && x < 9223372036854775808.0))

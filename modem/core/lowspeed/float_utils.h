@@ -19,6 +19,8 @@ extern "C" {
 // value outside the 32-bit range (or not a number) gives the unit's
 // "integer indefinite", INT32_MIN.
 int32_t FltutlTrunc32(double x);
+// Toward zero, clamped to the 32-bit range; not a number gives 0.
+int32_t FltutlTruncSat32(double x);
 // The same to 64 bits (INT64_MIN outside their range).
 int64_t FltutlTrunc64(double x);
 

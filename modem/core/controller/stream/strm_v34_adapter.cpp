@@ -52,14 +52,14 @@ V34Statistics statistics;
 float drawAx = 1.0f, drawBx = 0.0f, drawAy = 1.0f, drawBy = 0.0f;
 float capture[2 * V34_CONSTELLATION_POINTS];
 
-// The key texts belong to the pump's tuning; none is set yet, so every
-// hardware runs the pump's defaults.
+// The pump's key texts by the hardware: each names its platform's
+// overrides of the pump's defaults.
 const char *const kRuntimeTexts[] = {
-    "", // Lucent hardware driver
-    "", // capability bit 0x20000
-    "", // codec type 4
-    "", // codec type 9
-    "", // none
+    "CONFIG 1", // Lucent hardware driver
+    "CONFIG 2", // capability bit 0x20000
+    "CONFIG 3", // codec type 4
+    "CONFIG 9", // codec type 9
+    "",         // none
 };
 
 void selectDiagnosticCapture(uint32_t mode)

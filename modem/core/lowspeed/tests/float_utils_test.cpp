@@ -114,3 +114,23 @@ TEST(FloatUtils, MathAgreesWithTheCLibrary)
 }
 
 } // namespace
+
+TEST(FloatUtils, ThirtyTwoBitTruncations)
+{
+    struct Case {
+        double x;
+        int32_t trunc, saturated;
+    } cases[] = {
+        {1e30, INT32_MIN, INT32_MAX},
+        {-1e30, INT32_MIN, INT32_MIN},
+        {2147483648.0, INT32_MIN, INT32_MAX},
+        {-2147483648.0, INT32_MIN, INT32_MIN},
+        {NAN, INT32_MIN, 0},
+        {2.9, 2, 2},
+        {-2.9, -2, -2},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(FltutlTrunc32(c.x), c.trunc) << c.x;
+        EXPECT_EQ(FltutlTruncSat32(c.x), c.saturated) << c.x;
+    }
+}

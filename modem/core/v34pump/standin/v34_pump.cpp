@@ -1,6 +1,7 @@
-// STAND-IN for the V.34 pump: it is not part of the build yet.  It has no
-// object, so the V.34 adapter's creation fails and the pump manager reports
-// it; the other services are never reached and do nothing.
+// STAND-IN for the parts of the V.34 pump that are not built yet: the pump
+// has no object, so the V.34 adapter's creation fails and the pump manager
+// reports it; the other services here are never reached and do nothing.
+// The run-time parameters are the params layer's own (params/).
 #include "v34pump/v34_pump.h"
 
 extern "C" {
@@ -30,20 +31,10 @@ uint32_t v34_get_constellation(const V34Pump *, float *, uint32_t)
 {
     return 0;
 }
-void v34_set_runtime_params(const char *) {}
 int32_t v34modem_p2_enable_56k_status(V34Pump *)
 {
     return 0;
 }
-uint32_t set_auto_rate_reneg_retrain(uint32_t s39)
-{
-    return s39;
-}
-uint32_t V34SLifc_SetComputationMode(uint32_t mode)
-{
-    return mode;
-}
-void V34SLifc_SetBaudOffset(float, float) {}
 void setPhaseIIIParamsDue2ExternalDP_Request(V34Pump *, const uint32_t *) {}
 int32_t initiate_retrain(V34Pump *)
 {
@@ -67,8 +58,4 @@ V34WaitingCallDetector *V34_WaitingCallDetector_Create(uint32_t, uint32_t, float
     return nullptr;
 }
 void V34_WaitingCallDetector_Delete(V34WaitingCallDetector *) {}
-int Vparser_read_float(const char *, const char *, float *)
-{
-    return 0;
-}
 }

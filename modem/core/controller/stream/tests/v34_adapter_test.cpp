@@ -113,6 +113,33 @@ TEST_F(V34Adapter, CreationSetsThePumpUp)
     EXPECT_TRUE(g_fakeV34.runtimeTexts.empty()); // no hardware with a text of its own
 }
 
+TEST_F(V34Adapter, EachHardwarePassesItsKeyText)
+{
+    struct Case {
+        uint32_t caps, codec;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {0x20000, 0, {"CONFIG 2"}}, {0x20000, 4, {"CONFIG 2"}}, // the capability bit comes first
+        {0, 4, {"CONFIG 3"}},       {0, 9, {"CONFIG 9"}},       {0, 5, {}}, {0, 0, {}},
+    };
+    in_kernel([] { ASSERT_EQ(0, QRBSTRM_CommOpen(0)); }); // the hardware answers
+    for (const Case &c : cases) {
+        g_fakeV34.runtimeTexts.clear();
+        fake_hal::setProperty(0, c.caps);
+        fake_hal::setProperty(104, c.codec);
+        ASSERT_EQ(0, create());
+        EXPECT_EQ(c.texts, g_fakeV34.runtimeTexts) << c.caps << " " << c.codec;
+        in_kernel([] { STRM_V34_DP_Delete(); });
+    }
+    // The Lucent driver's text and the empty one of the V.90 loader.
+    g_fakeV34.runtimeTexts.clear();
+    in_kernel([] {
+        STRM_V34_SetRuntimeParameters(STRM_V34_TEXT_LUCENT);
+        STRM_V34_SetRuntimeParameters(STRM_V34_TEXT_EMPTY);
+    });
+    EXPECT_EQ((std::vector<std::string>{"CONFIG 1", ""}), g_fakeV34.runtimeTexts);
+}
+
 TEST_F(V34Adapter, BoosterMakesTheWaitingCallDetector)
 {
     g_strmId.booster = 1;
