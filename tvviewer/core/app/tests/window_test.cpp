@@ -257,7 +257,10 @@ TEST_F(Three, ActionTableWithTextsAndKeys)
     for (const auto &row : rows) {
         QAction *action = actions->action(QLatin1String(row.name));
         ASSERT_TRUE(action) << row.name;
-        EXPECT_EQ(action->text(), QLatin1String(row.text)) << row.name;
+        // The desktop's accelerator manager may move the "&" of a text in a
+        // menu it shows: the words are compared.
+        EXPECT_EQ(action->text().remove('&'), QString::fromLatin1(row.text).remove('&'))
+            << row.name;
         EXPECT_EQ(action->shortcut(), row.key) << row.name;
     }
     for (const char *standard :
@@ -281,7 +284,7 @@ TEST_F(Three, MixerActionsAndTheExclusiveAudioModes)
     QAction *mixer1 = actions->action(QStringLiteral("mixer_1"));
     ASSERT_TRUE(mixer0 && mixer1);
     EXPECT_FALSE(actions->action(QStringLiteral("mixer_2")));
-    EXPECT_EQ(mixer0->text(), QStringLiteral("Mixer Emulated AC97 Mixer..."));
+    EXPECT_EQ(mixer0->text().remove('&'), QStringLiteral("Mixer Emulated AC97 Mixer..."));
     auto *audio =
         qobject_cast<QMenu *>(window_->guiFactory()->container(QStringLiteral("audio"), window_));
     ASSERT_TRUE(audio);
