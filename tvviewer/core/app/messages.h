@@ -1,0 +1,24 @@
+// The viewer application's own texts (warnings, debug lines, the version),
+// in one place.  Texts shown to the user go through i18n where they are used.
+#pragma once
+
+namespace telvan_msg
+{
+
+inline constexpr const char *version = "2.2.2";
+inline constexpr const char *shift_range = "argument %d not in range -8192 ... 8192";
+inline constexpr const char *bpp_values = "argument %d not one of 8, 15, 16, 24, 32";
+inline constexpr const char *tunerprep_not_started = "telvan: couldn't start tunerprep!";
+inline constexpr const char *tunerprep_trouble =
+    "telvan: tunerprep had some trouble, trying to continue anyway.";
+inline constexpr const char *screen_saver_service = "org.freedesktop.ScreenSaver";
+inline constexpr const char *screen_saver_object = "/ScreenSaver";
+inline constexpr const char *screen_saver_found = "Found KDE screen saver";
+inline constexpr const char *no_screen_saver =
+    "No KDE screen saver found. Assuming standard X saver.";
+inline constexpr const char *cannot_load_channels = "main: Can't load program-file %s";
+inline constexpr const char *fatal_prefix = "Fatal: ";
+inline constexpr const char *warning_prefix = "Warning: ";
+inline constexpr const char *debug_prefix = "Debug: ";
+
+} // namespace telvan_msg

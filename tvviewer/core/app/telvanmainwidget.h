@@ -1,0 +1,218 @@
+// The viewer's main window: a KXmlGuiWindow holding the TV screen as its
+// central widget, the menu bar, the tool bar with the channel-number display
+// and the status bar.  It owns the channel list and is the viewer's remote
+// interface "TelvanIface" on the session bus.  Created by TVApplication,
+// started once with startTV() after it is shown.  GUI thread.
+//
+// The slots and signals keep the viewer's published order; slots of the
+// full-screen, channel-file and sound parts of the window are declared here
+// and defined in standin/ until those parts are built.
+#pragma once
+
+#include "telvaniface.h"
+
+#include <KXmlGuiWindow>
+#include <QList>
+#include <QPointer>
+#include <QTimer>
+
+class ChannelList;
+class KActionMenu;
+class KConfig;
+class KDE2DockWidget;
+class KSelectAction;
+class KToggleAction;
+class QAction;
+class QLCDNumber;
+class QLabel;
+class QMenu;
+class QToolButton;
+class channel;
+class rcfile;
+class telvanScreenWidget;
+
+typedef union _XEvent XEvent;
+Q_DECLARE_OPAQUE_POINTER(XEvent *)
+
+// The kinds of keys of an infrared remote control; this viewer reads no
+// remote, so its slots for them do nothing.
+struct KCodeEntry {
+    enum codeType { Key, Special };
+};
+
+// The command-line values the window reads (the application's parser).
+struct TelvanCommandLine {
+    QString bpp, palette, shift, device = QStringLiteral("/dev/video0");
+    bool xfree = true, usexv = false;
+};
+
+class telvanMainWidget : public KXmlGuiWindow, public TelvanIface
+{
+    Q_OBJECT
+  public:
+    telvanMainWidget(rcfile *config, const TelvanCommandLine &commandLine,
+                     QWidget *parent = nullptr, const char *name = nullptr);
+    ~telvanMainWidget() override;
+
+    void startTV();
+    telvanScreenWidget *screen() const { return screen_; }
+    ChannelList *channelList() const { return channels_; }
+    bool captureIsOn() const { return captureOn_; }
+    // The button of an action on the tool bar "mainToolBar"; none when the
+    // action is not on it.
+    QToolButton *getToolBarButton(QAction *action);
+
+    // TelvanIface (fullScreen and disableFullScreen are slots below)
+    bool isFullScreen() override { return fullScreenOn_; }
+    void channelUp() override;
+    void channelDown() override;
+    void channelPrevious() override;
+    void switchToChannel(int channel) override;
+
+    // The caption name of an audio mode (0 to 8), none outside.
+    static const char *audioModeCaptionName(int mode);
+
+  public Q_SLOTS:
+    void disableScreenSaverSLOT(bool disable);
+    void fullScreen() override;
+    void disableFullScreen() override;
+    void toggleFullScreen();
+    void hide();
+    void show();
+    void audioModeChangedSLOT(int mode);
+    void volumeUpSLOT();
+    void volumeDownSLOT();
+    void volumeSLOT(int left, int right);
+    void volMuteChangedExtSLOT(bool muted);
+    void channelUpSLOT();
+    void channelDownSLOT();
+    void channelChangedSLOT();
+    void channelPreviousSLOT();
+    void enableChannelUp();
+    void enableChannelDown();
+    void addChannelSLOT();
+    void editChannelSLOT();
+    void deleteChannelSLOT();
+    void copyChannelSLOT();
+    void pasteChannelSLOT();
+    void channelBoxDownSLOT();
+    void mixerDown(int device);
+
+  protected Q_SLOTS:
+    void keyPressedSLOT(int key);
+    void userKeysConfigSLOT();
+    void closeRequestSLOT();
+    void configureToolbars() override;
+    void ircCodesConfigSLOT() {}
+    void displaySpecialKeySLOT(KCodeEntry::codeType, int) {}
+    void switchToChannelSLOT(int n);
+    void setupSLOT();
+    void naSLOT();
+    void videoClipSLOT();
+    void propertiesSLOT() {}
+    void captureToggleSLOT();
+    void screenShotSLOT();
+    void volMuteChangedSLOT();
+    void mixerSLOT();
+    void setAudioModeSLOT(bool on);
+    void adjustAspectRatioSLOT();
+    void sizemenuSLOT(int item);
+    void fullSizeSLOT(int width, int height);
+    void scanChannelsSLOT();
+    void readyScanChannelsSLOT();
+    void newChannelsSLOT();
+    void saveChannelsSLOT();
+    void saveChannelsAsSLOT();
+    void loadChannelsSLOT();
+    void importXAWTVChannelsSLOT();
+    void importXTVSCREENChannelsSLOT();
+    void defaultTabSLOT();
+    void applyTabSLOT();
+    void cancelTabSLOT();
+    void defaultMtabSLOT();
+    void applyMtabSLOT();
+    void cancelMtabSLOT() {}
+    void saveRCSLOT();
+    void toggleToolBarSLOT();
+    void toggleMenuBarSLOT();
+    void toggleStatusBarSLOT();
+    void mousecursorToggleSLOT();
+    void alwaysOnTopSLOT();
+    void dockSLOT(bool on);
+    void toggleChannelBoxSLOT();
+    void toggleTVonlySLOT();
+    void vtxSLOT() {}
+    void dataReceivedSLOT(int) {}
+    void showInfoSLOT();
+    bool x11Event(XEvent *event);
+
+  private Q_SLOTS:
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void updateRects();
+    void saveProperties(KConfig *config);
+    void readProperties(KConfig *) {}
+    void keyTimerSLOT();
+
+  Q_SIGNALS:
+    void captureToggleSIGNAL(int on);
+    void audioModeChangedSIGNAL(int mode);
+    void audioMuteToggledSIGNAL();
+    void volumeChangedSIGNAL(int left, int right);
+    void channelChangedSIGNAL();
+    void volMuteChangedSIGNAL(bool muted);
+    void newChannelListSIGNAL(ChannelList *list);
+    void toggleChannelBoxSIGNAL(QPoint *at);
+    void toggleVClipSIGNAL();
+    void toggleMixerBoxSIGNAL(int device);
+    void x11EventSIGNAL(XEvent *event);
+
+  protected:
+    void wheelEvent(QWheelEvent *event) override;
+    bool nativeEvent(const QByteArray &eventType, void *message, long *result) override;
+    void saveProperties(KConfigGroup &group) override;
+    void readProperties(const KConfigGroup &) override {}
+
+  private:
+    void setupActions();
+    void buildStatusBar();
+    void loadChannelFile(const QString &path);
+    void startTunerprep(int bpp, int shift);
+    void setCaptionFor(const QString &name, const char *modeText);
+    void endNumberEntry();
+    void numberKey(int digit);
+    void makeDockIcon();
+
+    rcfile *config_;
+    telvanScreenWidget *screen_ = nullptr;
+    ChannelList *channels_ = nullptr;
+    int previousChannel = -1;
+    channel *clipboard_ = nullptr;
+    bool clipboardFromCopy_ = false;
+    QPointer<KDE2DockWidget> dock_;
+
+    // actions kept by the window
+    KToggleAction *progBrowser_ = nullptr, *tvCapture_ = nullptr, *tvFullScreen_ = nullptr,
+                  *audioMute_ = nullptr, *showMenuBar_ = nullptr, *showToolBar_ = nullptr,
+                  *showStatusBar_ = nullptr, *hideAll_ = nullptr;
+    KSelectAction *tvSetSize_ = nullptr;
+    QAction *channelDownAction_ = nullptr, *channelUpAction_ = nullptr, *volDownAction_ = nullptr,
+            *volUpAction_ = nullptr;
+    QList<QAction *> mixerActions_, audioModeActions_;
+    QLCDNumber *lcd_ = nullptr;
+    QMenu *popup_ = nullptr;
+
+    QTimer keyTimer_;
+    int firstDigit = -1, secondDigit = -1;
+    bool channelUpLocked = false, channelDownLocked = false;
+
+    bool fullScreenOn_ = false, vidModeUsable_ = false, modeSwitched_ = false;
+    bool captureOn_ = false;
+    bool settingsChanged_ = false, editing_ = false, muteReentry_ = false;
+    QString lastChannelFile_;
+    QString screenSaverApp_, screenSaverObject_; // empty: the X screen saver
+    int bpp_ = 0, palette_ = 0, shift_ = 0;
+    TelvanCommandLine commandLine_;
+};
