@@ -129,9 +129,7 @@ struct Detector {
 void hear(Detector &d, const float *samples, int n)
 {
     bool present = false;
-    if (d.off)
-        present = false;
-    else if (d.tone)
+    if (d.tone && !d.off)
         present = TONE_detect(d.tone, samples, n) == TONE_PRESENT;
     else if (d.pair)
         present = tone2_process(d.pair, samples, n);
@@ -192,13 +190,13 @@ void destroy(AmodeDetector *a)
     sysdep_free(a);
 }
 
-// Re-tunes the main detector (its run starts again).
-bool retune(AmodeDetector *a, float frequency, const Setting &s)
+// Re-tunes the main detector (its run starts again); without memory for
+// the new one it stays silent.
+void retune(AmodeDetector *a, float frequency, const Setting &s)
 {
     drop(a->main);
     a->main.off = false;
     a->main.tone = makeTone(frequency, s);
-    return a->main.tone != nullptr;
 }
 
 void choose(AmodeDetector *a, uint16_t family, uint32_t bit)
@@ -285,7 +283,7 @@ void answeringNextState(AmodeDetector *a, int event)
             }
         } else if (event == EV_INDICATION_2) {
             a->flags |= AMODE_DECISION_COMPLETE;
-            go(a, 5, kDefaultTimerMs);
+            go(a, 5, a->defaultTimer);
             a->callbacks = false;
         } else if (event == EV_MAIN_TONE) {
             a->flags |= AMODE_DECISION_COMPLETE;
@@ -390,7 +388,7 @@ void originatingNextState(AmodeDetector *a, int event)
             drop(a->v32ac);
             a->v32ac.pair = tone2_create(600.0f, 3000.0f, kV32AcRearmed);
             a->early = false;
-            go(a, 0, kDefaultTimerMs);
+            go(a, 0, a->defaultTimer);
             retune(a, 2225.0f, kBase);
             a->secondaryArmed = true;
             a->secondaryMs = 0;
@@ -406,7 +404,7 @@ void originatingNextState(AmodeDetector *a, int event)
             break;
         case EV_INDICATION_2:
             a->flags |= AMODE_DECISION_COMPLETE;
-            go(a, 1, kDefaultTimerMs);
+            go(a, 1, a->defaultTimer);
             a->main.off = true;
             a->main.count = 0;
             a->callbacks = false;
@@ -565,7 +563,7 @@ AmodeDetector *amode_create(uint32_t role, uint32_t *mode, uint32_t v8bisOption)
     bool made;
     if (role == 0) {
         a->state = 9;
-        a->stateTimer = kDefaultTimerMs;
+        a->stateTimer = a->defaultTimer;
         a->main.tone = makeTone(2100.0f, kMainOriginating);
         a->secondary.tone = makeTone(2100.0f, kBase);
         a->v32ac.pair = tone2_create(600.0f, 3000.0f, kV32Ac);
@@ -580,7 +578,7 @@ AmodeDetector *amode_create(uint32_t role, uint32_t *mode, uint32_t v8bisOption)
         }
     } else {
         a->state = 0;
-        a->stateTimer = role == 1 ? 4300 : kDefaultTimerMs;
+        a->stateTimer = role == 1 ? 4300 : a->defaultTimer;
         a->main.tone = makeTone(1800.0f, kMainAnswering);
         made = a->main.tone != nullptr;
         if (role == 1 && accepted == AMODE_MODE_SILENCE) {
