@@ -70,6 +70,24 @@ TEST(Adpcm, WordsHoldCodesFirstSampleLowestAndAPartialLastWordCounts)
     EXPECT_EQ(8u, words[3]);
 }
 
+TEST(Adpcm, AFreshDecodersFirstSampleIsTheLevelTimesTheSmallestStep)
+{
+    // Levels and steps are fractions of 8192 (the multipliers 7373, 9830,
+    // 19661 are 0.9, 1.2 and 2.4 of it): level x 31 / 8192, in fours.
+    const struct {
+        int bits;
+        uint16_t code;
+        int16_t sample;
+    } cases[] = {{4, 8, 4},   {4, 7, -4}, {4, 15, 84}, {4, 0, -84}, {4, 13, 52},
+                 {4, 2, -52}, {3, 7, 68}, {3, 4, 8},   {2, 3, 48},  {2, 0, -48}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bits << " bits, code " << c.code);
+        const auto out = decode(c.bits, {c.code}, 1);
+        ASSERT_EQ(1u, out.size());
+        EXPECT_EQ(c.sample, out[0]);
+    }
+}
+
 TEST(Adpcm, TheStepStaysWithinItsBoundsAtEveryWidth)
 {
     // A full-scale square wave drives the step to its top, silence back

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 // spandsp's own V.8 shares names with ours: only the tone parts, each
@@ -231,6 +232,73 @@ TEST_F(Automode, AnswerToneThenV32After2500Ms)
         EXPECT_EQ(AMODE_ANSWER_SIGNAL_HEARD, t[0].flags);
         EXPECT_EQ(AMODE_V32_CHOSEN, t[1].flags);
         EXPECT_EQ(2500, t[1].ms - t[0].ms);
+    }
+}
+
+// The distinct flags words in order, repeats dropped.
+std::vector<uint32_t> sequence(const std::vector<Flagged> &t)
+{
+    std::vector<uint32_t> out;
+    for (const Flagged &f : t)
+        if (out.empty() || out.back() != f.flags)
+            out.push_back(f.flags);
+    return out;
+}
+
+std::vector<float> joined(std::initializer_list<std::vector<float>> parts)
+{
+    std::vector<float> x;
+    for (const auto &p : parts)
+        x.insert(x.end(), p.begin(), p.end());
+    return x;
+}
+
+TEST_F(Automode, AfterTheAnswerToneTheOriginatorWaitsForV32)
+{
+    // After 2100 Hz and the 2.5 s wait the family is V.32; then the main
+    // detector listens for 2225 Hz and the secondary one times 2100 Hz.
+    const uint32_t heard = AMODE_ANSWER_SIGNAL_HEARD, done = AMODE_DECISION_COMPLETE;
+    struct Case {
+        const char *what;
+        std::vector<float> signal;
+        std::function<uint32_t(int)> indication;
+        std::vector<uint32_t> flags;
+    };
+    const auto none = [](int) { return 0u; };
+    const Case cases[] = {
+        // V.32 AC confirms it.
+        {"AC",
+         joined({connectTone(MODEM_CONNECT_TONES_ANS, 3300), tones(600, 3000, 1000)}),
+         none,
+         {heard, AMODE_V32_CHOSEN, done}},
+        // 2225 Hz after a short 2100 Hz: V.22 after 1.8 s without AC, Bell
+        // 103 1.5 s later.
+        {"2225 Hz",
+         joined({connectTone(MODEM_CONNECT_TONES_ANS, 3300), tones(2225, 0, 1000)}),
+         none,
+         {heard, AMODE_V32_CHOSEN, AMODE_V22_CHOSEN, AMODE_BELL103_CHOSEN | done, done}},
+        // 2225 Hz after more than 0.8 s more of 2100 Hz: V.22 at once.
+        {"long 2100 Hz",
+         joined({tones(2100, 0, 4500), tones(2225, 0, 1000)}),
+         none,
+         {heard, AMODE_V32_CHOSEN, AMODE_V22_CHOSEN | done, done}},
+        // The pump's word (late phase: 0x100 is event 2) ends it: no
+        // callbacks after that.
+        {"indication",
+         connectTone(MODEM_CONNECT_TONES_ANS, 3300),
+         [](int ms) { return ms >= 3400 ? 0x100u : 0u; },
+         {heard, AMODE_V32_CHOSEN, done}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Scenario r;
+        r.signal = c.signal;
+        r.indication = c.indication;
+        r.ms = 12000;
+        const auto t = play(r);
+        auto seq = sequence(t);
+        // A state whose timer has run out says 0x08 again every block.
+        EXPECT_EQ(c.flags, seq);
     }
 }
 
