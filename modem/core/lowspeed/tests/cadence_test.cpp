@@ -108,6 +108,32 @@ std::vector<float> sine(double f, double amplitude, int n)
     return x;
 }
 
+TEST_F(Cadence, FilterCountsAreCutTo25)
+{
+    // Forty coefficients each: the object keeps 25 of them (b0 = 1 and
+    // zeros: it passes the samples as they are).
+    std::vector<double> b(41, 0.0), a(41, 0.0);
+    b[0] = 1;
+    a[0] = 1;
+    a[30] = 0.5; // beyond the 25 kept
+    IIR_FILTER *f = _iir_filter_create(nullptr, 40, 40, b.data(), a.data());
+    ASSERT_NE(nullptr, f);
+    EXPECT_EQ(25, f->feedForwardCount);
+    EXPECT_EQ(25, f->feedbackCount);
+    std::vector<float> x = sine(440, 0.5, 400), y = x;
+    _iir_filter_progress(f, static_cast<int>(y.size()), y.data());
+    EXPECT_EQ(x, y);
+    _iir_filter_delete(f);
+    TONEIIR_CONFIG cfg = TONEIIR_CFG;
+    cfg.feedbackCount = cfg.feedForwardCount = 99;
+    cfg.feedback = a.data();
+    cfg.feedForward = b.data();
+    TONEIIR *t = toneiir_create(nullptr, &cfg);
+    EXPECT_EQ(25, t->filter.feedbackCount);
+    EXPECT_EQ(25, t->filter.feedForwardCount);
+    toneiir_delete(t);
+}
+
 TEST_F(Cadence, FrameDetectorRules)
 {
     // A steady tone counts from the second frame (the first has nothing
