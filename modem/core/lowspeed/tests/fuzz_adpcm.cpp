@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 2)
         return 0;
-    const int bits = 2 + data[0] % 3;
+    const int bits = static_cast<int8_t>(data[0]); // any width: all but 2 and 3 mean 4
     const int limit = data[1] * 16;
     std::vector<uint16_t> words((size - 2) / 2);
     if (!words.empty())
