@@ -21,8 +21,9 @@ AmodeDetector *detector;
 uint32_t answerTone;
 float block[AMODE_BLOCK_MAX];
 
-// The detector hears the samples as the line delivered them.
-constexpr uint32_t kUnityGain = 32767;
+// The detector's thresholds are for full scale ±1: gain 1 gives it the
+// 16-bit samples times 1/32767.
+constexpr uint32_t kFullScaleGain = 1;
 
 } // namespace
 
@@ -61,7 +62,7 @@ void STRM_AUTO_Monitor(int32_t status, StrmAutoFlags *next)
     for (uint32_t i = 0; i < n; ++i)
         block[i] = static_cast<float>(rx[i]);
     const uint32_t flags =
-        amode_process(detector, block, &count, static_cast<uint32_t>(status), kUnityGain);
+        amode_process(detector, block, &count, static_cast<uint32_t>(status), kFullScaleGain);
     *next = STRM_AUTO_DecodeFlags(flags);
     if (next->answerTone)
         answerTone = 1;

@@ -1,6 +1,7 @@
 // Writes, as a C++ source file on standard output, the tables of the DSP
 // toolkit that the module may not compute itself (it has no libm).  Each
 // value is printed with enough digits to give back the same float.
+#include "progress_tables.h"
 #include "table_design.h"
 
 #include <cmath>
@@ -35,6 +36,7 @@ int main()
     table("SREv22_yCLOCK", 12, [&](int k) { return sinl(2 * pi * k / 12); });
     table("SREv32_xCLOCK", 3, [&](int k) { return cosl(2 * pi * k / 3); });
     table("SREv32_yCLOCK", 3, [&](int k) { return sinl(2 * pi * k / 3); });
+    progress_design::print_progress_tables();
     std::printf("\n} // extern \"C\"\n");
     return 0;
 }

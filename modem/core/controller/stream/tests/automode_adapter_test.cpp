@@ -98,7 +98,7 @@ TEST_F(Automode, TheDetectorHearsTheCandidatesBlockWithItsStatus)
     ASSERT_EQ(2u, b.size());
     for (size_t i = 0; i < b.size(); ++i) {
         EXPECT_EQ(40u, b[i].count);
-        EXPECT_EQ(32767u, b[i].gain);
+        EXPECT_EQ(1u, b[i].gain); // the 16-bit samples to full scale ±1
         EXPECT_EQ(-1234.0f, b[i].first);
     }
     EXPECT_EQ(uint32_t(V8_STATUS_SENDING_ANSAM), b[0].indication);
