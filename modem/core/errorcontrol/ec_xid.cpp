@@ -220,3 +220,20 @@ void xid(EcEngine *e, const uint8_t *f, uint32_t length)
     l.t401Start = e->TIM_10MS;
     l.sabme_sent = 1;
 }
+
+void InitV42CompressFunction(EcEngine *e, uint32_t v44Config, uint32_t v44Period,
+                             uint32_t v44Threshold)
+{
+    e->V42CompressFunction = v42bis;
+    V44_InitDefaultData(e, v44Config, v44Period, v44Threshold);
+}
+
+EcCompressFunction GetV42BisOrV44CompressFunction(EcEngine *e)
+{
+    return e->V42CompressFunction;
+}
+
+void ClearV42CompressFunction(EcEngine *e)
+{
+    V44_Delete(e);
+}
