@@ -762,7 +762,10 @@ void scm_main(EcEngine *e)
         // DTE queue as long as the drain time allows.
         bool owed = false;
         if (ec_lapm_active(e)) {
-            pass_RR_to_dte(e);
+            if (e->lapm.bis_accept && (e->bis.p0 & 2))
+                v42bis_rx(e);
+            else
+                pass_RR_to_dte(e);
             owed = e->lapm.RR_CNT || !dte_tx_buff_empty(e);
         }
         if ((!dce_tx_buff_empty(e) || owed) && !timer_expired(e, e->data_pass_timer))

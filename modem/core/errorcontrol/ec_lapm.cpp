@@ -931,6 +931,8 @@ void reset(EcEngine *e)
     l.t401On = l.t403On = 0;
     e->transmitted_frames = e->retransmitted_frames = 0;
     l.overflow_cnt = l.overflowRead = l.overflowWrite = 0;
+    if (l.bis_accept)
+        raz(e, l.p0, l.p1, l.p2);
 }
 
 void lapm_receive_frame(EcEngine *e, const uint8_t *f, uint32_t n)
@@ -977,8 +979,11 @@ void v42(EcEngine *e)
         return;
     }
     if (l.lapm_established) {
-        pass_RR_to_dte(e);
-        if (!(bmr(e, EC_BMR_BREAK) & EC_BREAK_TO_SEND))
+        // A compressed direction is moved by the compressor.
+        uint8_t compressed = l.bis_accept ? e->bis.p0 : 0;
+        if (!(compressed & 2))
+            pass_RR_to_dte(e);
+        if (!(compressed & 1) && !(bmr(e, EC_BMR_BREAK) & EC_BREAK_TO_SEND))
             pass_dte_to_TM(e);
     }
     v42_empty_rx(e);

@@ -21,7 +21,8 @@ enum : uint32_t {
     LAPM_BUSY_ABOVE = 7423,
     LAPM_BUSY_END_BELOW = 3840,
     LAPM_TO_DTE_PER_PASS = 128,
-    LAPM_XID_BYTES = 25, // with the address
+    LAPM_XID_BYTES = 25,     // with the address
+    LAPM_XID_BIS_BYTES = 43, // with the V.42bis group
 };
 
 // Frame codes.
@@ -69,8 +70,11 @@ struct EcLapm {
     uint8_t s_rej, s_rejOffer, V42crc, V42crcOffer, loopb, loopbOffer;
     uint16_t n401_tx, n401_txOffer, n401_rx, n401_rxOffer, tx_max_packet_size, testSize;
     uint8_t k_tx, k_txOffer, k_rx, k_rxOffer;
-    uint8_t p0, p2;
-    uint16_t p1;
+    // V.42bis: offered, agreed (P0 in this side's view: bit 0 its
+    // transmit direction), and whether the exchange agreed compression.
+    uint8_t p0Offer, p2Offer, p0, p2;
+    uint16_t p1Offer, p1;
+    uint8_t bis_accept;
     // Transmit ring and its frame tables, by N(S).
     uint8_t TM_BUFFER_ARRAY[LAPM_TM_BYTES];
     uint16_t TM_WRITE, TM_READ, tm_read_temp;

@@ -590,19 +590,25 @@ void flush_v42bis_coder(EcEngine *e)
     v.flushing_coder_data = 1;
 }
 
+void v42bis_rx(EcEngine *e)
+{
+    EcV42bis &v = e->bis;
+    v.rr_cnt_shadow = e->lapm.RR_CNT;
+    if (!(v.p0 & 2))
+        return;
+    if (break_at_read(e)) {
+        get_EC_brk_length(e, nullptr);
+        dte_tx_brk(e);
+    } else if (dte_set_tx_data(e, &v.decomp_out_pntr_bak) >= V42BIS_DTE_ROOM) {
+        v42bis_decoder(e);
+    }
+}
+
 uint32_t v42bis(EcEngine *e)
 {
     EcV42bis &v = e->bis;
     EcLapm &l = e->lapm;
-    v.rr_cnt_shadow = l.RR_CNT;
-    if (v.p0 & 2) {
-        if (break_at_read(e)) {
-            get_EC_brk_length(e, nullptr);
-            dte_tx_brk(e);
-        } else if (dte_set_tx_data(e, &v.decomp_out_pntr_bak) >= V42BIS_DTE_ROOM) {
-            v42bis_decoder(e);
-        }
-    }
+    v42bis_rx(e);
     if ((v.p0 & 1) && l.tm_cnt_shadow < LAPM_TM_BYTES - V42BIS_TM_MARGIN) {
         v.tm_cnt_temp_temp = l.tm_cnt_shadow - l.tm_cnt_temp;
         if (v.tm_cnt_temp_temp < l.tx_max_packet_size)

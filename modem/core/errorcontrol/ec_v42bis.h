@@ -93,6 +93,9 @@ void init_coder(EcEngine *e);
 void init_decoder(EcEngine *e);
 // One step of both directions; the transmit ring's count.
 uint32_t v42bis(EcEngine *e);
+// The decoder's half of a step: the receive ring toward the DTE, also
+// once the link is released.
+void v42bis_rx(EcEngine *e);
 // Sends what the encoder holds of its current string, then FLUSH.
 void flush_v42bis_coder(EcEngine *e);
 

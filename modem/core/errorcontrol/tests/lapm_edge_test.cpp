@@ -470,6 +470,7 @@ TEST_F(LapmEdge, BreaksArriveWhereTheyBelong)
         for (EngineSide *s : {&p.a, &p.b}) {
             s->sregs[100] = (s->sregs[100] & ~7) | 4;
             s->sregs[101] = (s->sregs[101] & ~0x07) | 0x01 | c.kind;
+            s->sregs[102] &= 0x7F; // ring positions are data bytes
         }
         p.create(14);
         ASSERT_TRUE(p.settle());
@@ -572,6 +573,7 @@ TEST_F(LapmEdge, BreaksArriveWhereTheyBelong)
         for (EngineSide *s : {&p.a, &p.b}) {
             s->sregs[100] = (s->sregs[100] & ~7) | 4;
             s->sregs[101] = (s->sregs[101] & ~0x07) | 0x01 | c.kind;
+            s->sregs[102] &= 0x7F; // ring positions are data bytes
         }
         p.create(14);
         ASSERT_TRUE(p.settle());
