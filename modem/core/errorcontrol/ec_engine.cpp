@@ -579,6 +579,9 @@ void clear_EC_ram(EcEngine *e)
     e->RR_WRITE = 0;
     e->TM_CNT = 0;
     e->enciphering = 0;
+    scrap_srej_buff(e);
+    sysdep_memset(e->lapm.srej_buffer, 0, sizeof e->lapm.srej_buffer);
+    sysdep_memset(e->lapm.RR_BUFFER, 0, sizeof e->lapm.RR_BUFFER);
     e->bis.p0 = 0;
     e->bis.comp_in_pntr_bak = nullptr;
     e->bis.comp_in_cntr_bak = e->bis.comp_in_cntr = 0;

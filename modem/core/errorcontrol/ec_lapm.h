@@ -21,6 +21,8 @@ enum : uint32_t {
     LAPM_BUSY_ABOVE = 7423,
     LAPM_BUSY_END_BELOW = 3840,
     LAPM_TO_DTE_PER_PASS = 128,
+    LAPM_SREJ_BYTES = 7770,
+    LAPM_SREJ_ENTRY = 3,     // N(S), then the payload length, high octet first
     LAPM_XID_BYTES = 25,     // with the address
     LAPM_XID_BIS_BYTES = 43, // with the V.42bis group
 };
@@ -87,6 +89,12 @@ struct EcLapm {
     // Overflow ring: a length byte, then the frame.
     uint8_t overflow[LAPM_OVERFLOW_BYTES];
     uint8_t overflow_cnt, overflowRead, overflowWrite;
+    // Out-of-sequence I frames kept while selective reject fills the gap:
+    // a ring of entries, each N(S), its length and its payload.
+    uint8_t srej_buffer[LAPM_SREJ_BYTES];
+    uint16_t srejRead, srejWrite, srej_buff_cntr;
+    uint8_t srej_condition;        // a gap is being filled
+    uint8_t srej_to_send, vs_srej; // a retransmission the peer asked for
     // The last break sent, for a repeat when its acknowledgement is lost.
     uint8_t breakInfo[3];
 };
@@ -109,6 +117,8 @@ void pass_RR_to_dte(EcEngine *e);
 // One received frame (address first) through decode, N(R) check and its
 // handler, as the pass does for every frame in the DCE buffer.
 void lapm_receive_frame(EcEngine *e, const uint8_t *frame, uint32_t length);
+// Empties the selective-reject buffer and ends its recovery.
+void scrap_srej_buff(EcEngine *e);
 uint8_t lapm_address(const EcEngine *e, uint8_t command);
 
 #endif

@@ -123,9 +123,7 @@ void init_v42_hand_shake(EcEngine *e)
     EcLapm &l = e->lapm;
     sysdep_memset(&l, 0, sizeof l);
     const uint8_t *o = e->OISregisters;
-    // Selective reject comes with its buffer in a later build: never
-    // offered, so never agreed.
-    l.s_rejOffer = 0;
+    l.s_rejOffer = (o[8] & 0x80) ? 4 : 0;
     l.V42crcOffer = (o[8] & 0x40) ? 1 : 0;
     l.loopbOffer = (o[9] & 0x80) ? 0x20 : 0;
     l.n401_txOffer = static_cast<uint16_t>(64 + 64 * ((o[1] >> 4) & 3));

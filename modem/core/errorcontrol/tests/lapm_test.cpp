@@ -40,12 +40,12 @@ TEST_F(Lapm, XidAsSent)
                                          0x00, 0x07, 0x01, 0x1F, 0x08, 0x01, 0x1F, 0xF0, 0x00,
                                          0x0F, 0x00, 0x03, 0x56, 0x34, 0x32, 0x01, 0x01, 0x03,
                                          0x02, 0x02, 0x08, 0x00, 0x03, 0x01, 0x22}},
-        {"fcs, test, N401 64, k 7, no compression",
+        {"srej, fcs, test, N401 64, k 7, no compression",
          0x49,
          0x0D,
          0xC0,
          0x87,
-         {0x03, 0xAF, 0x82, 0x80, 0x00, 0x13, 0x03, 0x03, 0x8A, 0xA9, 1, 5, 2,
+         {0x03, 0xAF, 0x82, 0x80, 0x00, 0x13, 0x03, 0x03, 0x8E, 0xA9, 1, 5, 2,
           0x02, 0x00, 6,    2,    0x08, 0x00, 7,    1,    7,    8,    1, 31}},
     };
     for (const Case &c : cases) {
@@ -326,6 +326,47 @@ TEST_F(Lapm, ReleaseDeliversWhatWasReceived)
             EXPECT_EQ(first_difference(got, sent), "equal");
         }
     }
+}
+
+} // namespace
+
+namespace
+{
+
+// Selective reject between two engines offering it (S108 bit 7): 128 KB
+// each way at a bit error rate of 1e-4 arrive byte-exact with fewer frames
+// sent again than with REJ; offered by one side only, it is not agreed.
+TEST_F(Lapm, SelectiveRejectSendsLessAgain)
+{
+    const size_t kBytes = 128 * 1024;
+    uint32_t again[2] = {};
+    for (int offer : {0, 1, 2}) { // neither, both, only the originator
+        SCOPED_TRACE(offer);
+        EnginePair p;
+        p.at_28800();
+        if (offer)
+            p.a.sregs[108] |= 0x80;
+        if (offer == 1)
+            p.b.sregs[108] |= 0x80;
+        p.create(14);
+        ASSERT_TRUE(p.settle());
+        ASSERT_EQ(p.a.lastAnswer, 2u);
+        uint8_t agreed = offer == 1 ? 4 : 0;
+        EXPECT_EQ(p.a.engine.lapm.s_rej, agreed);
+        EXPECT_EQ(p.b.engine.lapm.s_rej, agreed);
+        EXPECT_EQ(p.a.sregs[123] & 0x08, agreed ? 0x08 : 0);
+        if (offer == 2)
+            continue;
+        p.ab.errorRate = p.ba.errorRate = 1e-4;
+        std::vector<uint8_t> toB = random_bytes(kBytes, 7), toA = random_bytes(kBytes, 8);
+        EnginePair::Exchange x = p.exchange(toB, toA, 20000);
+        EXPECT_TRUE(x.up);
+        EXPECT_EQ(first_difference(x.atB, toB), "equal");
+        EXPECT_EQ(first_difference(x.atA, toA), "equal");
+        again[offer] = p.a.engine.retransmitted_frames + p.b.engine.retransmitted_frames;
+    }
+    EXPECT_GT(again[1], 0u);
+    EXPECT_LT(again[1], again[0]);
 }
 
 } // namespace
