@@ -248,6 +248,41 @@ TEST_F(V42bis, EdgeCases)
                  EXPECT_EQ(d.decodeErrors, 1u);
              }
          }},
+        {"without DTE room or transmit-ring room the work waits and nothing is lost",
+         [] {
+             BisCodec c(2048, 34), d(2048, 34);
+             std::vector<uint8_t> data = text_fixture();
+             data.resize(4000);
+             EcLapm &l = c.engine.lapm;
+             l.tm_cnt_shadow = LAPM_TM_BYTES - V42BIS_TM_MARGIN; // as if unacknowledged
+             size_t fed = 0;
+             feed_dte(c, data, fed);
+             uint32_t queued = c.emptyQueue - GetQueAvailableSize(&c.fromDte);
+             v42bis(&c.engine);
+             EXPECT_EQ(c.emptyQueue - GetQueAvailableSize(&c.fromDte), queued);
+             EXPECT_EQ(c.engine.bis.comp_in_pntr_bak, nullptr);
+             l.tm_cnt_shadow = 0;
+             std::vector<uint8_t> out = c.encode({}); // what was queued
+             std::vector<uint8_t> rest(data.begin() + static_cast<long>(fed), data.end());
+             std::vector<uint8_t> more = c.encode(rest);
+             out.insert(out.end(), more.begin(), more.end());
+             // The far DTE leaves fewer than 128 bytes free: nothing is read.
+             std::vector<uint8_t> filler(GetQueAvailableSize(&d.toDte) - 100, 'f');
+             PutQue(&d.toDte, filler.data(), static_cast<uint32_t>(filler.size()), 0);
+             EcLapm &r = d.engine.lapm;
+             for (size_t i = 0; i < 100; ++i) {
+                 r.RR_BUFFER[d.engine.RR_WRITE++] = out[i];
+                 ++r.RR_CNT;
+             }
+             v42bis(&d.engine);
+             EXPECT_EQ(r.RR_CNT, 100);
+             std::vector<uint8_t> got = d.drainToDte();
+             got.erase(got.begin(), got.begin() + static_cast<long>(filler.size()));
+             std::vector<uint8_t> tail =
+                 d.decode(std::vector<uint8_t>(out.begin() + 100, out.end()));
+             got.insert(got.end(), tail.begin(), tail.end());
+             EXPECT_EQ(first_difference(got, data), "equal");
+         }},
         {"no string is longer than N7",
          [] {
              BisCodec c(1024, 6);
@@ -296,6 +331,7 @@ TEST_F(V42bis, LinkAtDefaults)
         ASSERT_EQ(p.a.lastAnswer, 2u);
         ASSERT_EQ(p.a.engine.lapm.bis_accept, 1);
         ASSERT_EQ(p.b.engine.lapm.bis_accept, 1);
+        EXPECT_EQ(GetV42BisOrV44CompressFunction(&p.a.engine), &v42bis);
         EXPECT_EQ(p.a.engine.bis.N2, 2048);
         EXPECT_EQ(p.a.engine.bis.N7, 34);
         p.ab.errorRate = p.ba.errorRate = c.errorRate;
@@ -320,6 +356,43 @@ TEST_F(V42bis, LinkAtDefaults)
             EXPECT_EQ(record[EC_DIAG_DICTIONARY], 2048u);
         }
     }
+}
+
+// A break sent after the queued data over a compressed link reaches the
+// far DTE exactly behind those data, and what follows arrives whole.
+TEST_F(V42bis, BreakAfterCompressedData)
+{
+    EnginePair p;
+    p.at_28800();
+    for (EngineSide *s : {&p.a, &p.b})
+        s->sregs[101] = (s->sregs[101] & ~0x07) | 0x01 | 4;
+    p.create(14);
+    ASSERT_TRUE(p.settle());
+    ASSERT_EQ(p.b.engine.lapm.bis_accept, 1);
+    std::vector<uint8_t> text = text_fixture();
+    std::vector<uint8_t> before(text.begin(), text.begin() + 3000),
+        after(text.begin() + 3000, text.begin() + 5000);
+    size_t fed = 0;
+    for (int i = 0; i < 50 && (fed < before.size() || GetQueAvailableSize(&p.a.fromDte) < 2048);
+         ++i) {
+        feed_dte(p.a, before, fed);
+        p.block();
+    }
+    TCI_dte_brk_rx(&p.a.engine, 30);
+    p.run(50);
+    fed = 0;
+    std::vector<uint8_t> got;
+    for (int i = 0; i < 400 && got.size() < before.size() + after.size(); ++i) {
+        feed_dte(p.a, after, fed);
+        p.block();
+        std::vector<uint8_t> x = p.b.drainToDte();
+        got.insert(got.end(), x.begin(), x.end());
+    }
+    std::vector<uint8_t> want = before;
+    want.insert(want.end(), after.begin(), after.end());
+    EXPECT_EQ(first_difference(got, want), "equal");
+    ASSERT_EQ(p.b.dteBreaks.size(), 1u);
+    EXPECT_EQ(p.b.dteBreaks[0].after, before.size());
 }
 
 } // namespace
