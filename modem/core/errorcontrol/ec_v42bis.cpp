@@ -7,8 +7,6 @@
 // undefined entry (response 19) and ends decoding for the step.
 #include "errorcontrol/ec_engine.h"
 
-#include "controller/os/sysdep.h"
-
 namespace
 {
 
@@ -438,10 +436,8 @@ bool data_codeword_rx_cm(EcEngine *e, uint16_t cw)
             v.d_esc_char = static_cast<uint8_t>(c + kEscapeStep);
     }
     v.d_symbol_to_add = v.list[n - 1];
-    v.d_check_tree = 1;
     if (v.d_nptr && !find_child(t.dependant, t.rbrother, t.symbol, v.d_nptr, v.d_symbol_to_add))
         add_node_decoder(e, v.d_nptr, v.d_current_string_length, v.d_symbol_to_add);
-    v.d_check_tree = 0;
     v.d_nptr = cw;
     v.d_current_string_length = static_cast<uint16_t>(n);
     return true;
@@ -548,7 +544,7 @@ void init_decoder(EcEngine *e)
     v.d_symbol_to_add = 0;
     v.d_transparent = 1;
     v.d_esc_char = 0;
-    v.d_escape_mode = v.entering_decoder_tr_mode = v.d_check_tree = v.d_wrapped = 0;
+    v.d_escape_mode = v.entering_decoder_tr_mode = v.d_wrapped = 0;
     v.rr_word_temp = 0;
     v.d_bit_ptr = 0;
     clear_tree(decoder_tree(e), v.N2);

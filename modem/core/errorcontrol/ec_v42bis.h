@@ -75,7 +75,7 @@ struct EcV42bis {
     uint16_t DC1, DC2, DC2_mask;
     uint16_t d_nptr, d_current_string_length, d_last_node_created;
     uint8_t d_symbol_to_add, d_transparent, d_esc_char, d_escape_mode;
-    uint8_t entering_decoder_tr_mode, d_check_tree;
+    uint8_t entering_decoder_tr_mode;
     uint8_t d_wrapped; // every entry has been filled once
     uint32_t rr_word_temp;
     uint8_t d_bit_ptr;
