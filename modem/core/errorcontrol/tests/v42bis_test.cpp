@@ -358,6 +358,31 @@ TEST_F(V42bis, LinkAtDefaults)
     }
 }
 
+// The originator offering one direction (S111 bits 2-3 = 1): only its
+// transmit direction is compressed, the other moves as it is, and text
+// crosses both ways byte-exact.
+TEST_F(V42bis, OneDirectionCompressed)
+{
+    EnginePair p;
+    p.at_28800();
+    p.a.sregs[111] = (p.a.sregs[111] & ~0x0C) | 0x04;
+    p.create(14);
+    ASSERT_TRUE(p.settle());
+    ASSERT_EQ(p.a.lastAnswer, 2u);
+    EXPECT_EQ(p.a.engine.bis.p0, 1);
+    EXPECT_EQ(p.b.engine.bis.p0, 2);
+    EXPECT_EQ(p.a.sregs[126] >> 6, 1);
+    EXPECT_EQ(p.b.sregs[126] >> 6, 2);
+    std::vector<uint8_t> text = text_fixture();
+    std::vector<uint8_t> toA(text.rbegin(), text.rend());
+    EnginePair::Exchange x = p.exchange(text, toA, 5000);
+    EXPECT_TRUE(x.up);
+    EXPECT_EQ(first_difference(x.atB, text), "equal");
+    EXPECT_EQ(first_difference(x.atA, toA), "equal");
+    EXPECT_LT(p.a.engine.last_nb_out, 1024);      // a's encoder gained
+    EXPECT_EQ(p.b.engine.bis.n_of_bytes_out, 0u); // b's never ran
+}
+
 // A break sent after the queued data over a compressed link reaches the
 // far DTE exactly behind those data, and what follows arrives whole.
 TEST_F(V42bis, BreakAfterCompressedData)
