@@ -280,7 +280,12 @@ void xid(EcEngine *e, const uint8_t *f, uint32_t length)
     if (!have8)
         l.k_tx = static_cast<uint8_t>(min16(l.k_txOffer, kDefaultWindow));
     l.testSize = min16(l.n401_rx, l.n401_tx);
+    // A repeated XID agrees afresh: without a usable group the compressor
+    // must not go on moving data the link pass now moves itself.
     l.bis_accept = 0;
+    e->bis.p0 = 0;
+    bmr(e, EC_BMR_LINK) &= static_cast<uint8_t>(~EC_LINK_COMPRESSION);
+    bmr(e, EC_BMR_MODE) &= static_cast<uint8_t>(~EC_MODE_COMPRESSION);
     if (end && end < length && f[end] == kBisGroup && length > kBisAfter)
         read_bis_group(e, f, end, length);
     e->enciphering = 0;

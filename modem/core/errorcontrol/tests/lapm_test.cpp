@@ -239,6 +239,13 @@ TEST_F(Lapm, ReceivedBisGroup)
         uint8_t s126 = e->cmd_response_buffer[4];
         EXPECT_EQ(s126 >> 6, c.accept ? c.p0 : 0);
         EXPECT_EQ(e->cmd_response_buffer[3], static_cast<uint8_t>(c.p2 * 4));
+        // A repeat of the XID without the group takes the agreement back.
+        std::vector<uint8_t> plain(f.begin(), f.begin() + 24);
+        xid(e, plain.data(), static_cast<uint32_t>(plain.size()));
+        EXPECT_EQ(l.bis_accept, 0);
+        EXPECT_EQ(e->bis.p0, 0);
+        EXPECT_EQ(bmr(e, EC_BMR_MODE) & EC_MODE_COMPRESSION, 0);
+        EXPECT_EQ(bmr(e, EC_BMR_LINK) & EC_LINK_COMPRESSION, 0);
     }
 }
 
