@@ -138,16 +138,22 @@ void move_dce_to_dte(EcEngine *e)
     e->DCE_INAC_TIM = 0;
 }
 
+void run_compression(EcEngine *e)
+{
+    if (e->V42CompressFunction)
+        e->V42CompressFunction(e);
+}
+
 void protocol_pass(EcEngine *e)
 {
     if (ec_lapm_active(e)) {
         if (bmr(e, EC_BMR_MODE) & EC_MODE_COMPRESSION)
-            V42CompressFunction(e);
+            run_compression(e);
         v42(e);
     } else if (ec_mnp_active(e)) {
         if (bmr(e, EC_BMR_MODE) & EC_MODE_COMPRESSION) {
             if (bmr(e, EC_BMR_MODE) & EC_MODE_V42BIS_IN_MNP)
-                V42CompressFunction(e);
+                run_compression(e);
             else
                 v42cl5(e);
         }
@@ -573,6 +579,12 @@ void clear_EC_ram(EcEngine *e)
     e->RR_WRITE = 0;
     e->TM_CNT = 0;
     e->enciphering = 0;
+    scrap_srej_buff(e);
+    sysdep_memset(e->lapm.srej_buffer, 0, sizeof e->lapm.srej_buffer);
+    sysdep_memset(e->lapm.RR_BUFFER, 0, sizeof e->lapm.RR_BUFFER);
+    e->bis.p0 = 0;
+    e->bis.comp_in_pntr_bak = nullptr;
+    e->bis.comp_in_cntr_bak = e->bis.comp_in_cntr = 0;
     e->reasonCode = 0;
     e->userCode = 0;
 }
@@ -753,7 +765,10 @@ void scm_main(EcEngine *e)
         // DTE queue as long as the drain time allows.
         bool owed = false;
         if (ec_lapm_active(e)) {
-            pass_RR_to_dte(e);
+            if (e->lapm.bis_accept && (e->bis.p0 & 2))
+                v42bis_rx(e);
+            else
+                pass_RR_to_dte(e);
             owed = e->lapm.RR_CNT || !dte_tx_buff_empty(e);
         }
         if ((!dce_tx_buff_empty(e) || owed) && !timer_expired(e, e->data_pass_timer))

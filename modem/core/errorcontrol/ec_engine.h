@@ -14,6 +14,7 @@
 
 #include "errorcontrol/ec_lapm.h"
 #include "errorcontrol/ec_module.h"
+#include "errorcontrol/ec_v42bis.h"
 
 #include <stdint.h>
 
@@ -53,6 +54,7 @@ enum EcResponse : uint8_t {
     EC_RSP_DTE_ESCAPE = 16,
     EC_RSP_DTE_BREAK = 17,
     EC_RSP_LINE_BREAK = 18,
+    EC_RSP_DECODE_ERROR = 19,
 };
 
 // STATUS_BITS.
@@ -279,7 +281,15 @@ struct EcEngine {
     EcLinkParams link;
     EcEstab estab;
     EcLapm lapm;
-    uint8_t common_buffer[EC_COMMON_BUFFER_BYTES];
+    // The compressor block: the V.42bis trees, or the data kept during
+    // detection for a fallback.
+    union {
+        uint8_t common_buffer[EC_COMMON_BUFFER_BYTES];
+        EcV42bisTrees trees;
+    };
+    EcV42bis bis;
+    // The compression routine the data passes run while compression is on.
+    uint32_t (*V42CompressFunction)(EcEngine *e);
 
     // DCE side.
     EcDceRx dce_rx_buffer;
@@ -294,6 +304,9 @@ struct EcEngine {
     uint32_t dteRxReleased;
     uint8_t dteTx[EC_DTE_TX_STAGING];
 };
+
+static_assert(sizeof(EcV42bisTrees) == EC_COMMON_BUFFER_BYTES,
+              "both V.42bis trees fill the compressor block");
 
 // Sets the engine to its state at module load over `ec`.
 void ec_engine_init(EcEngine *e, EcModule *ec);
@@ -398,10 +411,14 @@ void init_v42_hand_shake(EcEngine *e);
 void v42(EcEngine *e);
 void v42anexa(EcEngine *e);
 void v42cl5(EcEngine *e);
-void V42CompressFunction(EcEngine *e);
 void InitV42CompressFunction(EcEngine *e, uint32_t v44Config, uint32_t v44Period,
                              uint32_t v44Threshold);
 void ClearV42CompressFunction(EcEngine *e);
+typedef uint32_t (*EcCompressFunction)(EcEngine *e);
+EcCompressFunction GetV42BisOrV44CompressFunction(EcEngine *e);
+// Stand-ins for the V.44 defaults and state until V.44 exists.
+void V44_InitDefaultData(EcEngine *e, uint32_t config, uint32_t period, uint32_t threshold);
+void V44_Delete(EcEngine *e);
 
 // DCE side.
 void dce_set_interface(EcEngine *e, uint8_t code, uint8_t speed, uint8_t variant,

@@ -154,6 +154,78 @@ void rr_append(EcEngine *e, const uint8_t *data, uint32_t n)
     l.RR_CNT = static_cast<uint16_t>(l.RR_CNT + n);
 }
 
+// Selective reject: the receive side's buffer of frames behind a gap.
+
+uint16_t srej_pos(uint32_t x)
+{
+    return static_cast<uint16_t>(x % LAPM_SREJ_BYTES);
+}
+
+// A frame that would take the buffer past its room is dropped (T401
+// polling recovers it).
+void store_in_srej_buff(EcEngine *e, const uint8_t *data, uint32_t n)
+{
+    EcLapm &l = e->lapm;
+    if (l.srej_buff_cntr + n > LAPM_SREJ_BYTES - LAPM_SREJ_ENTRY)
+        return;
+    uint8_t head[LAPM_SREJ_ENTRY] = {l.ns_rx, static_cast<uint8_t>(n >> 8),
+                                     static_cast<uint8_t>(n)};
+    for (uint32_t i = 0; i < LAPM_SREJ_ENTRY + n; ++i) {
+        l.srej_buffer[l.srejWrite] = i < LAPM_SREJ_ENTRY ? head[i] : data[i - LAPM_SREJ_ENTRY];
+        l.srejWrite = srej_pos(l.srejWrite + 1u);
+    }
+    l.srej_buff_cntr = static_cast<uint16_t>(l.srej_buff_cntr + LAPM_SREJ_ENTRY + n);
+}
+
+// Delivers the stored frames that follow V(R) without a gap; stops at the
+// first one still missing a frame before it, which is asked for.
+void pass_srej_buffer(EcEngine *e, uint8_t poll)
+{
+    EcLapm &l = e->lapm;
+    bool gap = false;
+    l.srej_condition = 0;
+    while (l.srej_buff_cntr && l.RR_CNT <= LAPM_BUSY_ABOVE) {
+        uint8_t ns = l.srej_buffer[l.srejRead];
+        uint32_t n = static_cast<uint32_t>(l.srej_buffer[srej_pos(l.srejRead + 1u)]) << 8 |
+                     l.srej_buffer[srej_pos(l.srejRead + 2u)];
+        if (ns != l.vr && seq(ns - l.vr) < l.k_rx) {
+            gap = true;
+            break;
+        }
+        uint32_t from = srej_pos(l.srejRead + LAPM_SREJ_ENTRY);
+        if (ns == l.vr) {
+            if (n > LAPM_RR_BYTES - l.RR_CNT)
+                break;
+            for (uint32_t i = 0; i < n; ++i) {
+                l.RR_BUFFER[e->RR_WRITE] = l.srej_buffer[srej_pos(from + i)];
+                e->RR_WRITE = rr_pos(e->RR_WRITE + 1u);
+            }
+            l.RR_CNT = static_cast<uint16_t>(l.RR_CNT + n);
+            l.vr = seq(l.vr + 1u);
+        }
+        l.srejRead = srej_pos(from + n);
+        l.srej_buff_cntr = static_cast<uint16_t>(l.srej_buff_cntr - LAPM_SREJ_ENTRY - n);
+    }
+    if (gap) {
+        l.srej_condition = 1;
+        l.own_busy = 0;
+        error_mark(e);
+        remote_err(e);
+        build(e, LAPM_SREJ, 1, 0);
+        return;
+    }
+    if (l.own_busy)
+        return;
+    if (l.RR_CNT > LAPM_BUSY_ABOVE) {
+        l.own_busy = 1;
+        build(e, LAPM_RNR, 0, 0);
+    } else if (poll) {
+        build(e, LAPM_RR, 0, 1);
+    } else if (!(unsent(e) && !l.remote_busy && seq(l.vs - l.va) < l.k_tx)) {
+        build(e, LAPM_RR, 0, 0);
+    }
+}
+
 // Handlers.
 
 void info(EcEngine *e, const uint8_t *data, uint32_t n)
@@ -163,7 +235,10 @@ void info(EcEngine *e, const uint8_t *data, uint32_t n)
         return;
     uint8_t poll = l.cr_rx && l.pf_rx;
     if (l.own_busy) {
-        l.recover_with_rej = 1;
+        if (l.s_rej)
+            store_in_srej_buff(e, data, n);
+        else
+            l.recover_with_rej = 1;
         if (poll)
             build(e, LAPM_RNR, 0, 1);
     } else if (l.ns_rx == l.vr) {
@@ -176,6 +251,8 @@ void info(EcEngine *e, const uint8_t *data, uint32_t n)
         if (l.RR_CNT > LAPM_BUSY_ABOVE) {
             l.own_busy = 1;
             build(e, LAPM_RNR, 0, l.pf_rx);
+        } else if (l.srej_condition) {
+            pass_srej_buffer(e, poll);
         } else if (poll) {
             build(e, LAPM_RR, 0, 1);
         } else if (unsent(e) == 0 || l.remote_busy) {
@@ -189,6 +266,12 @@ void info(EcEngine *e, const uint8_t *data, uint32_t n)
         if (l.reject_condition) {
             if (poll)
                 build(e, LAPM_RR, 0, 1);
+        } else if (l.s_rej) {
+            if (l.srej_buff_cntr == 0) {
+                l.srej_condition = 1;
+                build(e, LAPM_SREJ, 1, 0);
+            }
+            store_in_srej_buff(e, data, n);
         } else {
             build(e, LAPM_REJ, poll ? 0 : 1, poll ? 1 : 0);
             l.reject_condition = 1;
@@ -197,13 +280,23 @@ void info(EcEngine *e, const uint8_t *data, uint32_t n)
     nr_timers(e);
 }
 
+// A poll scraps what selective reject kept: the answer's N(R) makes the
+// peer send everything from V(R) again.
+void answer_poll(EcEngine *e)
+{
+    EcLapm &l = e->lapm;
+    if (l.cr_rx && l.pf_rx) {
+        scrap_srej_buff(e);
+        build_rr(e, 0, 1);
+    }
+}
+
 // What RR and RNR share once remote busy is set: the answer to a poll,
 // the end of timer recovery and the T401 handling.
 void poll_and_recovery(EcEngine *e)
 {
     EcLapm &l = e->lapm;
-    if (l.cr_rx && l.pf_rx)
-        build_rr(e, 0, 1);
+    answer_poll(e);
     if (!l.cr_rx && l.pf_rx && l.timer_recovery_condition) {
         l.vs = l.nr_rx;
         l.timer_recovery_condition = 0;
@@ -251,8 +344,19 @@ void rej(EcEngine *e)
         l.vs = l.va = l.nr_rx;
         stop_t401(e);
     }
-    if (l.cr_rx && l.pf_rx)
-        build_rr(e, 0, 1);
+    answer_poll(e);
+}
+
+// The peer asks for one frame again; the next I-frame slot sends it.
+void srej(EcEngine *e)
+{
+    EcLapm &l = e->lapm;
+    if (l.pf_rx || l.timer_recovery_condition)
+        return;
+    l.remote_busy = 0;
+    l.vs_srej = l.nr_rx;
+    l.srej_to_send = 1;
+    start_t401(e);
 }
 
 void sabme(EcEngine *e)
@@ -503,11 +607,17 @@ void v42_execute_command(EcEngine *e, uint8_t code, const uint8_t *f, uint32_t n
         if (l.cr_rx || l.xid_sent)
             xid(e, f + 1, n - 1);
         break;
+    case LAPM_SREJ:
+        if (l.s_rej)
+            srej(e);
+        else
+            unid(e);
+        break;
     case LAPM_TEST:
         test(e, f + 2, n - 2);
         break;
     default:
-        unid(e); // SREJ is never agreed
+        unid(e);
         break;
     }
 }
@@ -582,11 +692,16 @@ void rx_flow_control(EcEngine *e)
     EcLapm &l = e->lapm;
     l.tx_frame_number = LAPM_NONE;
     l.tr_full = 0;
-    if (!l.own_busy || l.RR_CNT >= LAPM_BUSY_END_BELOW)
+    if (!l.own_busy || l.srej_condition || l.RR_CNT >= LAPM_BUSY_END_BELOW)
         return;
+    if (l.srej_buff_cntr) {
+        pass_srej_buffer(e, 0);
+        return;
+    }
     l.own_busy = 0;
     if (l.recover_with_rej && !l.reject_condition) {
         l.recover_with_rej = 0;
+        scrap_srej_buff(e);
         l.reject_condition = 1;
         build(e, LAPM_REJ, 1, 0);
     } else {
@@ -680,6 +795,8 @@ void manager(EcEngine *e)
         l.t403On = 0;
         if (!t401_out(e))
             return;
+        if (!l.timer_recovery_condition)
+            l.srej_to_send = 0;
         if (count_expiry(e)) {
             remote_error_recovery(e);
             return;
@@ -751,11 +868,40 @@ void tx_flow_control(EcEngine *e)
         l.tr_full = 1;
 }
 
+void count_retransmission(EcEngine *e)
+{
+    if (e->transmitted_frames < 4095 && e->retransmitted_frames < 4095)
+        ++e->retransmitted_frames;
+}
+
+// The frame the peer asked for by SREJ, once, from the transmit ring.
+void re_transmit_srej(EcEngine *e)
+{
+    EcLapm &l = e->lapm;
+    uint16_t n = l.tm_frame_length[l.vs_srej];
+    uint8_t *dst;
+    if (n && dce_set_tx_data(e, &dst) < n + 3u)
+        return; // no room yet: a later pass
+    l.srej_to_send = 0;
+    if (!n)
+        return; // acknowledged meanwhile
+    dst[0] = lapm_address(e, 1);
+    dst[1] = static_cast<uint8_t>(l.vs_srej << 1);
+    dst[2] = static_cast<uint8_t>(l.vr << 1);
+    tm_copy_out(l, l.tm_frame_address[l.vs_srej], dst + 3, n);
+    dce_tx_data_done(e, n + 3u);
+    count_retransmission(e);
+}
+
 void tx_information(EcEngine *e)
 {
     EcLapm &l = e->lapm;
     if (!l.xid_rec || l.sabme_sent || l.break_or_sabme_sent || l.destructive || l.tr_full)
         return;
+    if (l.srej_to_send) {
+        re_transmit_srej(e);
+        return;
+    }
     if (seq(l.vs - l.va) >= l.k_tx || l.timer_recovery_condition || l.remote_busy)
         return;
     uint8_t *dst;
@@ -768,8 +914,7 @@ void tx_information(EcEngine *e)
         n = l.tm_frame_length[l.vs];
         if (room < n + 3)
             return;
-        if (e->transmitted_frames < 4095 && e->retransmitted_frames < 4095)
-            ++e->retransmitted_frames;
+        count_retransmission(e);
     } else {
         uint32_t left = unsent(e);
         if (left == 0)
@@ -897,6 +1042,13 @@ void transmit_frame(EcEngine *e)
     l.tx_frame_number = LAPM_NONE;
 }
 
+void scrap_srej_buff(EcEngine *e)
+{
+    EcLapm &l = e->lapm;
+    l.srejRead = l.srejWrite = l.srej_buff_cntr = 0;
+    l.srej_condition = 0;
+}
+
 void setup_for_originate(EcEngine *e)
 {
     EcLapm &l = e->lapm;
@@ -931,6 +1083,10 @@ void reset(EcEngine *e)
     l.t401On = l.t403On = 0;
     e->transmitted_frames = e->retransmitted_frames = 0;
     l.overflow_cnt = l.overflowRead = l.overflowWrite = 0;
+    scrap_srej_buff(e);
+    l.srej_to_send = 0;
+    if (l.bis_accept)
+        raz(e, l.p0, l.p1, l.p2);
 }
 
 void lapm_receive_frame(EcEngine *e, const uint8_t *f, uint32_t n)
@@ -977,8 +1133,11 @@ void v42(EcEngine *e)
         return;
     }
     if (l.lapm_established) {
-        pass_RR_to_dte(e);
-        if (!(bmr(e, EC_BMR_BREAK) & EC_BREAK_TO_SEND))
+        // A compressed direction is moved by the compressor.
+        uint8_t compressed = l.bis_accept ? e->bis.p0 : 0;
+        if (!(compressed & 2))
+            pass_RR_to_dte(e);
+        if (!(compressed & 1) && !(bmr(e, EC_BMR_BREAK) & EC_BREAK_TO_SEND))
             pass_dte_to_TM(e);
     }
     v42_empty_rx(e);

@@ -21,7 +21,10 @@ enum : uint32_t {
     LAPM_BUSY_ABOVE = 7423,
     LAPM_BUSY_END_BELOW = 3840,
     LAPM_TO_DTE_PER_PASS = 128,
-    LAPM_XID_BYTES = 25, // with the address
+    LAPM_SREJ_BYTES = 7770,
+    LAPM_SREJ_ENTRY = 3,     // N(S), then the payload length, high octet first
+    LAPM_XID_BYTES = 25,     // with the address
+    LAPM_XID_BIS_BYTES = 43, // with the V.42bis group
 };
 
 // Frame codes.
@@ -69,8 +72,11 @@ struct EcLapm {
     uint8_t s_rej, s_rejOffer, V42crc, V42crcOffer, loopb, loopbOffer;
     uint16_t n401_tx, n401_txOffer, n401_rx, n401_rxOffer, tx_max_packet_size, testSize;
     uint8_t k_tx, k_txOffer, k_rx, k_rxOffer;
-    uint8_t p0, p2;
-    uint16_t p1;
+    // V.42bis: offered, agreed (P0 in this side's view: bit 0 its
+    // transmit direction), and whether the exchange agreed compression.
+    uint8_t p0Offer, p2Offer, p0, p2;
+    uint16_t p1Offer, p1;
+    uint8_t bis_accept;
     // Transmit ring and its frame tables, by N(S).
     uint8_t TM_BUFFER_ARRAY[LAPM_TM_BYTES];
     uint16_t TM_WRITE, TM_READ, tm_read_temp;
@@ -83,6 +89,12 @@ struct EcLapm {
     // Overflow ring: a length byte, then the frame.
     uint8_t overflow[LAPM_OVERFLOW_BYTES];
     uint8_t overflow_cnt, overflowRead, overflowWrite;
+    // Out-of-sequence I frames kept while selective reject fills the gap:
+    // a ring of entries, each N(S), its length and its payload.
+    uint8_t srej_buffer[LAPM_SREJ_BYTES];
+    uint16_t srejRead, srejWrite, srej_buff_cntr;
+    uint8_t srej_condition;        // a gap is being filled
+    uint8_t srej_to_send, vs_srej; // a retransmission the peer asked for
     // The last break sent, for a repeat when its acknowledgement is lost.
     uint8_t breakInfo[3];
 };
@@ -105,6 +117,8 @@ void pass_RR_to_dte(EcEngine *e);
 // One received frame (address first) through decode, N(R) check and its
 // handler, as the pass does for every frame in the DCE buffer.
 void lapm_receive_frame(EcEngine *e, const uint8_t *frame, uint32_t length);
+// Empties the selective-reject buffer and ends its recovery.
+void scrap_srej_buff(EcEngine *e);
 uint8_t lapm_address(const EcEngine *e, uint8_t command);
 
 #endif

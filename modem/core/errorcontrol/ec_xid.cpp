@@ -16,6 +16,10 @@ const uint8_t kGroupLength = 19;
 const uint16_t kDefaultN401 = 128;
 const uint8_t kDefaultWindow = 15;
 const uint8_t kMaxWindow = 31;
+const uint8_t kBisGroup = 0xF0;
+const uint8_t kBisGroupLength = 15;
+const uint32_t kBisAfter = 35; // a frame with the group is longer than this
+const uint8_t kSetV42[] = {'V', '4', '2'};
 
 uint16_t min16(uint32_t a, uint32_t b)
 {
@@ -53,8 +57,63 @@ void report_agreed(EcEngine *e)
     p.p0 = l.p0;
     p.p1 = l.p1;
     p.p2 = l.p2;
-    p.compression = 0;
+    p.compression = l.bis_accept;
     p.v44 = 0;
+}
+
+bool compression_allowed(const EcEngine *e)
+{
+    return e->OISregisters[2] & 0x80;
+}
+
+// P0 as the answerer sends and reads it: the two directions exchanged.
+uint8_t exchanged(uint8_t p0)
+{
+    return static_cast<uint8_t>((p0 & ~3) | ((p0 & 1) << 1) | ((p0 >> 1) & 1));
+}
+
+// The V.42bis group at `at` (its identifier octet): the peer's P0, P1 and
+// P2 against ours.  A dictionary or string length outside V.42bis agrees
+// no compression.
+void read_bis_group(EcEngine *e, const uint8_t *f, uint32_t at, uint32_t length)
+{
+    EcLapm &l = e->lapm;
+    if (at + 3 > length)
+        return;
+    uint32_t end = at + 3 + f[at + 2];
+    if (end > length)
+        end = length;
+    if (f[at + 2] <= 1)
+        return;
+    uint8_t p0 = 0;
+    uint32_t p1 = l.p1Offer, p2 = l.p2Offer;
+    for (at += 3; at + 2 <= end;) {
+        uint8_t id = f[at];
+        uint32_t n = f[at + 1];
+        if (at + 2 + n > end)
+            break;
+        uint32_t x = big_endian(f + at + 2, n);
+        if (id == 1)
+            p0 = static_cast<uint8_t>((e->estab.ans_org ? x : exchanged(static_cast<uint8_t>(x))) &
+                                      l.p0Offer);
+        else if (id == 2)
+            p1 = x < l.p1Offer ? x : l.p1Offer;
+        else if (id == 3)
+            p2 = x < l.p2Offer ? x : l.p2Offer;
+        at += 2 + n;
+    }
+    if (p1 < V42BIS_MIN_ENTRIES || p2 < V42BIS_MIN_STRING)
+        return;
+    l.p0 = p0;
+    l.p1 = static_cast<uint16_t>(p1);
+    l.p2 = static_cast<uint8_t>(p2);
+    if (!compression_allowed(e) || p0 == 0)
+        return;
+    l.bis_accept = 1;
+    bmr(e, EC_BMR_LINK) |= EC_LINK_COMPRESSION;
+    bmr(e, EC_BMR_MODE) |= EC_MODE_COMPRESSION;
+    e->bis.p0 = p0;
+    raz(e, p0, l.p1, l.p2);
 }
 
 } // namespace
@@ -64,19 +123,20 @@ void init_v42_hand_shake(EcEngine *e)
     EcLapm &l = e->lapm;
     sysdep_memset(&l, 0, sizeof l);
     const uint8_t *o = e->OISregisters;
-    // Selective reject comes with its buffer in a later build: never
-    // offered, so never agreed.
-    l.s_rejOffer = 0;
+    l.s_rejOffer = (o[8] & 0x80) ? 4 : 0;
     l.V42crcOffer = (o[8] & 0x40) ? 1 : 0;
     l.loopbOffer = (o[9] & 0x80) ? 0x20 : 0;
     l.n401_txOffer = static_cast<uint16_t>(64 + 64 * ((o[1] >> 4) & 3));
     l.n401_rxOffer = LAPM_MAX_N401;
     l.k_txOffer = o[9] & 0x1F;
     l.k_rxOffer = kMaxWindow;
-    l.p0 = (o[11] >> 2) & 3;
+    l.p0Offer = (o[11] >> 2) & 3;
     uint8_t d = (o[19] >> 6) & 3;
-    l.p1 = d == 0 ? 512 : d == 1 ? 1024 : 2048;
-    l.p2 = static_cast<uint8_t>((o[19] & 0x3F) + 6);
+    l.p1Offer = d == 0 ? 512 : d == 1 ? 1024 : 2048;
+    l.p2Offer = static_cast<uint8_t>((o[19] & 0x3F) + 6);
+    l.p0 = l.p0Offer;
+    l.p1 = l.p1Offer;
+    l.p2 = l.p2Offer;
     // Until an XID agrees otherwise, the offer is what is in use.
     l.s_rej = l.s_rejOffer;
     l.V42crc = l.V42crcOffer;
@@ -132,6 +192,28 @@ uint32_t tx_xid(EcEngine *e, uint8_t *f)
     f[n++] = 0x08;
     f[n++] = 0x01;
     f[n++] = krx;
+    if (compression_allowed(e) && (l.cr_tx || l.bis_accept)) {
+        uint8_t p0 = agreed && l.bis_accept ? l.p0 : l.p0Offer;
+        uint16_t p1 = agreed && l.bis_accept ? l.p1 : l.p1Offer;
+        uint8_t p2 = agreed && l.bis_accept ? l.p2 : l.p2Offer;
+        f[n++] = kBisGroup;
+        f[n++] = 0x00;
+        f[n++] = kBisGroupLength;
+        f[n++] = 0x00;
+        f[n++] = sizeof kSetV42;
+        for (uint8_t c : kSetV42)
+            f[n++] = c;
+        f[n++] = 0x01;
+        f[n++] = 0x01;
+        f[n++] = e->estab.ans_org ? p0 : exchanged(p0);
+        f[n++] = 0x02;
+        f[n++] = 0x02;
+        f[n++] = static_cast<uint8_t>(p1 >> 8);
+        f[n++] = static_cast<uint8_t>(p1);
+        f[n++] = 0x03;
+        f[n++] = 0x01;
+        f[n++] = p2;
+    }
     return n;
 }
 
@@ -143,8 +225,9 @@ void xid(EcEngine *e, const uint8_t *f, uint32_t length)
     l.xid_rec = 1;
     bool have3 = false, have5 = false, have6 = false, have7 = false, have8 = false;
     uint8_t srej = 0, test = 0, fcs = 0;
+    uint32_t end = 0;
     if (length >= 5) {
-        uint32_t end = 5 + f[4];
+        end = 5 + f[4];
         if (end > length)
             end = length;
         uint32_t at = 5;
@@ -197,8 +280,14 @@ void xid(EcEngine *e, const uint8_t *f, uint32_t length)
     if (!have8)
         l.k_tx = static_cast<uint8_t>(min16(l.k_txOffer, kDefaultWindow));
     l.testSize = min16(l.n401_rx, l.n401_tx);
-    // No compression is offered, so the peer's V.42bis and V.44 groups
-    // agree nothing.
+    // A repeated XID agrees afresh: without a usable group the compressor
+    // must not go on moving data the link pass now moves itself.
+    l.bis_accept = 0;
+    e->bis.p0 = 0;
+    bmr(e, EC_BMR_LINK) &= static_cast<uint8_t>(~EC_LINK_COMPRESSION);
+    bmr(e, EC_BMR_MODE) &= static_cast<uint8_t>(~EC_MODE_COMPRESSION);
+    if (end && end < length && f[end] == kBisGroup && length > kBisAfter)
+        read_bis_group(e, f, end, length);
     e->enciphering = 0;
     report_agreed(e);
 
@@ -219,4 +308,21 @@ void xid(EcEngine *e, const uint8_t *f, uint32_t length)
     l.t401On = 1;
     l.t401Start = e->TIM_10MS;
     l.sabme_sent = 1;
+}
+
+void InitV42CompressFunction(EcEngine *e, uint32_t v44Config, uint32_t v44Period,
+                             uint32_t v44Threshold)
+{
+    e->V42CompressFunction = v42bis;
+    V44_InitDefaultData(e, v44Config, v44Period, v44Threshold);
+}
+
+EcCompressFunction GetV42BisOrV44CompressFunction(EcEngine *e)
+{
+    return e->V42CompressFunction;
+}
+
+void ClearV42CompressFunction(EcEngine *e)
+{
+    V44_Delete(e);
 }

@@ -1,6 +1,7 @@
-// STAND-IN for the V.42 Annex A pass, the MNP class 5 pass and the
-// compression slot until they exist.  An Annex A set-up ends with the link
-// down and no failure, so establishment falls back; the rest does nothing.
+// STAND-IN for the V.42 Annex A pass, the MNP class 5 pass and the V.44
+// defaults and state until they exist.  An Annex A set-up ends with the
+// link down and no failure, so establishment falls back; the rest does
+// nothing.
 #include "errorcontrol/ec_engine.h"
 
 void v42anexa(EcEngine *e)
@@ -11,8 +12,6 @@ void v42anexa(EcEngine *e)
 
 void v42cl5(EcEngine *) {}
 
-void V42CompressFunction(EcEngine *) {}
+void V44_InitDefaultData(EcEngine *, uint32_t, uint32_t, uint32_t) {}
 
-void InitV42CompressFunction(EcEngine *, uint32_t, uint32_t, uint32_t) {}
-
-void ClearV42CompressFunction(EcEngine *) {}
+void V44_Delete(EcEngine *) {}

@@ -447,6 +447,7 @@ TEST_F(Estab, AgreedWideFcsCarriesTheData)
     for (EngineSide *s : {&p.a, &p.b}) {
         set_mode(*s, 4);
         s->sregs[108] = 0x40;
+        s->sregs[102] &= 0x7F; // a frame per 256 bytes: no compression
     }
     p.create(14);
     ASSERT_TRUE(p.settle());
@@ -499,6 +500,7 @@ TEST_F(Estab, SpandspReadsTheAgreedWideFcs)
     for (EngineSide *s : {&p.a, &p.b}) {
         set_mode(*s, 4);
         s->sregs[108] = 0x40;
+        s->sregs[102] &= 0x7F; // a frame per 256 bytes: no compression
     }
     p.create(14);
     ASSERT_TRUE(p.settle());

@@ -2,7 +2,9 @@
 // line symbols of any width through the start-stop and HDLC receivers
 // (with and without the FCS, into the engine's buffer and into V.80), DTE
 // bytes through the V.80 reader in reads of any size, and frames of any
-// content into an established LAPM receiver and into XID parsing.  The sanitizers
+// content into an established LAPM receiver and into XID parsing (with
+// their V.42bis groups), and bytes of any content through the V.42bis
+// decoder at 512 and 2048 codewords.  The sanitizers
 // catch any write past a buffer; the checks below stop the run on output
 // beyond its bounds.
 #include "errorcontrol/tests/ec_double.h"
@@ -95,6 +97,40 @@ void lapm_frames(const uint8_t *data, size_t size, bool originator, bool asXid)
         if (l.n401_tx > l.n401_txOffer || l.n401_rx > LAPM_MAX_N401 || l.k_tx > l.k_txOffer ||
             l.k_rx > 31 || l.testSize > LAPM_MAX_N401 || (l.V42crc && !l.V42crcOffer))
             fail("an XID agreed more than was offered");
+        if (l.bis_accept && (l.p1 < V42BIS_MIN_ENTRIES || l.p1 > l.p1Offer ||
+                             l.p2 < V42BIS_MIN_STRING || l.p2 > l.p2Offer || !l.p0 ||
+                             (l.p0 & ~l.p0Offer) || e->bis.N2 != l.p1 || e->bis.N7 != l.p2))
+            fail("a V.42bis group agreed what V.42bis or our offer does not allow");
+    }
+}
+
+// Bytes from the input into the receive ring as it has room, through the
+// V.42bis decoder toward the DTE, which reads as much as it may.
+void v42bis_bytes(const uint8_t *data, size_t size, uint16_t p1, uint16_t p2)
+{
+    EngineSide s;
+    EcEngine *e = &s.engine;
+    EcLapm &l = e->lapm;
+    const EcV42bis &v = e->bis;
+    l.tx_max_packet_size = LAPM_MAX_N401 + 3;
+    e->bis.p0 = 2;
+    raz(e, 2, p1, p2);
+    size_t at = 0;
+    for (int idle = 0; idle < 3;) {
+        while (at < size && l.RR_CNT < LAPM_RR_BYTES) {
+            l.RR_BUFFER[e->RR_WRITE] = data[at++];
+            e->RR_WRITE = static_cast<uint16_t>((e->RR_WRITE + 1) % LAPM_RR_BYTES);
+            ++l.RR_CNT;
+        }
+        uint16_t before = l.RR_CNT;
+        v42bis(e);
+        idle = at == size && before == l.RR_CNT ? idle + 1 : 0;
+        s.drainToDte();
+        if (l.RR_CNT > LAPM_RR_BYTES || l.RR_READ >= LAPM_RR_BYTES)
+            fail("the receive ring beyond its size");
+        if (v.DC1 < V42BIS_N5 || v.DC1 >= v.N2 || v.DC2 > v.N1 || v.d_nptr >= v.N2 ||
+            v.d_current_string_length > v.N7)
+            fail("the decoder's state beyond its dictionary");
     }
 }
 
@@ -112,6 +148,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     if (mode & 0x40) {
         lapm_frames(data, size, mode & 1, mode & 2);
+        return 0;
+    }
+    if (mode & 0x20) {
+        v42bis_bytes(data, size, mode & 1 ? 2048 : 512, mode & 2 ? 6 : 126);
         return 0;
     }
 

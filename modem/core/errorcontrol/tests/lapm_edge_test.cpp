@@ -30,9 +30,9 @@ struct Link {
     EcEngine *e = &s.engine;
     EcLapm &l = s.engine.lapm;
 
-    explicit Link(bool originator, bool wide = false)
+    explicit Link(bool originator, bool wide = false, uint8_t offer8 = 0)
     {
-        make_lapm_link(s, originator);
+        make_lapm_link(s, originator, offer8);
         if (wide)
             configure_dce(e, EC_IF_HDLC_FCS32);
         peerLine = engine_line(peer, VMI_FRAMING_HDLC, 8, 1, wide);
@@ -336,6 +336,102 @@ TEST_F(LapmEdge, SequenceErrorsStartReject)
     }
 }
 
+// With selective reject agreed, a gap is asked for once by SREJ (command,
+// P = 0, N(R) = V(R)) while the frames behind it are kept; the missing
+// frame delivers them all in order.  A second gap found while delivering
+// is asked for in turn.
+TEST_F(LapmEdge, SelectiveRejectFillsTheGap)
+{
+    Link k(false, false, 0x80);
+    ASSERT_EQ(k.l.s_rej, 4);
+    auto srej_for = [&](uint8_t nr) { return Frame{k.cmd(), 0x0D, static_cast<uint8_t>(nr << 1)}; };
+    for (uint8_t ns : {0, 2, 3, 5, 6})
+        k.inject(i_frame(k.peer_cmd(), ns, 0, 0, static_cast<uint32_t>(10 + ns)));
+    std::vector<Frame> sent = k.pass();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), srej_for(1)), 1);
+    EXPECT_EQ(k.l.vr, 1);
+    EXPECT_EQ(k.l.srej_condition, 1);
+    EXPECT_EQ(k.l.srej_buff_cntr, 4 * 3 + 12 + 13 + 15 + 16);
+    k.inject(i_frame(k.peer_cmd(), 1, 0, 0, 11));
+    sent = k.pass();
+    EXPECT_EQ(k.l.vr, 4);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), srej_for(4)); // frame 4 is still missing
+    k.inject(i_frame(k.peer_cmd(), 4, 0, 0, 14));
+    sent = k.pass();
+    EXPECT_EQ(k.l.vr, 7);
+    EXPECT_EQ(k.l.srej_condition, 0);
+    EXPECT_EQ(k.l.srej_buff_cntr, 0);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), (Frame{k.rsp(), 0x01, 7 << 1}));
+    // The DTE and the ring have frames 0 to 6 in order.
+    std::vector<uint8_t> got = k.s.drainToDte();
+    for (uint32_t i = 0; i < k.l.RR_CNT; ++i)
+        got.push_back(k.l.RR_BUFFER[(k.l.RR_READ + i) % LAPM_RR_BYTES]);
+    std::vector<uint8_t> want;
+    for (uint8_t ns = 0; ns < 7; ++ns) {
+        Frame f = i_frame(0, ns, 0, 0, 10u + ns);
+        want.insert(want.end(), f.begin() + 3, f.end());
+    }
+    EXPECT_EQ(first_difference(got, want), "equal");
+}
+
+// A frame asked for by SREJ is sent again once, as it was, and counted as
+// retransmitted; T401 expiry cancels a request not yet served.
+TEST_F(LapmEdge, SelectiveRejectResendsOnce)
+{
+    Link k(true, false, 0x80);
+    k.hold(4 * 256);
+    std::vector<Frame> first;
+    for (int i = 0; i < 8; ++i) {
+        std::vector<Frame> f = k.pass();
+        first.insert(first.end(), f.begin(), f.end());
+    }
+    ASSERT_EQ(first.size(), 4u);
+    k.inject({k.peer_cmd(), 0x0D, 1 << 1});
+    std::vector<Frame> again = k.pass(4);
+    ASSERT_EQ(again.size(), 1u);
+    Frame want = first[1];
+    EXPECT_EQ(again[0], want);
+    EXPECT_EQ(k.e->retransmitted_frames, 1);
+    EXPECT_EQ(k.l.va, 0); // SREJ acknowledges nothing
+    // With P = 1 it is not acted on.
+    k.inject({k.peer_cmd(), 0x0D, (2 << 1) | 1});
+    EXPECT_TRUE(k.pass(2).empty());
+}
+
+// A gap behind which more than the buffer holds arrives: what does not fit
+// is dropped, and the poll of the peer's T401 scraps the buffer and is
+// answered with V(R), from which the peer sends everything again.  Without
+// selective reject agreed, the same gap gives REJ.
+TEST_F(LapmEdge, FullSelectiveRejectBufferAndPoll)
+{
+    Link k(false, false, 0x80);
+    for (uint8_t ns = 1; ns <= 31; ++ns) {
+        k.inject(i_frame(k.peer_cmd(), ns, 0, 0, 256));
+        k.pass();
+    }
+    EXPECT_EQ(k.l.srej_buff_cntr, 30 * 259); // the 31st would pass 7767 bytes
+    k.inject({k.peer_cmd(), 0x01, 0x01});    // RR command, P = 1
+    std::vector<Frame> sent = k.pass();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], (Frame{k.rsp(), 0x01, 0x01}));
+    EXPECT_EQ(k.l.srej_buff_cntr, 0);
+    EXPECT_EQ(k.l.srej_condition, 0);
+    for (uint8_t ns = 0; ns <= 2; ++ns)
+        k.inject(i_frame(k.peer_cmd(), ns, 0, 0, 20));
+    k.pass();
+    EXPECT_EQ(k.l.vr, 3);
+    EXPECT_EQ(k.l.RR_CNT, 60);
+
+    Link plain(false);
+    EXPECT_EQ(plain.l.s_rej, 0);
+    plain.inject(i_frame(plain.peer_cmd(), 1, 0, 0, 20));
+    sent = plain.pass();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], (Frame{plain.cmd(), 0x09, 0x00}));
+}
+
 // With N400 = 0 an unanswered frame is polled for at every T401 expiry
 // and the link never goes down; with N400 = 3 it is re-established after
 // the third retransmission.
@@ -470,6 +566,7 @@ TEST_F(LapmEdge, BreaksArriveWhereTheyBelong)
         for (EngineSide *s : {&p.a, &p.b}) {
             s->sregs[100] = (s->sregs[100] & ~7) | 4;
             s->sregs[101] = (s->sregs[101] & ~0x07) | 0x01 | c.kind;
+            s->sregs[102] &= 0x7F; // ring positions are data bytes
         }
         p.create(14);
         ASSERT_TRUE(p.settle());
@@ -572,6 +669,7 @@ TEST_F(LapmEdge, BreaksArriveWhereTheyBelong)
         for (EngineSide *s : {&p.a, &p.b}) {
             s->sregs[100] = (s->sregs[100] & ~7) | 4;
             s->sregs[101] = (s->sregs[101] & ~0x07) | 0x01 | c.kind;
+            s->sregs[102] &= 0x7F; // ring positions are data bytes
         }
         p.create(14);
         ASSERT_TRUE(p.settle());

@@ -32,7 +32,8 @@ struct ModeCase {
 // alone finds no peer for it and reports the link down.
 TEST_F(Pair, LinkByErrorControlMode)
 {
-    const uint8_t lapm[6] = {5, 0xE0, 0x50, 0x88, 0, 0x9F}; // P2 34
+    // P2 34; V.42bis both ways with 2048 codewords.
+    const uint8_t lapm[6] = {5, 0xE0, 0x50, 0x88, 0xD0, 0x9F};
     const ModeCase cases[] = {{0, 2, {5, 0, 0x20, 0, 0, 0}},
                               {1, 2, {5, 0, 0x10, 0, 0, 0}},
                               {2, 1, {}},

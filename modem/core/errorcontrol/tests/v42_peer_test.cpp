@@ -51,8 +51,9 @@ void far_put(void *user, const uint8_t *msg, int len)
 struct RoleCase {
     const char *name;
     bool weOriginate;
-    bool detect;               // spandsp's detection phase
-    bool offerWideFcs = false; // S108 bit 6
+    bool detect;                 // spandsp's detection phase
+    bool offerWideFcs = false;   // S108 bit 6
+    bool farCompression = false; // spandsp's config.comp
 };
 
 // One engine and spandsp's V.42 over a line of 576 bits per 20 ms block
@@ -72,7 +73,6 @@ struct V42Line {
 
     explicit V42Line(const RoleCase &c)
     {
-        s.sregs[102] &= 0x7F; // no compression
         if (c.offerWideFcs)
             s.sregs[108] |= 0x40;
         if (!c.detect) {
@@ -82,7 +82,9 @@ struct V42Line {
         }
         V42VMI_create(&s.engine, 14, kWidth, c.weOriginate ? 0 : 1, 0, 500, 100);
         v = v42_init(nullptr, c.weOriginate ? 0 : 1, c.detect ? 1 : 0, far_get, far_put, &far);
-        v->config.comp = 0;
+        v->config.comp = c.farCompression ? 1 : 0;
+        v->config.comp_dict_size = 1024;
+        v->config.comp_max_string = 20;
         v42_restart(v);
     }
     ~V42Line() { v42_free(v); }
@@ -175,6 +177,31 @@ TEST_F(V42Peer, WideFcsOfferedButNotAgreed)
         }
         EXPECT_EQ(first_difference(l.atNear, l.far.toSend), "equal");
         EXPECT_EQ(first_difference(l.far.got, l.toFar), "equal");
+    }
+}
+
+// We offer V.42bis (S102 bit 7): a far end that offers it too agrees the
+// smaller dictionary and string length and its direction, reported in
+// S125 and S126 (spandsp
+// 0.0.6 negotiates V.42bis but never compresses, so no data cross here);
+// one that does not leaves S126 bits 6-7 clear.
+TEST_F(V42Peer, CompressionAgreedInBothRoles)
+{
+    for (bool weOriginate : {true, false}) {
+        for (bool far : {true, false}) {
+            SCOPED_TRACE(std::string(weOriginate ? "we originate" : "we answer") +
+                         (far ? ", spandsp offers V.42bis" : ", spandsp offers none"));
+            V42Line l({"", weOriginate, true, false, far});
+            for (int blocks = 0; blocks < 1500 && l.answer != 2; ++blocks)
+                l.block();
+            ASSERT_EQ(l.answer, 2u);
+            EXPECT_EQ(l.s.engine.lapm.bis_accept, far ? 1 : 0);
+            EXPECT_EQ(l.s.sregs[125], far ? 20 * 4 : 34 * 4);
+            // spandsp offers P0 1, initiator to responder: our transmit
+            // direction when we originate, our receive when we answer;
+            // 1024 codewords.
+            EXPECT_EQ(l.s.sregs[126], far ? (weOriginate ? 0x48 : 0x88) : 0);
+        }
     }
 }
 
