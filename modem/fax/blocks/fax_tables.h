@@ -41,17 +41,20 @@ const float V21_MRF_STOP_DB = 60.0f;
 // two tones the low-passed product of the band-pass output and the input
 // `lag` samples back is positive for the space tone and negative for the
 // mark tone, at least V21RX_DISCRIMINATION times the tone's power, and
-// within 0.05 of zero at the centre; the band-pass takes V21RX_STOP_DB or
-// more off tones V21RX_STOP_HZ and further from the centre.
+// within 0.02 of zero at the centre; tones V21RX_STOP_HZ and further from
+// the centre pass at V21RX_STOP_DB below unit gain or less.  Their gain of
+// one half puts the demodulator's fixed dead zone at about a quarter of
+// the product a carrier at the gain control's level gives, which keeps
+// noise from turning bits.
 enum { V21RX_INTRP_TAPS = 15, V21RX_CHAN2_LAG = 6, V21RX_CHAN1_LAG = 5 };
 extern const float V21RX_CHAN2_INTRP[V21RX_INTRP_TAPS];
 extern const float V21RX_CHAN1_INTRP[V21RX_INTRP_TAPS];
-const float V21RX_DISCRIMINATION = 0.45f;
-const float V21RX_STOP_HZ = 1200.0f;
-const float V21RX_STOP_DB = 12.0f;
+const float V21RX_DISCRIMINATION = 0.22f;
+const float V21RX_STOP_HZ = 800.0f;
+const float V21RX_STOP_DB = 15.0f;
 
-// The discriminator's low-pass: three Butterworth sections, 300 Hz at 7200
-// samples per second (unit DC gain, -3 dB at 300 Hz, 60 dB down at 3000 Hz
+// The discriminator's low-pass: three Butterworth sections, 240 Hz at 7200
+// samples per second (unit DC gain, -3 dB at 240 Hz, 60 dB down at 3000 Hz
 // where the product's sum-frequency terms lie).
 enum { V21RX_IIR_SECTIONS = 3 };
 extern const float V21RX_IIR_LPF[5 * V21RX_IIR_SECTIONS];

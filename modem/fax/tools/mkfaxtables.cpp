@@ -46,11 +46,12 @@ std::vector<long double> tone_window(int N)
 // the pass band around the channel's centre and to zero in the stop bands.
 // With the discriminator lag `lag`, the offset makes the low-passed
 // product y(n) x(n - lag) the sine of (w - wc)(D - lag): zero at the
-// centre, positive toward the space tone.
-std::vector<long double> v21_band_pass(long double centre, int lag)
+// centre, positive toward the space tone; `gain` scales it against the
+// demodulator's dead zone.
+std::vector<long double> v21_band_pass(long double centre, int lag, long double gain)
 {
     const int N = 15, grid = 2000;
-    const long double rate = 7200, D = 13, pass = 320, stop = 800, stopWeight = 0.5L;
+    const long double rate = 7200, D = 12, pass = 320, stop = 800, stopWeight = 0.5L;
     const long double wc = 2 * pi * centre / rate;
     const long double phi = pi / 2 + wc * (D - lag);
     std::vector<std::vector<long double>> A(N, std::vector<long double>(N + 1, 0));
@@ -89,7 +90,7 @@ std::vector<long double> v21_band_pass(long double centre, int lag)
     }
     std::vector<long double> h(N);
     for (int k = 0; k < N; ++k)
-        h[k] = A[k][N] / A[k][k];
+        h[k] = gain * A[k][N] / A[k][k];
     return h;
 }
 
@@ -143,9 +144,9 @@ int main()
     table("ToneLPF", 53, from(tone_window(53)));
     // Both ways at 72000 samples per second: cut-off 3000 Hz, gain 10.
     table("V21_MRF_FILT", 360, polyphase(360, 10, 3000.0L / 3600));
-    table("V21RX_CHAN2_INTRP", 15, from(v21_band_pass(1750, 6)));
-    table("V21RX_CHAN1_INTRP", 15, from(v21_band_pass(1080, 5)));
-    table("V21RX_IIR_LPF", 15, from(butterworth6(300, 7200)));
+    table("V21RX_CHAN2_INTRP", 15, from(v21_band_pass(1750, 6, 0.5)));
+    table("V21RX_CHAN1_INTRP", 15, from(v21_band_pass(1080, 5, 0.5)));
+    table("V21RX_IIR_LPF", 15, from(butterworth6(240, 7200)));
     std::printf("\n} // namespace faxdsp\n");
     return 0;
 }

@@ -155,7 +155,7 @@ TEST(FaxTables, V21DiscriminatorFiltersAtTheirResponsePoints)
         const double centre = (c.mark + c.space) / 2;
         EXPECT_GE(discrimination(c.space), V21RX_DISCRIMINATION) << c.space;
         EXPECT_LE(discrimination(c.mark), -V21RX_DISCRIMINATION) << c.mark;
-        EXPECT_NEAR(discrimination(centre), 0.0, 0.05) << centre;
+        EXPECT_NEAR(discrimination(centre), 0.0, 0.02) << centre;
         for (double f = 0; f <= 3600; f += 10) {
             if (std::fabs(f - centre) < V21RX_STOP_HZ)
                 continue;
@@ -163,7 +163,7 @@ TEST(FaxTables, V21DiscriminatorFiltersAtTheirResponsePoints)
                 << f;
         }
     }
-    // The low-pass: unit gain at DC, -3 dB at 300 Hz, 60 dB down at 3000 Hz.
+    // The low-pass: unit gain at DC, -3 dB at 240 Hz, 60 dB down at 3000 Hz.
     const auto low_pass = [](double f) {
         const std::complex<double> z = std::polar(1.0, 2 * M_PI * f / 7200);
         std::complex<double> g = 1;
@@ -175,7 +175,7 @@ TEST(FaxTables, V21DiscriminatorFiltersAtTheirResponsePoints)
         return db(std::abs(g));
     };
     EXPECT_NEAR(low_pass(0), 0, 1e-3);
-    EXPECT_NEAR(low_pass(300), -3.01, 0.05);
+    EXPECT_NEAR(low_pass(240), -3.01, 0.05);
     EXPECT_LE(low_pass(3000), -60);
 }
 
