@@ -127,8 +127,8 @@ typedef struct V21TX V21TX;
 // V21RX_CFG / V21TX_CFG.
 V21RX *V21RX_create(V21RX *record, const FAX_RX_CONFIG *config);
 void V21RX_delete(V21RX *modem);
-// One block of *count samples (the block size or fewer); writes the bits
-// into symbols (room for V21RX_MAX_SYMBOLS per block) and their number into
+// One block of *count samples (beyond 160 the rest is not taken); writes
+// the bits into symbols (room for V21RX_MAX_SYMBOLS) and their number into
 // *count; answers the status word's low half and the bit count above it.
 uint32_t V21RX_modem(V21RX *modem, int16_t *symbols, const float *samples, int *count);
 int V21RX_status(V21RX *modem, FAX_MODEM_STATUS *status);

@@ -26,7 +26,8 @@ typedef struct V21RX_SIGNAL {
     faxdsp::MTD *tones;
     float toneResidual; // the tone detector's energies over the last blocks
     float toneEnergy;
-    float work[V21_BLOCK];
+    float work[V21_BLOCK];      // a block the tone detector reported, zeroed
+    float resampled[V21_BLOCK]; // the block at 7200 samples per second
     uint32_t bits[V21RX_MAX_SYMBOLS];
 } V21RX_SIGNAL;
 

@@ -61,7 +61,7 @@ int DemodDataV21(V21RX *m, const float *samples, int n, int16_t *symbols)
             s->work[i] = 0.0f;
         in = s->work;
     }
-    float resampled[V21_BLOCK];
+    float *resampled = s->resampled;
     const int k = MRF_filter(&s->resampler, in, resampled, n);
     s->agc.adaptive = s->enable;
     const int parts = s->agc.tracking == AGC_TRACK_FAST ? 4 : 1;
@@ -213,6 +213,8 @@ bool modem_init(V21RX *m, bool fresh)
     s->toneResidual = s->toneEnergy = 0.0f;
     for (float &w : s->work)
         w = 0.0f;
+    for (float &w : s->resampled)
+        w = 0.0f;
     const int keep = fresh ? 1 : DSP_KEEP_ARRAYS;
     const MRF_CONFIG resampler = {9, 10, V21_MRF_FILT, V21_MRF_TAPS, m->cfg.filterWord};
     if (!MRF_init(&s->resampler, &resampler, keep))
@@ -314,7 +316,9 @@ void V21RX_delete(V21RX *m)
 
 uint32_t V21RX_modem(V21RX *m, int16_t *symbols, const float *samples, int *count)
 {
-    const int n = fax_rx_block(m, &m->status, m->protocol, symbols, samples, *count);
+    // One block at most: the symbol buffer is sized for one.
+    const int given = *count < V21_BLOCK ? *count : V21_BLOCK;
+    const int n = fax_rx_block(m, &m->status, m->protocol, symbols, samples, given);
     *count = n;
     return (m->status & 0xffffu) | (static_cast<uint32_t>(n) << 16);
 }

@@ -177,6 +177,25 @@ TEST_F(FaxV21, TheStopFlagEndsTheDataPhase)
     });
 }
 
+TEST_F(FaxV21, AnOversizedBlockIsCutToOne)
+{
+    in_float([&] {
+        V21RX *rx = V21RX_create(nullptr, nullptr);
+        const auto blocks = carrier(4);
+        std::vector<float> x;
+        for (const auto &b : blocks)
+            x.insert(x.end(), b.begin(), b.end());
+        int16_t bits[V21RX_MAX_SYMBOLS];
+        for (int i = 0; i < 3; ++i) {
+            int n = static_cast<int>(x.size());
+            V21RX_modem(rx, bits, x.data(), &n);
+            EXPECT_LE(n, 6);
+        }
+        EXPECT_EQ(rx->protocol->state, V21RX_DATA);
+        V21RX_delete(rx);
+    });
+}
+
 TEST_F(FaxV21, AnAllZeroDemodulatorOutputIsZeroDecibels)
 {
     in_float([&] {
