@@ -123,12 +123,12 @@ void show_carrier(V21RX *m)
     fax_set_bits(&m->status, FAX_STATUS_CARRIER, CarrierDetectV21(m));
 }
 
-int RxHdxStartV21(void *modem, int16_t *symbols, int *, const float *samples, int n)
+int RxHdxStartV21(void *modem, int16_t *symbols, int *produced, const float *samples, int n)
 {
     V21RX *m = static_cast<V21RX *>(modem);
     n = take(n);
     fax_set_code(&m->status, V21RX_CODE_START);
-    DemodDataV21(m, samples, n, symbols);
+    DemodDataV21(m, samples, n, symbols + *produced); // not delivered
     m->status &= ~static_cast<uint32_t>(FAX_STATUS_CARRIER);
     if (CarrierDetectV21(m)) {
         m->status |= FAX_STATUS_CARRIER;
@@ -178,22 +178,22 @@ int RxHdxDataV21(void *modem, int16_t *symbols, int *produced, const float *samp
     return n;
 }
 
-int RxHdxIdleV21(void *modem, int16_t *symbols, int *, const float *samples, int n)
+int RxHdxIdleV21(void *modem, int16_t *symbols, int *produced, const float *samples, int n)
 {
     V21RX *m = static_cast<V21RX *>(modem);
     n = take(n);
     fax_set_code(&m->status, V21RX_CODE_IDLE);
-    DemodDataV21(m, samples, n, symbols);
+    DemodDataV21(m, samples, n, symbols + *produced); // not delivered
     show_carrier(m);
     return n;
 }
 
-int RxHdxErrorV21(void *modem, int16_t *symbols, int *, const float *samples, int n)
+int RxHdxErrorV21(void *modem, int16_t *symbols, int *produced, const float *samples, int n)
 {
     V21RX *m = static_cast<V21RX *>(modem);
     n = take(n);
     m->status |= FAX_STATUS_EVENT;
-    DemodDataV21(m, samples, n, symbols);
+    DemodDataV21(m, samples, n, symbols + *produced); // not delivered
     return n;
 }
 

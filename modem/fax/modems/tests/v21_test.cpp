@@ -84,8 +84,7 @@ TEST_F(FaxV21, ReceiverStartsWaitsThenDelivers)
         EXPECT_EQ(r.block(blocks[0]), 0);
         EXPECT_EQ(r.state(), V21RX_WAIT);
         EXPECT_TRUE(r.status & FAX_STATUS_CARRIER);
-        // The next: its bits, code 6, the data bit with the event of the
-        // state change.
+        // The next: its bits, code 6, the data bit.
         EXPECT_GT(r.block(blocks[1]), 0);
         EXPECT_EQ(r.state(), V21RX_DATA);
         EXPECT_EQ(r.code(), V21RX_CODE_FIRST_DATA);
