@@ -37,6 +37,10 @@ extern "C" {
 
 // ---- FSK demodulator -------------------------------------------------------------------
 
+// The filters and taps are the caller's; the rest are the V.21 receiver's
+// values at 7200 samples per second.
+const FSD_CONFIG FSD_CFG = {nullptr, 0, 0, nullptr, 0, 0.005f, 0, 24, 160};
+
 int FSD_init(FSD *d, const FSD_CONFIG *c, int allocate)
 {
     if (!c->bandPass || c->bandPassTaps < 1 || c->delay < 0 || c->delay >= c->bandPassTaps ||
@@ -65,11 +69,32 @@ int FSD_init(FSD *d, const FSD_CONFIG *c, int allocate)
     return 1;
 }
 
+int bit_sync(FSD *d, uint32_t sliced, uint32_t *bits, int position)
+{
+    const int half = d->cfg.samplesPerBit / 2;
+    ++d->counter;
+    if (sliced != d->bit) {
+        if (++d->disagreements >= half) {
+            d->bit = sliced;
+            bits[position++] = d->bit;
+            d->timing =
+                d->timing * 127 / 128 + static_cast<float>(d->counter - d->disagreements) / 128;
+            d->counter = d->disagreements = 0;
+        }
+    } else if (d->counter >= d->cfg.samplesPerBit) {
+        bits[position++] = d->bit;
+        if (d->disagreements)
+            d->timing =
+                d->timing * 127 / 128 + static_cast<float>(d->counter - d->disagreements) / 128;
+        d->counter = d->disagreements = 0;
+    }
+    return position;
+}
+
 int FSD_demodulate(FSD *d, const float *samples, uint32_t *bits, int n)
 {
     const FSD_CONFIG &c = d->cfg;
     const int taps = c.bandPassTaps;
-    const int half = c.samplesPerBit / 2;
     int written = 0;
     for (int s = 0; s < n; ++s) {
         const float x = samples[s];
@@ -98,23 +123,7 @@ int FSD_demodulate(FSD *d, const float *samples, uint32_t *bits, int n)
             sliced = static_cast<uint32_t>(c.polarity & 1);
         else if (z <= -c.threshold)
             sliced = static_cast<uint32_t>(1 - (c.polarity & 1));
-
-        ++d->counter;
-        if (sliced != d->bit) {
-            if (++d->disagreements >= half) {
-                d->bit = sliced;
-                bits[written++] = d->bit;
-                d->timing =
-                    d->timing * 127 / 128 + static_cast<float>(d->counter - d->disagreements) / 128;
-                d->counter = d->disagreements = 0;
-            }
-        } else if (d->counter >= c.samplesPerBit) {
-            bits[written++] = d->bit;
-            if (d->disagreements)
-                d->timing =
-                    d->timing * 127 / 128 + static_cast<float>(d->counter - d->disagreements) / 128;
-            d->counter = d->disagreements = 0;
-        }
+        written = bit_sync(d, sliced, bits, written);
     }
     return written;
 }

@@ -45,11 +45,19 @@ typedef struct FSD {
     float timing;
 } FSD;
 
+// Filters and taps null: the caller fills them in.
+extern const FSD_CONFIG FSD_CFG;
+
 // 1, or 0 after freeing what it allocated (no memory, no taps, a delay
 // not below the taps or fewer than 2 samples per bit).
 int FSD_init(FSD *demodulator, const FSD_CONFIG *config, int allocate);
 // Writes at most one bit per B/2 samples into bits; answers how many.
 int FSD_demodulate(FSD *demodulator, const float *samples, uint32_t *bits, int n);
+// The bit synchroniser alone, on one decided bit: writes at bits[position]
+// when a bit is due and answers the next position.  A decision changes the
+// current bit once B/2 samples since the last output bit disagreed with it,
+// consecutive or not.
+int bit_sync(FSD *demodulator, uint32_t bit, uint32_t *bits, int position);
 void FSD_free(FSD *demodulator);
 
 typedef struct FSM_CONFIG {

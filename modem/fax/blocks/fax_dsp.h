@@ -3,7 +3,11 @@
 // scaling between 16-bit samples and floats with the module's transmit
 // gain, the block AGC with onset and loss detection, the passband
 // fractionally spaced equaliser with its carrier recovery, the receive
-// resampling filter, and the module's three level queries to the core.
+// resampling filter, the module's three level queries to the core, the
+// tone generator and single-tone detector, the multi-tone detector, the
+// training-sequence generator and detector and the 16-bit FIFO between the
+// Class 1 engine and the modems.  The V.21 receiver's FSK demodulator is the
+// toolkit's (lowspeed/fsk_filters.h).
 //
 // These share names with the core's toolkit blocks but not their
 // behaviour, so they live in namespace faxdsp; the toolkit blocks this
@@ -187,6 +191,210 @@ int FSE_init(FSE *fse, const FSE_CONFIG *config, int allocate);
 // symbols.
 int FSE_receive(FSE *fse, const float *samples, int16_t *symbols, int n);
 void FSE_free(FSE *fse);
+
+// ---- tone generator and single-tone detector --------------------------------------
+
+typedef struct TONE_CONFIG {
+    float frequency;       // Hz
+    float amplitude;       // of the generated sine
+    float period;          // phase reversals every this many ms; 0: none
+    float toneRatio;       // share of the band energy the tone must hold
+    float reversalFactor;  // correlation drop that marks a reversal
+    float energyThreshold; // least band energy
+    float radius;          // notch pole radius, also the reversal smoothing
+    const float *window;   // band-pass prototype (low-pass, unit DC gain)
+    int16_t taps;          // N
+    int32_t reserved;
+} TONE_CONFIG;
+
+extern const TONE_CONFIG TONE_CFG;
+
+typedef struct TONE {
+    TONE_CONFIG cfg;
+    float phase;
+    float step;    // 2 pi frequency / 8000
+    float elapsed; // ms since the last generated reversal
+    float *bandPass;
+    float *bandLine;
+    int16_t bandIndex;
+    float notch[3]; // -2 cos w, 2 r cos w, -r^2
+    float notchState[2];
+    float toneEnergy;
+    float bandEnergy;
+    float *mixI;
+    float *mixQ;
+    int16_t mixIndex;
+    float smoothed;
+    float previousI;
+    float previousQ;
+    float oscillator;
+    int16_t reversing;
+    // 32 bits: a 16-bit count wraps after 4.1 s without a reversal.
+    int32_t counter;
+    int32_t position;
+    const float *killCoefficients;
+    float killState[2];
+    int16_t capacity; // taps the arrays hold
+    int16_t owned;    // the record itself came from TONE_create
+} TONE;
+
+// record null: allocates record and arrays; a record from an earlier
+// create is set up again in place, keeping its arrays.  config null:
+// TONE_CFG.  Null when memory runs out (nothing kept) or the configuration
+// cannot work.
+TONE *TONE_create(TONE *record, const TONE_CONFIG *config);
+void TONE_delete(TONE *tone);
+// n samples of amplitude * sin(phase), reversing the phase every period;
+// answers n.
+int TONE_generate(TONE *tone, float *out, int n);
+// 0: the tone, 1: a signal without it, 2: too little energy.
+int TONE_detect(TONE *tone, const float *samples, int n);
+// 0, or the time in ms from the previous reference point to the middle of
+// a phase reversal that ended in this block.
+float TONE_find_rev(TONE *tone, const float *samples, int n);
+// Band-pass around the tone, in place; answers n.
+int TONE_filter(TONE *tone, float *samples, int n);
+// Notches the tone out, in place; answers n.
+int TONE_kill(TONE *tone, float *samples, int n);
+
+// ---- multi-tone detector -----------------------------------------------------------
+
+typedef struct MTD_CONFIG {
+    const float *frequencies; // Hz
+    int16_t tones;            // K
+    float toneRatio;
+    float energyThreshold;
+    float radius;
+} MTD_CONFIG;
+
+extern const MTD_CONFIG MTD_CFG; // the answer and calling tones
+
+typedef struct MTD {
+    MTD_CONFIG cfg;
+    float *sections; // K * 5
+    float *states;   // 2K + 10
+    float last;
+    float residual;
+    float energy;
+    int16_t capacity; // tones the arrays hold
+    int16_t owned;
+} MTD;
+
+enum { MTD_TONES = 0, MTD_OTHER_SIGNAL = 1, MTD_TOO_QUIET = 2 };
+
+// As TONE_create; null also with no tones.
+MTD *MTD_create(MTD *record, const MTD_CONFIG *config);
+// MTD_TONES, MTD_OTHER_SIGNAL or MTD_TOO_QUIET.
+int MTD_detect(MTD *mtd, const float *samples, int n);
+void MTD_delete(MTD *mtd);
+
+// ---- training-sequence generator and detector ----------------------------------------
+
+// entry i: the number of set bits of i.
+extern const int16_t QRK_xor_table[256];
+
+typedef struct SGD_GENERATOR {
+    const int16_t *sequence;
+    int16_t length;
+    int16_t repeat;   // 1: the sequence restarts at its end
+    int16_t fill;     // after a single sequence
+    uint16_t pattern; // symbols packed from bit 0
+    int16_t patternLength;
+} SGD_GENERATOR;
+
+typedef struct SGD_DETECTOR {
+    const int16_t *reference;
+    int16_t referenceLength; // at most the configured maximum
+    float tolerance;         // share of the bits that must agree
+    uint32_t patternValue;
+    uint32_t patternMask;
+    uint32_t captureMask;
+} SGD_DETECTOR;
+
+typedef struct SGD_CONFIG {
+    int16_t bits; // per symbol, 1 ... 16
+    int16_t maxBlock;
+    int16_t maxReference;
+    SGD_GENERATOR generator;
+    SGD_DETECTOR detector;
+} SGD_CONFIG;
+
+extern const SGD_CONFIG SGD_CFG;
+
+typedef struct SGD_STATUS {
+    int16_t found;
+    const int16_t *match; // into the history
+    float quality;
+    int16_t patternFound;
+    uint32_t captured;
+    int16_t repeats;
+} SGD_STATUS;
+
+typedef struct SGD_CONTROL {
+    const SGD_GENERATOR *generator; // null: unchanged
+    const SGD_DETECTOR *detector;
+} SGD_CONTROL;
+
+typedef struct SGD {
+    SGD_CONFIG cfg;
+    SGD_STATUS results;
+    int16_t position;
+    int16_t patternPosition;
+    int16_t *history;
+    int16_t used; // reference length + block length - 1
+    float limit;  // most disagreeing bits of a match
+    uint32_t shift;
+    int16_t capacity; // history entries held
+    int16_t owned;
+} SGD;
+
+// As TONE_create; null also when the bits, lengths or the reference do
+// not fit.
+SGD *SGD_create(SGD *record, const SGD_CONFIG *config);
+void SGD_delete(SGD *sgd);
+// Reports the results into *status and clears them.
+void SGD_status(SGD *sgd, SGD_STATUS *status);
+// 1, or 0 (nothing changed) for a reference beyond the maximum.
+int SGD_control(SGD *sgd, const SGD_CONTROL *control);
+// n symbols of the pattern word; answers the pattern position reached.
+int SGD_symbol_gen(SGD *sgd, int16_t *out, int n);
+// n symbols of the sequence; answers the symbols of it still to come.
+int SGD_sequence_gen(SGD *sgd, int16_t *out, int n);
+// The offset of the best match among the n new symbols, or -1.
+int SGD_sequence_det(SGD *sgd, const int16_t *in, int n);
+// The index of the symbol that completed the pattern, or -1.
+int SGD_pattern_det(SGD *sgd, const int16_t *in, int n);
+// 1 - (disagreeing bits of a and b) / (n * bits).
+float SGD_correlate(int16_t bits, const int16_t *a, const int16_t *b, int n);
+
+// ---- 16-bit FIFO ---------------------------------------------------------------------
+
+typedef struct FIFO_CONFIG {
+    int16_t reserved;
+    int16_t size; // entries
+    int16_t fill; // read beyond the entries
+} FIFO_CONFIG;
+
+extern const FIFO_CONFIG FIFO_CFG;
+
+typedef struct FIFO {
+    FIFO_CONFIG cfg;
+    int16_t *buffer;
+    int16_t count;
+    int16_t read;
+    int16_t write;
+    int16_t capacity;
+    int16_t owned;
+} FIFO;
+
+// As TONE_create; null also for a size below 1.
+FIFO *FIFO_create(FIFO *record, const FIFO_CONFIG *config);
+void FIFO_delete(FIFO *fifo);
+// Copies min(n, count) entries and the fill value after them; answers the
+// entries.
+int FIFO_read(FIFO *fifo, int16_t *out, int n);
+// Copies min(n, free) entries, dropping the rest; answers how many.
+int FIFO_write(FIFO *fifo, const int16_t *in, int n);
 
 // ---- receive resampling (the toolkit's polyphase filter) ---------------------------
 

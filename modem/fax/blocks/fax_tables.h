@@ -17,6 +17,48 @@ extern const MRF_CONFIG MRF_TX_CFG;
 // what they add (decibels).
 const float MRF_ROUND_TRIP_SNR_DB = 50.0f;
 
+// The tone detector's band-pass prototype: a Blackman window of unit DC
+// gain.  Design targets: its band-pass passes the tone at unit gain and
+// takes 50 dB or more off anything 500 Hz or further from it.
+enum { TONE_LPF_TAPS = 53 };
+extern const float ToneLPF[TONE_LPF_TAPS];
+const float TONE_LPF_STOP_HZ = 500.0f;
+const float TONE_LPF_STOP_DB = 50.0f;
+
+// The V.21 resampler, both ways (9/10 on receive, 10/9 on transmit): one
+// symmetric low-pass at 72000 samples per second, gain 10.  Design
+// targets: within 0.1 dB of its gain up to 2400 Hz, 60 dB below it from
+// 3600 Hz on (the image and alias bands of the 7200 stream).
+enum { V21_MRF_TAPS = 360 };
+extern const float V21_MRF_FILT[V21_MRF_TAPS];
+const float V21_MRF_PASS_HZ = 2400.0f;
+const float V21_MRF_PASS_DB = 0.1f;
+const float V21_MRF_STOP_HZ = 3600.0f;
+const float V21_MRF_STOP_DB = 60.0f;
+
+// The V.21 discriminator's band-passes at 7200 samples per second, each for
+// its channel's lag (6 for channel 2, 5 for channel 1): across the channel's
+// two tones the low-passed product of the band-pass output and the input
+// `lag` samples back is positive for the space tone and negative for the
+// mark tone, at least V21RX_DISCRIMINATION times the tone's power, and
+// within 0.02 of zero at the centre; tones V21RX_STOP_HZ and further from
+// the centre pass at V21RX_STOP_DB below unit gain or less.  Their gain of
+// one half puts the demodulator's fixed dead zone at about a quarter of
+// the product a carrier at the gain control's level gives, which keeps
+// noise from turning bits.
+enum { V21RX_INTRP_TAPS = 15, V21RX_CHAN2_LAG = 6, V21RX_CHAN1_LAG = 5 };
+extern const float V21RX_CHAN2_INTRP[V21RX_INTRP_TAPS];
+extern const float V21RX_CHAN1_INTRP[V21RX_INTRP_TAPS];
+const float V21RX_DISCRIMINATION = 0.22f;
+const float V21RX_STOP_HZ = 800.0f;
+const float V21RX_STOP_DB = 15.0f;
+
+// The discriminator's low-pass: three Butterworth sections, 240 Hz at 7200
+// samples per second (unit DC gain, -3 dB at 240 Hz, 60 dB down at 3000 Hz
+// where the product's sum-frequency terms lie).
+enum { V21RX_IIR_SECTIONS = 3 };
+extern const float V21RX_IIR_LPF[5 * V21RX_IIR_SECTIONS];
+
 } // namespace faxdsp
 
 #endif

@@ -1,12 +1,15 @@
 // Writes, as a C++ source file on standard output, the fax blocks' tables:
-// the quarter-wave sine and cosine, the arctangent and the coefficients of
-// the two 9/10 resampling filters (8000 to 7200 samples per second on
-// receive, 7200 to 8000 on transmit).  The filters share the toolkit
-// generator's windowed-sinc design.
+// the quarter-wave sine and cosine, the arctangent, the set-bit counts, the
+// coefficients of the two 9/10 resampling filters (8000 to 7200 samples per
+// second on receive, 7200 to 8000 on transmit), the tone detector's window
+// and the V.21 receiver's filters.  The resampling filters share the
+// toolkit generator's windowed-sinc design.
 #include "../../core/lowspeed/tools/table_design.h"
 
 #include <cmath>
+#include <complex>
 #include <cstdio>
+#include <vector>
 
 using table_design::pi;
 using table_design::table;
@@ -25,6 +28,101 @@ std::function<long double(int)> polyphase(int total, int phases, long double cen
     };
 }
 
+// The tone detector's window: Blackman over N taps scaled to unit DC gain,
+// so the band-pass built from it passes its tone at unit gain.
+std::vector<long double> tone_window(int N)
+{
+    std::vector<long double> w(N);
+    long double sum = 0;
+    for (int i = 0; i < N; ++i)
+        sum += w[i] = table_design::blackman(i + 1, N + 1);
+    for (long double &v : w)
+        v /= sum;
+    return w;
+}
+
+// The V.21 discriminator's band-pass: a 15-tap least-squares fit, at 7200
+// samples per second, to a delay of D samples with a phase offset phi in
+// the pass band around the channel's centre and to zero in the stop bands.
+// With the discriminator lag `lag`, the offset makes the low-passed
+// product y(n) x(n - lag) the sine of (w - wc)(D - lag): zero at the
+// centre, positive toward the space tone; `gain` scales it against the
+// demodulator's dead zone.
+std::vector<long double> v21_band_pass(long double centre, int lag, long double gain)
+{
+    const int N = 15, grid = 2000;
+    const long double rate = 7200, D = 12, pass = 320, stop = 800, stopWeight = 0.5L;
+    const long double wc = 2 * pi * centre / rate;
+    const long double phi = pi / 2 + wc * (D - lag);
+    std::vector<std::vector<long double>> A(N, std::vector<long double>(N + 1, 0));
+    for (int g = 0; g <= grid; ++g) {
+        const long double f = rate / 2 * g / grid, w = 2 * pi * f / rate;
+        const long double off = fabsl(f - centre);
+        long double weight = 0;
+        std::complex<long double> want = 0;
+        if (off <= pass) {
+            weight = 1;
+            want = std::polar(1.0L, phi - w * D);
+        } else if (off >= stop) {
+            weight = stopWeight;
+        }
+        if (weight == 0)
+            continue;
+        for (int k = 0; k < N; ++k) {
+            for (int l = 0; l < N; ++l)
+                A[k][l] += weight * cosl(w * (k - l));
+            A[k][N] += weight * std::real(std::polar(1.0L, w * k) * want);
+        }
+    }
+    // Gaussian elimination with partial pivoting.
+    for (int c = 0; c < N; ++c) {
+        int p = c;
+        for (int r = c + 1; r < N; ++r)
+            if (fabsl(A[r][c]) > fabsl(A[p][c]))
+                p = r;
+        std::swap(A[c], A[p]);
+        for (int r = 0; r < N; ++r)
+            if (r != c) {
+                const long double m = A[r][c] / A[c][c];
+                for (int k = c; k <= N; ++k)
+                    A[r][k] -= m * A[c][k];
+            }
+    }
+    std::vector<long double> h(N);
+    for (int k = 0; k < N; ++k)
+        h[k] = gain * A[k][N] / A[k][k];
+    return h;
+}
+
+// Three Butterworth sections (6th order) by the bilinear transform, in the
+// cascade's c0 ... c4 order: -a2, b2, -a1, b1, b0.
+std::vector<long double> butterworth6(long double cutoff, long double rate)
+{
+    std::vector<long double> c;
+    const long double K = tanl(pi * cutoff / rate);
+    for (int k = 0; k < 3; ++k) {
+        const long double damping = 2 * cosl(pi * (2 * k + 1) / 12);
+        const long double den = 1 + damping * K + K * K;
+        const long double b0 = K * K / den, a1 = 2 * (K * K - 1) / den,
+                          a2 = (1 - damping * K + K * K) / den;
+        c.insert(c.end(), {-a2, b0, -a1, 2 * b0, b0});
+    }
+    return c;
+}
+
+std::function<long double(int)> from(const std::vector<long double> &v)
+{
+    return [v](int i) { return v[i]; };
+}
+
+int set_bits(int i)
+{
+    int n = 0;
+    for (; i; i >>= 1)
+        n += i & 1;
+    return n;
+}
+
 } // namespace
 
 int main()
@@ -35,10 +133,20 @@ int main()
     table("QRK_cos_table", 256, [](int j) { return cosl(j * pi / 510); });
     table("QRK_sin_table", 256, [](int j) { return sinl(j * pi / 510); });
     table("QRK_atan_table", 257, [](int i) { return atanl((i < 256 ? i : 255) / 255.0L); });
+    std::printf("\nconst int16_t QRK_xor_table[256] = {\n");
+    for (int i = 0; i < 256; ++i)
+        std::printf("%s%d,%s", i % 16 == 0 ? "    " : "", set_bits(i), i % 16 == 15 ? "\n" : " ");
+    std::printf("};\n");
     // Receive: cut-off at the 3600 Hz band edge of the 7200 stream.
     table("MRF_COEFFS", 270, polyphase(270, 9, 0.9L));
     // Transmit: the same cut-off removes the images of the 7200 stream.
     table("MRF_TX_COEFFS", 300, polyphase(300, 10, 1.0L));
+    table("ToneLPF", 53, from(tone_window(53)));
+    // Both ways at 72000 samples per second: cut-off 3000 Hz, gain 10.
+    table("V21_MRF_FILT", 360, polyphase(360, 10, 3000.0L / 3600));
+    table("V21RX_CHAN2_INTRP", 15, from(v21_band_pass(1750, 6, 0.5)));
+    table("V21RX_CHAN1_INTRP", 15, from(v21_band_pass(1080, 5, 0.5)));
+    table("V21RX_IIR_LPF", 15, from(butterworth6(240, 7200)));
     std::printf("\n} // namespace faxdsp\n");
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -31,11 +32,17 @@ std::map<std::string, std::vector<float>> generated()
     std::istringstream in(text);
     std::string line, current;
     while (std::getline(in, line)) {
-        const size_t name = line.find("const float ");
-        if (name != std::string::npos) {
-            current = line.substr(name + 12, line.find('[') - name - 12);
-            continue;
+        bool named = false;
+        for (const std::string type : {"const float ", "const int16_t "}) {
+            const size_t name = line.find(type);
+            if (name != std::string::npos) {
+                const size_t from = name + type.size();
+                current = line.substr(from, line.find('[') - from);
+                named = true;
+            }
         }
+        if (named)
+            continue;
         if (line.rfind("}", 0) == 0)
             current.clear();
         if (current.empty())
@@ -61,8 +68,18 @@ TEST(FaxTables, RegeneratingThemChangesNothing)
         {"QRK_atan_table", faxdsp::QRK_atan_table, 257},
         {"MRF_COEFFS", faxdsp::MRF_COEFFS, 270},
         {"MRF_TX_COEFFS", faxdsp::MRF_TX_COEFFS, 300},
+        {"ToneLPF", faxdsp::ToneLPF, 53},
+        {"V21_MRF_FILT", faxdsp::V21_MRF_FILT, 360},
+        {"V21RX_CHAN2_INTRP", faxdsp::V21RX_CHAN2_INTRP, 15},
+        {"V21RX_CHAN1_INTRP", faxdsp::V21RX_CHAN1_INTRP, 15},
+        {"V21RX_IIR_LPF", faxdsp::V21RX_IIR_LPF, 15},
     };
-    ASSERT_EQ(tables.size(), std::size(linked));
+    ASSERT_EQ(tables.size(), std::size(linked) + 1);
+    const auto bits = tables.find("QRK_xor_table");
+    ASSERT_NE(bits, tables.end());
+    ASSERT_EQ(bits->second.size(), 256u);
+    for (size_t i = 0; i < 256; ++i)
+        EXPECT_EQ(bits->second[i], faxdsp::QRK_xor_table[i]) << i;
     for (const Linked &t : linked) {
         const auto it = tables.find(t.name);
         ASSERT_NE(it, tables.end()) << t.name;
@@ -80,6 +97,86 @@ TEST(FaxTables, EntriesAsGiven)
     EXPECT_FLOAT_EQ(faxdsp::QRK_atan_table[255], static_cast<float>(M_PI / 4));
     EXPECT_EQ(faxdsp::QRK_atan_table[256], faxdsp::QRK_atan_table[255]);
     EXPECT_FLOAT_EQ(faxdsp::QRK_atan_table[1], static_cast<float>(std::atan(1.0 / 255)));
+    for (int i = 0; i < 256; ++i)
+        EXPECT_EQ(faxdsp::QRK_xor_table[i], __builtin_popcount(i)) << i;
+}
+
+std::complex<double> response(const float *h, int n, double f, double rate)
+{
+    std::complex<double> sum = 0;
+    for (int k = 0; k < n; ++k)
+        sum += static_cast<double>(h[k]) * std::polar(1.0, -2 * M_PI * f / rate * k);
+    return sum;
+}
+
+double db(double v)
+{
+    return 20 * std::log10(v);
+}
+
+TEST(FaxTables, ToneWindowAtItsResponsePoints)
+{
+    using namespace faxdsp;
+    EXPECT_NEAR(std::abs(response(ToneLPF, TONE_LPF_TAPS, 0, 8000)), 1.0, 1e-6);
+    for (double f = TONE_LPF_STOP_HZ; f <= 4000; f += 10)
+        EXPECT_LE(db(std::abs(response(ToneLPF, TONE_LPF_TAPS, f, 8000))), -TONE_LPF_STOP_DB) << f;
+}
+
+TEST(FaxTables, V21ResamplerAtItsResponsePoints)
+{
+    using namespace faxdsp;
+    for (int i = 0; i < V21_MRF_TAPS; ++i)
+        EXPECT_EQ(V21_MRF_FILT[i], V21_MRF_FILT[V21_MRF_TAPS - 1 - i]) << i;
+    for (double f = 0; f <= V21_MRF_PASS_HZ; f += 50)
+        EXPECT_NEAR(db(std::abs(response(V21_MRF_FILT, V21_MRF_TAPS, f, 72000)) / 10), 0,
+                    V21_MRF_PASS_DB)
+            << f;
+    for (double f = V21_MRF_STOP_HZ; f <= 36000; f += 25)
+        EXPECT_LE(db(std::abs(response(V21_MRF_FILT, V21_MRF_TAPS, f, 72000)) / 10),
+                  -V21_MRF_STOP_DB)
+            << f;
+}
+
+TEST(FaxTables, V21DiscriminatorFiltersAtTheirResponsePoints)
+{
+    using namespace faxdsp;
+    struct Channel {
+        const float *bandPass;
+        int lag;
+        double mark, space;
+    } channels[] = {{V21RX_CHAN2_INTRP, V21RX_CHAN2_LAG, 1650, 1850},
+                    {V21RX_CHAN1_INTRP, V21RX_CHAN1_LAG, 980, 1180}};
+    for (const Channel &c : channels) {
+        // The low-passed product over the tone's power.
+        const auto discrimination = [&](double f) {
+            const std::complex<double> h = response(c.bandPass, V21RX_INTRP_TAPS, f, 7200);
+            return std::abs(h) * std::cos(std::arg(h) + 2 * M_PI * f / 7200 * c.lag);
+        };
+        const double centre = (c.mark + c.space) / 2;
+        EXPECT_GE(discrimination(c.space), V21RX_DISCRIMINATION) << c.space;
+        EXPECT_LE(discrimination(c.mark), -V21RX_DISCRIMINATION) << c.mark;
+        EXPECT_NEAR(discrimination(centre), 0.0, 0.02) << centre;
+        for (double f = 0; f <= 3600; f += 10) {
+            if (std::fabs(f - centre) < V21RX_STOP_HZ)
+                continue;
+            EXPECT_LE(db(std::abs(response(c.bandPass, V21RX_INTRP_TAPS, f, 7200))), -V21RX_STOP_DB)
+                << f;
+        }
+    }
+    // The low-pass: unit gain at DC, -3 dB at 240 Hz, 60 dB down at 3000 Hz.
+    const auto low_pass = [](double f) {
+        const std::complex<double> z = std::polar(1.0, 2 * M_PI * f / 7200);
+        std::complex<double> g = 1;
+        for (int s = 0; s < V21RX_IIR_SECTIONS; ++s) {
+            const float *c = V21RX_IIR_LPF + 5 * s;
+            g *= (double{c[4]} + double{c[3]} / z + double{c[1]} / (z * z)) /
+                 (1.0 - double{c[2]} / z - double{c[0]} / (z * z));
+        }
+        return db(std::abs(g));
+    };
+    EXPECT_NEAR(low_pass(0), 0, 1e-3);
+    EXPECT_NEAR(low_pass(240), -3.01, 0.05);
+    EXPECT_LE(low_pass(3000), -60);
 }
 
 } // namespace

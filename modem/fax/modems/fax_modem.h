@@ -1,0 +1,149 @@
+// The fax modems: a transmitter and a receiver half for each modulation,
+// each with the same surface (create, delete, modem, status, control), and
+// the status word and control flags that the modem interface layer and the
+// Class 1 engine read and set.
+//
+// Callers: the modem interface layer, one block of 160 samples at 8000 Hz
+// per call from the engine's progress call, inside its float section;
+// create, control and delete from the engine's commands, also inside a
+// float section.  Records come from sysdep_malloc when the caller gives
+// none.
+#ifndef MEROVIA_MODEM_FAX_MODEMS_FAX_MODEM_H
+#define MEROVIA_MODEM_FAX_MODEMS_FAX_MODEM_H
+
+#include <stdint.h>
+
+// ---- the status word ---------------------------------------------------------------
+
+// Byte 0: the result code of the last state routine (per modem, below).
+// Byte 1 and 2 as follows; the interface layer puts its own in bits 24-28.
+enum FaxModemStatus : uint32_t {
+    FAX_STATUS_CODE = 0xff,
+    FAX_STATUS_DATA = 0x100,          // in the data state
+    FAX_STATUS_EVENT = 0x200,         // state change, error, underrun or overflow
+    FAX_STATUS_CARRIER = 0x2000,      // receivers
+    FAX_STATUS_POOR_SIGNAL = 0x8000,  // receivers
+    FAX_STATUS_CREATED_RX = 0x5000,   // byte 1 of a receiver just created
+    FAX_STATUS_CREATED_TX = 0x5800,   // byte 1 of a transmitter just created
+    FAX_STATUS_IDLE = 0x10000,        // after the data phase, carrier gone
+    FAX_STATUS_UNDERRUN = 0x1000000,  // the interface layer's transmit FIFO ran dry
+    FAX_STATUS_FIFO_LOW = 0x2000000,  // its fill is below the threshold
+    FAX_STATUS_OVERFLOWS = 0x4000000, // its overflow count is non-zero
+    FAX_STATUS_OVERFLOW = 0x8000000,  // received bytes beyond the threshold
+    FAX_STATUS_BREAK = 0x10000000,    // an asynchronous break
+    FAX_STATUS_INTERFACE = 0x1f000000
+};
+
+// Data mode reached: in the data state with no event in the block.
+inline bool fax_status_data_mode(uint32_t status)
+{
+    return (status & (FAX_STATUS_DATA | FAX_STATUS_EVENT)) == FAX_STATUS_DATA;
+}
+
+// ---- configuration, control and status records ------------------------------------------
+
+typedef struct FAX_RX_CONFIG {
+    int16_t mode; // channel or mode word
+    int16_t spare;
+    int32_t bitRate;
+    int32_t parameter;  // stored only
+    int32_t filterWord; // every filter's configuration receives it
+} FAX_RX_CONFIG;
+
+enum FaxTxOption : uint32_t {
+    FAX_OPTION_CLOCK_ADJUST = 0x10 // V.21: run the bit clock at the requested rate
+};
+
+typedef struct FAX_TX_CONFIG {
+    int16_t mode;
+    int16_t bitRate;
+    int32_t spare;
+    int32_t parameter;
+    float gain;
+    uint32_t options;      // FaxTxOption
+    int32_t requestedRate; // V.21: the rate of FAX_OPTION_CLOCK_ADJUST
+    int32_t filterWord;
+} FAX_TX_CONFIG;
+
+extern const FAX_RX_CONFIG V21RX_CFG, V27RX_CFG, V29RX_CFG, V17RX_CFG;
+extern const FAX_TX_CONFIG V21TX_CFG, V27TX_CFG, V29TX_CFG, V17TX_CFG;
+
+enum FaxControlFlag : uint32_t {
+    FAX_CONTROL_RESTART = 0x02, // create again with the configuration as changed
+    FAX_CONTROL_STOP = 0x10     // receivers: end the data phase; transmitters: drain, then idle
+};
+
+typedef struct FAX_MODEM_CONTROL {
+    uint32_t flags; // FaxControlFlag
+    int32_t parameter;
+    float gain;            // transmitters
+    uint32_t options;      // transmitters: FaxTxOption
+    int32_t requestedRate; // transmitters, with FAX_OPTION_CLOCK_ADJUST
+} FAX_MODEM_CONTROL;
+
+typedef struct FAX_MODEM_STATUS {
+    int16_t mode;
+    int16_t txRate;
+    int16_t rxRate;
+    float quality;   // receivers: 1, or 0 with a poor signal
+    float snr;       // dB, receivers
+    float level;     // dB: the gain control's gain (receivers), the transmit gain
+    float bitRate;   // measured (receivers) or clocked (transmitters)
+    uint8_t options; // transmitters: FAX_OPTION_CLOCK_ADJUST
+} FAX_MODEM_STATUS;
+
+// ---- V.21 channel 2 (mode word 1, any non-zero on receive) and channel 1 (0) ----------
+
+enum V21RxCode {
+    V21RX_CODE_DATA = 0,
+    V21RX_CODE_START = 1,
+    V21RX_CODE_WAIT = 2,
+    V21RX_CODE_BAD_STATE = 3,
+    V21RX_CODE_CARRIER_LOST = 4,
+    V21RX_CODE_IDLE = 5,
+    V21RX_CODE_FIRST_DATA = 6
+};
+
+enum V21TxCode {
+    V21TX_CODE_DATA = 0,
+    V21TX_CODE_IDLE = 1,
+    V21TX_CODE_BAD_CHANNEL = 2, // also a state outside the state control
+    V21TX_CODE_UNDERRUN = 3,
+    V21TX_CODE_OVERFLOW = 4,
+    V21TX_CODE_START = 5
+};
+
+// Symbols per transmit block, one bit each; the transmitter's FIFO holds
+// as many.
+enum { V21_SYMBOLS_PER_BLOCK = 6 };
+// Room a caller gives: symbols per received block, samples per sent block.
+enum { V21RX_MAX_SYMBOLS = 16, V21TX_MAX_SAMPLES = 176 };
+
+typedef struct V21RX V21RX;
+typedef struct V21TX V21TX;
+
+// record null: a new one (null when memory runs out, nothing kept); else
+// the record of an earlier create, set up again in place.  config null:
+// V21RX_CFG / V21TX_CFG.
+V21RX *V21RX_create(V21RX *record, const FAX_RX_CONFIG *config);
+void V21RX_delete(V21RX *modem);
+// One block of *count samples (beyond 160 the rest is not taken); writes
+// the bits into symbols (room for V21RX_MAX_SYMBOLS) and their number into
+// *count; answers the status word's low half and the bit count above it.
+uint32_t V21RX_modem(V21RX *modem, int16_t *symbols, const float *samples, int *count);
+int V21RX_status(V21RX *modem, FAX_MODEM_STATUS *status);
+int V21RX_control(V21RX *modem, const FAX_MODEM_CONTROL *control);
+// The whole status word (byte 2 included).
+uint32_t V21RX_status_word(const V21RX *modem);
+
+V21TX *V21TX_create(V21TX *record, const FAX_TX_CONFIG *config);
+void V21TX_delete(V21TX *modem);
+// Offers *count bits; writes one block into samples (room for
+// V21TX_MAX_SAMPLES) and their number into *count; answers the status
+// word's low half.
+uint32_t V21TX_modem(V21TX *modem, const int16_t *symbols, float *samples, int *count);
+int V21TX_status(V21TX *modem, FAX_MODEM_STATUS *status);
+int V21TX_control(V21TX *modem, const FAX_MODEM_CONTROL *control);
+uint32_t V21TX_status_word(const V21TX *modem);
+
+#endif

@@ -1,0 +1,76 @@
+// What the eight fax modem halves share: the protocol record of their
+// state machines, the receive and transmit block loops, the status-word
+// transitions of their state controls and the control call's common part.
+// Only the modems include it (and their tests, to look at the states).
+#ifndef MEROVIA_MODEM_FAX_MODEMS_MODEM_BASE_H
+#define MEROVIA_MODEM_FAX_MODEMS_MODEM_BASE_H
+
+#include "blocks/fax_dsp.h"
+#include "modems/fax_modem.h"
+
+// A receive state routine: consumes samples from the front of `samples`
+// (n of them left), appends its symbols at symbols[*produced]; answers the
+// samples it took (0 only when it hands the rest to another state).
+typedef int (*FaxRxState)(void *modem, int16_t *symbols, int *produced, const float *samples,
+                          int n);
+// A transmit state routine: writes samples at `out` for at most *due
+// symbols, lowering *due by the symbols it spent; answers the samples.
+typedef int (*FaxTxState)(void *modem, float *out, int *due);
+
+typedef struct FAX_PROTOCOL {
+    FaxRxState rxRoutine; // the receivers'
+    FaxTxState txRoutine; // the transmitters'
+    int16_t state;
+    int16_t counter;    // symbols or blocks still to spend in the state
+    int16_t stop;       // set by control
+    faxdsp::FIFO *fifo; // transmitters: the bits to send
+} FAX_PROTOCOL;
+
+// The status word's code byte.
+inline void fax_set_code(uint32_t *status, int code)
+{
+    *status = (*status & ~static_cast<uint32_t>(FAX_STATUS_CODE)) |
+              (static_cast<uint32_t>(code) & FAX_STATUS_CODE);
+}
+
+inline void fax_set_bits(uint32_t *status, uint32_t bits, bool on)
+{
+    *status = on ? *status | bits : *status & ~bits;
+}
+
+// The transitions of a state control.
+inline void fax_enter_data(uint32_t *status)
+{
+    *status = (*status | FAX_STATUS_DATA) & ~static_cast<uint32_t>(FAX_STATUS_IDLE);
+}
+inline void fax_enter_idle(uint32_t *status)
+{
+    *status = (*status | FAX_STATUS_IDLE) & ~static_cast<uint32_t>(FAX_STATUS_DATA);
+}
+// A state number outside the switch.
+inline void fax_bad_state(uint32_t *status, uint32_t alsoCleared, int code)
+{
+    *status = (*status | FAX_STATUS_EVENT) &
+              ~static_cast<uint32_t>(FAX_STATUS_DATA | FAX_STATUS_IDLE | alsoCleared);
+    fax_set_code(status, code);
+}
+
+// The receive block: clears the event bit, runs the state routines until
+// the samples are used, answers the symbols produced.
+int fax_rx_block(void *modem, uint32_t *status, FAX_PROTOCOL *protocol, int16_t *symbols,
+                 const float *samples, int n);
+
+// The transmit block: offers the symbols to the FIFO unless stopped, runs
+// the state routines for `due` symbols, sets the overflow code (and the
+// event bit) when the FIFO refused some; answers the samples written.
+int fax_tx_block(void *modem, uint32_t *status, FAX_PROTOCOL *protocol, const int16_t *symbols,
+                 int offered, float *out, int due, int overflowCode);
+
+// The common part of control: the parameter, the stop flag.  Answers
+// whether a restart was asked for.
+bool fax_control(int32_t *parameter, FAX_PROTOCOL *protocol, const FAX_MODEM_CONTROL *control);
+
+// 20 log10 of a gain, -100 dB for none.
+float fax_gain_db(float gain);
+
+#endif
