@@ -164,7 +164,10 @@ int32_t B103_modem(B103Modem *object, const uint32_t *txBits, float *txSamples,
                    const float *rxSamples, uint32_t *rxBits, uint32_t *txCount, uint32_t *rxCount);
 void B103_delete(B103Modem *object);
 
-// V.21: 0 nothing yet, 1 running, 2 failed.
+// V.21: 0 nothing yet, 1 running, 2 failed.  Side 0 originates (silent
+// until the far mark), 1 answers (mark from the first call).  At most 50
+// transmit bits are taken per call, at most 16 bits come in; blocks of
+// 40 to 256 samples.  *txBitCount gives the bits the next call must bring.
 V21Modem *V21_create(float sampleRate, uint32_t side);
 int32_t V21_progress(V21Modem *object, const float *rxSamples, float *txSamples, uint32_t *rxBits,
                      const uint32_t *txBits, uint32_t rxCount, uint32_t txCount,
