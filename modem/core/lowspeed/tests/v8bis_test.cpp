@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // spandsp's own V.8 would clash with ours: only the parts needed here.
@@ -442,6 +444,41 @@ TEST(V8bisReceiverTest, FramingLimits)
     r.put(odd.data(), int(odd.size()));
     EXPECT_TRUE(r.complete);
     EXPECT_FALSE(r.good);
+}
+
+TEST_F(V8bisTest, CapabilityCheckReadsNothingPastTheMessage)
+{
+    ASSERT_NE(V8bis_create(0, 1, 1), nullptr);
+    V8bisOrg *org = V8bisOrg_obj;
+    const auto bitsOf = [](const Octets &octets) {
+        std::vector<uint8_t> bits;
+        for (uint8_t o : octets)
+            for (int k = 0; k < 8; ++k)
+                bits.push_back((o >> k) & 1);
+        return bits;
+    };
+    // Six parameter blocks to skip in a message that ends at octet 5, or
+    // has fewer block ends than it asks to skip: the 56K bits beyond the
+    // end read as 0 (not usable), and each buffer is exactly the message.
+    for (const Octets &m : {Octets{0x12, 0x40, 0, 0, 0x6F}, Octets{0x12, 0x40, 0, 0, 0x6F, 0x80},
+                            Octets{0x12, 0x40, 0, 0, 0x6F, 0x80, 0x01, 0x80}}) {
+        SCOPED_TRACE(m.size());
+        const std::vector<uint8_t> bits = bitsOf(m);
+        auto heap = std::make_unique<uint8_t[]>(bits.size());
+        std::copy(bits.begin(), bits.end(), heap.get());
+        EXPECT_TRUE(org->check56Kinfo(heap.get(), int(bits.size())));
+        EXPECT_EQ(org->usable56K, 0u);
+        EXPECT_EQ(org->secondModeOffered, 0u);
+    }
+    // The 56K octets in place after one skipped block are read.
+    Octets m = capabilities(true, true, true, false);
+    m[4] = 0x01; // one block: octets 5 … 5 (bit 7 set)
+    m[5] = 0x80;
+    m.insert(m.begin() + 6, uint8_t(0x00));
+    const std::vector<uint8_t> bits = bitsOf(m);
+    EXPECT_TRUE(org->check56Kinfo(bits.data(), int(bits.size())));
+    EXPECT_EQ(org->usable56K, 1u);
+    EXPECT_EQ(org->secondModeOffered, 1u);
 }
 
 TEST(V8bisMessages, TypesAndRevisions)
