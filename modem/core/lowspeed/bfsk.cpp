@@ -53,15 +53,20 @@ int BFskDemodulator::processSamples(const float *samples, int n, uint32_t *bits)
         window_[N + i] = samples[i];
     int count = 0;
     float t = next_;
+    const float *mc = filter_[0], *ms = filter_[1], *sc = filter_[2], *ss = filter_[3];
     for (; t < n; t += step_) {
         // The newest N samples at this evaluation, oldest first.
         const float *x = window_ + FltutlTrunc32(t) + 1;
-        float c[4] = {0, 0, 0, 0};
-        for (int k = 0; k < N; ++k)
-            for (int f = 0; f < 4; ++f)
-                c[f] += filter_[f][k] * x[k];
-        const float mark = c[0] * c[0] + c[1] * c[1];
-        const float space = c[2] * c[2] + c[3] * c[3];
+        float c0 = 0, c1 = 0, c2 = 0, c3 = 0;
+        for (int k = 0; k < N; ++k) {
+            const float v = x[k];
+            c0 += mc[k] * v;
+            c1 += ms[k] * v;
+            c2 += sc[k] * v;
+            c3 += ss[k] * v;
+        }
+        const float mark = c0 * c0 + c1 * c1;
+        const float space = c2 * c2 + c3 * c3;
         if (mark < BFSK_SILENCE && space < BFSK_SILENCE) {
             markRun_ = spaceRun_ = 0;
         } else if (space > mark) {

@@ -1,6 +1,7 @@
 // Samples per second on one core of the V.21 pump both ways (V21_progress
 // answering: the far channel-1 signal in, our channel-2 signal out, blocks
-// of 160) beside spandsp's fsk_rx plus fsk_tx on the same ten seconds.
+// of 160; the far mark found, then data) beside spandsp's fsk_rx plus
+// fsk_tx on the same ten seconds.
 #include "lowspeed/lowspeed_pumps.h"
 
 #include "linux24/host.h"
@@ -37,10 +38,15 @@ template <typename F> double rate(size_t count, F block)
     return double(count) * kBlock * 10 / took.count();
 }
 
-// Dotting, 1 0 1 0 ..., for both transmitters.
+// Half a second of mark (so that the pump finds the far tone and spends
+// the rest in data), then dotting, 1 0 1 0 ..., for both transmitters.
 struct Dotting {
-    int bit = 0;
-    static int next(void *user) { return static_cast<Dotting *>(user)->bit ^= 1; }
+    int bit = 0, mark = 150;
+    static int next(void *user)
+    {
+        Dotting *d = static_cast<Dotting *>(user);
+        return d->mark > 0 ? (d->mark--, 1) : d->bit ^= 1;
+    }
 };
 
 void discard(void *, int) {}

@@ -312,6 +312,28 @@ TEST_F(V21Test, BlockLengthsTheDemodulatorTakes)
     }
 }
 
+TEST_F(V21Test, GeneratorTakesOnlyTheBitsItsBufferHolds)
+{
+    BFskSamplesGenerator<float> g(7000.0f, 1180.0f, 980.0f, 300.0f, 8000.0, 400);
+    ASSERT_TRUE(g.ok());
+    std::vector<uint8_t> bits(1000, 1);
+    std::vector<float> out(160);
+    // Twice the 400-sample size holds 30 bits of 26 2/3 samples.
+    EXPECT_EQ(g.process(bits.data(), 1000, out.data(), 160), 0);
+    EXPECT_EQ(g.nofNeededBits(160), 0);
+    int full = 1;
+    while (g.process(bits.data(), 0, out.data(), 160) == 0)
+        ++full;
+    EXPECT_GE(full, 4);
+    EXPECT_LE(full, 5);
+    // The underrun block ends in zeros and the buffer is empty.
+    EXPECT_EQ(out[159], 0.0f);
+    EXPECT_EQ(g.nofNeededBits(160), 6);
+    EXPECT_EQ(g.process(bits.data(), 0, out.data(), 160), -1);
+    for (float v : out)
+        ASSERT_EQ(v, 0.0f);
+}
+
 TEST_F(V21Test, TakesAtMostFiftyTransmitBits)
 {
     V21Modem *pump = V21_create(8000.0f, LS_ROLE_ANSWER);
