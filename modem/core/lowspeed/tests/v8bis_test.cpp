@@ -184,8 +184,12 @@ struct FarEnd {
         case kWaitOurTones:
             if (loud)
                 heardUs = true;
-            else if (heardUs && ++quiet >= 2)
-                startMessage();
+            else if (heardUs && ++quiet >= 2) {
+                if (answerInsteadOfList)
+                    phase = kAnswerTone;
+                else
+                    startMessage();
+            }
             break;
         case kMessage:
             fsk_tx(fskTx, out, kBlock);
@@ -193,6 +197,7 @@ struct FarEnd {
                 phase = kListen;
             break;
         case kAnswerTone:
+            ++answerBlocks;
             tone_gen(answer, out, kBlock);
             break;
         default:
@@ -214,7 +219,8 @@ struct FarEnd {
 
     Phase phase;
     Octets message;
-    bool corrupt = false;
+    bool corrupt = false, answerInsteadOfList = false;
+    long answerBlocks = 0;
     tone_gen_descriptor_t *pairDesc, *toneDesc, *answerDesc;
     tone_gen_state_t *pair = nullptr, *tone = nullptr, *answer;
     fsk_tx_state_t *fskTx;
@@ -309,15 +315,18 @@ TEST_F(V8bisTest, CapabilitiesListsUnderEachPermission)
 
 TEST_F(V8bisTest, BadCheckIsAnsweredWithTypeEightAndTheExchangeStartsOver)
 {
-    for (const bool corrupt : {true, false}) {
-        SCOPED_TRACE(corrupt ? "bad check" : "another message type");
-        ASSERT_NE(V8bis_create(0, 1, 0), nullptr);
+    // A bad check under each permission, then another message type.
+    for (int round = 0; round < 5; ++round) {
+        const bool corrupt = round < 4;
+        const int allow56K = round < 4 ? round & 1 : 1, allowSecond = round >> 1 & 1;
+        SCOPED_TRACE(testing::Message() << (corrupt ? "bad check" : "another message type")
+                                        << ", 56K " << allow56K << ", second " << allowSecond);
+        ASSERT_NE(V8bis_create(0, allow56K, allowSecond), nullptr);
         FarEnd far;
         far.corrupt = corrupt;
         // Not a bad check: an acknowledgement in place of the list.
         far.message = corrupt ? capabilities(true, true, false, false) : Octets{0x14, 0, 0};
-        long blocks = 0;
-        EXPECT_EQ(exchange(far, 4 * 8000 / kBlock, &blocks), 0);
+        EXPECT_EQ(exchange(far, 4 * 8000 / kBlock), 0);
         for (int b = 0; b < 200 && far.frames.empty(); ++b)
             ASSERT_EQ(exchange(far, 1), 0);
         ASSERT_EQ(far.frames.size(), 1u);
@@ -331,35 +340,51 @@ TEST_F(V8bisTest, BadCheckIsAnsweredWithTypeEightAndTheExchangeStartsOver)
         far.corrupt = false;
         far.message = capabilities(true, true, false, false);
         far.restart();
-        EXPECT_EQ(exchange(far, 8 * 8000 / kBlock), 4);
+        EXPECT_EQ(exchange(far, 8 * 8000 / kBlock), allow56K ? 4 : 2);
         for (int b = 0; b < 10; ++b)
             exchange(far, 1);
         ASSERT_EQ(far.frames.size(), 2u);
         EXPECT_TRUE(far.frames[1].good);
-        EXPECT_EQ(far.frames[1].octets, kTable[0]);
+        EXPECT_EQ(far.frames[1].octets, kTable[allow56K ? 0 : 3]);
     }
 }
 
 TEST_F(V8bisTest, AnswerToneInsteadEndsTheExchange)
 {
-    for (int allow56K = 0; allow56K < 2; ++allow56K) {
-        SCOPED_TRACE(allow56K);
-        ASSERT_NE(V8bis_create(0, allow56K, 1), nullptr);
-        FarEnd far(FarEnd::kAnswerTone);
-        long blocks = 0;
-        EXPECT_EQ(exchange(far, 100, &blocks), 4);
-        // 15 blocks of the tone, and the prefilter's and detector's start.
-        EXPECT_GE(blocks, 15);
-        EXPECT_LE(blocks, 20);
-        EXPECT_TRUE(far.frames.empty());
-    }
+    for (int allow56K = 0; allow56K < 2; ++allow56K)
+        for (int allowSecond = 0; allowSecond < 2; ++allowSecond) {
+            SCOPED_TRACE(testing::Message() << "56K " << allow56K << ", second " << allowSecond);
+            // In place of the tones: 15 blocks of the tone, and the
+            // prefilter's and detector's start.
+            ASSERT_NE(V8bis_create(0, allow56K, allowSecond), nullptr);
+            FarEnd first(FarEnd::kAnswerTone);
+            EXPECT_EQ(exchange(first, 100), 4);
+            EXPECT_GE(first.answerBlocks, 15);
+            EXPECT_LE(first.answerBlocks, 20);
+            // In place of the capabilities list: at once when 56K is
+            // allowed, else only once the list's 5 s are over and the
+            // exchange has started over.
+            ASSERT_NE(V8bis_create(0, allow56K, allowSecond), nullptr);
+            FarEnd far;
+            far.answerInsteadOfList = true;
+            EXPECT_EQ(exchange(far, 10 * 8000 / kBlock), 4);
+            if (allow56K) {
+                EXPECT_GE(far.answerBlocks, 15);
+                EXPECT_LE(far.answerBlocks, 20);
+            } else {
+                EXPECT_GE(far.answerBlocks, 5 * 8000 / kBlock);
+                EXPECT_LE(far.answerBlocks, 5 * 8000 / kBlock + 25);
+            }
+            EXPECT_TRUE(far.frames.empty());
+        }
 }
 
 TEST_F(V8bisTest, SilenceTimesOutAfterFifteenSeconds)
 {
-    for (uint32_t side : {0u, 1u}) {
+    for (uint32_t side : {0u, 1u, 2u, 3u, 4u}) {
+        // Side 0 under each permission, then the answering side.
         SCOPED_TRACE(side);
-        ASSERT_NE(V8bis_create(side, 1, 1), nullptr);
+        ASSERT_NE(V8bis_create(side < 4 ? 0 : 1, side & 1, side >> 1 & 1), nullptr);
         std::vector<float> in(kBlock, 0.0f), out(kBlock, 1.0f);
         // 119999 samples are within the exchange's time; the block that
         // passes them ends it.
