@@ -250,8 +250,8 @@ int32_t v8_get_information(V8Negotiation *object, uint32_t role, uint8_t *callFu
 // V.8bis signalling, carried out by the calling side (side 0); the answering
 // side (1) only keeps time.  "56K" is V.90, the second mode K56flex.  One
 // exchange exists at a time.  The calling side looks at the first 256
-// samples of a received block and sends at most 400 of a transmit block
-// (the rest is silence).
+// samples of a received block; a message goes out at most 400 samples per
+// transmit block (the rest of a longer block is silence).
 typedef struct V8bisSession V8bisSession;
 enum {
     V8BIS_RUNNING = 0,

@@ -190,6 +190,8 @@ int32_t V21_progress(V21Modem *object, const float *rxSamples, float *txSamples,
                      uint32_t *rxBitCount, uint32_t *txBitCount)
 {
     V21 *pump = pumpOf(object);
+    if (!pump)
+        return 2;
     const int given = *txBitCount < uint32_t(kTxBitsMax) ? int(*txBitCount) : int(kTxBitsMax);
     for (int i = 0; i < given; ++i)
         pump->txBits[i] = txBits[i] ? 1 : 0;
