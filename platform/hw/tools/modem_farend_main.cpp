@@ -9,10 +9,10 @@
 // DIGITS, once `after` blocks have passed).  Once the call is up it runs
 // the modem in its role and carries 8N1 text: it echoes every character
 // it receives, or with send=FILE sends that file once the line is up; with
-// receive=FILE what it receives also goes to that file.  The answering
-// role sends mark from the start; the originating role waits for the far
-// mark.  Data waits behind a second of mark.  Prints what happens on
-// standard error; ends when the exchange goes.
+// receive=FILE what all its calls receive also goes to that file.  The
+// answering role sends mark from the start; the originating role waits
+// for the far mark.  Data waits behind a second of mark.  Prints what
+// happens on standard error; ends when the exchange goes.
 #include "hw/exchange.h"
 
 #include <cstdio>
@@ -119,8 +119,8 @@ bool parse(int argc, char **argv, Options &o)
 class Modem
 {
   public:
-    Modem(const Options &o, const std::vector<uint8_t> &file)
-        : echo_(o.send.empty()), answering_(o.role == "answer"), file_(file)
+    Modem(const Options &o, const std::vector<uint8_t> &file, std::ofstream &received)
+        : echo_(o.send.empty()), answering_(o.role == "answer"), file_(file), received_(received)
     {
         const ModemKind *kind = modemNamed(o.modem);
         const int tx = answering_ ? kind->answerTx : kind->originateTx;
@@ -131,8 +131,6 @@ class Modem
             fsk_rx_init(nullptr, &preset_fsk_specs[rx], FSK_FRAME_MODE_SYNC, putBit, this));
         asyncTx_.reset(async_tx_init(nullptr, 8, ASYNC_PARITY_NONE, 1, 0, getByte, this));
         asyncRx_.reset(async_rx_init(nullptr, 8, ASYNC_PARITY_NONE, 1, 0, putByte, this));
-        if (!o.receive.empty())
-            received_.open(o.receive, std::ios::binary | std::ios::trunc);
         sending_ = answering_;
     }
 
@@ -212,7 +210,7 @@ class Modem
     std::unique_ptr<async_rx_state_t, Free> asyncRx_;
     std::deque<uint8_t> queue_;
     int markBits_ = 0, charBits_ = 0;
-    std::ofstream received_;
+    std::ofstream &received_;
 };
 
 bool readAll(int fd, void *p, size_t n)
@@ -273,10 +271,19 @@ int main(int argc, char **argv)
     }
     bool ringing = false, called = false;
     int ringBlocks = 0, blocks = 0;
+    // What the calls receive, one after the other.
+    std::ofstream received;
+    if (!o.receive.empty()) {
+        received.open(o.receive, std::ios::binary | std::ios::trunc);
+        if (!received) {
+            std::fprintf(stderr, "%s: cannot write %s\n", kName, o.receive.c_str());
+            return 1;
+        }
+    }
     std::unique_ptr<Modem> modem;
     std::vector<int16_t> in, out;
     const auto up = [&] {
-        modem.reset(new Modem(o, file));
+        modem.reset(new Modem(o, file, received));
         std::fprintf(stderr, "%s: CONNECT %s %s\n", kName, o.modem.c_str(), o.role.c_str());
     };
     for (;;) {
