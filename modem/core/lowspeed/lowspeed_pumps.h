@@ -164,7 +164,10 @@ int32_t B103_modem(B103Modem *object, const uint32_t *txBits, float *txSamples,
                    const float *rxSamples, uint32_t *rxBits, uint32_t *txCount, uint32_t *rxCount);
 void B103_delete(B103Modem *object);
 
-// V.21: 0 nothing yet, 1 running, 2 failed.
+// V.21: 0 nothing yet, 1 running, 2 failed.  Side 0 originates (silent
+// until the far mark), 1 answers (mark from the first call).  At most 50
+// transmit bits are taken per call, at most 16 bits come in; blocks of
+// 40 to 256 samples.  *txBitCount gives the bits the next call must bring.
 V21Modem *V21_create(float sampleRate, uint32_t side);
 int32_t V21_progress(V21Modem *object, const float *rxSamples, float *txSamples, uint32_t *rxBits,
                      const uint32_t *txBits, uint32_t rxCount, uint32_t txCount,
@@ -246,7 +249,9 @@ int32_t v8_get_information(V8Negotiation *object, uint32_t role, uint8_t *callFu
 
 // V.8bis signalling, carried out by the calling side (side 0); the answering
 // side (1) only keeps time.  "56K" is V.90, the second mode K56flex.  One
-// exchange exists at a time.
+// exchange exists at a time.  The calling side looks at the first 256
+// samples of a received block; a message goes out at most 400 samples per
+// transmit block (the rest of a longer block is silence).
 typedef struct V8bisSession V8bisSession;
 enum {
     V8BIS_RUNNING = 0,

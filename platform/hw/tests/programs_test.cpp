@@ -1,6 +1,7 @@
 // hwexchange and the sample far end hwfarend as programs: a PC speaking
 // the PC records (written here by hand) dials the far end, which answers
-// with its tone, and the far end calls the PC back.
+// with its tone, and the far end calls the PC back.  Two modem far ends
+// (hwmodemfarend) talk V.21 through two such PCs joined back to back.
 #include "hw/exchange.h"
 #include "merovia/eventually.h"
 
@@ -8,6 +9,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <spawn.h>
 #include <sstream>
@@ -163,6 +165,142 @@ TEST(Programs, SampleFarEndAnswersWithItsToneAndCallsBack)
     EXPECT_TRUE(rang);
     ::unlink(log.c_str());
     ::rmdir(dir.c_str());
+}
+
+// A PC line written by hand: its socket, the block it was last sent and
+// the audio and hook state it answers with.
+struct HandPc {
+    int fd = -1;
+    std::vector<int16_t> in, audio;
+    std::vector<uint8_t> hook;
+    bool hello(const char *number)
+    {
+        uint16_t h[2] = {hw::kHello, uint16_t(std::strlen(number))};
+        return ::send(fd, h, 4, 0) == 4 && ::send(fd, number, h[1], 0) == h[1];
+    }
+    // The next block: its count, 0 when the exchange has gone.
+    size_t receive()
+    {
+        uint16_t h[2];
+        if (!read_all(fd, h, 4) || h[0] != hw::kBlock)
+            return 0;
+        in.resize(3 * h[1]);
+        if (!read_all(fd, in.data(), in.size() * 2))
+            return 0;
+        audio.assign(h[1], 0);
+        hook.assign(h[1], 0);
+        return h[1];
+    }
+    bool ringing(size_t i) const { return in[in.size() / 3 + i] > 0; }
+    bool reply()
+    {
+        uint16_t h[2] = {hw::kBlock, uint16_t(audio.size())};
+        return ::send(fd, h, 4, MSG_NOSIGNAL) == 4 &&
+               ::send(fd, audio.data(), audio.size() * 2, MSG_NOSIGNAL) ==
+                   ssize_t(audio.size() * 2) &&
+               ::send(fd, hook.data(), hook.size(), MSG_NOSIGNAL) == ssize_t(hook.size());
+    }
+};
+
+TEST(Programs, ModemFarEndsCarryAFileOverV21)
+{
+    std::string dir = "/tmp/hwmodem-" + std::to_string(::getpid());
+    ::mkdir(dir.c_str(), 0700);
+    const std::string pcs = dir + "/pcs", fe = dir + "/900", fe2 = dir + "/901", log = dir + "/log",
+                      sent = dir + "/sent", back = dir + "/back";
+    const std::string text = "The far end's V.21 modem echoes what it hears: 0123456789\r\n";
+    std::ofstream(sent) << text;
+    pid_t ex = spawn({HWEXCHANGE, "pcs=" + pcs, "farend=900:" + fe, "farend=901:" + fe2 + ":11",
+                      "log=" + log, "pace=fast"});
+    ASSERT_GT(ex, 0);
+    HandPc a, b;
+    a.fd = connect_to(pcs);
+    b.fd = connect_to(pcs);
+    ASSERT_GE(a.fd, 0);
+    ASSERT_GE(b.fd, 0);
+    ASSERT_TRUE(merovia::eventually(
+        [&] { return ::access(fe.c_str(), F_OK) == 0 && ::access(fe2.c_str(), F_OK) == 0; }));
+    pid_t answerer = spawn({HWMODEMFAREND, fe, "modem=v21", "role=answer", "answer=10"});
+    pid_t caller = spawn({HWMODEMFAREND, fe2, "modem=v21", "role=originate", "call", "after=150",
+                          "send=" + sent, "receive=" + back});
+    ASSERT_GT(answerer, 0);
+    ASSERT_GT(caller, 0);
+    ASSERT_TRUE(merovia::eventually([&] {
+        const std::string l = read_file(log);
+        return l.find("900 far end connected") != std::string::npos &&
+               l.find("901 far end connected") != std::string::npos;
+    }));
+    ASSERT_TRUE(a.hello("10"));
+    ASSERT_TRUE(b.hello("11"));
+
+    // PC 10 dials 900 (DTMF 9 0 0) and stays off hook; PC 11 answers the
+    // far end 901's call 400 ms after its first ring; from then on each
+    // sends what the other heard last (the exchange serves them in turn).
+    const double rows[] = {852, 941}, cols[] = {1477, 1336};
+    uint64_t t = 0, rangAt = 0;
+    bool rang = false;
+    std::vector<int16_t> fromA, fromB;
+    while (t < 8000 * 60 && read_file(back) != text) {
+        const size_t n = a.receive();
+        ASSERT_GT(n, 0u);
+        for (size_t i = 0; i < n; ++i) {
+            const double ms = double(t + i) / 8;
+            const int key = ms >= 300 && ms < 350                                ? 0
+                            : (ms >= 405 && ms < 455) || (ms >= 510 && ms < 560) ? 1
+                                                                                 : -1;
+            a.hook[i] = ms >= 100;
+            if (key >= 0)
+                a.audio[i] = int16_t(4000 * (std::sin(2 * kPi * rows[key] * double(t + i) / 8000) +
+                                             std::sin(2 * kPi * cols[key] * double(t + i) / 8000)));
+            else if (i < fromB.size())
+                a.audio[i] = fromB[i];
+        }
+        ASSERT_TRUE(a.reply());
+        fromA.assign(a.in.begin(), a.in.begin() + long(n));
+        ASSERT_EQ(b.receive(), n);
+        for (size_t i = 0; i < n; ++i, ++t) {
+            if (!rang && b.ringing(i)) {
+                rang = true;
+                rangAt = t;
+            }
+            b.hook[i] = rang && t >= rangAt + 8 * 400;
+            if (b.hook[i])
+                b.audio[i] = fromA[i];
+        }
+        ASSERT_TRUE(b.reply());
+        fromB.assign(b.in.begin(), b.in.begin() + long(n));
+    }
+    EXPECT_EQ(read_file(back), text) << "after " << t / 8000 << " s of line time";
+    ::close(a.fd);
+    ::close(b.fd);
+    ::kill(ex, SIGTERM);
+    int status = 0;
+    ::waitpid(ex, &status, 0);
+    for (pid_t p : {answerer, caller}) {
+        ::waitpid(p, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const std::string l = read_file(log);
+    for (const char *line : {"10 calls 900", "900 ANSWER", "901 CALL 11", "11 answer"})
+        EXPECT_NE(l.find(line), std::string::npos) << line << "\n" << l;
+    for (const std::string &f : {log, sent, back})
+        ::unlink(f.c_str());
+    ::rmdir(dir.c_str());
+}
+
+TEST(Programs, ModemFarEndRefusesBadArguments)
+{
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{HWMODEMFAREND},
+          {HWMODEMFAREND, "/tmp/x", "role=answer"},
+          {HWMODEMFAREND, "/tmp/x", "modem=v99", "role=answer"},
+          {HWMODEMFAREND, "/tmp/x", "modem=v21", "role=both"},
+          {HWMODEMFAREND, "/tmp/x", "modem=v21", "role=answer", "speed=3"}}) {
+        pid_t p = spawn(args);
+        int status = 0;
+        ::waitpid(p, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << args.back();
+    }
 }
 
 TEST(Programs, ExchangeRefusesBadArguments)

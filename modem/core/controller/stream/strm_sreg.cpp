@@ -40,7 +40,7 @@ enum Image {
     IMG_COUNT
 };
 
-uint32_t reportsOn;
+uint32_t reportsOn = 1; // reports reach the S-registers unless switched off
 uint32_t images[IMG_COUNT];
 uint32_t callProgressAttenuationMode;
 uint32_t lucentHwDriver;

@@ -1,4 +1,4 @@
-// STAND-IN for the V.21, V.22/V.22bis, V.23, V.32/V.32bis and Bell 103
+// STAND-IN for the V.22/V.22bis, V.23, V.32/V.32bis and Bell 103
 // pumps, which are not built yet: no pump can be created, so the adapters'
 // creation fails and the protocol record reports it.  The other entries are
 // never reached without an object.
@@ -52,15 +52,4 @@ int32_t B103_modem(B103Modem *, const uint32_t *, float *, const float *, uint32
     return 0;
 }
 void B103_delete(B103Modem *) {}
-
-V21Modem *V21_create(float, uint32_t)
-{
-    return nullptr;
-}
-int32_t V21_progress(V21Modem *, const float *, float *, uint32_t *, const uint32_t *, uint32_t,
-                     uint32_t, uint32_t *, uint32_t *)
-{
-    return 0;
-}
-void V21_delete(V21Modem *) {}
 }

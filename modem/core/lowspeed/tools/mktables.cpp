@@ -37,6 +37,31 @@ int main()
     table("SREv32_xCLOCK", 3, [&](int k) { return cosl(2 * pi * k / 3); });
     table("SREv32_yCLOCK", 3, [&](int k) { return sinl(2 * pi * k / 3); });
     progress_design::print_progress_tables();
+    // The binary-FSK correlators of V.21 and V.8bis: a 40-point Hamming
+    // window times the cosine (filter 1) and the sine (filter 2) of each
+    // tone at 8000 Hz; and the V.8bis receive prefilter, a 71-tap DC
+    // blocker (a unit impulse less the normalised Hamming window).
+    const auto hamming = [&](int k, int n) { return 0.54L - 0.46L * cosl(2 * pi * k / (n - 1)); };
+    const struct {
+        const char *name;
+        long double hz;
+    } correlators[] = {{"HM", 1650}, {"HS", 1850}, {"LM", 980}, {"LS", 1180}};
+    for (const auto &c : correlators)
+        for (int filter = 1; filter <= 2; ++filter) {
+            char name[32];
+            std::snprintf(name, sizeof name, "%s_filter%d_coef", c.name, filter);
+            std::printf("\nextern const float %s[40];", name);
+            table(name, 40, [&](int k) {
+                const long double w = 2 * pi * c.hz * k / 8000;
+                return hamming(k, 40) * (filter == 1 ? cosl(w) : sinl(w));
+            });
+        }
+    long double windowSum = 0;
+    for (int k = 0; k < 71; ++k)
+        windowSum += hamming(k, 71);
+    std::printf("\nextern const float dcFIRcoef[71];");
+    table("dcFIRcoef", 71,
+          [&](int k) { return (k == 35 ? 1.0L : 0.0L) - hamming(k, 71) / windowSum; });
     std::printf("\n} // extern \"C\"\n");
     return 0;
 }

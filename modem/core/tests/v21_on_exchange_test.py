@@ -1,0 +1,121 @@
+#!/usr/bin/env python3
+"""A V.21 call over the exchange, the modem as scripts/run starts it: with
+error control off and V.21 chosen (AT\\N0+MS=21,0), a far end with spandsp's
+V.21 modem (hwmodemfarend, originating, echoing) calls; RING, ATA and
+CONNECT 300 on the tty; a kilobyte typed on the tty comes back unchanged;
++++ and ATH end the call and the far end hears HANGUP.
+
+  v21_on_exchange_test.py RUN_ON_EXCHANGE KMODHOST MODULE_DIR TTYCTL HWEXCHANGE HWMODEMFAREND
+                          MACHINE
+"""
+import os
+import select
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import tty
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
+                                "platform", "testing", "merovia"))
+import file_events  # noqa: E402
+
+run, kmodhost, module_dir, ttyctl, hwexchange, hwmodemfarend, machine = sys.argv[1:8]
+
+running = []
+
+
+def check(cond, what):
+    if not cond:
+        print("FAILED:", what)
+        for p in running:
+            if p.poll() is None:
+                p.send_signal(signal.SIGTERM)
+                p.wait(timeout=30)
+        sys.exit(1)
+
+
+def log_of(path):
+    with open(path, errors="replace") as f:
+        return f.read()
+
+
+def read_until(fd, until, seconds):
+    """What the tty gives until `until` has come (or the time is up)."""
+    got = b""
+    end = time.monotonic() + seconds
+    while until not in got and time.monotonic() < end:
+        if select.select([fd], [], [], 0.05)[0]:
+            got += os.read(fd, 4096)
+    return got
+
+
+def talk(fd, send, until, seconds=10):
+    os.write(fd, send)
+    got = read_until(fd, until, seconds)
+    check(until in got, "%r answers %r, got %r" % (send, until, got))
+    return got
+
+
+with tempfile.TemporaryDirectory() as folder:
+    far_socket = os.path.join(folder, "far")
+    err = os.path.join(folder, "run.err")
+    modem = subprocess.Popen([run, kmodhost, module_dir, ttyctl, hwexchange, machine,
+                              "farend=20:%s:10" % far_socket, "pace=fast"],
+                             stdout=subprocess.PIPE, stderr=open(err, "w"))
+    running.append(modem)
+    lines = b""
+    end = time.monotonic() + 30
+    while lines.count(b"\n") < 3 and time.monotonic() < end:
+        if select.select([modem.stdout], [], [], 0.1)[0]:
+            chunk = os.read(modem.stdout.fileno(), 4096)
+            if not chunk:
+                break
+            lines += chunk
+    lines = lines.decode().splitlines()
+    check(len(lines) >= 1 and lines[0].startswith("ttyCV: /"),
+          "the tty is named: %r\n%s" % (lines, log_of(err)))
+    fd = os.open(lines[0][len("ttyCV: "):], os.O_RDWR | os.O_NOCTTY)
+    tty.setraw(fd)
+    talk(fd, b"AT\\N0+MS=21,0\r", b"\r\nOK\r\n")
+
+    far_err = os.path.join(folder, "far.err")
+    far = subprocess.Popen([hwmodemfarend, far_socket, "call", "modem=v21", "role=originate"],
+                           stderr=open(far_err, "w"))
+    running.append(far)
+    talk(fd, b"", b"RING\r\n", 30)
+    talk(fd, b"ATA\r", b"CONNECT 300", 60)
+    check(file_events.wait_for_text(far_err, "CARRIER UP", 30),
+          "the far end hears our carrier:\n" + log_of(far_err))
+
+    # A kilobyte of text, typed in lines, comes back from the echoing far
+    # end as it was.
+    text = b"".join(b"%03d the quick brown fox jumps over the lazy dog 0123456789 .,;\r\n" % i
+                    for i in range(16))[:1024]
+    check(len(text) == 1024, "a kilobyte of text")
+    os.write(fd, text)
+    back = b""
+    end = time.monotonic() + 120
+    while len(back) < len(text) and time.monotonic() < end:
+        if select.select([fd], [], [], 0.1)[0]:
+            back += os.read(fd, 4096)
+    # The CONNECT line's end may come before the echo.
+    back = back.lstrip(b"\r\n")
+    check(back == text, "the echo matches: %d of %d bytes, first difference at %d\n%s" %
+          (len(back), len(text),
+           next((i for i, (x, y) in enumerate(zip(back, text)) if x != y), min(len(back),
+                                                                                len(text))),
+           log_of(err)[-3000:]))
+
+    talk(fd, b"+++", b"OK\r\n", 30)
+    talk(fd, b"ATH\r", b"OK\r\n", 30)
+    check(file_events.wait_for_text(far_err, "HANGUP", 30),
+          "ATH hangs the far end up:\n" + log_of(far_err))
+    os.close(fd)
+    far.terminate()
+    far.wait(timeout=30)
+    modem.send_signal(signal.SIGTERM)
+    check(modem.wait(timeout=60) == 0, "the modem stops cleanly:\n" + log_of(err))
+    modem.stdout.close()
+print("ok")
