@@ -30,6 +30,8 @@ int32_t VControllerCard::Start(tagPEXANINFOSTRUCT *info)
         info->status = kPexanNoBuffers;
         return kPexanNoBuffers;
     }
+    uint32_t period = info->rxPeriodSamples * 2;
+    m_xfer = period ? DescriptorRing::Periods(m_rx.Bytes(), period) * period : 0;
     info->flags |= 0x3030;
     info->card[1] = info->card[2] = m_offset;
     return tAmrMoCard::Start(info);
@@ -59,9 +61,129 @@ int32_t VControllerCard::GetTransferBuffers(void *&rx, uint32_t &rxBytes, void *
 {
     rx = m_rx.Address();
     tx = m_tx.Address();
-    rxBytes = m_rx.Bytes();
-    txBytes = m_tx.Bytes();
-    return rx && tx;
+    rxBytes = m_listBuffers ? m_xfer : m_rx.Bytes();
+    txBytes = m_listBuffers ? m_xfer : m_tx.Bytes();
+    return rx && tx && rxBytes;
+}
+
+int32_t VControllerCard::Enable(tagPEXANINFOSTRUCT *info)
+{
+    if (!VModemLine::Enable(info))
+        return 0;
+    m_rxChannel.Start(0);
+    if (!WaitForReceive(
+            [](tAmrMoCard *card) {
+                return static_cast<VControllerCard *>(card)->m_rxChannel.GetPos(0);
+            },
+            64)) {
+        m_rxChannel.Stop();
+        VModemLine::Disable();
+        return 0;
+    }
+    if (m_hookState == 0)
+        m_txChannel.Start(0);
+    return 1;
+}
+
+void VControllerCard::CallDuringPTCProcessing()
+{
+    m_rxChannel.KeepRunning();
+    if (m_txChannel.IsActive())
+        m_txChannel.KeepRunning();
+}
+
+int32_t VControllerCard::DispatchEvents(uint32_t events, uint32_t context)
+{
+    if (!(events & 0xFF))
+        return 0;
+    if (m_test) {
+        // Counted, and the test's list kept going round.
+        ++m_test->counter;
+        if (events & 0x02)
+            m_rxChannel.KeepRunning();
+        if (events & 0x04)
+            m_txChannel.KeepRunning();
+        return 1;
+    }
+    if (m_suspended) {
+        RingInterruptOff();
+        return 1;
+    }
+    if (events & 0x01)
+        OnRingInterrupt(context);
+    if ((events & 0x02) && m_enabled)
+        m_rxChannel.KeepRunning();
+    if ((events & 0x04) && m_enabled)
+        m_txChannel.KeepRunning();
+    if ((events & 0x02) && m_enabled)
+        OnPTCInterrupt(context);
+    return 1;
+}
+
+int VControllerCard::RegisterRequest(QRBUSBEXCHANGE *b, uint16_t base)
+{
+    if (!base)
+        return 0;
+    uint16_t at = uint16_t(base + b->address);
+    if (b->code == kIoRead) {
+        switch (b->space) {
+        case 1:
+            IoAnswer(b, _inp(at));
+            return 1;
+        case 3:
+            IoAnswer(b, _inpd(at));
+            return 1;
+        case 10:
+            if (b->address != 1 && b->address != 2)
+                return 0;
+            IoAnswer(b, (b->address == 1 ? m_txChannel : m_rxChannel).GetPos(1));
+            return 1;
+        default:
+            return 0;
+        }
+    }
+    if (b->code == kIoWrite && (b->space == 1 || b->space == 3)) {
+        if (b->space == 1)
+            _outp(at, uint8_t(IoValue(b)));
+        else
+            _outpd(at, IoValue(b));
+        return 1;
+    }
+    return 0;
+}
+
+void VControllerCard::ValidatePCIConfiguration()
+{
+    if (m_config.ReadBaseAddress(0) == 1 && dwIOBase1()) {
+        m_config.Control(0, 0);
+        m_config.WriteBaseAddress(0, dwIOBase1() | 1);
+        m_config.Control(0, 1);
+    }
+    if (m_config.ReadInterrupt() == 0 && m_interrupt.Connected())
+        m_config.WriteInterrupt(uint8_t(dwIRQ()));
+}
+
+// ---- list channels ------------------------------------------------------------------------
+
+int VListChannel::FillList(uint32_t phys, uint32_t bytes, uint32_t period, bool lengthInBytes)
+{
+    if (!m_list.Address())
+        return 0;
+    m_ring.Fill(static_cast<uint32_t *>(m_list.Address()), phys, bytes, period, lengthInBytes);
+    return m_ring.entries != 0;
+}
+
+int VListChannel::WaitByte(uint32_t offset, uint8_t mask, uint8_t want, uint32_t us,
+                           const char *what)
+{
+    for (uint32_t waited = 0; (_inp(Port(offset)) & mask) != want; waited += 10) {
+        if (waited >= us) {
+            printk(KERN_ERR "amrmo: channel %x: %s did not end.\n", m_block, what);
+            return 0;
+        }
+        sysdep_udelay(10);
+    }
+    return 1;
 }
 
 int VControllerCard::ChangePTC(uint32_t samples)

@@ -11,6 +11,7 @@
 #define MEROVIA_MODEM_CARD_ACL_CONTROLLER_CARD_H
 
 #include "acl/amr_mo_card.h"
+#include "acl/descriptor_ring.h"
 
 // A DMA channel of a controller card.
 class VCardChannel
@@ -25,9 +26,35 @@ class VCardChannel
     virtual uint32_t GetPos(int done) = 0;
     virtual int IsActive() = 0;
     virtual uint8_t State() = 0;
+    // Moves the end of a running list on (the list cards).
+    virtual void KeepRunning() {}
 
   protected:
     ~VCardChannel() {}
+};
+
+// A channel over a 32-entry descriptor list in a page of its own, with
+// its registers in a block of the controller's I/O space.
+class VListChannel : public VCardChannel
+{
+  public:
+    VListChannel(const uint16_t &base, uint16_t block) : m_base(base), m_block(block), m_list(1) {}
+    bool HasList() const { return m_list.Address() != nullptr; }
+
+  protected:
+    ~VListChannel() {}
+    uint16_t Port(uint32_t offset) const { return uint16_t(m_base + m_block + offset); }
+    // Fills the list over a buffer in periods; 0 without a list page or a
+    // whole period.
+    int FillList(uint32_t phys, uint32_t bytes, uint32_t period, bool lengthInBytes);
+    // Waits up to `us` until (byte at `offset` & mask) == want; when it
+    // does not, logs what did not end and answers 0.
+    int WaitByte(uint32_t offset, uint8_t mask, uint8_t want, uint32_t us, const char *what);
+
+    const uint16_t &m_base;
+    uint16_t m_block;
+    VPageBlock m_list;
+    DescriptorRing m_ring;
 };
 
 class VControllerCard : public tAmrMoCard, public VOscillatorClient
@@ -48,6 +75,11 @@ class VControllerCard : public tAmrMoCard, public VOscillatorClient
     void DebugQuery(int32_t c) override;
     int32_t GetTransferBuffers(void *&rx, uint32_t &rxBytes, void *&tx, uint32_t &txBytes) override;
     void PtcDpcProc(uint32_t context) override;
+    // Starts receive and waits until it moves (at most 700 ms), then
+    // transmit when the line is off hook; a receive that never moves is
+    // stopped and the enable fails.
+    int32_t Enable(tagPEXANINFOSTRUCT *info) override;
+    void CallDuringPTCProcessing() override;
 
     virtual int OnOscillatorSignaled(uint32_t value);
     virtual uint32_t OnTest();
@@ -75,6 +107,23 @@ class VControllerCard : public tAmrMoCard, public VOscillatorClient
     // The codec's interrupt status read and cleared over the AC-link (0
     // with no codec).
     uint16_t ClearCodecStatusDirect(int &direct);
+    // The list cards' interrupt events after the register set decoded
+    // them (0x01 ring, 0x02 receive period, 0x04 transmit period): the
+    // self-test count, the ring interrupt off while suspended, rings and
+    // periods; 0 when none is ours.
+    int32_t DispatchEvents(uint32_t events, uint32_t context);
+    // The diagnostic register requests: byte (1) and dword (3) reads and
+    // writes at an offset of `base`, and the channel positions (read 10:
+    // 1 transmit, 2 receive).  1 when the request was one of them.
+    int RegisterRequest(QRBUSBEXCHANGE *b, uint16_t base);
+    // Switches the ring interrupt off (an interrupt while suspended).
+    virtual void RingInterruptOff() {}
+    // The base address register and interrupt line a function lost,
+    // written back from the kernel's record.
+    void ValidatePCIConfiguration();
+    // Buffers of whole descriptor rings: Start reports the ring's bytes.
+    int m_listBuffers = 0;
+    uint32_t m_xfer = 0;
     // The delay GetProp 11 adds to the base sample delay.
     uint32_t m_delayAdd = 83;
     // The self-test: buffer pages and bytes, period, pass window.

@@ -4,6 +4,7 @@
 #include "als300/als300_card.h"
 #include "ich/ich_card.h"
 #include "nvidia/nvidia_card.h"
+#include "sis/sis_card.h"
 #include "standin/standin_card.h"
 #include "via/via_card.h"
 
@@ -12,11 +13,13 @@ VModemLine *create_amrmo_card(uint32_t type, pci_dev *dev)
     VModemLine *card = nullptr;
     switch (type) {
     case 5:  // VALI5457Card
-    case 6:  // VSISMOCard
     case 7:  // V960MOCard
     case 10: // RTL8197Card
     case 12: // PhilipsPCICard
         card = new StandInCard(dev, 0, type);
+        break;
+    case 6:
+        card = new VSISMOCard(dev, 0); // "SiS630"
         break;
     case 8:
         card = new VICHMOCard(dev, 0); // "ICH"

@@ -28,6 +28,7 @@
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace rig
@@ -301,6 +302,37 @@ template <class Card> class CardRig : public ::testing::Test
         uint32_t v = 0;
         linux24::call_in_kernel([&] { v = uint32_t(card->GetProp(n)); });
         return v;
+    }
+
+    // A diagnostic request of IoControl: its result and the value answered.
+    std::pair<int32_t, uint32_t> request(uint32_t code, uint32_t space, uint16_t address,
+                                         uint32_t value)
+    {
+        QRBUSBEXCHANGE b{};
+        b.code = code;
+        b.space = space;
+        b.address = address;
+        b.length = 4;
+        for (int i = 0; i < 4; ++i)
+            b.data[i] = uint8_t(value >> (8 * i));
+        int32_t r = 0;
+        linux24::call_in_kernel([&] { r = card->IoControl(&b); });
+        uint32_t v = b.data[0] | (b.data[1] << 8) | (b.data[2] << 16) | (uint32_t(b.data[3]) << 24);
+        return std::make_pair(r, v);
+    }
+    // The start of `rate` and `samples` periods: its result, and the
+    // buffer bytes it reported.
+    std::pair<int32_t, uint32_t> start_at(uint32_t rate, uint32_t samples, uint32_t tx_rate = 0)
+    {
+        std::pair<int32_t, uint32_t> r;
+        linux24::call_in_kernel([&] {
+            tagPEXANINFOSTRUCT info = start_record(rate, samples, tx_rate);
+            r.first = card->Start(&info);
+            r.second = info.rxBufferBytes == info.txBufferBytes ? info.rxBufferBytes : 0;
+            if (r.first == 0)
+                card->Stop(0);
+        });
+        return r;
     }
 
     // ---- the exchange -------------------------------------------------------

@@ -47,6 +47,8 @@ TEST(CvamrFamilies, KmodhostProbesEachPresetsCard)
          "amrmo: probe 1106:3068 VIA Technologies, Inc. AC'97 Modem Controller : VIA3058 card..."},
         {"als300.machine",
          "amrmo: probe 4005:0308 Avance Logic Inc. ALS300+ [PCI Audio Device] : ALS300+ card..."},
+        {"sis.machine", "amrmo: probe 1039:7013 Silicon Integrated Systems [SiS] AC'97 Modem "
+                        "Controller : SiS630 card..."},
     };
     const char *tmp = getenv("MEROVIA_TEST_TMPDIR");
     std::string dir =
@@ -97,6 +99,7 @@ TEST(CvamrFamilies, TheCoreAnswersAFarEndsCallOverEachCard)
         {"via.machine", "900-10 joined", "exchange"},
         {"als300.machine", "amrmo: ALS300+: 48-sample periods do not divide the 4096-byte ring.",
          "kernel"},
+        {"sis.machine", "900-10 joined", "exchange"},
     };
     const char *tmp = getenv("MEROVIA_TEST_TMPDIR");
     std::string dir =

@@ -435,39 +435,11 @@ int32_t VIA3058MOCard::IoControl(QRBUSBEXCHANGE *b)
 {
     if (!b)
         return -1;
-    uint32_t value = IoValue(b);
-    uint16_t at = uint16_t(m_regs.base + b->address);
-    if (b->code == kIoRead && m_regs.base) {
-        switch (b->space) {
-        case 1:
-            IoAnswer(b, _inp(at));
-            return 0;
-        case 3:
-            IoAnswer(b, _inpd(at));
-            return 0;
-        case 10:
-            if (b->address == 1 || b->address == 2) {
-                IoAnswer(b, (b->address == 1 ? m_mo : m_mi).GetPos(1));
-                return 0;
-            }
-            break;
-        default:
-            break;
-        }
-    } else if (b->code == kIoWrite && m_regs.base) {
-        switch (b->space) {
-        case 1:
-            _outp(at, uint8_t(value));
-            return 0;
-        case 3:
-            _outpd(at, value);
-            return 0;
-        case 9:
-            PowerOffProcedure(value);
-            return 0;
-        default:
-            break;
-        }
+    if (RegisterRequest(b, m_regs.base))
+        return 0;
+    if (b->code == kIoWrite && b->space == 9 && m_regs.base) {
+        PowerOffProcedure(IoValue(b));
+        return 0;
     }
     return tAmrMoCard::IoControl(b);
 }

@@ -5,6 +5,7 @@
 #include "hw/als300.h"
 #include "hw/ich.h"
 #include "hw/nvidia.h"
+#include "hw/sis.h"
 #include "hw/via.h"
 
 #include <cstring>
@@ -68,6 +69,7 @@ Pc::Pc()
         register_nvidia_models();
         register_via_models();
         register_als300_models();
+        register_sis_models();
     }
 }
 Pc::~Pc()

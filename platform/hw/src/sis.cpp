@@ -1,0 +1,212 @@
+// The SiS 7013 modem function.
+#include "hw/sis.h"
+
+namespace hw
+{
+
+namespace
+{
+constexpr uint64_t kCodecReadyUs = 500;
+constexpr uint64_t kWarmResetUs = 5;
+} // namespace
+
+SisModem::SisModem()
+{
+    rx_.length_in_bytes = tx_.length_in_bytes = true;
+}
+
+bool SisModem::configure(const std::string &key, const std::string &value)
+{
+    if (value == "1" && (key == "busy" || key == "torn" || key == "audio_driver")) {
+        if (key == "busy")
+            busy_ = true;
+        else if (key == "torn")
+            torn_ = true;
+        else
+            status_ |= 0x10000;
+        return true;
+    }
+    return ListDmaModem::configure(key, value);
+}
+
+bool SisModem::slot_answers(int slot) const
+{
+    return codecs_[slot] && !codecs_[slot]->dead && link_up() &&
+           (status_ & (slot ? 0x200u : 0x100u));
+}
+
+void SisModem::gpio_event()
+{
+    status_ |= 1;
+    update_irq();
+}
+
+void SisModem::update_irq()
+{
+    bool level = ((status_ & 1) && (control_ & 1)) || ((status_ & 0x400) && (control_ & 0x10)) ||
+                 ((status_ & 0x800) && (control_ & 0x20));
+    const ListChannel *channels[2] = {&rx_, &tx_};
+    for (int n = 0; n < 2; ++n) {
+        uint8_t ev = channels[n]->events;
+        level = level || ((ev & ListChannel::kPeriod) && (cr_[n] & 0x10)) ||
+                ((ev & (ListChannel::kLast | ListChannel::kFifo)) && (cr_[n] & 0x04));
+    }
+    pc->set_irq(function->irq, this, level);
+}
+
+// ---- the link ------------------------------------------------------------------------------
+
+void SisModem::set_control(uint32_t value)
+{
+    uint32_t old = control_;
+    control_ = value & 0x3F;
+    bool was_up = (old & 2) && !(old & 8);
+    if (!(control_ & 2) && (old & 2))
+        for (auto &c : codecs_)
+            if (c)
+                c->cold_reset();
+    bool warm = (control_ & 4) && !(old & 4);
+    if (warm) {
+        ++warm_resets_;
+        pc->schedule_in(kWarmResetUs, [this] { control_ &= ~4u; });
+    }
+    if (!link_up() || warm)
+        status_ &= ~0x300u;
+    if (link_up())
+        if (ModemCodec *m = modem_codec())
+            m->start();
+    if (link_up() && (!was_up || warm) && !ready_pending_) {
+        ready_pending_ = true;
+        pc->schedule_in(kCodecReadyUs, [this] {
+            ready_pending_ = false;
+            if (link_up())
+                status_ |= (codecs_[0] ? 0x100u : 0u) | (codecs_[1] ? 0x200u : 0u);
+        });
+    }
+    update_irq();
+}
+
+// ---- channels ------------------------------------------------------------------------------
+
+uint8_t SisModem::channel_status(const ListChannel &c) const
+{
+    return uint8_t((c.running ? 0 : 1) | (c.events & ListChannel::kLast ? 0x04 : 0) |
+                   (c.events & ListChannel::kPeriod ? 0x08 : 0) |
+                   (c.events & ListChannel::kFifo ? 0x10 : 0));
+}
+
+uint32_t SisModem::channel_read(int n, uint32_t off, unsigned size)
+{
+    ListChannel &c = n ? tx_ : rx_;
+    uint8_t bytes[16] = {};
+    auto put = [&](unsigned at, uint32_t v, unsigned k) {
+        for (unsigned i = 0; i < k; ++i)
+            bytes[at + i] = uint8_t(v >> (8 * i));
+    };
+    put(0, c.list, 4);
+    put(4, c.civ, 1);
+    put(5, c.lvi, 1);
+    put(8, channel_status(c), 1);
+    put(0xB, cr_[n], 1);
+    if (off == 4 && size == 4)
+        return c.civ | uint32_t(c.lvi) << 8 | (torn_ ? 0u : 0x8000u) | (samples_left(c) * 2) << 16;
+    uint32_t v = 0;
+    for (unsigned i = 0; i < size && off + i < 16; ++i)
+        v |= uint32_t(bytes[off + i]) << (8 * i);
+    return v;
+}
+
+void SisModem::channel_write(int n, uint32_t off, unsigned size, uint32_t value)
+{
+    ListChannel &c = n ? tx_ : rx_;
+    for (unsigned i = 0; i < size; ++i) {
+        unsigned at = off + i;
+        uint8_t b = uint8_t(value >> (8 * i));
+        if (at < 4) {
+            c.list = ((c.list & ~(0xFFu << (8 * at))) | (uint32_t(b) << (8 * at))) & ~7u;
+        } else if (at == 5) {
+            lvi_written(c, b, cr_[n] & 1);
+        } else if (at == 8) {
+            uint8_t clear = b & 0x1C;
+            c.events &= uint8_t(~(((clear & 0x04) ? ListChannel::kLast : 0) |
+                                  ((clear & 0x08) ? ListChannel::kPeriod : 0) |
+                                  ((clear & 0x10) ? ListChannel::kFifo : 0)));
+        } else if (at == 0xB) {
+            if (b & 2) {
+                reset(c);
+                cr_[n] = c.stuck_reset ? 2 : 0;
+                continue;
+            }
+            uint8_t old = cr_[n];
+            cr_[n] = b & 0x15;
+            if ((b & 1) && !(old & 1))
+                run(c);
+            if (!(b & 1) && (old & 1))
+                stop(c);
+        }
+    }
+    update_irq();
+}
+
+// ---- registers ------------------------------------------------------------------------------
+
+uint32_t SisModem::io_read(int bar, uint32_t offset, unsigned size)
+{
+    if (dead())
+        return ones(size);
+    if (bar == 0) {
+        semaphore_ = 0;
+        uint16_t v = codec_read(offset >= 0x80, uint8_t(offset & 0x7F));
+        return size == 1 ? (offset & 1 ? v >> 8 : v & 0xFF) : v;
+    }
+    if (offset < 0x10)
+        return channel_read(0, offset, size);
+    if (offset < 0x20)
+        return channel_read(1, offset - 0x10, size);
+    if (offset >= 0x3C && offset < 0x40)
+        return control_ >> (8 * (offset - 0x3C));
+    if (offset >= 0x40 && offset < 0x44)
+        return status_ >> (8 * (offset - 0x40));
+    if (offset == 0x44) {
+        uint8_t v = busy_ ? 1 : semaphore_;
+        semaphore_ = 1;
+        return v;
+    }
+    return 0;
+}
+
+void SisModem::io_write(int bar, uint32_t offset, unsigned size, uint32_t value)
+{
+    if (dead())
+        return;
+    if (bar == 0) {
+        semaphore_ = 0;
+        if (size == 2)
+            codec_write(offset >= 0x80, uint8_t(offset & 0x7F), uint16_t(value));
+        return;
+    }
+    if (offset < 0x10) {
+        channel_write(0, offset, size, value);
+    } else if (offset < 0x20) {
+        channel_write(1, offset - 0x10, size, value);
+    } else if (offset >= 0x3C && offset < 0x40) {
+        unsigned shift = 8 * (offset - 0x3C);
+        uint32_t mask = ones(size) << shift;
+        set_control((control_ & ~mask) | ((value << shift) & mask));
+    } else if (offset >= 0x40 && offset < 0x44) {
+        unsigned shift = 8 * (offset - 0x40);
+        uint32_t v = value << shift, mask = ones(size) << shift;
+        status_ &= ~(v & mask & 0x0C01u);
+        status_ = (status_ & ~(mask & 0x30000u)) | (v & mask & 0x30000u);
+        update_irq();
+    } else if (offset == 0x44 && (value & 0xFF) == 0) {
+        semaphore_ = 0;
+    }
+}
+
+void register_sis_models()
+{
+    register_model("sis-modem", [] { return std::make_unique<SisModem>(); });
+}
+
+} // namespace hw
