@@ -1,6 +1,7 @@
 // The card factory.
 #include "module/card_factory.h"
 
+#include "ali/ali_card.h"
 #include "als300/als300_card.h"
 #include "ich/ich_card.h"
 #include "nvidia/nvidia_card.h"
@@ -12,11 +13,13 @@ VModemLine *create_amrmo_card(uint32_t type, pci_dev *dev)
 {
     VModemLine *card = nullptr;
     switch (type) {
-    case 5:  // VALI5457Card
     case 7:  // V960MOCard
     case 10: // RTL8197Card
     case 12: // PhilipsPCICard
         card = new StandInCard(dev, 0, type);
+        break;
+    case 5:
+        card = new VALI5457Card(dev, 0); // "ALI5457/9"
         break;
     case 6:
         card = new VSISMOCard(dev, 0); // "SiS630"

@@ -49,6 +49,10 @@ TEST(CvamrFamilies, KmodhostProbesEachPresetsCard)
          "amrmo: probe 4005:0308 Avance Logic Inc. ALS300+ [PCI Audio Device] : ALS300+ card..."},
         {"sis.machine", "amrmo: probe 1039:7013 Silicon Integrated Systems [SiS] AC'97 Modem "
                         "Controller : SiS630 card..."},
+        {"ali-5457.machine",
+         "amrmo: probe 10b9:5457 ALi Corporation M5457 AC'97 Modem Controller : ALI5457/9 card..."},
+        {"ali-5459.machine", "amrmo: probe 10b9:5459 ALi Corporation SmartLink SmartPCI561 56K "
+                             "Modem : ALI5457/9 card..."},
     };
     const char *tmp = getenv("MEROVIA_TEST_TMPDIR");
     std::string dir =
@@ -100,6 +104,8 @@ TEST(CvamrFamilies, TheCoreAnswersAFarEndsCallOverEachCard)
         {"als300.machine", "amrmo: ALS300+: 48-sample periods do not divide the 4096-byte ring.",
          "kernel"},
         {"sis.machine", "900-10 joined", "exchange"},
+        {"ali-5457.machine", "900-10 joined", "exchange"},
+        {"ali-5459.machine", "900-10 joined", "exchange"},
     };
     const char *tmp = getenv("MEROVIA_TEST_TMPDIR");
     std::string dir =

@@ -2,6 +2,7 @@
 // time and DMA.  The machine file reader is in machine_file.cpp.
 #include "hw/pc.h"
 
+#include "hw/ali.h"
 #include "hw/als300.h"
 #include "hw/ich.h"
 #include "hw/nvidia.h"
@@ -70,6 +71,7 @@ Pc::Pc()
         register_via_models();
         register_als300_models();
         register_sis_models();
+        register_ali_models();
     }
 }
 Pc::~Pc()
