@@ -5,6 +5,7 @@
 #include "als300/als300_card.h"
 #include "ich/ich_card.h"
 #include "nvidia/nvidia_card.h"
+#include "realtek/realtek_card.h"
 #include "sis/sis_card.h"
 #include "standin/standin_card.h"
 #include "via/via_card.h"
@@ -14,7 +15,6 @@ VModemLine *create_amrmo_card(uint32_t type, pci_dev *dev)
     VModemLine *card = nullptr;
     switch (type) {
     case 7:  // V960MOCard
-    case 10: // RTL8197Card
     case 12: // PhilipsPCICard
         card = new StandInCard(dev, 0, type);
         break;
@@ -26,6 +26,9 @@ VModemLine *create_amrmo_card(uint32_t type, pci_dev *dev)
         break;
     case 8:
         card = new VICHMOCard(dev, 0); // "ICH"
+        break;
+    case 10:
+        card = new RTL8197Card(dev, 0); // "RealTek8101"
         break;
     case 11:
         card = new VNVidiaCard(dev, 0); // "NvidiaMCP"

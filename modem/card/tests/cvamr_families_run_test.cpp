@@ -53,6 +53,8 @@ TEST(CvamrFamilies, KmodhostProbesEachPresetsCard)
          "amrmo: probe 10b9:5457 ALi Corporation M5457 AC'97 Modem Controller : ALI5457/9 card..."},
         {"ali-5459.machine", "amrmo: probe 10b9:5459 ALi Corporation SmartLink SmartPCI561 56K "
                              "Modem : ALI5457/9 card..."},
+        {"realtek.machine", "amrmo: probe 10ec:8197 Realtek Semiconductor Co., Ltd. SmartLAN56 "
+                            "56K Modem : RealTek8101 card..."},
     };
     const char *tmp = getenv("MEROVIA_TEST_TMPDIR");
     std::string dir =
@@ -106,6 +108,7 @@ TEST(CvamrFamilies, TheCoreAnswersAFarEndsCallOverEachCard)
         {"sis.machine", "900-10 joined", "exchange"},
         {"ali-5457.machine", "900-10 joined", "exchange"},
         {"ali-5459.machine", "900-10 joined", "exchange"},
+        {"realtek.machine", "900-10 joined", "exchange"},
     };
     const char *tmp = getenv("MEROVIA_TEST_TMPDIR");
     std::string dir =

@@ -6,6 +6,7 @@
 #include "hw/als300.h"
 #include "hw/ich.h"
 #include "hw/nvidia.h"
+#include "hw/realtek.h"
 #include "hw/sis.h"
 #include "hw/via.h"
 
@@ -72,6 +73,7 @@ Pc::Pc()
         register_als300_models();
         register_sis_models();
         register_ali_models();
+        register_realtek_models();
     }
 }
 Pc::~Pc()
