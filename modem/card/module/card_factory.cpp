@@ -7,6 +7,7 @@
 #include "nvidia/nvidia_card.h"
 #include "realtek/realtek_card.h"
 #include "sis/sis_card.h"
+#include "sis960/sis960_card.h"
 #include "standin/standin_card.h"
 #include "via/via_card.h"
 
@@ -14,7 +15,6 @@ VModemLine *create_amrmo_card(uint32_t type, pci_dev *dev)
 {
     VModemLine *card = nullptr;
     switch (type) {
-    case 7:  // V960MOCard
     case 12: // PhilipsPCICard
         card = new StandInCard(dev, 0, type);
         break;
@@ -23,6 +23,9 @@ VModemLine *create_amrmo_card(uint32_t type, pci_dev *dev)
         break;
     case 6:
         card = new VSISMOCard(dev, 0); // "SiS630"
+        break;
+    case 7:
+        card = new V960MOCard(dev, 0); // "SiS960"
         break;
     case 8:
         card = new VICHMOCard(dev, 0); // "ICH"

@@ -55,6 +55,8 @@ TEST(CvamrFamilies, KmodhostProbesEachPresetsCard)
                              "Modem : ALI5457/9 card..."},
         {"realtek.machine", "amrmo: probe 10ec:8197 Realtek Semiconductor Co., Ltd. SmartLAN56 "
                             "56K Modem : RealTek8101 card..."},
+        {"sis960.machine", "amrmo: probe 1039:7018 Silicon Integrated Systems [SiS] SiS960 PCI "
+                           "Modem : SiS960 card..."},
     };
     const char *tmp = getenv("MEROVIA_TEST_TMPDIR");
     std::string dir =
@@ -109,6 +111,7 @@ TEST(CvamrFamilies, TheCoreAnswersAFarEndsCallOverEachCard)
         {"ali-5457.machine", "900-10 joined", "exchange"},
         {"ali-5459.machine", "900-10 joined", "exchange"},
         {"realtek.machine", "900-10 joined", "exchange"},
+        {"sis960.machine", "900-10 joined", "exchange"},
     };
     const char *tmp = getenv("MEROVIA_TEST_TMPDIR");
     std::string dir =

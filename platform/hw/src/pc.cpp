@@ -8,6 +8,7 @@
 #include "hw/nvidia.h"
 #include "hw/realtek.h"
 #include "hw/sis.h"
+#include "hw/sis960.h"
 #include "hw/via.h"
 
 #include <cstring>
@@ -74,6 +75,7 @@ Pc::Pc()
         register_sis_models();
         register_ali_models();
         register_realtek_models();
+        register_sis960_models();
     }
 }
 Pc::~Pc()
