@@ -5,18 +5,21 @@
 #include "als300/als300_card.h"
 #include "ich/ich_card.h"
 #include "nvidia/nvidia_card.h"
+#include "philips/philips_card.h"
 #include "realtek/realtek_card.h"
 #include "sis/sis_card.h"
 #include "sis960/sis960_card.h"
-#include "standin/standin_card.h"
 #include "via/via_card.h"
 
 VModemLine *create_amrmo_card(uint32_t type, pci_dev *dev)
 {
     VModemLine *card = nullptr;
     switch (type) {
-    case 12: // PhilipsPCICard
-        card = new StandInCard(dev, 0, type);
+    case 1:
+        card = new t300pMOCard(dev, 0); // "ALS300+"
+        break;
+    case 2:
+        card = new VIA3058MOCard(dev, 0); // "VIA3058"
         break;
     case 5:
         card = new VALI5457Card(dev, 0); // "ALI5457/9"
@@ -36,11 +39,8 @@ VModemLine *create_amrmo_card(uint32_t type, pci_dev *dev)
     case 11:
         card = new VNVidiaCard(dev, 0); // "NvidiaMCP"
         break;
-    case 2:
-        card = new VIA3058MOCard(dev, 0); // "VIA3058"
-        break;
-    case 1:
-        card = new t300pMOCard(dev, 0); // "ALS300+"
+    case 12:
+        card = new PhilipsPCICard(dev, 0); // "Philips"
         break;
     default:
         return nullptr;

@@ -57,6 +57,8 @@ TEST(CvamrFamilies, KmodhostProbesEachPresetsCard)
                             "56K Modem : RealTek8101 card..."},
         {"sis960.machine", "amrmo: probe 1039:7018 Silicon Integrated Systems [SiS] SiS960 PCI "
                            "Modem : SiS960 card..."},
+        {"philips.machine", "amrmo: probe 1131:3400 Philips Semiconductors SmartPCI56(UCB1500) "
+                            "56K Modem : Philips card..."},
     };
     const char *tmp = getenv("MEROVIA_TEST_TMPDIR");
     std::string dir =
@@ -112,6 +114,7 @@ TEST(CvamrFamilies, TheCoreAnswersAFarEndsCallOverEachCard)
         {"ali-5459.machine", "900-10 joined", "exchange"},
         {"realtek.machine", "900-10 joined", "exchange"},
         {"sis960.machine", "900-10 joined", "exchange"},
+        {"philips.machine", "900-10 joined", "exchange"},
     };
     const char *tmp = getenv("MEROVIA_TEST_TMPDIR");
     std::string dir =

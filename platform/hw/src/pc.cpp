@@ -6,6 +6,7 @@
 #include "hw/als300.h"
 #include "hw/ich.h"
 #include "hw/nvidia.h"
+#include "hw/philips.h"
 #include "hw/realtek.h"
 #include "hw/sis.h"
 #include "hw/sis960.h"
@@ -76,6 +77,7 @@ Pc::Pc()
         register_ali_models();
         register_realtek_models();
         register_sis960_models();
+        register_philips_models();
     }
 }
 Pc::~Pc()
