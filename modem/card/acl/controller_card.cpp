@@ -106,7 +106,7 @@ int32_t VControllerCard::DispatchEvents(uint32_t events, uint32_t context)
         return 1;
     }
     if (m_suspended) {
-        RingInterruptOff();
+        RingInterrupt(0);
         return 1;
     }
     if (events & 0x01)
@@ -163,14 +163,116 @@ void VControllerCard::ValidatePCIConfiguration()
         m_config.WriteInterrupt(uint8_t(dwIRQ()));
 }
 
+uint32_t ChannelEvents(uint16_t base, const ChannelStatusBits (&channels)[2])
+{
+    static const uint32_t kEvents[2][3] = {{0x02, 0x20, 0x08}, {0x04, 0x40, 0x10}};
+    uint32_t events = 0;
+    for (int n = 0; n < 2; ++n) {
+        const ChannelStatusBits &c = channels[n];
+        uint16_t port = uint16_t(base + c.block + c.status);
+        uint8_t mask = uint8_t(c.period | c.last | c.fifo);
+        uint8_t st = _inp(port);
+        if (!(st & mask))
+            continue;
+        _outp(port, uint8_t(st & mask));
+        events |= (st & c.period ? kEvents[n][0] : 0) | (st & c.last ? kEvents[n][1] : 0) |
+                  (st & c.fifo ? kEvents[n][2] : 0);
+    }
+    return events;
+}
+
+int32_t VControllerCard::EnableRing(int32_t on)
+{
+    VModemLine::EnableRing(0);
+    if (on) {
+        m_ringState = 0;
+        m_ringFilter = 1;
+        m_codec->EnableRingDetection(1);
+        RingInterrupt(1);
+    } else {
+        RingInterrupt(0);
+        m_codec->EnableRingDetection(0);
+    }
+    return VModemLine::EnableRing(on);
+}
+
+int32_t VControllerCard::IoControl(QRBUSBEXCHANGE *b)
+{
+    if (!b)
+        return -1;
+    if (RegisterRequest(b, RegisterBase()))
+        return 0;
+    return tAmrMoCard::IoControl(b);
+}
+
+int32_t VControllerCard::ModemClose()
+{
+    if (!m_codec->IsStub())
+        m_codec->EnableRingDetection(0);
+    if (RegisterBase()) {
+        RingInterrupt(0);
+        m_rxChannel.Stop();
+        m_txChannel.Stop();
+        m_rxChannel.Reset();
+        m_txChannel.Reset();
+    }
+    return tAmrMoCard::ModemClose();
+}
+
+int VControllerCard::PowerOffProcedure(uint32_t)
+{
+    if (m_noWOR) {
+        m_codec->EnableRingDetection(0);
+        RingInterrupt(0);
+    }
+    m_codec->Sleep();
+    return 1;
+}
+
 // ---- list channels ------------------------------------------------------------------------
 
-int VListChannel::FillList(uint32_t phys, uint32_t bytes, uint32_t period, bool lengthInBytes)
+void PortBits16(uint16_t port, uint16_t set, uint16_t clear)
+{
+    unsigned long flags;
+    SaveFlags(flags);
+    Cli();
+    _outpw(port, uint16_t((_inpw(port) & ~clear) | set));
+    RestoreFlags(flags);
+}
+
+void PortBits32(uint16_t port, uint32_t set, uint32_t clear)
+{
+    unsigned long flags;
+    SaveFlags(flags);
+    Cli();
+    _outpd(port, (_inpd(port) & ~clear) | set);
+    RestoreFlags(flags);
+}
+
+int VListChannel::FillList(uint32_t phys, uint32_t bytes, uint32_t period)
 {
     if (!m_list.Address())
         return 0;
-    m_ring.Fill(static_cast<uint32_t *>(m_list.Address()), phys, bytes, period, lengthInBytes);
+    m_ring.Fill(static_cast<uint32_t *>(m_list.Address()), phys, bytes, period,
+                m_layout.lengthInBytes);
     return m_ring.entries != 0;
+}
+
+int VListChannel::SetPhysicalAddress(uint32_t phys, uint32_t bytes, uint32_t period)
+{
+    if (!HasList() || !Reset())
+        return 0;
+    _outpd(Port(m_layout.list), m_list.Physical());
+    if (!FillList(phys, bytes, period))
+        return 0;
+    _outp(Port(m_layout.lvi), uint8_t(m_ring.entries - 1));
+    return 1;
+}
+
+void VListChannel::KeepRunning()
+{
+    if (m_ring.ring)
+        _outp(Port(m_layout.lvi), uint8_t((_inp(Port(m_layout.civ)) + 31) & 31));
 }
 
 int VListChannel::WaitByte(uint32_t offset, uint8_t mask, uint8_t want, uint32_t us,
@@ -253,6 +355,9 @@ int32_t VControllerCard::SetProp(uint32_t n, uintptr_t value)
 uintptr_t VControllerCard::GetProp(uint32_t n)
 {
     switch (n) {
+    case 0:
+        // The list cards' buffers are whole rings, not rounded to periods.
+        return tAmrMoCard::GetProp(0) | (m_listBuffers ? 0x4000u : 0u);
     case 11:
         return m_addDelay + m_delayAdd;
     case 23:

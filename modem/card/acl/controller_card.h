@@ -28,34 +28,70 @@ class VCardChannel
     virtual uint8_t State() = 0;
     // Moves the end of a running list on (the list cards).
     virtual void KeepRunning() {}
+    // The channel's register reset (the list cards); 0 when it does not end.
+    virtual int Reset() { return 1; }
 
   protected:
     ~VCardChannel() {}
 };
 
+// Sets and clears bits of a controller register with interrupts off.
+void PortBits16(uint16_t port, uint16_t set, uint16_t clear);
+void PortBits32(uint16_t port, uint32_t set, uint32_t clear);
+
+// Where a list channel keeps its list address (32-bit), current index and
+// last valid index (bytes) in its block, and whether its list counts
+// lengths in bytes (else in 16-bit samples).
+struct ListLayout {
+    uint8_t list, civ, lvi;
+    bool lengthInBytes;
+};
+
 // A channel over a 32-entry descriptor list in a page of its own, with
-// its registers in a block of the controller's I/O space.
+// its registers in a block of the controller's I/O space.  Programming
+// fills every entry (the ring's periods repeated) and ends the list one
+// period before the end of the ring; keeping it running moves the end to
+// one behind the current entry.
 class VListChannel : public VCardChannel
 {
   public:
-    VListChannel(const uint16_t &base, uint16_t block) : m_base(base), m_block(block), m_list(1) {}
+    VListChannel(const uint16_t &base, uint16_t block, ListLayout layout)
+        : m_base(base), m_block(block), m_layout(layout), m_list(1)
+    {
+    }
     bool HasList() const { return m_list.Address() != nullptr; }
+    int Reset() override = 0;
+    int SetPhysicalAddress(uint32_t phys, uint32_t bytes, uint32_t period) override;
+    void KeepRunning() override;
+    uint8_t State() override { return IsActive() ? 0x80 : 0; }
 
   protected:
     ~VListChannel() {}
     uint16_t Port(uint32_t offset) const { return uint16_t(m_base + m_block + offset); }
     // Fills the list over a buffer in periods; 0 without a list page or a
     // whole period.
-    int FillList(uint32_t phys, uint32_t bytes, uint32_t period, bool lengthInBytes);
+    int FillList(uint32_t phys, uint32_t bytes, uint32_t period);
     // Waits up to `us` until (byte at `offset` & mask) == want; when it
     // does not, logs what did not end and answers 0.
     int WaitByte(uint32_t offset, uint8_t mask, uint8_t want, uint32_t us, const char *what);
 
     const uint16_t &m_base;
     uint16_t m_block;
+    ListLayout m_layout;
     VPageBlock m_list;
     DescriptorRing m_ring;
 };
+
+// The events a controller's channel status bits give (0x02 and 0x04 the
+// receive and transmit periods, 0x20 and 0x40 their last buffers, 0x08
+// and 0x10 their FIFO errors): a channel's status byte and its bits.
+struct ChannelStatusBits {
+    uint16_t block;
+    uint8_t status, period, last, fifo;
+};
+// The channels' status bytes read, acknowledged and turned into events
+// (receive first).
+uint32_t ChannelEvents(uint16_t base, const ChannelStatusBits (&channels)[2]);
 
 class VControllerCard : public tAmrMoCard, public VOscillatorClient
 {
@@ -80,6 +116,14 @@ class VControllerCard : public tAmrMoCard, public VOscillatorClient
     // stopped and the enable fails.
     int32_t Enable(tagPEXANINFOSTRUCT *info) override;
     void CallDuringPTCProcessing() override;
+
+    // The list cards' common operations: the controller's ring interrupt
+    // switched by RingInterrupt, the register requests at RegisterBase,
+    // the channels reset at close, the codec asleep at power-off.
+    int32_t EnableRing(int32_t on) override;
+    int32_t IoControl(QRBUSBEXCHANGE *block) override;
+    int32_t ModemClose() override;
+    int PowerOffProcedure(uint32_t mask) override;
 
     virtual int OnOscillatorSignaled(uint32_t value);
     virtual uint32_t OnTest();
@@ -116,8 +160,11 @@ class VControllerCard : public tAmrMoCard, public VOscillatorClient
     // writes at an offset of `base`, and the channel positions (read 10:
     // 1 transmit, 2 receive).  1 when the request was one of them.
     int RegisterRequest(QRBUSBEXCHANGE *b, uint16_t base);
-    // Switches the ring interrupt off (an interrupt while suspended).
-    virtual void RingInterruptOff() {}
+    // Switches the controller's ring interrupt (off: also for an interrupt
+    // while suspended).
+    virtual void RingInterrupt(int) {}
+    // The base of the registers the diagnostic requests reach.
+    virtual uint16_t RegisterBase() { return 0; }
     // The base address register and interrupt line a function lost,
     // written back from the kernel's record.
     void ValidatePCIConfiguration();

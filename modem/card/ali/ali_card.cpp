@@ -24,14 +24,8 @@ constexpr uint32_t kStopWaitMs = 1000; // a whole period at the slowest rate, an
 
 void V5457RegSet::Control(uint32_t set, uint32_t clear)
 {
-    if (!base)
-        return;
-    unsigned long flags;
-    SaveFlags(flags);
-    Cli();
-    uint16_t port = uint16_t(base + kGlobalControl);
-    _outpd(port, (_inpd(port) & ~clear) | set);
-    RestoreFlags(flags);
+    if (base)
+        PortBits32(uint16_t(base + kGlobalControl), set, clear);
 }
 
 // ---- channels ---------------------------------------------------------------------------------
@@ -40,17 +34,6 @@ int V5457DMAChannel::Reset()
 {
     _outp(Port(0xB), 2);
     return WaitByte(0xB, 2, 0, kResetWaitUs, "the register reset");
-}
-
-int V5457DMAChannel::SetPhysicalAddress(uint32_t phys, uint32_t bytes, uint32_t period)
-{
-    if (!HasList() || !Reset())
-        return 0;
-    _outpd(Port(0), m_list.Physical());
-    if (!FillList(phys, bytes, period, false))
-        return 0;
-    _outp(Port(5), uint8_t(m_ring.entries - 1));
-    return 1;
 }
 
 int V5457DMAChannel::Start(int)
@@ -63,9 +46,8 @@ int V5457DMAChannel::Start(int)
 
 void V5457DMAChannel::KeepRunning()
 {
-    if (m_stopping || !m_ring.ring)
-        return;
-    _outp(Port(5), uint8_t((_inp(Port(4)) + 31) & 31));
+    if (!m_stopping)
+        VListChannel::KeepRunning();
 }
 
 uint32_t V5457DMAChannel::GetPos(int done)
@@ -264,68 +246,23 @@ int32_t VALI5457Card::OnHardwareInterrupt(uint32_t context, uint32_t)
     return DispatchEvents(ClearInterruptStatus(), context);
 }
 
-void VALI5457Card::RingInterruptOff()
+void VALI5457Card::RingInterrupt(int on)
 {
-    uint16_t port = uint16_t(m_regs.base + kInterruptEnable);
-    _outpd(port, _inpd(port) & ~kCodecInterrupt);
-}
-
-int32_t VALI5457Card::EnableRing(int32_t on)
-{
-    VModemLine::EnableRing(0);
-    if (m_regs.base) {
-        uint16_t port = uint16_t(m_regs.base + kInterruptEnable);
-        if (on) {
-            m_ringState = 0;
-            m_ringFilter = 1;
-            m_codec->EnableRingDetection(1);
-            _outpd(port, _inpd(port) | kCodecInterrupt);
-        } else {
-            _outpd(port, _inpd(port) & ~kCodecInterrupt);
-            m_codec->EnableRingDetection(0);
-        }
-    }
-    return VModemLine::EnableRing(on);
+    if (m_regs.base)
+        PortBits32(uint16_t(m_regs.base + kInterruptEnable), on ? kCodecInterrupt : 0,
+                   on ? 0 : kCodecInterrupt);
 }
 
 // ---- properties, close, power ---------------------------------------------------------------
 
-uintptr_t VALI5457Card::GetProp(uint32_t n)
-{
-    if (n == 0)
-        return tAmrMoCard::GetProp(0) | 0x4000;
-    return VControllerCard::GetProp(n);
-}
-
-int32_t VALI5457Card::IoControl(QRBUSBEXCHANGE *b)
-{
-    if (!b)
-        return -1;
-    if (RegisterRequest(b, m_regs.base))
-        return 0;
-    return tAmrMoCard::IoControl(b);
-}
-
 int32_t VALI5457Card::ModemClose()
 {
-    if (!m_codec->IsStub())
-        m_codec->EnableRingDetection(0);
-    if (m_regs.base) {
-        _outpd(uint16_t(m_regs.base + kInterruptEnable), 0);
-        m_rxc.Stop();
-        m_txc.Stop();
-        m_rxc.Reset();
-        m_txc.Reset();
-        m_regs.Control(0, kRunBits);
-    }
-    return tAmrMoCard::ModemClose();
+    m_regs.Control(0, kRunBits);
+    return VControllerCard::ModemClose();
 }
 
-int VALI5457Card::PowerOffProcedure(uint32_t)
+int VALI5457Card::PowerOffProcedure(uint32_t mask)
 {
-    if (m_noWOR)
-        m_codec->EnableRingDetection(0);
     m_regs.Control(0, kRunBits);
-    m_codec->Sleep();
-    return 1;
+    return VControllerCard::PowerOffProcedure(mask);
 }

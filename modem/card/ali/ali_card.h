@@ -23,17 +23,15 @@ class V5457DMAChannel : public VListChannel
 {
   public:
     V5457DMAChannel(V5457RegSet &regs, uint16_t block, uint32_t run, uint32_t pause)
-        : VListChannel(regs.base, block), m_regs(regs), m_run(run), m_pause(pause)
+        : VListChannel(regs.base, block, {0, 4, 5, false}), m_regs(regs), m_run(run), m_pause(pause)
     {
     }
-    int Reset();
-    int SetPhysicalAddress(uint32_t phys, uint32_t bytes, uint32_t period) override;
+    int Reset() override;
     int Start(int wait) override;
     void Stop() override;
     void KeepRunning() override;
     uint32_t GetPos(int done) override;
     int IsActive() override { return (_inp(Port(6)) & 3) == 1; }
-    uint8_t State() override { return IsActive() ? 0x80 : 0; }
 
   private:
     V5457RegSet &m_regs;
@@ -47,11 +45,8 @@ class VALI5457Card : public VControllerCard
     VALI5457Card(pci_dev *dev, uint32_t deviceNumber);
     ~VALI5457Card() override;
 
-    uintptr_t GetProp(uint32_t n) override;
     int32_t ModemClose() override;
     int32_t OnHardwareInterrupt(uint32_t context, uint32_t value) override;
-    int32_t IoControl(QRBUSBEXCHANGE *block) override;
-    int32_t EnableRing(int32_t on) override;
     int InitializeIOSpace(int &primaryPresent, int &secondaryPresent) override;
     const char *PlatformName() override { return m_platform; }
     void DevIO_acWrite(uint8_t reg, uint16_t value) override;
@@ -71,7 +66,8 @@ class VALI5457Card : public VControllerCard
         return rate == 8000 || rate == 9600 || rate == 12000;
     }
     uint32_t ClearStatus() override { return ClearInterruptStatus(); }
-    void RingInterruptOff() override;
+    void RingInterrupt(int on) override;
+    uint16_t RegisterBase() override { return m_regs.base; }
 
   private:
     // Waits for `mask` of the codec status, at most the loop bound.

@@ -20,14 +20,8 @@ constexpr uint32_t kReadyWaitMs = 1000;
 
 void PhilipsRegSet::Control(uint16_t set, uint16_t clear)
 {
-    if (!base)
-        return;
-    unsigned long flags;
-    SaveFlags(flags);
-    Cli();
-    uint16_t port = uint16_t(base + kControl);
-    _outpw(port, uint16_t((_inpw(port) & ~clear) | set));
-    RestoreFlags(flags);
+    if (base)
+        PortBits16(uint16_t(base + kControl), set, clear);
 }
 
 // ---- channels ---------------------------------------------------------------------------------
@@ -36,17 +30,6 @@ int PhilipsDMAChannel::Reset()
 {
     _outp(Port(7), 2);
     return WaitByte(7, 2, 0, kResetWaitUs, "the register reset");
-}
-
-int PhilipsDMAChannel::SetPhysicalAddress(uint32_t phys, uint32_t bytes, uint32_t period)
-{
-    if (!HasList() || !Reset())
-        return 0;
-    _outpd(Port(0), m_list.Physical());
-    if (!FillList(phys, bytes, period, true))
-        return 0;
-    _outp(Port(5), uint8_t(m_ring.entries - 1));
-    return 1;
 }
 
 int PhilipsDMAChannel::Start(int)
@@ -59,12 +42,6 @@ void PhilipsDMAChannel::Stop()
 {
     m_ring.ring = 0;
     _outp(Port(7), 0);
-}
-
-void PhilipsDMAChannel::KeepRunning()
-{
-    if (m_ring.ring)
-        _outp(Port(5), uint8_t((_inp(Port(4)) + 31) & 31));
 }
 
 uint32_t PhilipsDMAChannel::GetPos(int done)
@@ -161,81 +138,12 @@ uint32_t PhilipsPCICard::ClearInterruptStatus()
             events |= 0x01;
         }
     }
-    struct {
-        uint16_t block;
-        uint32_t period, last, fifo;
-    } channels[2] = {{0x10, 0x02, 0x20, 0x08}, {0x20, 0x04, 0x40, 0x10}};
-    for (const auto &c : channels) {
-        uint8_t st = _inp(uint16_t(m_regs.base + c.block + 6));
-        if (!(st & 0x0E))
-            continue;
-        _outp(uint16_t(m_regs.base + c.block + 6), uint8_t(st & 0x0E));
-        if (st & 0x02)
-            events |= c.period;
-        if (st & 0x04)
-            events |= c.last;
-        if (st & 0x08)
-            events |= c.fifo;
-    }
-    return events;
+    static const ChannelStatusBits kChannels[2] = {{0x10, 6, 0x02, 0x04, 0x08},
+                                                   {0x20, 6, 0x02, 0x04, 0x08}};
+    return events | ChannelEvents(m_regs.base, kChannels);
 }
 
 int32_t PhilipsPCICard::OnHardwareInterrupt(uint32_t context, uint32_t)
 {
     return DispatchEvents(ClearInterruptStatus(), context);
-}
-
-int32_t PhilipsPCICard::EnableRing(int32_t on)
-{
-    VModemLine::EnableRing(0);
-    if (on) {
-        m_ringState = 0;
-        m_ringFilter = 1;
-        m_codec->EnableRingDetection(1);
-        m_regs.Control(kRingInterrupt, 0);
-    } else {
-        m_regs.Control(0, kRingInterrupt);
-        m_codec->EnableRingDetection(0);
-    }
-    return VModemLine::EnableRing(on);
-}
-
-// ---- properties, close, power ---------------------------------------------------------------
-
-uintptr_t PhilipsPCICard::GetProp(uint32_t n)
-{
-    if (n == 0)
-        return tAmrMoCard::GetProp(0) | 0x4000;
-    return VControllerCard::GetProp(n);
-}
-
-int32_t PhilipsPCICard::IoControl(QRBUSBEXCHANGE *b)
-{
-    if (!b)
-        return -1;
-    if (RegisterRequest(b, m_regs.base))
-        return 0;
-    return tAmrMoCard::IoControl(b);
-}
-
-int32_t PhilipsPCICard::ModemClose()
-{
-    if (!m_codec->IsStub())
-        m_codec->EnableRingDetection(0);
-    if (m_regs.base) {
-        m_regs.Control(0, kRingInterrupt);
-        m_rxc.Reset();
-        m_txc.Reset();
-    }
-    return tAmrMoCard::ModemClose();
-}
-
-int PhilipsPCICard::PowerOffProcedure(uint32_t)
-{
-    if (m_noWOR) {
-        m_codec->EnableRingDetection(0);
-        m_regs.Control(0, kRingInterrupt);
-    }
-    m_codec->Sleep();
-    return 1;
 }

@@ -19,15 +19,15 @@ struct PhilipsRegSet {
 class PhilipsDMAChannel : public VListChannel
 {
   public:
-    PhilipsDMAChannel(PhilipsRegSet &regs, uint16_t block) : VListChannel(regs.base, block) {}
-    int Reset();
-    int SetPhysicalAddress(uint32_t phys, uint32_t bytes, uint32_t period) override;
+    PhilipsDMAChannel(PhilipsRegSet &regs, uint16_t block)
+        : VListChannel(regs.base, block, {0, 4, 5, true})
+    {
+    }
+    int Reset() override;
     int Start(int wait) override;
     void Stop() override;
-    void KeepRunning() override;
     uint32_t GetPos(int done) override;
     int IsActive() override { return !(_inp(Port(6)) & 1); }
-    uint8_t State() override { return IsActive() ? 0x80 : 0; }
 };
 
 class PhilipsPCICard : public VControllerCard
@@ -36,14 +36,9 @@ class PhilipsPCICard : public VControllerCard
     PhilipsPCICard(pci_dev *dev, uint32_t deviceNumber);
     ~PhilipsPCICard() override;
 
-    uintptr_t GetProp(uint32_t n) override;
-    int32_t ModemClose() override;
     int32_t OnHardwareInterrupt(uint32_t context, uint32_t value) override;
-    int32_t IoControl(QRBUSBEXCHANGE *block) override;
-    int32_t EnableRing(int32_t on) override;
     int InitializeIOSpace(int &primaryPresent, int &secondaryPresent) override;
     const char *PlatformName() override { return "Philips"; }
-    int PowerOffProcedure(uint32_t mask) override;
     int ReadACRegister(uint8_t reg, uint16_t &value, uint32_t &worst) override;
     int WriteACRegister(uint8_t reg, uint16_t value, uint32_t &worst) override;
 
@@ -53,7 +48,8 @@ class PhilipsPCICard : public VControllerCard
   protected:
     int RateAllowed(uint32_t rate) override { return rate == 8000 || rate == 9600; }
     uint32_t ClearStatus() override { return ClearInterruptStatus(); }
-    void RingInterruptOff() override { m_regs.Control(0, 2); }
+    void RingInterrupt(int on) override { m_regs.Control(on ? 2 : 0, on ? 0 : 2); }
+    uint16_t RegisterBase() override { return m_regs.base; }
 
   private:
     int CodecReady();

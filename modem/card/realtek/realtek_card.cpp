@@ -21,14 +21,9 @@ constexpr int kReadAttempts = 4;
 
 void RTL8197RegSet::Control(uint16_t set, uint16_t clear)
 {
-    if (!base)
-        return;
-    unsigned long flags;
-    SaveFlags(flags);
-    Cli();
-    uint16_t port = uint16_t(base + kGlobalControl);
-    _outpw(port, uint16_t((_inpw(port) & ~clear & ~2u) | set));
-    RestoreFlags(flags);
+    // Never bit 1: written, it resets the link.
+    if (base)
+        PortBits16(uint16_t(base + kGlobalControl), set, uint16_t(clear | 2));
 }
 
 // ---- channels ---------------------------------------------------------------------------------
@@ -44,7 +39,7 @@ int RTL8197DMAChannel::SetPhysicalAddress(uint32_t phys, uint32_t bytes, uint32_
     if (!HasList() || !Reset())
         return 0;
     _outpd(Port(0xC), 0);
-    if (!FillList(phys, bytes, period, false))
+    if (!FillList(phys, bytes, period))
         return 0;
     _outpd(Port(0xC), m_list.Physical());
     _outp(Port(2), 31);
@@ -254,21 +249,6 @@ int32_t RTL8197Card::OnHardwareInterrupt(uint32_t context, uint32_t)
     return DispatchEvents(ClearInterruptStatus(), context);
 }
 
-int32_t RTL8197Card::EnableRing(int32_t on)
-{
-    VModemLine::EnableRing(0);
-    if (on) {
-        m_ringState = 0;
-        m_ringFilter = 1;
-        m_codec->EnableRingDetection(1);
-        m_regs.Control(1, 0);
-    } else {
-        m_regs.Control(0, 1);
-        m_codec->EnableRingDetection(0);
-    }
-    return VModemLine::EnableRing(on);
-}
-
 int32_t RTL8197Card::Enable(tagPEXANINFOSTRUCT *info)
 {
     ClearInterruptStatus();
@@ -276,34 +256,6 @@ int32_t RTL8197Card::Enable(tagPEXANINFOSTRUCT *info)
 }
 
 // ---- properties, close, power ---------------------------------------------------------------
-
-uintptr_t RTL8197Card::GetProp(uint32_t n)
-{
-    if (n == 0)
-        return tAmrMoCard::GetProp(0) | 0x4000;
-    return VControllerCard::GetProp(n);
-}
-
-int32_t RTL8197Card::IoControl(QRBUSBEXCHANGE *b)
-{
-    if (!b)
-        return -1;
-    if (RegisterRequest(b, m_regs.base))
-        return 0;
-    return tAmrMoCard::IoControl(b);
-}
-
-int32_t RTL8197Card::ModemClose()
-{
-    if (!m_codec->IsStub())
-        m_codec->EnableRingDetection(0);
-    if (m_regs.base) {
-        m_regs.Control(0, 1);
-        m_rxc.Reset();
-        m_txc.Reset();
-    }
-    return tAmrMoCard::ModemClose();
-}
 
 int RTL8197Card::PowerOffProcedure(uint32_t)
 {

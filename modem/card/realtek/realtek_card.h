@@ -21,15 +21,17 @@ struct RTL8197RegSet {
 class RTL8197DMAChannel : public VListChannel
 {
   public:
-    RTL8197DMAChannel(RTL8197RegSet &regs, uint16_t block) : VListChannel(regs.base, block) {}
-    int Reset();
+    RTL8197DMAChannel(RTL8197RegSet &regs, uint16_t block)
+        : VListChannel(regs.base, block, {0x0C, 1, 2, false})
+    {
+    }
+    int Reset() override;
     int SetPhysicalAddress(uint32_t phys, uint32_t bytes, uint32_t period) override;
     int Start(int wait) override;
     void Stop() override;
     void KeepRunning() override;
     uint32_t GetPos(int done) override;
     int IsActive() override { return !(_inp(Port(3)) & 1); }
-    uint8_t State() override { return IsActive() ? 0x80 : 0; }
 };
 
 class RTL8197Card : public VControllerCard
@@ -38,11 +40,7 @@ class RTL8197Card : public VControllerCard
     RTL8197Card(pci_dev *dev, uint32_t deviceNumber);
     ~RTL8197Card() override;
 
-    uintptr_t GetProp(uint32_t n) override;
-    int32_t ModemClose() override;
     int32_t OnHardwareInterrupt(uint32_t context, uint32_t value) override;
-    int32_t IoControl(QRBUSBEXCHANGE *block) override;
-    int32_t EnableRing(int32_t on) override;
     int32_t Enable(tagPEXANINFOSTRUCT *info) override;
     int InitializeIOSpace(int &primaryPresent, int &secondaryPresent) override;
     const char *PlatformName() override { return m_name; }
@@ -64,7 +62,8 @@ class RTL8197Card : public VControllerCard
         return rate == 8000 || rate == 9600 || rate == 12000;
     }
     uint32_t ClearStatus() override { return ClearInterruptStatus(); }
-    void RingInterruptOff() override { m_regs.Control(0, 1); }
+    void RingInterrupt(int on) override { m_regs.Control(on ? 1 : 0, on ? 0 : 1); }
+    uint16_t RegisterBase() override { return m_regs.base; }
 
   private:
     // Waits for the idle access state, at most the loop bound.

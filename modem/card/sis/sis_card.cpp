@@ -42,25 +42,14 @@ void tSISRegSet::dwWrite(uint32_t offset, uint32_t value)
 
 void tSISRegSet::Control(uint32_t set, uint32_t clear)
 {
-    if (!base)
-        return;
-    unsigned long flags;
-    SaveFlags(flags);
-    Cli();
-    dwWrite(kGlobalControl, (dwRead(kGlobalControl) & ~clear) | set);
-    RestoreFlags(flags);
+    if (base)
+        PortBits32(uint16_t(base + kGlobalControl), set, clear);
 }
 
 void tSISRegSet::Activity(uint16_t set, uint16_t clear)
 {
-    if (!base)
-        return;
-    unsigned long flags;
-    SaveFlags(flags);
-    Cli();
-    uint16_t port = uint16_t(base + kGlobalStatus + 2);
-    _outpw(port, uint16_t((_inpw(port) & ~clear) | set));
-    RestoreFlags(flags);
+    if (base)
+        PortBits16(uint16_t(base + kGlobalStatus + 2), set, clear);
 }
 
 uint32_t tSISRegSet::ClearInterruptStatus()
@@ -82,23 +71,9 @@ uint32_t tSISRegSet::ClearInterruptStatus()
         if ((status & 0x800) && (control & 0x20))
             events |= 0x100;
     }
-    struct {
-        uint16_t block;
-        uint32_t period, last, fifo;
-    } channels[2] = {{0x00, 0x02, 0x20, 0x08}, {0x10, 0x04, 0x40, 0x10}};
-    for (const auto &c : channels) {
-        uint8_t sr = _inp(uint16_t(base + c.block + 8));
-        if (!(sr & 0x1C))
-            continue;
-        _outp(uint16_t(base + c.block + 8), uint8_t(sr & 0x1C));
-        if (sr & 0x08)
-            events |= c.period;
-        if (sr & 0x04)
-            events |= c.last;
-        if (sr & 0x10)
-            events |= c.fifo;
-    }
-    return events;
+    static const ChannelStatusBits kChannels[2] = {{0x00, 8, 0x08, 0x04, 0x10},
+                                                   {0x10, 8, 0x08, 0x04, 0x10}};
+    return events | ChannelEvents(base, kChannels);
 }
 
 // ---- channels ---------------------------------------------------------------------------------
@@ -108,17 +83,6 @@ int VSISDMAChannel::Reset()
     _outp(Port(0xB), uint8_t(_inp(Port(0xB)) & 0xE2));
     _outp(Port(0xB), 2);
     return WaitByte(0xB, 2, 0, kResetWaitUs, "the register reset");
-}
-
-int VSISDMAChannel::SetPhysicalAddress(uint32_t phys, uint32_t bytes, uint32_t period)
-{
-    if (!HasList() || !Reset())
-        return 0;
-    _outpd(Port(0), m_list.Physical());
-    if (!FillList(phys, bytes, period, true))
-        return 0;
-    _outp(Port(5), uint8_t(m_ring.entries - 1));
-    return 1;
 }
 
 int VSISDMAChannel::Start(int)
@@ -131,15 +95,6 @@ void VSISDMAChannel::Stop()
 {
     m_ring.ring = 0;
     _outp(Port(0xB), uint8_t(_inp(Port(0xB)) & 0xE2));
-}
-
-void VSISDMAChannel::KeepRunning()
-{
-    if (!m_ring.ring)
-        return;
-    // Every entry of the list is filled: one behind the current keeps the
-    // channel going round.
-    _outp(Port(5), uint8_t((_inp(Port(4)) + 31) & 31));
 }
 
 uint32_t VSISDMAChannel::GetPos(int done)
@@ -320,21 +275,6 @@ void VSISMOCard::PtcDpcProc(uint32_t context)
     TracePeriods(position ? position - 1 : 0, context);
 }
 
-int32_t VSISMOCard::EnableRing(int32_t on)
-{
-    VModemLine::EnableRing(0);
-    if (on) {
-        m_ringState = 0;
-        m_ringFilter = 1;
-        m_regs.Control(1, 0);
-        m_codec->EnableRingDetection(1);
-    } else {
-        m_regs.Control(0, 1);
-        m_codec->EnableRingDetection(0);
-    }
-    return VModemLine::EnableRing(on);
-}
-
 // ---- properties and diagnostics ---------------------------------------------------------------
 
 uintptr_t VSISMOCard::GetProp(uint32_t n)
@@ -353,9 +293,7 @@ int32_t VSISMOCard::IoControl(QRBUSBEXCHANGE *b)
         CodecWorkaround();
         return 0;
     }
-    if (RegisterRequest(b, m_regs.base))
-        return 0;
-    return tAmrMoCard::IoControl(b);
+    return VControllerCard::IoControl(b);
 }
 
 // ---- open, close, power ---------------------------------------------------------------------

@@ -32,15 +32,15 @@ struct tSISRegSet {
 class VSISDMAChannel : public VListChannel
 {
   public:
-    VSISDMAChannel(tSISRegSet &regs, uint16_t block) : VListChannel(regs.base, block) {}
-    int Reset();
-    int SetPhysicalAddress(uint32_t phys, uint32_t bytes, uint32_t period) override;
+    VSISDMAChannel(tSISRegSet &regs, uint16_t block)
+        : VListChannel(regs.base, block, {0, 4, 5, true})
+    {
+    }
+    int Reset() override;
     int Start(int wait) override;
     void Stop() override;
-    void KeepRunning() override;
     uint32_t GetPos(int done) override;
     int IsActive() override { return !(_inp(Port(8)) & 1); }
-    uint8_t State() override { return IsActive() ? 0x80 : 0; }
     // How long a position read waits for a consistent snapshot (us).
     uint32_t m_snapshotWaitUs = 1000;
 };
@@ -57,7 +57,6 @@ class VSISMOCard : public VControllerCard
     int32_t OnResume() override;
     int32_t OnHardwareInterrupt(uint32_t context, uint32_t value) override;
     int32_t IoControl(QRBUSBEXCHANGE *block) override;
-    int32_t EnableRing(int32_t on) override;
     int32_t InitHw() override;
     int InitializeIOSpace(int &primaryPresent, int &secondaryPresent) override;
     const char *PlatformName() override { return "SiS"; }
@@ -76,7 +75,8 @@ class VSISMOCard : public VControllerCard
   protected:
     int RateAllowed(uint32_t rate) override { return rate == 9600; }
     uint32_t ClearStatus() override { return m_regs.ClearInterruptStatus(); }
-    void RingInterruptOff() override { m_regs.Control(0, 1); }
+    void RingInterrupt(int on) override { m_regs.Control(on ? 1 : 0, on ? 0 : 1); }
+    uint16_t RegisterBase() override { return m_regs.base; }
 
   private:
     // A codec access of a slot through the semaphore.

@@ -19,14 +19,8 @@ constexpr uint32_t kReadyWaitMs = 1000;
 
 void V960RegSet::Control(uint32_t set, uint32_t clear)
 {
-    if (!base)
-        return;
-    unsigned long flags;
-    SaveFlags(flags);
-    Cli();
-    uint16_t port = uint16_t(base + kGlobalControl);
-    _outpd(port, (_inpd(port) & ~clear) | set);
-    RestoreFlags(flags);
+    if (base)
+        PortBits32(uint16_t(base + kGlobalControl), set, clear);
 }
 
 // ---- channels ---------------------------------------------------------------------------------
@@ -35,17 +29,6 @@ int V960DMAChannel::Reset()
 {
     _outp(Port(0xA), 2);
     return WaitByte(0xA, 2, 0, kResetWaitUs, "the register reset");
-}
-
-int V960DMAChannel::SetPhysicalAddress(uint32_t phys, uint32_t bytes, uint32_t period)
-{
-    if (!HasList() || !Reset())
-        return 0;
-    _outpd(Port(0), m_list.Physical());
-    if (!FillList(phys, bytes, period, false))
-        return 0;
-    _outp(Port(5), uint8_t(m_ring.entries - 1));
-    return 1;
 }
 
 int V960DMAChannel::Start(int)
@@ -58,12 +41,6 @@ void V960DMAChannel::Stop()
 {
     m_ring.ring = 0;
     _outp(Port(0xA), uint8_t(_inp(Port(0xA)) & ~0x0D));
-}
-
-void V960DMAChannel::KeepRunning()
-{
-    if (m_ring.ring)
-        _outp(Port(5), uint8_t((_inp(Port(4)) + 31) & 31));
 }
 
 uint32_t V960DMAChannel::GetPos(int done)
@@ -149,81 +126,12 @@ uint32_t V960MOCard::ClearInterruptStatus()
             events |= 0x01;
         }
     }
-    struct {
-        uint16_t block;
-        uint32_t period, last, fifo;
-    } channels[2] = {{0x00, 0x02, 0x20, 0x08}, {0x10, 0x04, 0x40, 0x10}};
-    for (const auto &c : channels) {
-        uint8_t st = _inp(uint16_t(m_regs.base + c.block + 6));
-        if (!(st & 0x0E))
-            continue;
-        _outp(uint16_t(m_regs.base + c.block + 6), uint8_t(st & 0x0E));
-        if (st & 0x02)
-            events |= c.period;
-        if (st & 0x04)
-            events |= c.last;
-        if (st & 0x08)
-            events |= c.fifo;
-    }
-    return events;
+    static const ChannelStatusBits kChannels[2] = {{0x00, 6, 0x02, 0x04, 0x08},
+                                                   {0x10, 6, 0x02, 0x04, 0x08}};
+    return events | ChannelEvents(m_regs.base, kChannels);
 }
 
 int32_t V960MOCard::OnHardwareInterrupt(uint32_t context, uint32_t)
 {
     return DispatchEvents(ClearInterruptStatus(), context);
-}
-
-int32_t V960MOCard::EnableRing(int32_t on)
-{
-    VModemLine::EnableRing(0);
-    if (on) {
-        m_ringState = 0;
-        m_ringFilter = 1;
-        m_codec->EnableRingDetection(1);
-        m_regs.Control(kGpioInterrupt, 0);
-    } else {
-        m_regs.Control(0, kGpioInterrupt);
-        m_codec->EnableRingDetection(0);
-    }
-    return VModemLine::EnableRing(on);
-}
-
-// ---- properties, close, power ---------------------------------------------------------------
-
-uintptr_t V960MOCard::GetProp(uint32_t n)
-{
-    if (n == 0)
-        return tAmrMoCard::GetProp(0) | 0x4000;
-    return VControllerCard::GetProp(n);
-}
-
-int32_t V960MOCard::IoControl(QRBUSBEXCHANGE *b)
-{
-    if (!b)
-        return -1;
-    if (RegisterRequest(b, m_regs.base))
-        return 0;
-    return tAmrMoCard::IoControl(b);
-}
-
-int32_t V960MOCard::ModemClose()
-{
-    if (!m_codec->IsStub())
-        m_codec->EnableRingDetection(0);
-    if (m_regs.base) {
-        m_regs.Control(0, kGpioInterrupt);
-        m_rxc.Reset();
-        m_txc.Reset();
-    }
-    return tAmrMoCard::ModemClose();
-}
-
-int V960MOCard::PowerOffProcedure(uint32_t)
-{
-    if (m_noWOR) {
-        m_codec->EnableRingDetection(0);
-        m_regs.Control(0, kGpioInterrupt);
-    }
-    m_codec->Sleep();
-    return 1;
 }

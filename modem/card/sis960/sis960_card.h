@@ -20,15 +20,15 @@ struct V960RegSet {
 class V960DMAChannel : public VListChannel
 {
   public:
-    V960DMAChannel(V960RegSet &regs, uint16_t block) : VListChannel(regs.base, block) {}
-    int Reset();
-    int SetPhysicalAddress(uint32_t phys, uint32_t bytes, uint32_t period) override;
+    V960DMAChannel(V960RegSet &regs, uint16_t block)
+        : VListChannel(regs.base, block, {0, 4, 5, false})
+    {
+    }
+    int Reset() override;
     int Start(int wait) override;
     void Stop() override;
-    void KeepRunning() override;
     uint32_t GetPos(int done) override;
     int IsActive() override { return !(_inp(Port(6)) & 1); }
-    uint8_t State() override { return IsActive() ? 0x80 : 0; }
 };
 
 class V960MOCard : public VControllerCard
@@ -37,14 +37,9 @@ class V960MOCard : public VControllerCard
     V960MOCard(pci_dev *dev, uint32_t deviceNumber);
     ~V960MOCard() override;
 
-    uintptr_t GetProp(uint32_t n) override;
-    int32_t ModemClose() override;
     int32_t OnHardwareInterrupt(uint32_t context, uint32_t value) override;
-    int32_t IoControl(QRBUSBEXCHANGE *block) override;
-    int32_t EnableRing(int32_t on) override;
     int InitializeIOSpace(int &primaryPresent, int &secondaryPresent) override;
     const char *PlatformName() override { return "SiS960"; }
-    int PowerOffProcedure(uint32_t mask) override;
     int ReadACRegister(uint8_t reg, uint16_t &value, uint32_t &worst) override;
     int WriteACRegister(uint8_t reg, uint16_t value, uint32_t &worst) override;
 
@@ -57,7 +52,8 @@ class V960MOCard : public VControllerCard
         return rate == 8000 || rate == 9600 || rate == 12000 || rate == 16000;
     }
     uint32_t ClearStatus() override { return ClearInterruptStatus(); }
-    void RingInterruptOff() override { m_regs.Control(0, 2); }
+    void RingInterrupt(int on) override { m_regs.Control(on ? 2 : 0, on ? 0 : 2); }
+    uint16_t RegisterBase() override { return m_regs.base; }
 
   private:
     // Waits for the codec's ready bit, at most the loop bound.
