@@ -107,21 +107,14 @@ uint32_t AliModem::channel_read(Block &b, uint32_t off, unsigned size)
     uint8_t state = c.running ? 1 : b.started ? 2 : 0;
     if (b.never_halts && (control_ & b.run))
         state = 1;
-    uint8_t bytes[16] = {};
-    auto put = [&](unsigned at, uint32_t v, unsigned k) {
-        for (unsigned i = 0; i < k; ++i)
-            bytes[at + i] = uint8_t(v >> (8 * i));
-    };
-    put(0, c.list, 4);
-    put(4, c.civ, 1);
-    put(5, c.lvi, 1);
-    put(6, state | (c.events & ListChannel::kPeriod ? 0x08 : 0), 1);
-    put(8, c.len - samples_left(c), 2);
-    put(0xB, b.cr, 1);
-    uint32_t v = 0;
-    for (unsigned i = 0; i < size && off + i < 16; ++i)
-        v |= uint32_t(bytes[off + i]) << (8 * i);
-    return v;
+    RegisterBytes r;
+    r.put(0, c.list, 4);
+    r.put(4, c.civ, 1);
+    r.put(5, c.lvi, 1);
+    r.put(6, state | event_bits(c, 0x08, 0, 0), 1);
+    r.put(8, c.len - samples_left(c), 2);
+    r.put(0xB, b.cr, 1);
+    return r.get(off, size);
 }
 
 void AliModem::channel_write(Block &b, uint32_t off, unsigned size, uint32_t value)
@@ -132,12 +125,11 @@ void AliModem::channel_write(Block &b, uint32_t off, unsigned size, uint32_t val
         unsigned at = off + i;
         uint8_t v = uint8_t(value >> (8 * i));
         if (at < 4) {
-            c.list = ((c.list & ~(0xFFu << (8 * at))) | (uint32_t(v) << (8 * at))) & ~7u;
+            list_byte(c, at, v);
         } else if (at == 5) {
             lvi_written(c, v, on);
         } else if (at == 6) {
-            if (v & 0x08)
-                c.events &= uint8_t(~ListChannel::kPeriod);
+            acknowledge(c, v, 0x08, 0, 0);
         } else if (at == 0xB) {
             if (v & 2) {
                 reset(c);

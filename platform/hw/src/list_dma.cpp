@@ -9,6 +9,7 @@ namespace hw
 namespace
 {
 constexpr size_t kAccessRecord = 4096;
+constexpr uint64_t kCodecReadyUs = 500;
 
 uint32_t word(const uint8_t *d)
 {
@@ -101,6 +102,83 @@ void ListDmaModem::codec_write(int slot, uint8_t reg, uint16_t value)
     accesses_.push_back(CodecAccessRecord{slot, true, uint8_t(reg & 0x7E), value, answers});
     if (accesses_.size() > kAccessRecord)
         accesses_.pop_front();
+}
+
+// ---- register helpers ---------------------------------------------------------------------
+
+void ListDmaModem::RegisterBytes::put(unsigned at, uint32_t value, unsigned size)
+{
+    for (unsigned i = 0; i < size && at + i < sizeof b; ++i)
+        b[at + i] = uint8_t(value >> (8 * i));
+}
+
+uint32_t ListDmaModem::RegisterBytes::get(uint32_t offset, unsigned size) const
+{
+    uint32_t v = 0;
+    for (unsigned i = 0; i < size && offset + i < sizeof b; ++i)
+        v |= uint32_t(b[offset + i]) << (8 * i);
+    return v;
+}
+
+uint8_t ListDmaModem::event_bits(const ListChannel &c, uint8_t period, uint8_t last, uint8_t fifo)
+{
+    return uint8_t((c.events & ListChannel::kPeriod ? period : 0) |
+                   (c.events & ListChannel::kLast ? last : 0) |
+                   (c.events & ListChannel::kFifo ? fifo : 0));
+}
+
+void ListDmaModem::acknowledge(ListChannel &c, uint8_t written, uint8_t period, uint8_t last,
+                               uint8_t fifo)
+{
+    c.events &= uint8_t(~(((written & period) ? ListChannel::kPeriod : 0) |
+                          ((written & last) ? ListChannel::kLast : 0) |
+                          ((written & fifo) ? ListChannel::kFifo : 0)));
+}
+
+void ListDmaModem::list_byte(ListChannel &c, unsigned at, uint8_t value)
+{
+    c.list = ((c.list & ~(0xFFu << (8 * at))) | (uint32_t(value) << (8 * at))) & ~7u;
+}
+
+void ListDmaModem::control_written(ListChannel &c, uint16_t &control, uint16_t value,
+                                   uint16_t reset_bit, uint16_t kept)
+{
+    if (value & reset_bit) {
+        reset(c);
+        control = c.stuck_reset ? reset_bit : 0;
+        return;
+    }
+    uint16_t old = control;
+    control = value & kept;
+    if ((value & 1) && !(old & 1))
+        run(c);
+    if (!(value & 1) && (old & 1))
+        stop(c);
+}
+
+void ListDmaModem::link_power(bool on)
+{
+    bool was = link_on_;
+    link_on_ = on;
+    if (!on) {
+        if (was)
+            for (auto &c : codecs_)
+                if (c)
+                    c->cold_reset();
+        link_ready_ = false;
+        return;
+    }
+    if (was || ready_pending_)
+        return;
+    ready_pending_ = true;
+    pc->schedule_in(kCodecReadyUs, [this] {
+        ready_pending_ = false;
+        if (!link_on_)
+            return;
+        link_ready_ = true;
+        if (ModemCodec *m = modem_codec())
+            m->start();
+    });
 }
 
 // ---- channels ---------------------------------------------------------------------------

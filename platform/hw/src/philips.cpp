@@ -4,11 +4,6 @@
 namespace hw
 {
 
-namespace
-{
-constexpr uint64_t kCodecReadyUs = 500;
-} // namespace
-
 PhilipsModem::PhilipsModem()
 {
     kinds_[0] = "sil";
@@ -23,7 +18,7 @@ bool PhilipsModem::configure(const std::string &key, const std::string &value)
 
 bool PhilipsModem::slot_answers(int slot) const
 {
-    return slot == 0 && codecs_[0] && !codecs_[0]->dead && ready_;
+    return slot == 0 && codecs_[0] && !codecs_[0]->dead && link_ready();
 }
 
 void PhilipsModem::gpio_event()
@@ -41,51 +36,17 @@ void PhilipsModem::update_irq()
     pc->set_irq(function->irq, this, level);
 }
 
-void PhilipsModem::set_control(uint16_t value)
-{
-    uint16_t old = control_;
-    control_ = value & 3;
-    if (!(control_ & 1) && (old & 1)) {
-        for (auto &c : codecs_)
-            if (c)
-                c->cold_reset();
-        ready_ = false;
-    }
-    if ((control_ & 1) && !(old & 1) && !ready_pending_) {
-        ready_pending_ = true;
-        pc->schedule_in(kCodecReadyUs, [this] {
-            ready_pending_ = false;
-            if (!(control_ & 1))
-                return;
-            ready_ = codecs_[0] != nullptr;
-            if (ModemCodec *m = modem_codec())
-                m->start();
-        });
-    }
-    update_irq();
-}
-
 uint32_t PhilipsModem::channel_read(int n, uint32_t off, unsigned size)
 {
     ListChannel &c = n ? tx_ : rx_;
-    uint8_t bytes[16] = {};
-    auto put = [&](unsigned at, uint32_t v, unsigned k) {
-        for (unsigned i = 0; i < k; ++i)
-            bytes[at + i] = uint8_t(v >> (8 * i));
-    };
-    put(0, c.list, 4);
-    put(4, c.civ, 1);
-    put(5, c.lvi, 1);
-    put(6,
-        (c.running ? 0 : 1) | (c.events & ListChannel::kPeriod ? 0x02 : 0) |
-            (c.events & ListChannel::kLast ? 0x04 : 0) | (c.events & ListChannel::kFifo ? 0x08 : 0),
-        1);
-    put(7, cr_[n], 1);
-    put(8, (c.len - samples_left(c)) * 2, 2);
-    uint32_t v = 0;
-    for (unsigned i = 0; i < size && off + i < 16; ++i)
-        v |= uint32_t(bytes[off + i]) << (8 * i);
-    return v;
+    RegisterBytes r;
+    r.put(0, c.list, 4);
+    r.put(4, c.civ, 1);
+    r.put(5, c.lvi, 1);
+    r.put(6, (c.running ? 0 : 1) | event_bits(c, 0x02, 0x04, 0x08), 1);
+    r.put(7, cr_[n], 1);
+    r.put(8, (c.len - samples_left(c)) * 2, 2);
+    return r.get(off, size);
 }
 
 void PhilipsModem::channel_write(int n, uint32_t off, unsigned size, uint32_t value)
@@ -95,25 +56,13 @@ void PhilipsModem::channel_write(int n, uint32_t off, unsigned size, uint32_t va
         unsigned at = off + i;
         uint8_t b = uint8_t(value >> (8 * i));
         if (at < 4) {
-            c.list = ((c.list & ~(0xFFu << (8 * at))) | (uint32_t(b) << (8 * at))) & ~7u;
+            list_byte(c, at, b);
         } else if (at == 5) {
             lvi_written(c, b, cr_[n] & 1);
         } else if (at == 6) {
-            c.events &= uint8_t(~(((b & 0x02) ? ListChannel::kPeriod : 0) |
-                                  ((b & 0x04) ? ListChannel::kLast : 0) |
-                                  ((b & 0x08) ? ListChannel::kFifo : 0)));
+            acknowledge(c, b, 0x02, 0x04, 0x08);
         } else if (at == 7) {
-            if (b & 2) {
-                reset(c);
-                cr_[n] = c.stuck_reset ? 2 : 0;
-                continue;
-            }
-            uint8_t old = cr_[n];
-            cr_[n] = b & 0x05;
-            if ((b & 1) && !(old & 1))
-                run(c);
-            if (!(b & 1) && (old & 1))
-                stop(c);
+            control_written(c, cr_[n], b, 2, 0x05);
         }
     }
     update_irq();
@@ -131,7 +80,7 @@ uint32_t PhilipsModem::io_read(int bar, uint32_t offset, unsigned size)
     case 0x00:
         return control_;
     case 0x02:
-        return (ring_ ? 1u : 0u) | (ready_ ? 0x8000u : 0u);
+        return (ring_ ? 1u : 0u) | (link_ready() ? 0x8000u : 0u);
     case 0x08:
         return data_;
     default:
@@ -153,7 +102,9 @@ void PhilipsModem::io_write(int bar, uint32_t offset, unsigned size, uint32_t va
     }
     switch (offset) {
     case 0x00:
-        set_control(uint16_t(value));
+        control_ = uint16_t(value & 3);
+        link_power(control_ & 1);
+        update_irq();
         break;
     case 0x02:
         if (value & 1)

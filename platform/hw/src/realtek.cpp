@@ -8,7 +8,7 @@ namespace hw
 
 namespace
 {
-constexpr uint64_t kLinkResetUs = 100, kCodecReadyUs = 500;
+constexpr uint64_t kLinkResetUs = 100;
 constexpr uint16_t kIdle = 0x4000, kReadError = 0x2000, kReadValid = 0x1000;
 } // namespace
 
@@ -52,7 +52,7 @@ void RtlModem::config_written(unsigned where, unsigned size, uint32_t)
 
 bool RtlModem::slot_answers(int slot) const
 {
-    return slot == 0 && codecs_[0] && !codecs_[0]->dead && ready_;
+    return slot == 0 && codecs_[0] && !codecs_[0]->dead && link_ready();
 }
 
 void RtlModem::gpio_event()
@@ -65,9 +65,7 @@ uint16_t RtlModem::interrupt_status() const
 {
     uint16_t st = ring_ ? 1 : 0;
     for (const Block *b : {&tx_block_, &rx_block_}) {
-        uint8_t ev = b->c->events;
-        st |= (ev & ListChannel::kPeriod ? b->period : 0) |
-              (ev & ListChannel::kLast ? b->last : 0) | (ev & ListChannel::kFifo ? b->fifo : 0);
+        st |= event_bits(*b->c, b->period, b->last, b->fifo);
     }
     return st;
 }
@@ -87,18 +85,11 @@ void RtlModem::update_irq()
 void RtlModem::link_reset()
 {
     log_.push_back("link reset");
-    for (auto &c : codecs_)
-        if (c)
-            c->cold_reset();
-    ready_ = false;
+    link_power(false);
     resetting_ = true;
     pc->schedule_in(kLinkResetUs, [this] {
         resetting_ = false;
-        pc->schedule_in(kCodecReadyUs, [this] {
-            ready_ = true;
-            if (ModemCodec *m = modem_codec())
-                m->start();
-        });
+        link_power(true);
     });
 }
 
@@ -107,21 +98,14 @@ void RtlModem::link_reset()
 uint32_t RtlModem::channel_read(Block &b, uint32_t off, unsigned size)
 {
     ListChannel &c = *b.c;
-    uint8_t bytes[16] = {};
-    auto put = [&](unsigned at, uint32_t v, unsigned k) {
-        for (unsigned i = 0; i < k; ++i)
-            bytes[at + i] = uint8_t(v >> (8 * i));
-    };
-    put(1, c.civ, 1);
-    put(2, c.lvi, 1);
-    put(3, c.running ? 0 : 1, 1);
-    put(4, b.cr, 2);
-    put(6, samples_left(c), 2);
-    put(0xC, c.list, 4);
-    uint32_t v = 0;
-    for (unsigned i = 0; i < size && off + i < 16; ++i)
-        v |= uint32_t(bytes[off + i]) << (8 * i);
-    return v;
+    RegisterBytes r;
+    r.put(1, c.civ, 1);
+    r.put(2, c.lvi, 1);
+    r.put(3, c.running ? 0 : 1, 1);
+    r.put(4, b.cr, 2);
+    r.put(6, samples_left(c), 2);
+    r.put(0xC, c.list, 4);
+    return r.get(off, size);
 }
 
 void RtlModem::channel_write(Block &b, uint32_t off, unsigned size, uint32_t value)
@@ -133,17 +117,7 @@ void RtlModem::channel_write(Block &b, uint32_t off, unsigned size, uint32_t val
     }
     if (off == 4) {
         uint16_t v = uint16_t(size >= 2 ? value : (b.cr & 0xFF00) | (value & 0xFF));
-        if (v & 0x80) {
-            reset(c);
-            b.cr = c.stuck_reset ? 0x80 : 0;
-            return;
-        }
-        uint16_t old = b.cr;
-        b.cr = v & 0x1D;
-        if ((v & 1) && !(old & 1))
-            run(c);
-        if (!(v & 1) && (old & 1))
-            stop(c);
+        control_written(c, b.cr, v, 0x80, 0x1D);
         update_irq();
         return;
     }
@@ -169,7 +143,7 @@ uint32_t RtlModem::io_read(int bar, uint32_t offset, unsigned size)
     case 0x20:
         return control_ | (resetting_ ? 2 : 0);
     case 0x22:
-        return access_ | (ready_ ? kIdle : 0);
+        return access_ | (link_ready() ? kIdle : 0);
     case 0x24:
         return data_;
     case 0x2A:
@@ -220,9 +194,7 @@ void RtlModem::io_write(int bar, uint32_t offset, unsigned size, uint32_t value)
     case 0x2A:
         ring_ = ring_ && !(value & 1);
         for (Block *b : {&tx_block_, &rx_block_})
-            b->c->events &= uint8_t(~(((value & b->period) ? ListChannel::kPeriod : 0) |
-                                      ((value & b->last) ? ListChannel::kLast : 0) |
-                                      ((value & b->fifo) ? ListChannel::kFifo : 0)));
+            acknowledge(*b->c, uint8_t(value), b->period, b->last, b->fifo);
         update_irq();
         break;
     default:

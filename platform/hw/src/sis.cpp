@@ -88,32 +88,18 @@ void SisModem::set_control(uint32_t value)
 
 // ---- channels ------------------------------------------------------------------------------
 
-uint8_t SisModem::channel_status(const ListChannel &c) const
-{
-    return uint8_t((c.running ? 0 : 1) | (c.events & ListChannel::kLast ? 0x04 : 0) |
-                   (c.events & ListChannel::kPeriod ? 0x08 : 0) |
-                   (c.events & ListChannel::kFifo ? 0x10 : 0));
-}
-
 uint32_t SisModem::channel_read(int n, uint32_t off, unsigned size)
 {
     ListChannel &c = n ? tx_ : rx_;
-    uint8_t bytes[16] = {};
-    auto put = [&](unsigned at, uint32_t v, unsigned k) {
-        for (unsigned i = 0; i < k; ++i)
-            bytes[at + i] = uint8_t(v >> (8 * i));
-    };
-    put(0, c.list, 4);
-    put(4, c.civ, 1);
-    put(5, c.lvi, 1);
-    put(8, channel_status(c), 1);
-    put(0xB, cr_[n], 1);
+    RegisterBytes r;
+    r.put(0, c.list, 4);
+    r.put(4, c.civ, 1);
+    r.put(5, c.lvi, 1);
+    r.put(8, (c.running ? 0 : 1) | event_bits(c, 0x08, 0x04, 0x10), 1);
+    r.put(0xB, cr_[n], 1);
     if (off == 4 && size == 4)
         return c.civ | uint32_t(c.lvi) << 8 | (torn_ ? 0u : 0x8000u) | (samples_left(c) * 2) << 16;
-    uint32_t v = 0;
-    for (unsigned i = 0; i < size && off + i < 16; ++i)
-        v |= uint32_t(bytes[off + i]) << (8 * i);
-    return v;
+    return r.get(off, size);
 }
 
 void SisModem::channel_write(int n, uint32_t off, unsigned size, uint32_t value)
@@ -123,26 +109,13 @@ void SisModem::channel_write(int n, uint32_t off, unsigned size, uint32_t value)
         unsigned at = off + i;
         uint8_t b = uint8_t(value >> (8 * i));
         if (at < 4) {
-            c.list = ((c.list & ~(0xFFu << (8 * at))) | (uint32_t(b) << (8 * at))) & ~7u;
+            list_byte(c, at, b);
         } else if (at == 5) {
             lvi_written(c, b, cr_[n] & 1);
         } else if (at == 8) {
-            uint8_t clear = b & 0x1C;
-            c.events &= uint8_t(~(((clear & 0x04) ? ListChannel::kLast : 0) |
-                                  ((clear & 0x08) ? ListChannel::kPeriod : 0) |
-                                  ((clear & 0x10) ? ListChannel::kFifo : 0)));
+            acknowledge(c, b, 0x08, 0x04, 0x10);
         } else if (at == 0xB) {
-            if (b & 2) {
-                reset(c);
-                cr_[n] = c.stuck_reset ? 2 : 0;
-                continue;
-            }
-            uint8_t old = cr_[n];
-            cr_[n] = b & 0x15;
-            if ((b & 1) && !(old & 1))
-                run(c);
-            if (!(b & 1) && (old & 1))
-                stop(c);
+            control_written(c, cr_[n], b, 2, 0x15);
         }
     }
     update_irq();

@@ -78,6 +78,28 @@ class ListDmaModem : public Device
     void clear_codec_accesses() { accesses_.clear(); }
 
   protected:
+    // A channel block's registers as bytes, read at any offset and size.
+    struct RegisterBytes {
+        uint8_t b[16] = {};
+        void put(unsigned at, uint32_t value, unsigned size);
+        uint32_t get(uint32_t offset, unsigned size) const;
+    };
+    // The channel's pending events as the controller's status bits, and
+    // the events a written status byte acknowledges (write one to clear).
+    static uint8_t event_bits(const ListChannel &c, uint8_t period, uint8_t last, uint8_t fifo);
+    static void acknowledge(ListChannel &c, uint8_t written, uint8_t period, uint8_t last,
+                            uint8_t fifo);
+    // Byte `at` (0-3) of the list address written.
+    static void list_byte(ListChannel &c, unsigned at, uint8_t value);
+    // A channel control write: `reset` resets the registers (the bit stays
+    // with stuck_reset), bit 0 runs; `kept` the bits the register holds.
+    void control_written(ListChannel &c, uint16_t &control, uint16_t value, uint16_t reset,
+                         uint16_t kept);
+    // The single-codec links: on, the codec is ready 500 us later; off,
+    // it is reset.
+    void link_power(bool on);
+    bool link_ready() const { return link_ready_; }
+
     // The interrupt line follows the model's state.
     virtual void update_irq() = 0;
     // A codec raised a GPIO event (ring).
@@ -111,6 +133,7 @@ class ListDmaModem : public Device
     std::string audio_vendor_ = "ADS", modem_vendor_ = "SIL";
     double clock_ = 1.0;
     bool dead_ = false;
+    bool link_on_ = false, link_ready_ = false, ready_pending_ = false;
     std::deque<CodecAccessRecord> accesses_;
 };
 

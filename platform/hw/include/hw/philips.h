@@ -39,12 +39,11 @@ class PhilipsModem : public ListDmaModem
     bool slot_answers(int slot) const override;
     uint32_t channel_read(int n, uint32_t off, unsigned size);
     void channel_write(int n, uint32_t off, unsigned size, uint32_t value);
-    void set_control(uint16_t value);
 
-    uint8_t cr_[2] = {};
+    uint16_t cr_[2] = {};
     uint16_t control_ = 0;
     uint32_t data_ = 0;
-    bool ring_ = false, ready_ = false, ready_pending_ = false;
+    bool ring_ = false;
 };
 
 void register_philips_models();

@@ -66,7 +66,7 @@ class RtlModem : public ListDmaModem
     Block tx_block_, rx_block_;
     uint16_t control_ = 0, data_ = 0, access_ = 0;
     bool ring_ = false;
-    bool ready_ = false, resetting_ = false;
+    bool resetting_ = false;
     bool lost_bar_ = false, lost_ = false, no_data_ = false;
     unsigned read_commands_ = 0;
     std::vector<std::string> log_;

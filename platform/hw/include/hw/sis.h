@@ -45,7 +45,7 @@ class SisModem : public ListDmaModem
     uint32_t global_status() const { return status_; }
     uint32_t global_control() const { return control_; }
     // Channel control bytes (0 receive, 1 transmit).
-    uint8_t control(int channel) const { return cr_[channel]; }
+    uint8_t control(int channel) const { return uint8_t(cr_[channel]); }
 
   private:
     void update_irq() override;
@@ -53,13 +53,12 @@ class SisModem : public ListDmaModem
     bool slot_answers(int slot) const override;
     bool link_up() const { return (control_ & 2) && !(control_ & 8); }
     void set_control(uint32_t value);
-    uint8_t channel_status(const ListChannel &c) const;
     uint32_t channel_read(int n, uint32_t off, unsigned size);
     void channel_write(int n, uint32_t off, unsigned size, uint32_t value);
 
     uint32_t control_ = 0, status_ = 0;
     uint8_t semaphore_ = 0;
-    uint8_t cr_[2] = {};
+    uint16_t cr_[2] = {};
     bool busy_ = false, torn_ = false;
     bool ready_pending_ = false;
     unsigned warm_resets_ = 0;

@@ -40,13 +40,12 @@ class Sis960Modem : public ListDmaModem
     void update_irq() override;
     void gpio_event() override;
     bool slot_answers(int slot) const override;
-    uint8_t status(const ListChannel &c) const;
     uint32_t channel_read(int n, uint32_t off, unsigned size);
     void channel_write(int n, uint32_t off, unsigned size, uint32_t value);
 
-    uint8_t cr_[2] = {};
+    uint16_t cr_[2] = {};
     uint32_t control_ = 0;
-    bool gpio_ = false, ready_ = false, ready_pending_ = false;
+    bool gpio_ = false;
 };
 
 void register_sis960_models();
