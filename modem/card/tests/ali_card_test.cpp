@@ -79,25 +79,11 @@ TEST_F(AliCard, StartTakesEqualRatesOfItsSet)
 {
     boot();
     ASSERT_EQ(open(), 0);
-    linux24::call_in_kernel([&] { card->SetHookOn(0); });
-    struct Case {
-        uint32_t rx, tx;
-        int32_t result;
-    } cases[] = {{8000, 8000, 0},
-                 {9600, 9600, 0},
-                 {12000, 12000, 0},
-                 {8000, 9600, kPexanNoBuffers},
-                 {16000, 16000, kPexanNoBuffers}};
-    for (const Case &c : cases) {
-        SCOPED_TRACE(std::to_string(c.rx) + "/" + std::to_string(c.tx));
-        auto r = start_at(c.rx, 192, c.tx);
-        EXPECT_EQ(r.first, c.result);
-        if (c.result == 0) {
-            EXPECT_EQ(r.second, 32u * 384) << "the ring's bytes";
-        }
-    }
-    EXPECT_EQ(prop(0) & 0x4000, 0x4000u);
-    EXPECT_TRUE(pc().dma_faults().empty());
+    expect_starts({{8000, 8000, 0},
+                   {9600, 9600, 0},
+                   {12000, 12000, 0},
+                   {8000, 9600, kPexanNoBuffers},
+                   {16000, 16000, kPexanNoBuffers}});
 }
 
 TEST_F(AliCard, AChannelThatNeverHaltsEndsTheStopAtTheBound)
@@ -136,12 +122,7 @@ TEST_F(AliCard, SelfTestCountsSeventyFivePeriods)
 {
     start_exchange("");
     ASSERT_EQ(open(), 0);
-    linux24::call_in_kernel([&] {
-        card->SetProp(23, 1);
-        EXPECT_EQ(card->GetProp(23), 75u) << "128-byte periods for 500 ms at 9600 Hz";
-        card->SetProp(23, 0);
-        EXPECT_EQ(card->GetProp(23), 0u) << "both channels pass";
-    });
+    expect_self_test(75, 71, 79); // 128-byte periods for 500 ms at 9600 Hz
 }
 
 TEST_F(AliCard, AFarEndsCallRingsAndItsToneArrives)

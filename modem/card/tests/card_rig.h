@@ -109,6 +109,12 @@ inline void tone_of(const std::vector<int16_t> &x, double rate, double hz, doubl
     snr = 10 * std::log10(tone / std::max(1.0, total - tone));
 }
 
+// A start's rates and the result it gets.
+struct RateCase {
+    uint32_t rx, tx;
+    int32_t result;
+};
+
 inline tagPEXANINFOSTRUCT start_record(uint32_t rate, uint32_t samples, uint32_t tx_rate = 0)
 {
     tagPEXANINFOSTRUCT info{};
@@ -333,6 +339,41 @@ template <class Card> class CardRig : public ::testing::Test
                 card->Stop(0);
         });
         return r;
+    }
+
+    // Starts off hook at each pair of rates with 192-sample periods: the
+    // result, and for a start taken buffers of the whole 32-period ring.
+    void expect_starts(const std::vector<RateCase> &cases)
+    {
+        linux24::call_in_kernel([&] { card->SetHookOn(0); });
+        for (const RateCase &c : cases) {
+            SCOPED_TRACE(std::to_string(c.rx) + "/" + std::to_string(c.tx));
+            auto r = start_at(c.rx, 192, c.tx);
+            EXPECT_EQ(r.first, c.result);
+            if (c.result == 0) {
+                EXPECT_EQ(r.second, 32u * 384) << "the ring's bytes";
+            }
+        }
+        EXPECT_EQ(prop(0) & 0x4000, 0x4000u) << "buffers not rounded to periods";
+        EXPECT_TRUE(pc().dma_faults().empty());
+    }
+    // The self-test over the line of an open card: `count` interrupts
+    // under selector 1, count x 16 under 2, a pass under 0; the edges of
+    // the pass window.
+    void expect_self_test(uint32_t count, uint32_t low, uint32_t high)
+    {
+        linux24::call_in_kernel([&] {
+            card->SetProp(23, 1);
+            EXPECT_EQ(card->GetProp(23), count);
+            card->SetProp(23, 2);
+            EXPECT_EQ(card->GetProp(23), count * 16);
+            card->SetProp(23, 0);
+            EXPECT_EQ(card->GetProp(23), 0u) << "both channels pass";
+        });
+        for (uint32_t n : {low, high})
+            EXPECT_TRUE(card->TestPasses(n)) << n;
+        for (uint32_t n : {low - 1, high + 1})
+            EXPECT_FALSE(card->TestPasses(n)) << n;
     }
 
     // ---- the exchange -------------------------------------------------------

@@ -33,25 +33,11 @@ TEST_F(RealtekCard, OpensWithItsNameAndTakesEqualRatesOfItsSet)
     boot();
     ASSERT_EQ(open(), 0);
     EXPECT_EQ(text("HWVersion"), "SIL-29(Pri) on RTL 8101L");
-    linux24::call_in_kernel([&] { card->SetHookOn(0); });
-    struct Case {
-        uint32_t rx, tx;
-        int32_t result;
-    } cases[] = {{12000, 12000, 0},
-                 {8000, 8000, 0},
-                 {9600, 9600, 0},
-                 {16000, 16000, kPexanNoBuffers},
-                 {8000, 12000, kPexanNoBuffers}};
-    for (const Case &c : cases) {
-        SCOPED_TRACE(std::to_string(c.rx) + "/" + std::to_string(c.tx));
-        auto r = start_at(c.rx, 192, c.tx);
-        EXPECT_EQ(r.first, c.result);
-        if (c.result == 0) {
-            EXPECT_EQ(r.second, 32u * 384) << "the ring's bytes";
-        }
-    }
-    EXPECT_EQ(prop(0) & 0x4000, 0x4000u);
-    EXPECT_TRUE(pc().dma_faults().empty());
+    expect_starts({{12000, 12000, 0},
+                   {8000, 8000, 0},
+                   {9600, 9600, 0},
+                   {16000, 16000, kPexanNoBuffers},
+                   {8000, 12000, kPexanNoBuffers}});
 }
 
 TEST_F(RealtekCard, AReadWhoseDataNeverBecomesValidIsTriedFourTimes)
@@ -97,18 +83,7 @@ TEST_F(RealtekCard, SelfTestCountsOneHundredFiftyPeriodsAndPasses)
 {
     start_exchange("");
     ASSERT_EQ(open(), 0);
-    linux24::call_in_kernel([&] {
-        card->SetProp(23, 1);
-        EXPECT_EQ(card->GetProp(23), 150u) << "64-byte periods for 500 ms at 9600 Hz";
-        card->SetProp(23, 3);
-        EXPECT_EQ(card->GetProp(23), 150u * 16);
-        card->SetProp(23, 0);
-        EXPECT_EQ(card->GetProp(23), 0u) << "both channels pass";
-    });
-    for (uint32_t n : {146u, 154u})
-        EXPECT_TRUE(card->TestPasses(n));
-    for (uint32_t n : {145u, 155u, 75u})
-        EXPECT_FALSE(card->TestPasses(n));
+    expect_self_test(150, 146, 154); // 64-byte periods for 500 ms at 9600 Hz
 }
 
 TEST_F(RealtekCard, AFarEndsCallRingsAndItsToneArrives)

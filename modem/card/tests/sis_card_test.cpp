@@ -195,18 +195,7 @@ TEST_F(SisCard, SelfTestCountsSeventyFivePeriods)
 {
     start_exchange("");
     ASSERT_EQ(open(), 0);
-    linux24::call_in_kernel([&] {
-        card->SetProp(23, 1);
-        EXPECT_EQ(card->GetProp(23), 75u) << "128-byte periods for 500 ms at 9600 Hz";
-        card->SetProp(23, 2);
-        EXPECT_EQ(card->GetProp(23), 75u * 16);
-        card->SetProp(23, 0);
-        EXPECT_EQ(card->GetProp(23), 0u) << "both channels pass";
-    });
-    for (uint32_t n : {71u, 79u})
-        EXPECT_TRUE(card->TestPasses(n));
-    for (uint32_t n : {70u, 80u})
-        EXPECT_FALSE(card->TestPasses(n));
+    expect_self_test(75, 71, 79); // 128-byte periods for 500 ms at 9600 Hz
 }
 
 TEST_F(SisCard, AFarEndsCallRingsAndItsToneArrives)
