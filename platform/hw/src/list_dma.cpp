@@ -17,9 +17,13 @@ uint32_t word(const uint8_t *d)
 }
 } // namespace
 
-ListDmaModem::ListDmaModem()
+ListDmaModem::ListDmaModem(bool single_codec) : single_codec_(single_codec)
 {
     tx_.out = true;
+    if (single_codec) {
+        kinds_[0] = "sil";
+        kinds_[1] = "none";
+    }
 }
 
 ListDmaModem::~ListDmaModem()
@@ -32,6 +36,8 @@ ListDmaModem::~ListDmaModem()
 
 bool ListDmaModem::configure(const std::string &key, const std::string &value)
 {
+    if (key == "secondary" && single_codec_)
+        return false;
     if ((key == "primary" || key == "secondary") &&
         (value == "audio" || value == "sil" || value == "modem" || value == "dead" ||
          value == "none")) {
@@ -81,7 +87,7 @@ unsigned ListDmaModem::rate() const
 
 bool ListDmaModem::slot_answers(int slot) const
 {
-    return codecs_[slot] != nullptr;
+    return codecs_[slot] && !codecs_[slot]->dead && link_ready_;
 }
 
 uint16_t ListDmaModem::codec_read(int slot, uint8_t reg)
@@ -133,6 +139,38 @@ void ListDmaModem::acknowledge(ListChannel &c, uint8_t written, uint8_t period, 
     c.events &= uint8_t(~(((written & period) ? ListChannel::kPeriod : 0) |
                           ((written & last) ? ListChannel::kLast : 0) |
                           ((written & fifo) ? ListChannel::kFifo : 0)));
+}
+
+uint32_t ListDmaModem::block_read(const BlockLayout &l, const ListChannel &c, uint16_t control,
+                                  uint32_t offset, unsigned size) const
+{
+    RegisterBytes r;
+    r.put(0, c.list, 4);
+    r.put(l.civ, c.civ, 1);
+    r.put(l.lvi, c.lvi, 1);
+    r.put(l.status, (c.running ? 0 : 1) | event_bits(c, l.period, l.last, l.fifo), 1);
+    uint32_t left = samples_left(c);
+    r.put(l.count, l.counts == BlockLayout::kSamplesLeft ? left : (c.len - left) * 2, 2);
+    r.put(l.control, control, 1);
+    return r.get(offset, size);
+}
+
+void ListDmaModem::block_write(const BlockLayout &l, ListChannel &c, uint16_t &control,
+                               uint32_t offset, unsigned size, uint32_t value)
+{
+    for (unsigned i = 0; i < size; ++i) {
+        unsigned at = offset + i;
+        uint8_t b = uint8_t(value >> (8 * i));
+        if (at < 4)
+            list_byte(c, at, b);
+        else if (at == l.lvi)
+            lvi_written(c, b, control & 1);
+        else if (at == l.status)
+            acknowledge(c, b, l.period, l.last, l.fifo);
+        else if (at == l.control)
+            control_written(c, control, b, l.reset, l.kept);
+    }
+    update_irq();
 }
 
 void ListDmaModem::list_byte(ListChannel &c, unsigned at, uint8_t value)

@@ -4,21 +4,15 @@
 namespace hw
 {
 
-PhilipsModem::PhilipsModem()
+namespace
 {
-    kinds_[0] = "sil";
-    kinds_[1] = "none";
+constexpr BlockLayout kChannelBlock = {4,    5,    6,    8, 7,   BlockLayout::kBytesDone,
+                                       0x02, 0x04, 0x08, 2, 0x05};
+} // namespace
+
+PhilipsModem::PhilipsModem() : ListDmaModem(true)
+{
     rx_.length_in_bytes = tx_.length_in_bytes = true;
-}
-
-bool PhilipsModem::configure(const std::string &key, const std::string &value)
-{
-    return key != "secondary" && ListDmaModem::configure(key, value);
-}
-
-bool PhilipsModem::slot_answers(int slot) const
-{
-    return slot == 0 && codecs_[0] && !codecs_[0]->dead && link_ready();
 }
 
 void PhilipsModem::gpio_event()
@@ -36,46 +30,13 @@ void PhilipsModem::update_irq()
     pc->set_irq(function->irq, this, level);
 }
 
-uint32_t PhilipsModem::channel_read(int n, uint32_t off, unsigned size)
-{
-    ListChannel &c = n ? tx_ : rx_;
-    RegisterBytes r;
-    r.put(0, c.list, 4);
-    r.put(4, c.civ, 1);
-    r.put(5, c.lvi, 1);
-    r.put(6, (c.running ? 0 : 1) | event_bits(c, 0x02, 0x04, 0x08), 1);
-    r.put(7, cr_[n], 1);
-    r.put(8, (c.len - samples_left(c)) * 2, 2);
-    return r.get(off, size);
-}
-
-void PhilipsModem::channel_write(int n, uint32_t off, unsigned size, uint32_t value)
-{
-    ListChannel &c = n ? tx_ : rx_;
-    for (unsigned i = 0; i < size; ++i) {
-        unsigned at = off + i;
-        uint8_t b = uint8_t(value >> (8 * i));
-        if (at < 4) {
-            list_byte(c, at, b);
-        } else if (at == 5) {
-            lvi_written(c, b, cr_[n] & 1);
-        } else if (at == 6) {
-            acknowledge(c, b, 0x02, 0x04, 0x08);
-        } else if (at == 7) {
-            control_written(c, cr_[n], b, 2, 0x05);
-        }
-    }
-    update_irq();
-}
-
 uint32_t PhilipsModem::io_read(int bar, uint32_t offset, unsigned size)
 {
     if (dead() || bar != 0)
         return ones(size);
-    if (offset >= 0x10 && offset < 0x20)
-        return channel_read(0, offset - 0x10, size);
-    if (offset >= 0x20 && offset < 0x30)
-        return channel_read(1, offset - 0x20, size);
+    if (offset >= 0x10 && offset < 0x30)
+        return block_read(kChannelBlock, offset < 0x20 ? rx_ : tx_, cr_[offset >= 0x20],
+                          offset & 0xF, size);
     switch (offset) {
     case 0x00:
         return control_;
@@ -92,12 +53,9 @@ void PhilipsModem::io_write(int bar, uint32_t offset, unsigned size, uint32_t va
 {
     if (dead() || bar != 0)
         return;
-    if (offset >= 0x10 && offset < 0x20) {
-        channel_write(0, offset - 0x10, size, value);
-        return;
-    }
-    if (offset >= 0x20 && offset < 0x30) {
-        channel_write(1, offset - 0x20, size, value);
+    if (offset >= 0x10 && offset < 0x30) {
+        block_write(kChannelBlock, offset < 0x20 ? rx_ : tx_, cr_[offset >= 0x20], offset & 0xF,
+                    size, value);
         return;
     }
     switch (offset) {

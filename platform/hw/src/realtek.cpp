@@ -12,10 +12,8 @@ constexpr uint64_t kLinkResetUs = 100;
 constexpr uint16_t kIdle = 0x4000, kReadError = 0x2000, kReadValid = 0x1000;
 } // namespace
 
-RtlModem::RtlModem()
+RtlModem::RtlModem() : ListDmaModem(true)
 {
-    kinds_[0] = "sil";
-    kinds_[1] = "none";
     tx_block_ = Block{&tx_, 0, 0x04, 0x02, 0x08};
     rx_block_ = Block{&rx_, 0, 0x40, 0x20, 0x80};
 }
@@ -30,8 +28,6 @@ bool RtlModem::configure(const std::string &key, const std::string &value)
         no_data_ = true;
         return true;
     }
-    if (key == "secondary")
-        return false; // one slot
     return ListDmaModem::configure(key, value);
 }
 
@@ -48,11 +44,6 @@ void RtlModem::config_written(unsigned where, unsigned size, uint32_t)
         function->cfg[0x10] = 1;
         function->cfg[0x3C] = 0;
     }
-}
-
-bool RtlModem::slot_answers(int slot) const
-{
-    return slot == 0 && codecs_[0] && !codecs_[0]->dead && link_ready();
 }
 
 void RtlModem::gpio_event()

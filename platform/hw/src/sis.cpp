@@ -6,6 +6,9 @@ namespace hw
 
 namespace
 {
+// Its count is the 32-bit snapshot at +4 (bytes left in bits 16-31).
+constexpr BlockLayout kChannelBlock = {4,    5,    8,    0xE, 0xB, BlockLayout::kSamplesLeft,
+                                       0x08, 0x04, 0x10, 2,   0x15};
 constexpr uint64_t kCodecReadyUs = 500;
 constexpr uint64_t kWarmResetUs = 5;
 } // namespace
@@ -90,35 +93,10 @@ void SisModem::set_control(uint32_t value)
 
 uint32_t SisModem::channel_read(int n, uint32_t off, unsigned size)
 {
-    ListChannel &c = n ? tx_ : rx_;
-    RegisterBytes r;
-    r.put(0, c.list, 4);
-    r.put(4, c.civ, 1);
-    r.put(5, c.lvi, 1);
-    r.put(8, (c.running ? 0 : 1) | event_bits(c, 0x08, 0x04, 0x10), 1);
-    r.put(0xB, cr_[n], 1);
+    const ListChannel &c = n ? tx_ : rx_;
     if (off == 4 && size == 4)
         return c.civ | uint32_t(c.lvi) << 8 | (torn_ ? 0u : 0x8000u) | (samples_left(c) * 2) << 16;
-    return r.get(off, size);
-}
-
-void SisModem::channel_write(int n, uint32_t off, unsigned size, uint32_t value)
-{
-    ListChannel &c = n ? tx_ : rx_;
-    for (unsigned i = 0; i < size; ++i) {
-        unsigned at = off + i;
-        uint8_t b = uint8_t(value >> (8 * i));
-        if (at < 4) {
-            list_byte(c, at, b);
-        } else if (at == 5) {
-            lvi_written(c, b, cr_[n] & 1);
-        } else if (at == 8) {
-            acknowledge(c, b, 0x08, 0x04, 0x10);
-        } else if (at == 0xB) {
-            control_written(c, cr_[n], b, 2, 0x15);
-        }
-    }
-    update_irq();
+    return block_read(kChannelBlock, c, cr_[n], off, size);
 }
 
 // ---- registers ------------------------------------------------------------------------------
@@ -158,10 +136,9 @@ void SisModem::io_write(int bar, uint32_t offset, unsigned size, uint32_t value)
             codec_write(offset >= 0x80, uint8_t(offset & 0x7F), uint16_t(value));
         return;
     }
-    if (offset < 0x10) {
-        channel_write(0, offset, size, value);
-    } else if (offset < 0x20) {
-        channel_write(1, offset - 0x10, size, value);
+    if (offset < 0x20) {
+        block_write(kChannelBlock, offset < 0x10 ? rx_ : tx_, cr_[offset >= 0x10], offset & 0xF,
+                    size, value);
     } else if (offset >= 0x3C && offset < 0x40) {
         unsigned shift = 8 * (offset - 0x3C);
         uint32_t mask = ones(size) << shift;

@@ -61,10 +61,22 @@ struct CodecAccessRecord {
     bool answered; // the codec was there and ready
 };
 
+// Where a channel block keeps its registers beside the list address at
+// +0: current and last valid index, status (bit 0 halted, then the event
+// bits), the current buffer's count (16-bit) and control (bit 0 run).
+struct BlockLayout {
+    enum Count : uint8_t { kSamplesLeft, kBytesDone };
+    uint8_t civ, lvi, status, count, control;
+    Count counts;
+    uint8_t period, last, fifo; // status bits
+    uint8_t reset, kept;        // control bits
+};
+
 class ListDmaModem : public Device
 {
   public:
-    ListDmaModem();
+    // A single codec is the primary slot's (a SIL codec by default).
+    explicit ListDmaModem(bool single_codec = false);
     ~ListDmaModem() override;
     bool configure(const std::string &key, const std::string &value) override;
     void ready() override;
@@ -89,6 +101,11 @@ class ListDmaModem : public Device
     static uint8_t event_bits(const ListChannel &c, uint8_t period, uint8_t last, uint8_t fifo);
     static void acknowledge(ListChannel &c, uint8_t written, uint8_t period, uint8_t last,
                             uint8_t fifo);
+    // A channel block of the common layout, read and written.
+    uint32_t block_read(const BlockLayout &l, const ListChannel &c, uint16_t control,
+                        uint32_t offset, unsigned size) const;
+    void block_write(const BlockLayout &l, ListChannel &c, uint16_t &control, uint32_t offset,
+                     unsigned size, uint32_t value);
     // Byte `at` (0-3) of the list address written.
     static void list_byte(ListChannel &c, unsigned at, uint8_t value);
     // A channel control write: `reset` resets the registers (the bit stays
@@ -104,7 +121,8 @@ class ListDmaModem : public Device
     virtual void update_irq() = 0;
     // A codec raised a GPIO event (ring).
     virtual void gpio_event() {}
-    // Whether the slot's codec answers now (link up, codec ready).
+    // Whether the slot's codec answers now (by default: it is there and
+    // not dead, and the link's power-up made it ready).
     virtual bool slot_answers(int slot) const;
     // Codec access through the link, recorded; a read of a codec that
     // does not answer gives all ones, a write to one is lost.
@@ -131,6 +149,7 @@ class ListDmaModem : public Device
     void start_entry(ListChannel &c, bool chained = false);
     void entry_done(ListChannel &c);
     std::string audio_vendor_ = "ADS", modem_vendor_ = "SIL";
+    bool single_codec_;
     double clock_ = 1.0;
     bool dead_ = false;
     bool link_on_ = false, link_ready_ = false, ready_pending_ = false;

@@ -57,7 +57,6 @@ class RtlModem : public ListDmaModem
     };
     void update_irq() override;
     void gpio_event() override;
-    bool slot_answers(int slot) const override;
     uint16_t interrupt_status() const;
     uint32_t channel_read(Block &b, uint32_t off, unsigned size);
     void channel_write(Block &b, uint32_t off, unsigned size, uint32_t value);

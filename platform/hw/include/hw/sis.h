@@ -54,7 +54,6 @@ class SisModem : public ListDmaModem
     bool link_up() const { return (control_ & 2) && !(control_ & 8); }
     void set_control(uint32_t value);
     uint32_t channel_read(int n, uint32_t off, unsigned size);
-    void channel_write(int n, uint32_t off, unsigned size, uint32_t value);
 
     uint32_t control_ = 0, status_ = 0;
     uint8_t semaphore_ = 0;

@@ -33,15 +33,11 @@ class Sis960Modem : public ListDmaModem
     std::string kind() const override { return "sis960-modem"; }
     uint32_t io_read(int bar, uint32_t offset, unsigned size) override;
     void io_write(int bar, uint32_t offset, unsigned size, uint32_t value) override;
-    bool configure(const std::string &key, const std::string &value) override;
     uint32_t global_control() const { return control_; }
 
   private:
     void update_irq() override;
     void gpio_event() override;
-    bool slot_answers(int slot) const override;
-    uint32_t channel_read(int n, uint32_t off, unsigned size);
-    void channel_write(int n, uint32_t off, unsigned size, uint32_t value);
 
     uint16_t cr_[2] = {};
     uint32_t control_ = 0;
