@@ -120,6 +120,21 @@ int32_t VControllerCard::DispatchEvents(uint32_t events, uint32_t context)
     return 1;
 }
 
+int VControllerCard::PollStatus(uint16_t port, int wide, uint16_t mask, uint16_t want,
+                                uint32_t &worst)
+{
+    uint32_t bound = m_loopBound > 0 ? uint32_t(m_loopBound) : 200000u;
+    for (uint32_t n = 1; n <= bound; ++n)
+        if (((wide ? _inpw(port) : _inp(port)) & mask) == want) {
+            if (n > worst)
+                worst = n;
+            return 1;
+        }
+    if (bound > worst)
+        worst = bound;
+    return 0;
+}
+
 int VControllerCard::RegisterRequest(QRBUSBEXCHANGE *b, uint16_t base)
 {
     if (!base)

@@ -156,6 +156,10 @@ class VControllerCard : public tAmrMoCard, public VOscillatorClient
     // self-test count, the ring interrupt off while suspended, rings and
     // periods; 0 when none is ours.
     int32_t DispatchEvents(uint32_t events, uint32_t context);
+    // Polls a codec status register (16-bit with `wide`, else 8-bit) until
+    // (value & mask) == want, at most the card's loop bound; the polls it
+    // took raise `worst`.  1 once it read so.
+    int PollStatus(uint16_t port, int wide, uint16_t mask, uint16_t want, uint32_t &worst);
     // The diagnostic register requests: byte (1) and dword (3) reads and
     // writes at an offset of `base`, and the channel positions (read 10:
     // 1 transmit, 2 receive).  1 when the request was one of them.

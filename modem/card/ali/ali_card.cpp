@@ -140,16 +140,7 @@ int VALI5457Card::InitializeIOSpace(int &primaryPresent, int &secondaryPresent)
 
 int VALI5457Card::Wait(uint8_t mask, uint32_t &worst)
 {
-    uint32_t bound = m_loopBound > 0 ? uint32_t(m_loopBound) : 200000u;
-    for (uint32_t n = 1; n <= bound; ++n)
-        if (_inp(uint16_t(m_regs.base + kCodecStatus)) & mask) {
-            if (n > worst)
-                worst = n;
-            return 1;
-        }
-    if (bound > worst)
-        worst = bound;
-    return 0;
+    return PollStatus(uint16_t(m_regs.base + kCodecStatus), 0, mask, mask, worst);
 }
 
 int VALI5457Card::ReadACRegister(uint8_t reg, uint16_t &value, uint32_t &worst)

@@ -129,16 +129,7 @@ int RTL8197Card::InitializeIOSpace(int &primaryPresent, int &secondaryPresent)
 
 int RTL8197Card::WaitIdle(uint32_t &worst)
 {
-    uint32_t bound = m_loopBound > 0 ? uint32_t(m_loopBound) : 200000u;
-    for (uint32_t n = 1; n <= bound; ++n)
-        if ((_inpw(uint16_t(m_regs.base + kCodecCommand)) & kAccessState) == kIdle) {
-            if (n > worst)
-                worst = n;
-            return 1;
-        }
-    if (bound > worst)
-        worst = bound;
-    return 0;
+    return PollStatus(uint16_t(m_regs.base + kCodecCommand), 1, kAccessState, kIdle, worst);
 }
 
 int RTL8197Card::ReadACRegister(uint8_t reg, uint16_t &value, uint32_t &worst)
@@ -166,14 +157,12 @@ int RTL8197Card::WriteACRegister(uint8_t reg, uint16_t value, uint32_t &worst)
     if (!m_regs.base)
         return 0;
     if (reg == 0x54 && !m_regs.direct) {
-        uint32_t bound = m_loopBound > 0 ? uint32_t(m_loopBound) : 200000u;
-        for (uint32_t n = 1; n <= bound; ++n)
-            if (!(_inpw(uint16_t(m_regs.base + kCodecCommand)) & kGpioBusy)) {
-                _outpw(uint16_t(m_regs.base + kGpioData), value);
-                return 1;
-            }
-        ++m_misses;
-        return 0;
+        if (!PollStatus(uint16_t(m_regs.base + kCodecCommand), 1, kGpioBusy, 0, worst)) {
+            ++m_misses;
+            return 0;
+        }
+        _outpw(uint16_t(m_regs.base + kGpioData), value);
+        return 1;
     }
     if (!WaitIdle(worst)) {
         ++m_misses;

@@ -83,13 +83,8 @@ int V960MOCard::InitializeIOSpace(int &primaryPresent, int &secondaryPresent)
 
 int V960MOCard::WaitReady(uint32_t &worst)
 {
-    uint32_t bound = m_loopBound > 0 ? uint32_t(m_loopBound) : 200000u;
-    for (uint32_t n = 1; n <= bound; ++n)
-        if (m_regs.Read(kGlobalStatus) & kCodecReady) {
-            if (n > worst)
-                worst = n;
-            return 1;
-        }
+    if (PollStatus(uint16_t(m_regs.base + kGlobalStatus), 1, kCodecReady, kCodecReady, worst))
+        return 1;
     ++m_misses;
     return 0;
 }

@@ -107,6 +107,13 @@ TEST_F(AliCard, AChannelThatNeverHaltsEndsTheStopAtTheBound)
     EXPECT_EQ(modem().global_control() & 0x05000005u, 0u);
 }
 
+TEST_F(AliCard, AStatusOfAllOnesIsNotOurs)
+{
+    boot("dead=1");
+    EXPECT_EQ(open(), kPexanNoModemCodec);
+    linux24::call_in_kernel([&] { EXPECT_EQ(card->OnHardwareInterrupt(0, 0), 0); });
+}
+
 TEST_F(AliCard, TenSecondsOfStreamingOnEachVariant)
 {
     for (const char *d : {"5457", "5459"}) {

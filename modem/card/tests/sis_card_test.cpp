@@ -185,6 +185,13 @@ TEST_F(SisCard, APositionReadWaitsOneMillisecondForAConsistentSnapshot)
     });
 }
 
+TEST_F(SisCard, AStatusOfAllOnesIsNotOurs)
+{
+    boot("dead=1");
+    EXPECT_EQ(open(), 1);
+    linux24::call_in_kernel([&] { EXPECT_EQ(card->OnHardwareInterrupt(0, 0), 0); });
+}
+
 TEST_F(SisCard, TenSecondsOfStreaming)
 {
     boot();

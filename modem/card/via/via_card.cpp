@@ -235,11 +235,6 @@ int VIA3058MOCard::InitializeRegisters()
 
 // ---- codec access ------------------------------------------------------------------------------
 
-uint32_t VIA3058MOCard::Bound() const
-{
-    return m_loopBound > 0 ? uint32_t(m_loopBound) : 200000u;
-}
-
 void VIA3058MOCard::SelectCodec()
 {
     _outp(uint16_t(m_regs.base + kCodecAccess), m_select == kSecondaryCodec ? 0x4A : 0x0A);
@@ -247,17 +242,7 @@ void VIA3058MOCard::SelectCodec()
 
 int VIA3058MOCard::Wait(uint8_t mask, uint8_t want, uint32_t &worst)
 {
-    uint32_t bound = Bound();
-    for (uint32_t n = 1; n <= bound; ++n) {
-        if ((_inp(uint16_t(m_regs.base + kCodecAccess)) & mask) == want) {
-            if (n > worst)
-                worst = n;
-            return 1;
-        }
-    }
-    if (bound > worst)
-        worst = bound;
-    return 0;
+    return PollStatus(uint16_t(m_regs.base + kCodecAccess), 0, mask, want, worst);
 }
 
 int VIA3058MOCard::TryToReadACRegister(uint8_t reg, uint16_t &value, uint32_t &worst)
