@@ -30,6 +30,8 @@ int32_t VControllerCard::Start(tagPEXANINFOSTRUCT *info)
         info->status = kPexanNoBuffers;
         return kPexanNoBuffers;
     }
+    uint32_t period = info->rxPeriodSamples * 2;
+    m_xfer = period ? DescriptorRing::Periods(m_rx.Bytes(), period) * period : 0;
     info->flags |= 0x3030;
     info->card[1] = info->card[2] = m_offset;
     return tAmrMoCard::Start(info);
@@ -59,9 +61,246 @@ int32_t VControllerCard::GetTransferBuffers(void *&rx, uint32_t &rxBytes, void *
 {
     rx = m_rx.Address();
     tx = m_tx.Address();
-    rxBytes = m_rx.Bytes();
-    txBytes = m_tx.Bytes();
-    return rx && tx;
+    rxBytes = m_listBuffers ? m_xfer : m_rx.Bytes();
+    txBytes = m_listBuffers ? m_xfer : m_tx.Bytes();
+    return rx && tx && rxBytes;
+}
+
+int32_t VControllerCard::Enable(tagPEXANINFOSTRUCT *info)
+{
+    if (!VModemLine::Enable(info))
+        return 0;
+    m_rxChannel.Start(0);
+    if (!WaitForReceive(
+            [](tAmrMoCard *card) {
+                return static_cast<VControllerCard *>(card)->m_rxChannel.GetPos(0);
+            },
+            64)) {
+        m_rxChannel.Stop();
+        VModemLine::Disable();
+        return 0;
+    }
+    if (m_hookState == 0)
+        m_txChannel.Start(0);
+    return 1;
+}
+
+void VControllerCard::CallDuringPTCProcessing()
+{
+    m_rxChannel.KeepRunning();
+    if (m_txChannel.IsActive())
+        m_txChannel.KeepRunning();
+}
+
+int32_t VControllerCard::DispatchEvents(uint32_t events, uint32_t context)
+{
+    if (!(events & 0xFF))
+        return 0;
+    if (m_test) {
+        // Counted, and the test's list kept going round.
+        ++m_test->counter;
+        if (events & 0x02)
+            m_rxChannel.KeepRunning();
+        if (events & 0x04)
+            m_txChannel.KeepRunning();
+        return 1;
+    }
+    if (m_suspended) {
+        RingInterrupt(0);
+        return 1;
+    }
+    if (events & 0x01)
+        OnRingInterrupt(context);
+    if ((events & 0x02) && m_enabled)
+        m_rxChannel.KeepRunning();
+    if ((events & 0x04) && m_enabled)
+        m_txChannel.KeepRunning();
+    if ((events & 0x02) && m_enabled)
+        OnPTCInterrupt(context);
+    return 1;
+}
+
+int VControllerCard::PollStatus(uint16_t port, int wide, uint16_t mask, uint16_t want,
+                                uint32_t &worst)
+{
+    uint32_t bound = m_loopBound > 0 ? uint32_t(m_loopBound) : 200000u;
+    for (uint32_t n = 1; n <= bound; ++n)
+        if (((wide ? _inpw(port) : _inp(port)) & mask) == want) {
+            if (n > worst)
+                worst = n;
+            return 1;
+        }
+    if (bound > worst)
+        worst = bound;
+    return 0;
+}
+
+int VControllerCard::RegisterRequest(QRBUSBEXCHANGE *b, uint16_t base)
+{
+    if (!base)
+        return 0;
+    uint16_t at = uint16_t(base + b->address);
+    if (b->code == kIoRead) {
+        switch (b->space) {
+        case 1:
+            IoAnswer(b, _inp(at));
+            return 1;
+        case 3:
+            IoAnswer(b, _inpd(at));
+            return 1;
+        case 10:
+            if (b->address != 1 && b->address != 2)
+                return 0;
+            IoAnswer(b, (b->address == 1 ? m_txChannel : m_rxChannel).GetPos(1));
+            return 1;
+        default:
+            return 0;
+        }
+    }
+    if (b->code == kIoWrite && (b->space == 1 || b->space == 3)) {
+        if (b->space == 1)
+            _outp(at, uint8_t(IoValue(b)));
+        else
+            _outpd(at, IoValue(b));
+        return 1;
+    }
+    return 0;
+}
+
+void VControllerCard::ValidatePCIConfiguration()
+{
+    if (m_config.ReadBaseAddress(0) == 1 && dwIOBase1()) {
+        m_config.Control(0, 0);
+        m_config.WriteBaseAddress(0, dwIOBase1() | 1);
+        m_config.Control(0, 1);
+    }
+    if (m_config.ReadInterrupt() == 0 && m_interrupt.Connected())
+        m_config.WriteInterrupt(uint8_t(dwIRQ()));
+}
+
+uint32_t ChannelEvents(uint16_t base, const ChannelStatusBits (&channels)[2])
+{
+    static const uint32_t kEvents[2][3] = {{0x02, 0x20, 0x08}, {0x04, 0x40, 0x10}};
+    uint32_t events = 0;
+    for (int n = 0; n < 2; ++n) {
+        const ChannelStatusBits &c = channels[n];
+        uint16_t port = uint16_t(base + c.block + c.status);
+        uint8_t mask = uint8_t(c.period | c.last | c.fifo);
+        uint8_t st = _inp(port);
+        if (!(st & mask))
+            continue;
+        _outp(port, uint8_t(st & mask));
+        events |= (st & c.period ? kEvents[n][0] : 0) | (st & c.last ? kEvents[n][1] : 0) |
+                  (st & c.fifo ? kEvents[n][2] : 0);
+    }
+    return events;
+}
+
+int32_t VControllerCard::EnableRing(int32_t on)
+{
+    VModemLine::EnableRing(0);
+    if (on) {
+        m_ringState = 0;
+        m_ringFilter = 1;
+        m_codec->EnableRingDetection(1);
+        RingInterrupt(1);
+    } else {
+        RingInterrupt(0);
+        m_codec->EnableRingDetection(0);
+    }
+    return VModemLine::EnableRing(on);
+}
+
+int32_t VControllerCard::IoControl(QRBUSBEXCHANGE *b)
+{
+    if (!b)
+        return -1;
+    if (RegisterRequest(b, RegisterBase()))
+        return 0;
+    return tAmrMoCard::IoControl(b);
+}
+
+int32_t VControllerCard::ModemClose()
+{
+    if (!m_codec->IsStub())
+        m_codec->EnableRingDetection(0);
+    if (RegisterBase()) {
+        RingInterrupt(0);
+        m_rxChannel.Stop();
+        m_txChannel.Stop();
+        m_rxChannel.Reset();
+        m_txChannel.Reset();
+    }
+    return tAmrMoCard::ModemClose();
+}
+
+int VControllerCard::PowerOffProcedure(uint32_t)
+{
+    if (m_noWOR) {
+        m_codec->EnableRingDetection(0);
+        RingInterrupt(0);
+    }
+    m_codec->Sleep();
+    return 1;
+}
+
+// ---- list channels ------------------------------------------------------------------------
+
+void PortBits16(uint16_t port, uint16_t set, uint16_t clear)
+{
+    unsigned long flags;
+    SaveFlags(flags);
+    Cli();
+    _outpw(port, uint16_t((_inpw(port) & ~clear) | set));
+    RestoreFlags(flags);
+}
+
+void PortBits32(uint16_t port, uint32_t set, uint32_t clear)
+{
+    unsigned long flags;
+    SaveFlags(flags);
+    Cli();
+    _outpd(port, (_inpd(port) & ~clear) | set);
+    RestoreFlags(flags);
+}
+
+int VListChannel::FillList(uint32_t phys, uint32_t bytes, uint32_t period)
+{
+    if (!m_list.Address())
+        return 0;
+    m_ring.Fill(static_cast<uint32_t *>(m_list.Address()), phys, bytes, period,
+                m_layout.lengthInBytes);
+    return m_ring.entries != 0;
+}
+
+int VListChannel::SetPhysicalAddress(uint32_t phys, uint32_t bytes, uint32_t period)
+{
+    if (!HasList() || !Reset())
+        return 0;
+    _outpd(Port(m_layout.list), m_list.Physical());
+    if (!FillList(phys, bytes, period))
+        return 0;
+    _outp(Port(m_layout.lvi), uint8_t(m_ring.entries - 1));
+    return 1;
+}
+
+void VListChannel::KeepRunning()
+{
+    if (m_ring.ring)
+        _outp(Port(m_layout.lvi), uint8_t((_inp(Port(m_layout.civ)) + 31) & 31));
+}
+
+int VListChannel::WaitByte(uint32_t offset, uint8_t mask, uint8_t want, uint32_t us,
+                           const char *what)
+{
+    for (uint32_t waited = 0; (_inp(Port(offset)) & mask) != want; waited += 10) {
+        if (waited >= us) {
+            printk(KERN_ERR "amrmo: channel %x: %s did not end.\n", m_block, what);
+            return 0;
+        }
+        sysdep_udelay(10);
+    }
+    return 1;
 }
 
 int VControllerCard::ChangePTC(uint32_t samples)
@@ -131,6 +370,9 @@ int32_t VControllerCard::SetProp(uint32_t n, uintptr_t value)
 uintptr_t VControllerCard::GetProp(uint32_t n)
 {
     switch (n) {
+    case 0:
+        // The list cards' buffers are whole rings, not rounded to periods.
+        return tAmrMoCard::GetProp(0) | (m_listBuffers ? 0x4000u : 0u);
     case 11:
         return m_addDelay + m_delayAdd;
     case 23:

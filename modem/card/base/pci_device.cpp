@@ -438,6 +438,12 @@ int tAmrPciMoDevice::InitResources()
     if (!(m_config.ReadCommandRegister() & 4))
         m_config.Control(2, 1);
     uint32_t bars[2] = {m_config.ReadBaseAddress(0), m_config.ReadBaseAddress(1)};
+    pci_dev *dev = m_config.Device();
+    // An I/O window whose address the function lost (it reads 1) keeps
+    // its base in the kernel's record; the card that knows it writes it back.
+    for (int i = 0; i < 2; ++i)
+        if (bars[i] == 1 && dev && (dev->resource[i].flags & IORESOURCE_IO))
+            bars[i] = uint32_t(dev->resource[i].start) | 1;
     bool io1 = false;
     for (uint32_t v : bars) {
         if (!v)
@@ -459,6 +465,8 @@ int tAmrPciMoDevice::InitResources()
     if (!bars[0] && !bars[1])
         return -1;
     uint8_t irq = m_config.ReadInterrupt();
+    if (!irq && dev)
+        irq = uint8_t(dev->irq);
     if (!irq)
         return -1;
     if (m_interrupt.Connect(irq, InterruptHandler, "amrmo", this) != 0)

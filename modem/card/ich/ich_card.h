@@ -9,6 +9,7 @@
 #define MEROVIA_MODEM_CARD_ICH_ICH_CARD_H
 
 #include "acl/amr_mo_card.h"
+#include "acl/descriptor_ring.h"
 
 // The controller's bus-master registers.
 struct tICHRegSet {
@@ -24,21 +25,6 @@ struct tICHRegSet {
     uint32_t dwRead(uint32_t offset);
     // The events of the controller's status (and the codec's), cleared.
     uint16_t ClearInterruptStatus(tModemCodec *codec);
-};
-
-// A ring of a power of two periods over all 32 descriptor entries (entry
-// i holds period i mod n), so that the index wrap at 32 always finds a
-// filled entry; positions come from the index mod n.  The 32-entry
-// controller cards share it.
-struct DescriptorRing {
-    uint32_t period = 0;  // bytes
-    uint32_t entries = 0; // periods in the ring (a power of two, at most 32)
-    uint32_t ring = 0;    // bytes; 0 = stopped
-    // The ring's periods for a buffer: the largest power of two not above
-    // min(32, buffer / period).
-    static uint32_t Periods(uint32_t buffer, uint32_t period);
-    void Fill(uint32_t *list, uint32_t buffer_phys, uint32_t buffer_bytes, uint32_t period_bytes);
-    uint32_t Position(uint32_t index, uint32_t bytes_left) const;
 };
 
 class VICHDMAChannel

@@ -1,34 +1,46 @@
 // The card factory.
 #include "module/card_factory.h"
 
+#include "ali/ali_card.h"
 #include "als300/als300_card.h"
 #include "ich/ich_card.h"
 #include "nvidia/nvidia_card.h"
-#include "standin/standin_card.h"
+#include "philips/philips_card.h"
+#include "realtek/realtek_card.h"
+#include "sis/sis_card.h"
+#include "sis960/sis960_card.h"
 #include "via/via_card.h"
 
 VModemLine *create_amrmo_card(uint32_t type, pci_dev *dev)
 {
     VModemLine *card = nullptr;
     switch (type) {
-    case 5:  // VALI5457Card
-    case 6:  // VSISMOCard
-    case 7:  // V960MOCard
-    case 10: // RTL8197Card
-    case 12: // PhilipsPCICard
-        card = new StandInCard(dev, 0, type);
-        break;
-    case 8:
-        card = new VICHMOCard(dev, 0); // "ICH"
-        break;
-    case 11:
-        card = new VNVidiaCard(dev, 0); // "NvidiaMCP"
+    case 1:
+        card = new t300pMOCard(dev, 0); // "ALS300+"
         break;
     case 2:
         card = new VIA3058MOCard(dev, 0); // "VIA3058"
         break;
-    case 1:
-        card = new t300pMOCard(dev, 0); // "ALS300+"
+    case 5:
+        card = new VALI5457Card(dev, 0); // "ALI5457/9"
+        break;
+    case 6:
+        card = new VSISMOCard(dev, 0); // "SiS630"
+        break;
+    case 7:
+        card = new V960MOCard(dev, 0); // "SiS960"
+        break;
+    case 8:
+        card = new VICHMOCard(dev, 0); // "ICH"
+        break;
+    case 10:
+        card = new RTL8197Card(dev, 0); // "RealTek8101"
+        break;
+    case 11:
+        card = new VNVidiaCard(dev, 0); // "NvidiaMCP"
+        break;
+    case 12:
+        card = new PhilipsPCICard(dev, 0); // "Philips"
         break;
     default:
         return nullptr;

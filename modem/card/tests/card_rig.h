@@ -28,6 +28,7 @@
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace rig
@@ -107,6 +108,12 @@ inline void tone_of(const std::vector<int16_t> &x, double rate, double hz, doubl
     level = 20 * std::log10(amp / 32767) + 3.14;
     snr = 10 * std::log10(tone / std::max(1.0, total - tone));
 }
+
+// A start's rates and the result it gets.
+struct RateCase {
+    uint32_t rx, tx;
+    int32_t result;
+};
 
 inline tagPEXANINFOSTRUCT start_record(uint32_t rate, uint32_t samples, uint32_t tx_rate = 0)
 {
@@ -301,6 +308,72 @@ template <class Card> class CardRig : public ::testing::Test
         uint32_t v = 0;
         linux24::call_in_kernel([&] { v = uint32_t(card->GetProp(n)); });
         return v;
+    }
+
+    // A diagnostic request of IoControl: its result and the value answered.
+    std::pair<int32_t, uint32_t> request(uint32_t code, uint32_t space, uint16_t address,
+                                         uint32_t value)
+    {
+        QRBUSBEXCHANGE b{};
+        b.code = code;
+        b.space = space;
+        b.address = address;
+        b.length = 4;
+        for (int i = 0; i < 4; ++i)
+            b.data[i] = uint8_t(value >> (8 * i));
+        int32_t r = 0;
+        linux24::call_in_kernel([&] { r = card->IoControl(&b); });
+        uint32_t v = b.data[0] | (b.data[1] << 8) | (b.data[2] << 16) | (uint32_t(b.data[3]) << 24);
+        return std::make_pair(r, v);
+    }
+    // The start of `rate` and `samples` periods: its result, and the
+    // buffer bytes it reported.
+    std::pair<int32_t, uint32_t> start_at(uint32_t rate, uint32_t samples, uint32_t tx_rate = 0)
+    {
+        std::pair<int32_t, uint32_t> r;
+        linux24::call_in_kernel([&] {
+            tagPEXANINFOSTRUCT info = start_record(rate, samples, tx_rate);
+            r.first = card->Start(&info);
+            r.second = info.rxBufferBytes == info.txBufferBytes ? info.rxBufferBytes : 0;
+            if (r.first == 0)
+                card->Stop(0);
+        });
+        return r;
+    }
+
+    // Starts off hook at each pair of rates with 192-sample periods: the
+    // result, and for a start taken buffers of the whole 32-period ring.
+    void expect_starts(const std::vector<RateCase> &cases)
+    {
+        linux24::call_in_kernel([&] { card->SetHookOn(0); });
+        for (const RateCase &c : cases) {
+            SCOPED_TRACE(std::to_string(c.rx) + "/" + std::to_string(c.tx));
+            auto r = start_at(c.rx, 192, c.tx);
+            EXPECT_EQ(r.first, c.result);
+            if (c.result == 0) {
+                EXPECT_EQ(r.second, 32u * 384) << "the ring's bytes";
+            }
+        }
+        EXPECT_EQ(prop(0) & 0x4000, 0x4000u) << "buffers not rounded to periods";
+        EXPECT_TRUE(pc().dma_faults().empty());
+    }
+    // The self-test over the line of an open card: `count` interrupts
+    // under selector 1, count x 16 under 2, a pass under 0; the edges of
+    // the pass window.
+    void expect_self_test(uint32_t count, uint32_t low, uint32_t high)
+    {
+        linux24::call_in_kernel([&] {
+            card->SetProp(23, 1);
+            EXPECT_EQ(card->GetProp(23), count);
+            card->SetProp(23, 2);
+            EXPECT_EQ(card->GetProp(23), count * 16);
+            card->SetProp(23, 0);
+            EXPECT_EQ(card->GetProp(23), 0u) << "both channels pass";
+        });
+        for (uint32_t n : {low, high})
+            EXPECT_TRUE(card->TestPasses(n)) << n;
+        for (uint32_t n : {low - 1, high + 1})
+            EXPECT_FALSE(card->TestPasses(n)) << n;
     }
 
     // ---- the exchange -------------------------------------------------------

@@ -47,6 +47,18 @@ TEST(CvamrFamilies, KmodhostProbesEachPresetsCard)
          "amrmo: probe 1106:3068 VIA Technologies, Inc. AC'97 Modem Controller : VIA3058 card..."},
         {"als300.machine",
          "amrmo: probe 4005:0308 Avance Logic Inc. ALS300+ [PCI Audio Device] : ALS300+ card..."},
+        {"sis.machine", "amrmo: probe 1039:7013 Silicon Integrated Systems [SiS] AC'97 Modem "
+                        "Controller : SiS630 card..."},
+        {"ali-5457.machine",
+         "amrmo: probe 10b9:5457 ALi Corporation M5457 AC'97 Modem Controller : ALI5457/9 card..."},
+        {"ali-5459.machine", "amrmo: probe 10b9:5459 ALi Corporation SmartLink SmartPCI561 56K "
+                             "Modem : ALI5457/9 card..."},
+        {"realtek.machine", "amrmo: probe 10ec:8197 Realtek Semiconductor Co., Ltd. SmartLAN56 "
+                            "56K Modem : RealTek8101 card..."},
+        {"sis960.machine", "amrmo: probe 1039:7018 Silicon Integrated Systems [SiS] SiS960 PCI "
+                           "Modem : SiS960 card..."},
+        {"philips.machine", "amrmo: probe 1131:3400 Philips Semiconductors SmartPCI56(UCB1500) "
+                            "56K Modem : Philips card..."},
     };
     const char *tmp = getenv("MEROVIA_TEST_TMPDIR");
     std::string dir =
@@ -97,6 +109,12 @@ TEST(CvamrFamilies, TheCoreAnswersAFarEndsCallOverEachCard)
         {"via.machine", "900-10 joined", "exchange"},
         {"als300.machine", "amrmo: ALS300+: 48-sample periods do not divide the 4096-byte ring.",
          "kernel"},
+        {"sis.machine", "900-10 joined", "exchange"},
+        {"ali-5457.machine", "900-10 joined", "exchange"},
+        {"ali-5459.machine", "900-10 joined", "exchange"},
+        {"realtek.machine", "900-10 joined", "exchange"},
+        {"sis960.machine", "900-10 joined", "exchange"},
+        {"philips.machine", "900-10 joined", "exchange"},
     };
     const char *tmp = getenv("MEROVIA_TEST_TMPDIR");
     std::string dir =

@@ -164,19 +164,6 @@ TEST_F(ViaCard, DiagnosticPowerStepsRunOnlyTheirMask)
 {
     boot();
     ASSERT_EQ(open(), 0);
-    auto request = [&](uint32_t code, uint32_t space, uint16_t address, uint32_t value) {
-        QRBUSBEXCHANGE b{};
-        b.code = code;
-        b.space = space;
-        b.address = address;
-        b.length = 4;
-        for (int i = 0; i < 4; ++i)
-            b.data[i] = uint8_t(value >> (8 * i));
-        int32_t r = 0;
-        linux24::call_in_kernel([&] { r = card->IoControl(&b); });
-        uint32_t v = b.data[0] | (b.data[1] << 8) | (b.data[2] << 16) | (uint32_t(b.data[3]) << 24);
-        return std::make_pair(r, v);
-    };
     linux24::call_in_kernel([&] { card->EnableRing(1); });
     EXPECT_EQ(request(kIoRead, 3, 0x8E, 0).second & 0xFFFF, 0x0002u) << "the ring pin enabled";
     EXPECT_EQ(request(kIoWrite, 9, 0, 0x02).first, 0);

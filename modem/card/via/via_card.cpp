@@ -235,11 +235,6 @@ int VIA3058MOCard::InitializeRegisters()
 
 // ---- codec access ------------------------------------------------------------------------------
 
-uint32_t VIA3058MOCard::Bound() const
-{
-    return m_loopBound > 0 ? uint32_t(m_loopBound) : 200000u;
-}
-
 void VIA3058MOCard::SelectCodec()
 {
     _outp(uint16_t(m_regs.base + kCodecAccess), m_select == kSecondaryCodec ? 0x4A : 0x0A);
@@ -247,17 +242,7 @@ void VIA3058MOCard::SelectCodec()
 
 int VIA3058MOCard::Wait(uint8_t mask, uint8_t want, uint32_t &worst)
 {
-    uint32_t bound = Bound();
-    for (uint32_t n = 1; n <= bound; ++n) {
-        if ((_inp(uint16_t(m_regs.base + kCodecAccess)) & mask) == want) {
-            if (n > worst)
-                worst = n;
-            return 1;
-        }
-    }
-    if (bound > worst)
-        worst = bound;
-    return 0;
+    return PollStatus(uint16_t(m_regs.base + kCodecAccess), 0, mask, want, worst);
 }
 
 int VIA3058MOCard::TryToReadACRegister(uint8_t reg, uint16_t &value, uint32_t &worst)
@@ -435,39 +420,11 @@ int32_t VIA3058MOCard::IoControl(QRBUSBEXCHANGE *b)
 {
     if (!b)
         return -1;
-    uint32_t value = IoValue(b);
-    uint16_t at = uint16_t(m_regs.base + b->address);
-    if (b->code == kIoRead && m_regs.base) {
-        switch (b->space) {
-        case 1:
-            IoAnswer(b, _inp(at));
-            return 0;
-        case 3:
-            IoAnswer(b, _inpd(at));
-            return 0;
-        case 10:
-            if (b->address == 1 || b->address == 2) {
-                IoAnswer(b, (b->address == 1 ? m_mo : m_mi).GetPos(1));
-                return 0;
-            }
-            break;
-        default:
-            break;
-        }
-    } else if (b->code == kIoWrite && m_regs.base) {
-        switch (b->space) {
-        case 1:
-            _outp(at, uint8_t(value));
-            return 0;
-        case 3:
-            _outpd(at, value);
-            return 0;
-        case 9:
-            PowerOffProcedure(value);
-            return 0;
-        default:
-            break;
-        }
+    if (RegisterRequest(b, m_regs.base))
+        return 0;
+    if (b->code == kIoWrite && b->space == 9 && m_regs.base) {
+        PowerOffProcedure(IoValue(b));
+        return 0;
     }
     return tAmrMoCard::IoControl(b);
 }

@@ -97,7 +97,6 @@ class VIA3058MOCard : public VControllerCard
     void SelectCodec();
     // Waits for `mask` of 0x83 to read `want`, at most the loop bound.
     int Wait(uint8_t mask, uint8_t want, uint32_t &worst);
-    uint32_t Bound() const;
 
     tVIARegSet m_regs;
     VIAPCIChannel m_mo;

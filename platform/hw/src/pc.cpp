@@ -2,9 +2,14 @@
 // time and DMA.  The machine file reader is in machine_file.cpp.
 #include "hw/pc.h"
 
+#include "hw/ali.h"
 #include "hw/als300.h"
 #include "hw/ich.h"
 #include "hw/nvidia.h"
+#include "hw/philips.h"
+#include "hw/realtek.h"
+#include "hw/sis.h"
+#include "hw/sis960.h"
 #include "hw/via.h"
 
 #include <cstring>
@@ -68,6 +73,11 @@ Pc::Pc()
         register_nvidia_models();
         register_via_models();
         register_als300_models();
+        register_sis_models();
+        register_ali_models();
+        register_realtek_models();
+        register_sis960_models();
+        register_philips_models();
     }
 }
 Pc::~Pc()
