@@ -41,7 +41,7 @@ int main(int argc, char **argv)
     // 1.
     qInstallMessageHandler(telvanMessageOutput);
     // 3. Qt 5 always draws with the display's full colour depth: there is
-    // no colour specification to set.
+    // no colour mode to choose.
     TVApplication app(argc, argv);
     KLocalizedString::setApplicationDomain("telvan");
 
