@@ -2,6 +2,7 @@
 // toolkit that the module may not compute itself (it has no libm).  Each
 // value is printed with enough digits to give back the same float.
 #include "table_design.h"
+#include "v32_tables.h"
 
 #include <cmath>
 #include <cstdio>
@@ -35,6 +36,7 @@ int main()
     table("SREv22_yCLOCK", 12, [&](int k) { return sinl(2 * pi * k / 12); });
     table("SREv32_xCLOCK", 3, [&](int k) { return cosl(2 * pi * k / 3); });
     table("SREv32_yCLOCK", 3, [&](int k) { return sinl(2 * pi * k / 3); });
+    v32_tables::write();
     std::printf("\n} // extern \"C\"\n");
     return 0;
 }
