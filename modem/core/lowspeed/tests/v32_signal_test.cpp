@@ -432,6 +432,76 @@ TEST(V32Trellis, AnyReceivedPointStaysInsideTheTables)
     }
 }
 
+// Symbol errors at 14400 over white noise at an SNR (point power over
+// noise power): through the trellis decoder, and by the nearest point
+// with the same differential decoding of the top bits.
+struct Rates {
+    double decoder, nearest;
+};
+Rates errorRates14400(double snrDb, int symbols)
+{
+    const Rate &r = kRates[3];
+    const float sigma = static_cast<float>(std::sqrt(10 / std::pow(10.0, snrDb / 10) / 2));
+    SMCv32 e;
+    SMCv32_init(&e, 1);
+    SMCv32_set_trellis(&e, r.selector);
+    Slicing s;
+    DECv32_trellis(&s.s.dec, r.bitRate);
+    std::mt19937 random(static_cast<unsigned>(snrDb * 100));
+    std::normal_distribution<float> gauss(0, sigma);
+    std::vector<int> sent;
+    long viterbi = 0, nearest = 0;
+    int top = 0;
+    for (int n = 0; n < symbols; ++n) {
+        const uint16_t x = static_cast<uint16_t>(random() & 63);
+        sent.push_back(x);
+        V32_RING_T ring{};
+        SMCv32_encoder_tcm(&e, &x, 1, &ring);
+        float i, q;
+        derotate(ring.words[0], n, &i, &q);
+        i += gauss(random);
+        q += gauss(random);
+        const int16_t got = s.slice(r.slicer, i, q);
+        if (n >= 16)
+            viterbi += got != sent[static_cast<size_t>(n - 16)];
+        // The nearest of the 128 points.
+        int best = 0;
+        float bestD = 0;
+        for (int p = 0; p < 128; ++p) {
+            const float di = i * 2.025f - VTBv32_IMAP128[p], dq = q * 2.025f - VTBv32_QMAP128[p];
+            const float d = di * di + dq * dq;
+            if (p == 0 || d < bestD) {
+                best = p;
+                bestD = d;
+            }
+        }
+        const int bits = best & 63, t = bits >> 4;
+        const int decided = VTB_DIFF_TBL[top * 4 + t] << 4 | (bits & 15);
+        top = t;
+        nearest += n > 0 && decided != x;
+    }
+    return {static_cast<double>(viterbi) / symbols, static_cast<double>(nearest) / symbols};
+}
+
+TEST(V32Trellis, AtOneInTenThousandTheDecoderNeedsTwoDecibelsLessThanNearestPoint)
+{
+    // Where the decoder reaches 1e-4, nearest-point slicing 2 dB stronger
+    // is still above it.
+    double snr = 21;
+    Rates at{1, 1};
+    while (snr < 30) {
+        at = errorRates14400(snr, 100000);
+        if (at.decoder <= 1e-4)
+            break;
+        snr += 0.5;
+    }
+    ASSERT_LE(at.decoder, 1e-4);
+    const Rates stronger = errorRates14400(snr + 2, 100000);
+    std::printf("14400: decoder %.2g at %.1f dB; nearest point %.2g there, %.2g at %.1f dB\n",
+                at.decoder, snr, at.nearest, stronger.nearest, snr + 2);
+    EXPECT_GT(stronger.nearest, 1e-4);
+}
+
 TEST(V32Slicers, RetrainMonitorSeesAReversalAfterASteadyToneNotData)
 {
     // Data: the monitor never reports.

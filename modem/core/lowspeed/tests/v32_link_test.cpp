@@ -1,0 +1,379 @@
+// One way over a test line: our transmitter sends S, S-bar, TRN and the
+// scrambled ones as the start-up does, a rate word and E, then data at a
+// rate; the line has loss, three-tap echoes, spandsp's white noise, a
+// sample-clock offset and a carrier offset; our receiver follows S, finds
+// the S-bar reversal, trains on TRN, matches the rate words and E and
+// takes the data at the rate.  Also the sequence framework on its own.
+#include "lowspeed/v32_framework.h"
+
+#include "linux24/host.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+extern "C" {
+#include <spandsp.h>
+}
+
+namespace
+{
+
+const double kPi = 3.14159265358979323846;
+
+class V32Link : public ::testing::Test
+{
+  protected:
+    void SetUp() override { linux24::boot(linux24::BootOptions{}); }
+    void TearDown() override { linux24::shutdown(); }
+};
+
+struct LinkRate {
+    const char *name;
+    int code;
+};
+const LinkRate kLinkRates[] = {{"4800", V32_RATE_4800},   {"7200", V32_RATE_7200},
+                               {"9600", V32_RATE_9600},   {"9600 trellis", V32_RATE_9600T},
+                               {"12000", V32_RATE_12000}, {"14400", V32_RATE_14400}};
+
+int bitsOf(int code)
+{
+    const int bits[6] = {2, 4, 4, 3, 5, 6};
+    return bits[code];
+}
+
+// The rate word is repeated until the far end answers: here for 2048
+// symbols, during which the receiver's loops settle on the 4-point signal.
+const int kRateWordSymbols = 2048;
+
+// The calling modem's segments after the round trip, as far as data.
+struct Script {
+    V32_TX *tx;
+    int code;
+    int retrainAfter; // data symbols before the far end's retrain, or 0
+    int step = 0;
+};
+
+void txNext(void *context)
+{
+    Script &s = *static_cast<Script *>(context);
+    V32_TX *tx = s.tx;
+    switch (s.step++) {
+    case 0: // S-bar
+        InitGenSequence(&tx->gen, 14, 4, 2);
+        V32_tx_segment(tx, TxHdxCarrierState, 16);
+        break;
+    case 1: // TRN
+        SeedScramblerV32(tx, 0);
+        InitGenSequence(&tx->gen, 3, 2, 2);
+        V32_tx_segment(tx, TxHdxTRN, 256);
+        break;
+    case 2: // scrambled ones through the start-up encoder
+        V32_tx_segment(tx, TxHdxScrSequence, 1024);
+        break;
+    case 3: // the rate word, repeated
+        SetTxModeV32(tx, 1);
+        InitGenSequence(&tx->gen, V32_RATE_SEQ[s.code], 16, 2);
+        V32_tx_segment(tx, TxHdxScrSequence, kRateWordSymbols);
+        break;
+    case 4: // E
+        InitGenSequence(&tx->gen, V32_ESEQ[s.code], 16, 2);
+        V32_tx_segment(tx, TxHdxScrSequence, 8);
+        break;
+    case 5: // scrambled ones at the rate
+        SetTxModeV32(tx, s.code + 1);
+        InitGenSequence(&tx->gen, (1u << bitsOf(s.code)) - 1, bitsOf(s.code), bitsOf(s.code));
+        V32_tx_segment(tx, TxHdxScrSequence, 128);
+        break;
+    case 6:
+        V32_tx_segment(tx, TxHdxData, s.retrainAfter ? s.retrainAfter : 0x7FFFFFFF);
+        break;
+    case 7: // the far end retrains: AC, then the reversal to CA
+        SetTxModeV32(tx, 0);
+        InitGenSequence(&tx->gen, 3, 4, 2);
+        V32_tx_segment(tx, TxHdxCarrierState, 56);
+        break;
+    default:
+        InitGenSequence(&tx->gen, 12, 4, 2);
+        V32_tx_segment(tx, TxHdxCarrierState, 0x7FFFFFFF);
+        break;
+    }
+}
+
+struct Receiving {
+    V32_RX *rx;
+    int step = 0;
+    long dataFrom = -1; // symbols delivered before data mode
+};
+
+void rxNext(void *context)
+{
+    Receiving &r = *static_cast<Receiving *>(context);
+    switch (r.step++) {
+    case 0: // TRN follows
+        SetAdaptEqV32(r.rx, 3);
+        V32_rx_detector(r.rx, RxHdxRateSequence);
+        break;
+    case 1:
+        InitDetSequence(&r.rx->det, V32_PATTERN_RATE_THEN_E, V32_MASK_TWO_WORDS, 0xFFFF, 2);
+        V32_rx_detector(r.rx, RxHdxSequenceE);
+        break;
+    default:
+        V32_rx_detector(r.rx, RxHdxData);
+        break;
+    }
+}
+
+struct Line {
+    double snrDb = 30;
+    double ppm = 100;
+    double offsetHz = 3;
+    unsigned seed = 1;
+};
+
+// Loss, echoes, clock and carrier offsets, then noise at the SNR.
+std::vector<float> line(const std::vector<float> &x, const Line &l)
+{
+    const size_t n = x.size();
+    // Analytic signal by a windowed Hilbert filter, turned by the offset.
+    const int half = 64;
+    std::vector<double> hilbert(2 * half + 1, 0);
+    for (int k = -half; k <= half; ++k)
+        if (k % 2)
+            hilbert[static_cast<size_t>(k + half)] =
+                2 / (kPi * k) * (0.54 + 0.46 * std::cos(kPi * k / (half + 1)));
+    std::vector<double> shifted(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+        double h = 0;
+        for (int k = -half; k <= half; ++k) {
+            const long j = static_cast<long>(i) - k;
+            if (j >= 0 && j < static_cast<long>(n))
+                h += hilbert[static_cast<size_t>(k + half)] * x[static_cast<size_t>(j)];
+        }
+        const long c = static_cast<long>(i) - 0; // the real part is not delayed
+        const double re = c >= 0 ? x[static_cast<size_t>(c)] : 0;
+        const double w = 2 * kPi * l.offsetHz * static_cast<double>(i) / 8000;
+        shifted[i] = re * std::cos(w) - h * std::sin(w);
+    }
+    // Sample clock off by ppm: windowed-sinc interpolation.
+    std::vector<double> clocked;
+    const double step = 1 + l.ppm * 1e-6;
+    const int span = 24;
+    for (double t = span; t < static_cast<double>(n) - span - 1; t += step) {
+        const long i = static_cast<long>(t);
+        const double f = t - static_cast<double>(i);
+        double y = 0;
+        for (long k = -span + 1; k <= span; ++k) {
+            const double d = static_cast<double>(k) - f;
+            const double sinc = std::fabs(d) < 1e-12 ? 1 : std::sin(kPi * d) / (kPi * d);
+            const double w =
+                0.42 + 0.5 * std::cos(kPi * d / span) + 0.08 * std::cos(2 * kPi * d / span);
+            y += shifted[static_cast<size_t>(i + k)] * sinc * w;
+        }
+        clocked.push_back(y);
+    }
+    const double echo[3] = {0.5, 0.15, -0.08}; // 6 dB of loss, two echoes
+    std::vector<double> y(clocked.size(), 0);
+    double power = 0;
+    for (size_t i = 0; i < y.size(); ++i) {
+        for (size_t m = 0; m < 3 && m <= i; ++m)
+            y[i] += echo[m] * clocked[i - m];
+        power += y[i] * y[i];
+    }
+    power /= static_cast<double>(y.size());
+    awgn_state_t *noise = awgn_init_dbov(nullptr, static_cast<int>(l.seed), -30.0f);
+    std::vector<double> w(y.size());
+    double noisePower = 0;
+    for (double &v : w) {
+        v = awgn(noise);
+        noisePower += v * v;
+    }
+    awgn_free(noise);
+    noisePower /= static_cast<double>(w.size());
+    const double scale = std::sqrt(power / noisePower / std::pow(10.0, l.snrDb / 10));
+    std::vector<float> out(y.size());
+    for (size_t i = 0; i < y.size(); ++i)
+        out[i] = static_cast<float>(y[i] + scale * w[i]);
+    return out;
+}
+
+struct LinkResult {
+    bool reachedData = false;
+    int rateCode = -1;
+    long errors = -1; // symbols wrong at the best delay
+    long bitErrors = -1;
+    long compared = 0;
+    int slicerOrder = 0; // AB, CD, TRN, 4-point, the rate's, in that order
+    int retrain = 0;
+};
+
+LinkResult runLink(int code, const Line &l, int dataSymbols, int retrainAfter = 0)
+{
+    LinkResult result;
+    V32_TX tx;
+    EXPECT_EQ(V32_tx_init(&tx, V32_ROLE_CALLING, 0, 900.0f), 1);
+    Script script{&tx, code, retrainAfter};
+    tx.next = txNext;
+    tx.context = &script;
+    InitGenSequence(&tx.gen, 1, 4, 2); // S
+    SetTxModeV32(&tx, 0);
+    V32_tx_segment(&tx, TxHdxCarrierState, 256);
+
+    // The data: random symbols of the rate's width.
+    const int startUp = 256 + 16 + 256 + 1024 + kRateWordSymbols + 8 + 128;
+    const int total = startUp + dataSymbols + 200;
+    std::mt19937 random(static_cast<unsigned>(code + 7 * l.seed));
+    std::vector<uint32_t> data(static_cast<size_t>(total + 12));
+    for (uint32_t &d : data)
+        d = random() & ((1u << bitsOf(code)) - 1);
+    std::vector<float> samples;
+    std::vector<uint32_t> sentData;
+    int sent = 0;
+    while (sent < total) {
+        float out[40];
+        const int dataBefore = script.step > 6 ? 1 : 0;
+        V32TxHdxModem(&tx, data.data() + sent, out);
+        if (dataBefore)
+            sentData.insert(sentData.end(), data.begin() + sent, data.begin() + sent + 12);
+        sent += 12;
+        samples.insert(samples.end(), out, out + 40);
+    }
+    V32_tx_free(&tx);
+    // A moment of line noise first.
+    samples.insert(samples.begin(), 32, 0.0f);
+    const std::vector<float> received = line(samples, l);
+
+    V32_RX rx;
+    EXPECT_EQ(V32_rx_init(&rx, V32_ROLE_ANSWERING, 0, 120000), 1);
+    // The answering modem's descrambler has the calling modem's taps.
+    Receiving r{&rx};
+    rx.next = rxNext;
+    rx.context = &r;
+    SetAdaptEqV32(&rx, 1);
+    V32_rx_detector(&rx, RxHdxEpoch);
+    std::vector<uint32_t> got;
+    FSE_SLICER last = nullptr;
+    const FSE_SLICER order[5] = {FSE_decision_AB, FSE_decision_CD, FSE_decision_trn,
+                                 FSE_decision_4pt, nullptr};
+    int seen = 0;
+    for (size_t b = 0; b + 40 <= received.size(); b += 40) {
+        uint32_t rxData[64];
+        const int n = V32RxHdxModem(&rx, received.data() + b, rxData);
+        const FSE_SLICER now = rx.slicing.fse.cfg.slicer;
+        if (now != last) {
+            if (seen < 4 && now == order[seen])
+                ++seen;
+            else if (seen == 4)
+                ++seen; // the rate's slicer
+            else
+                seen = 100;
+            last = now;
+        }
+        if (r.step >= 3) {
+            result.reachedData = true;
+            if (!retrainAfter)
+                got.insert(got.end(), rxData, rxData + n);
+        }
+        if (rx.slicing.dec.retrain > result.retrain && r.step >= 3)
+            result.retrain = rx.slicing.dec.retrain;
+    }
+    result.slicerOrder = seen;
+    result.rateCode = rx.rateCode;
+    V32_rx_free(&rx);
+    // Errors over the last data symbols at the best delay.
+    const long count = std::min<long>(dataSymbols - 400, static_cast<long>(got.size()) - 400);
+    if (retrainAfter)
+        return result;
+    if (count <= 0)
+        return result;
+    long best = count + 1, bestDelay = 0;
+    const long end = static_cast<long>(got.size());
+    const long sentCount = static_cast<long>(sentData.size());
+    for (long delay = -200; delay < 400; ++delay) {
+        long e = 0;
+        for (long k = end - count; k < end && e < best; ++k) {
+            const long j = sentCount - (end - k) - delay;
+            e += j < 0 || j >= sentCount ||
+                 got[static_cast<size_t>(k)] != sentData[static_cast<size_t>(j)];
+        }
+        if (e < best) {
+            best = e;
+            bestDelay = delay;
+        }
+    }
+    result.errors = best;
+    result.bitErrors = 0;
+    for (long k = end - count; k < end; ++k) {
+        const long j = sentCount - (end - k) - bestDelay;
+        const uint32_t sentSymbol =
+            j >= 0 && j < sentCount ? sentData[static_cast<size_t>(j)] : ~0u;
+        result.bitErrors += __builtin_popcount((got[static_cast<size_t>(k)] ^ sentSymbol) &
+                                               ((1u << bitsOf(code)) - 1));
+    }
+    result.compared = count;
+    return result;
+}
+
+TEST_F(V32Link, ErrorFreeAtThirtyDecibelsAtEveryRate)
+{
+    Line fast, slow;
+    slow.ppm = -100;
+    slow.offsetHz = -5;
+    slow.seed = 2;
+    for (const Line &l : {fast, slow})
+        for (const LinkRate &rate : kLinkRates) {
+            SCOPED_TRACE(testing::Message() << rate.name << ", " << l.ppm << " ppm");
+            const LinkResult r = runLink(rate.code, l, 4000);
+            EXPECT_TRUE(r.reachedData);
+            EXPECT_EQ(r.rateCode, rate.code);
+            // AB, CD, TRN, 4-point, then the rate's slicer (4800's is the
+            // 4-point one).
+            EXPECT_EQ(r.slicerOrder, rate.code == V32_RATE_4800 ? 4 : 5);
+            EXPECT_EQ(r.errors, 0) << "of " << r.compared;
+            // A steady link never reports a retrain.
+            EXPECT_EQ(r.retrain, 0);
+        }
+}
+
+TEST_F(V32Link, TheFarEndsRetrainInDataModeIsReported)
+{
+    for (int code : {V32_RATE_4800, V32_RATE_9600, V32_RATE_14400}) {
+        SCOPED_TRACE(code);
+        const LinkResult r = runLink(code, Line{}, 3000, 1500);
+        EXPECT_TRUE(r.reachedData);
+        EXPECT_EQ(r.retrain, 2);
+    }
+}
+
+TEST_F(V32Link, BitErrorRatesFromThirtyToFifteenDecibels)
+{
+    std::printf("bit error rate by SNR (dB)\n%-14s", "rate");
+    for (int snr = 30; snr >= 15; snr -= 3)
+        std::printf("%10d", snr);
+    std::printf("\n");
+    for (const LinkRate &rate : kLinkRates) {
+        std::printf("%-14s", rate.name);
+        for (int snr = 30; snr >= 15; snr -= 3) {
+            Line l;
+            l.snrDb = snr;
+            l.seed = static_cast<unsigned>(snr);
+            const LinkResult r = runLink(rate.code, l, 2000);
+            const double ber = r.bitErrors < 0
+                                   ? 0.5
+                                   : static_cast<double>(r.bitErrors) /
+                                         (static_cast<double>(r.compared) * bitsOf(rate.code));
+            std::printf("%10.2g", ber);
+            if (snr == 30) {
+                EXPECT_EQ(ber, 0.0) << rate.name;
+            }
+        }
+        std::printf("\n");
+    }
+}
+
+} // namespace
