@@ -247,6 +247,8 @@ int V32_tx_init(V32_TX *tx, int role, int blockIndex, float gain)
     tx->dataUsed = 0;
     tx->filled = 0;
     tx->symbolsLeft = 0;
+    tx->status = 0;
+    tx->flags = 0;
     return 1;
 }
 
@@ -310,6 +312,8 @@ int SetTxModeV32(V32_TX *tx, int mode)
         SMCv32_set_trellis(&e, V32_SEL_14400);
         break;
     default:
+        tx->status = V32_ST_BAD_MODE;
+        tx->flags |= V32_FLAG_FAILED;
         return 0;
     }
     tx->mode = static_cast<int16_t>(mode);
@@ -594,6 +598,7 @@ int SetRxModeV32(V32_RX *rx, int mode)
         rate = 14400;
         break;
     default:
+        fail(rx, V32_ST_BAD_MODE);
         return 0;
     }
     rx->slicing.fse.cfg.slicer = slicer;

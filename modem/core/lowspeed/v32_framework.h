@@ -116,6 +116,8 @@ typedef struct V32_TX {
     float at7200[3 * V32_MAX_SYMBOLS + 4];
     int32_t filled; // samples at 7200 Hz in the block
     int32_t symbolsLeft;
+    uint8_t status; // V32_ST_BAD_MODE after a mode it cannot send
+    uint8_t flags;
 } V32_TX;
 
 // Answers 1, or 0 after freeing what it allocated.
@@ -127,8 +129,8 @@ uint16_t GenSequence(V32_GEN *gen);
 // Starts a segment of `length` symbols (a long one for the open-ended
 // steps); the next-state function runs when it ends.
 void V32_tx_segment(V32_TX *tx, V32_TX_STEP step, int32_t length);
-// 1, or 0 for a mode it cannot send (the start-up then fails with
-// V32_ST_BAD_MODE and V32_FLAG_FAILED).
+// 1, or 0 for a mode it cannot send: status V32_ST_BAD_MODE and
+// V32_FLAG_FAILED, the mode unchanged.
 int SetTxModeV32(V32_TX *tx, int mode);
 void SeedScramblerV32(V32_TX *tx, uint32_t value);
 // Encodes count symbols in the current mode and shapes them into the
@@ -208,7 +210,8 @@ typedef struct V32_RX {
 // segment limit (timeout x 2.4 symbols).
 int V32_rx_init(V32_RX *rx, int role, int blockIndex, uint32_t timeoutMs);
 void V32_rx_free(V32_RX *rx);
-// 1, or 0 for a mode it cannot receive (failure as for transmit).
+// 1, or 0 for a mode it cannot receive: the start-up fails with
+// V32_ST_BAD_MODE, the mode unchanged.
 int SetRxModeV32(V32_RX *rx, int mode);
 // Equaliser adaptation: 1 stopped, 2 adapting without carrier tracking,
 // 3 adapting with it.
