@@ -112,6 +112,15 @@ bool reversalSeen(DECv32 *d, float i, float q)
     return spread > reference && d->counter > 150;
 }
 
+float tapEnergy(const FSE *e)
+{
+    float energy = 0;
+    for (int k = 0; k < e->cfg.taps; ++k)
+        energy +=
+            e->coefficientsI[k] * e->coefficientsI[k] + e->coefficientsQ[k] * e->coefficientsQ[k];
+    return energy;
+}
+
 void clearHistory(DECv32 *d)
 {
     for (int n = 0; n < 4; ++n)
@@ -478,11 +487,7 @@ int16_t FSE_decision_trn(FSE *e, float *phase, float *magnitude)
     if (++d->counter >= 1280) {
         e->cfg.slicer = FSE_decision_4pt;
         d->trained = 1;
-        float energy = 0;
-        for (int k = 0; k < e->cfg.taps; ++k)
-            energy += e->coefficientsI[k] * e->coefficientsI[k] +
-                      e->coefficientsQ[k] * e->coefficientsQ[k];
-        d->tapEnergy = energy;
+        d->tapEnergy = tapEnergy(e);
     }
     decide4(point, phase, magnitude);
     return quadrantDibit(d, point);
@@ -500,12 +505,8 @@ int16_t FSE_decision_2nd_trn(FSE *e, float *phase, float *magnitude)
         d->magnitudeB = 0.96875f * d->magnitudeB + 0.03125f * *magnitude;
     ++d->counter;
     if (reversalSeen(d, i, q)) {
-        float energy = 0;
-        for (int k = 0; k < e->cfg.taps; ++k)
-            energy += e->coefficientsI[k] * e->coefficientsI[k] +
-                      e->coefficientsQ[k] * e->coefficientsQ[k];
-        d->tapEnergy = energy;
-        if (energy > 12) {
+        d->tapEnergy = tapEnergy(e);
+        if (d->tapEnergy > 12) {
             e->cfg.slicer = FSE_decision_4pt;
             clearHistory(d);
             d->counter = 0;

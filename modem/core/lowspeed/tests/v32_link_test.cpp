@@ -7,6 +7,7 @@
 #include "lowspeed/v32_framework.h"
 
 #include "linux24/host.h"
+#include "v32_link_scripts.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,8 @@ extern "C" {
 namespace
 {
 
+using namespace v32link;
+
 const double kPi = 3.14159265358979323846;
 
 class V32Link : public ::testing::Test
@@ -40,94 +43,6 @@ struct LinkRate {
 const LinkRate kLinkRates[] = {{"4800", V32_RATE_4800},   {"7200", V32_RATE_7200},
                                {"9600", V32_RATE_9600},   {"9600 trellis", V32_RATE_9600T},
                                {"12000", V32_RATE_12000}, {"14400", V32_RATE_14400}};
-
-int bitsOf(int code)
-{
-    const int bits[6] = {2, 4, 4, 3, 5, 6};
-    return bits[code];
-}
-
-// The rate word is repeated until the far end answers: here for 2048
-// symbols, during which the receiver's loops settle on the 4-point signal.
-const int kRateWordSymbols = 2048;
-
-// The calling modem's segments after the round trip, as far as data.
-struct Script {
-    V32_TX *tx;
-    int code;
-    int retrainAfter; // data symbols before the far end's retrain, or 0
-    int step = 0;
-};
-
-void txNext(void *context)
-{
-    Script &s = *static_cast<Script *>(context);
-    V32_TX *tx = s.tx;
-    switch (s.step++) {
-    case 0: // S-bar
-        InitGenSequence(&tx->gen, 14, 4, 2);
-        V32_tx_segment(tx, TxHdxCarrierState, 16);
-        break;
-    case 1: // TRN
-        SeedScramblerV32(tx, 0);
-        InitGenSequence(&tx->gen, 3, 2, 2);
-        V32_tx_segment(tx, TxHdxTRN, 256);
-        break;
-    case 2: // scrambled ones through the start-up encoder
-        V32_tx_segment(tx, TxHdxScrSequence, 1024);
-        break;
-    case 3: // the rate word, repeated
-        SetTxModeV32(tx, 1);
-        InitGenSequence(&tx->gen, V32_RATE_SEQ[s.code], 16, 2);
-        V32_tx_segment(tx, TxHdxScrSequence, kRateWordSymbols);
-        break;
-    case 4: // E
-        InitGenSequence(&tx->gen, V32_ESEQ[s.code], 16, 2);
-        V32_tx_segment(tx, TxHdxScrSequence, 8);
-        break;
-    case 5: // scrambled ones at the rate
-        SetTxModeV32(tx, s.code + 1);
-        InitGenSequence(&tx->gen, (1u << bitsOf(s.code)) - 1, bitsOf(s.code), bitsOf(s.code));
-        V32_tx_segment(tx, TxHdxScrSequence, 128);
-        break;
-    case 6:
-        V32_tx_segment(tx, TxHdxData, s.retrainAfter ? s.retrainAfter : 0x7FFFFFFF);
-        break;
-    case 7: // the far end retrains: AC, then the reversal to CA
-        SetTxModeV32(tx, 0);
-        InitGenSequence(&tx->gen, 3, 4, 2);
-        V32_tx_segment(tx, TxHdxCarrierState, 56);
-        break;
-    default:
-        InitGenSequence(&tx->gen, 12, 4, 2);
-        V32_tx_segment(tx, TxHdxCarrierState, 0x7FFFFFFF);
-        break;
-    }
-}
-
-struct Receiving {
-    V32_RX *rx;
-    int step = 0;
-    long dataFrom = -1; // symbols delivered before data mode
-};
-
-void rxNext(void *context)
-{
-    Receiving &r = *static_cast<Receiving *>(context);
-    switch (r.step++) {
-    case 0: // TRN follows
-        SetAdaptEqV32(r.rx, 3);
-        V32_rx_detector(r.rx, RxHdxRateSequence);
-        break;
-    case 1:
-        InitDetSequence(&r.rx->det, V32_PATTERN_RATE_THEN_E, V32_MASK_TWO_WORDS, 0xFFFF, 2);
-        V32_rx_detector(r.rx, RxHdxSequenceE);
-        break;
-    default:
-        V32_rx_detector(r.rx, RxHdxData);
-        break;
-    }
-}
 
 struct Line {
     double snrDb = 30;
@@ -215,47 +130,18 @@ struct LinkResult {
 LinkResult runLink(int code, const Line &l, int dataSymbols, int retrainAfter = 0)
 {
     LinkResult result;
-    V32_TX tx;
-    EXPECT_EQ(V32_tx_init(&tx, V32_ROLE_CALLING, 0, 900.0f), 1);
-    Script script{&tx, code, retrainAfter};
-    tx.next = txNext;
-    tx.context = &script;
-    InitGenSequence(&tx.gen, 1, 4, 2); // S
-    SetTxModeV32(&tx, 0);
-    V32_tx_segment(&tx, TxHdxCarrierState, 256);
-
-    // The data: random symbols of the rate's width.
-    const int startUp = 256 + 16 + 256 + 1024 + kRateWordSymbols + 8 + 128;
-    const int total = startUp + dataSymbols + 200;
-    std::mt19937 random(static_cast<unsigned>(code + 7 * l.seed));
-    std::vector<uint32_t> data(static_cast<size_t>(total + 12));
-    for (uint32_t &d : data)
-        d = random() & ((1u << bitsOf(code)) - 1);
-    std::vector<float> samples;
-    std::vector<uint32_t> sentData;
-    int sent = 0;
-    while (sent < total) {
-        float out[40];
-        const int dataBefore = script.step > 6 ? 1 : 0;
-        V32TxHdxModem(&tx, data.data() + sent, out);
-        if (dataBefore)
-            sentData.insert(sentData.end(), data.begin() + sent, data.begin() + sent + 12);
-        sent += 12;
-        samples.insert(samples.end(), out, out + 40);
-    }
-    V32_tx_free(&tx);
+    Transmission t = transmit(code, dataSymbols, retrainAfter, l.seed);
+    EXPECT_FALSE(t.samples.empty());
+    std::vector<float> &samples = t.samples;
+    const std::vector<uint32_t> &sentData = t.sentData;
     // A moment of line noise first.
     samples.insert(samples.begin(), 32, 0.0f);
     const std::vector<float> received = line(samples, l);
 
     V32_RX rx;
     EXPECT_EQ(V32_rx_init(&rx, V32_ROLE_ANSWERING, 0, 120000), 1);
-    // The answering modem's descrambler has the calling modem's taps.
     Receiving r{&rx};
-    rx.next = rxNext;
-    rx.context = &r;
-    SetAdaptEqV32(&rx, 1);
-    V32_rx_detector(&rx, RxHdxEpoch);
+    startReceiver(&rx, &r);
     std::vector<uint32_t> got;
     FSE_SLICER last = nullptr;
     const FSE_SLICER order[5] = {FSE_decision_AB, FSE_decision_CD, FSE_decision_trn,
