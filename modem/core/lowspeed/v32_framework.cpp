@@ -208,6 +208,17 @@ uint16_t CodeESeq(uint16_t rateWord)
     return V32_ESEQ[DecodeRateSeq(rateWord)];
 }
 
+void StoreReg(V32_REGS *regs, int index, int32_t value)
+{
+    if (index >= 0 && index < V32_REGISTERS)
+        regs->value[index] = value;
+}
+
+int32_t ReadReg(const V32_REGS *regs, int index)
+{
+    return index >= 0 && index < V32_REGISTERS ? regs->value[index] : 0;
+}
+
 // ---- transmitter ---------------------------------------------------------------
 
 int V32_tx_init(V32_TX *tx, int role, int blockIndex, float gain)
@@ -554,6 +565,7 @@ int V32_rx_init(V32_RX *rx, int role, int blockIndex, uint32_t timeoutMs)
     rx->rateWord = 0;
     rx->eWord = 0;
     rx->symbols = 0;
+    rx->at7200Count = 0;
     return 1;
 }
 
@@ -623,16 +635,16 @@ int DemodDataV32(V32_RX *rx, const float *samples, int count)
 {
     if (count > V32_MAX_SAMPLES)
         count = V32_MAX_SAMPLES;
-    float at7200[V32_MAX_SAMPLES + 4];
     float timed[V32_MAX_SAMPLES + 8];
-    int n = MRF_filter(&rx->converter, samples, at7200, count);
-    AGC_agc(&rx->agc, at7200, n);
-    n = SRE_recover(&rx->timing, at7200, timed, n);
+    int n = MRF_filter(&rx->converter, samples, rx->at7200, count);
+    AGC_agc(&rx->agc, rx->at7200, n);
+    rx->at7200Count = n;
+    n = SRE_recover(&rx->timing, rx->at7200, timed, n);
     // A symbol at a time: what the watch finds changes the slicer and the
     // descrambler from the next symbol on.
     FSE &e = rx->slicing.fse;
     int symbols = 0;
-    for (int used = 0; used < n && symbols < V32_MAX_SYMBOLS + 8;) {
+    for (int used = 0; used < n && symbols < V32_RX_SYMBOLS_MAX;) {
         int chunk = e.untilSymbol > 0 ? e.untilSymbol : 1;
         if (chunk > n - used)
             chunk = n - used;
@@ -679,13 +691,18 @@ void RxHdxTone(V32_RX *rx, const float *samples, uint32_t *rxData)
 
 void RxHdxSTone(V32_RX *rx, const float *samples, uint32_t *rxData)
 {
-    const int n = V32_SAMPLE_LEN[rx->blockIndex ? 1 : 0];
-    if (rx->sOnData)
+    int n = V32_SAMPLE_LEN[rx->blockIndex ? 1 : 0];
+    const float *signal = samples;
+    if (rx->sOnData) {
+        // At 7200 Hz S's tones read as 666.67, 2000 and 3333.33 Hz.
         demodulate(rx, samples);
+        signal = rx->at7200;
+        n = rx->at7200Count;
+    }
     clamp(rx, rxData, symbolsPerBlock(rx->blockIndex));
     if (!counted(rx, V32_ST_NO_S))
         return;
-    if (rx->sTones && MTD_detect(rx->sTones, samples, n) == TONE_PRESENT)
+    if (rx->sTones && MTD_detect(rx->sTones, signal, n) == TONE_PRESENT)
         complete(rx);
 }
 

@@ -35,6 +35,8 @@ extern const int16_t V32_SYMBOL_LEN[2];
 extern const int16_t V32_SAMPLE_LEN[2];
 extern const int16_t V32_TURNAROUND_DLY[2];
 enum { V32_MAX_SYMBOLS = 48, V32_MAX_SAMPLES = 160 };
+// Symbols one received block can give (the timing recovery may add some).
+enum { V32_RX_SYMBOLS_MAX = V32_MAX_SYMBOLS + 8 };
 
 // Rate codes and their words.
 enum {
@@ -80,6 +82,16 @@ int DecodeRateSeq(uint16_t word);
 // The answer to a received rate word given the own rate code.
 uint16_t CodeRateSeq(uint16_t received, int ownCode);
 uint16_t CodeESeq(uint16_t rateWord);
+
+// The handshake registers: the round trip (0), the rate and E words of
+// the exchange (1 … 4).
+enum { V32_REGISTERS = 5 };
+typedef struct V32_REGS {
+    int32_t value[V32_REGISTERS];
+} V32_REGS;
+// An index above 4 reads 0 and writes nothing.
+void StoreReg(V32_REGS *regs, int index, int32_t value);
+int32_t ReadReg(const V32_REGS *regs, int index);
 
 // ---- transmitter ---------------------------------------------------------------
 
@@ -203,7 +215,9 @@ typedef struct V32_RX {
     uint16_t rateWord;
     uint16_t eWord;
     int32_t symbols; // delivered by the last block
-    uint16_t codes[V32_MAX_SYMBOLS + 8];
+    uint16_t codes[V32_RX_SYMBOLS_MAX];
+    float at7200[V32_MAX_SAMPLES + 4]; // the last block after rate change and AGC
+    int32_t at7200Count;
 } V32_RX;
 
 // Answers 1, or 0 after freeing what it allocated.  timeoutMs sets the
@@ -221,7 +235,8 @@ void SetAdaptEqV32(V32_RX *rx, int mode);
 int DemodDataV32(V32_RX *rx, const float *samples, int count);
 void V32_rx_detector(V32_RX *rx, V32_RX_DETECTOR detector);
 // One block: the current detector over V32_SAMPLE_LEN samples; the
-// received data (one symbol a word) into rxData, answers their count.
+// received data (one symbol a word, at most V32_RX_SYMBOLS_MAX) into
+// rxData, answers their count.
 int V32RxHdxModem(V32_RX *rx, const float *samples, uint32_t *rxData);
 
 void RxHdxTone(V32_RX *rx, const float *samples, uint32_t *rxData);

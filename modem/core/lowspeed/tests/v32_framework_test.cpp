@@ -286,4 +286,56 @@ TEST_F(V32Framework, DetectorsFailAtTheSegmentLimitWithTheirStatus)
     V32_rx_free(&rx);
 }
 
+TEST(V32Registers, FiveRegistersAndNothingBeyond)
+{
+    V32_REGS regs = {};
+    for (int i = 0; i < 5; ++i)
+        StoreReg(&regs, i, 100 + i);
+    StoreReg(&regs, 5, 7);
+    StoreReg(&regs, -1, 7);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(ReadReg(&regs, i), 100 + i);
+    EXPECT_EQ(ReadReg(&regs, 5), 0);
+    EXPECT_EQ(ReadReg(&regs, 1000), 0);
+    EXPECT_EQ(ReadReg(&regs, -1), 0);
+}
+
+TEST_F(V32Framework, STonesAreHeardOnTheLineAndAt7200Hertz)
+{
+    // S from our transmitter, heard as 600, 1800, 3000 Hz on the line's
+    // samples and as 666.67, 2000, 3333.33 Hz on the receiver's 7200 Hz
+    // signal taken at the line's rate.
+    const float line[3] = {600, 1800, 3000}, data[3] = {666.67f, 2000, 3333.33f};
+    for (int onData = 0; onData < 2; ++onData) {
+        SCOPED_TRACE(onData);
+        V32_TX tx;
+        ASSERT_EQ(V32_tx_init(&tx, V32_ROLE_CALLING, 0, 900), 1);
+        InitGenSequence(&tx.gen, 1, 4, 2);
+        V32_tx_segment(&tx, TxHdxCarrierState, 0x7FFFFFFF);
+        V32_RX rx;
+        ASSERT_EQ(V32_rx_init(&rx, V32_ROLE_ANSWERING, 0, 1000), 1);
+        const MTD_CONFIG c = {onData ? data : line, 3, 0.75f, 0.0075f, 0.9375f};
+        rx.sTones = MTD_create(nullptr, &c);
+        ASSERT_NE(rx.sTones, nullptr);
+        rx.sOnData = static_cast<int16_t>(onData);
+        int completed = 0;
+        rx.next = [](void *p) { ++*static_cast<int *>(p); };
+        rx.context = &completed;
+        V32_rx_detector(&rx, RxHdxSTone);
+        float out[40];
+        uint32_t received[V32_RX_SYMBOLS_MAX];
+        int blocks = 0;
+        for (; blocks < 50 && !completed; ++blocks) {
+            V32TxHdxModem(&tx, nullptr, out);
+            V32RxHdxModem(&rx, out, received);
+        }
+        EXPECT_EQ(completed, 1);
+        EXPECT_LT(blocks, 20);
+        EXPECT_EQ(rx.flags, 0);
+        MTD_delete(rx.sTones);
+        V32_rx_free(&rx);
+        V32_tx_free(&tx);
+    }
+}
+
 } // namespace

@@ -109,12 +109,14 @@ struct Transmission {
     std::vector<uint32_t> sentData;
 };
 
-inline Transmission transmit(int code, int dataSymbols, int retrainAfter, unsigned seed)
+inline Transmission transmit(int code, int dataSymbols, int retrainAfter, unsigned seed,
+                             int blockIndex = 0)
 {
     Transmission t;
     V32_TX tx;
-    if (!V32_tx_init(&tx, V32_ROLE_CALLING, 0, 900.0f))
+    if (!V32_tx_init(&tx, V32_ROLE_CALLING, blockIndex, 900.0f))
         return t;
+    const int symbols = V32_SYMBOL_LEN[blockIndex], samples = V32_SAMPLE_LEN[blockIndex];
     Script script{&tx, code, retrainAfter};
     tx.next = txNext;
     tx.context = &script;
@@ -125,16 +127,16 @@ inline Transmission transmit(int code, int dataSymbols, int retrainAfter, unsign
     const int startUp = 256 + 16 + 256 + 1024 + kRateWordSymbols + 8 + 128;
     const int total = startUp + dataSymbols + 200;
     std::mt19937 random(static_cast<unsigned>(code) + 7 * seed);
-    std::vector<uint32_t> data(static_cast<size_t>(total + 12));
+    std::vector<uint32_t> data(static_cast<size_t>(total + symbols));
     for (uint32_t &d : data)
         d = random() & ((1u << bitsOf(code)) - 1);
-    for (int sent = 0; sent < total; sent += 12) {
-        float out[40];
+    for (int sent = 0; sent < total; sent += symbols) {
+        float out[V32_MAX_SAMPLES];
         const bool wholeBlockOfData = script.step > 6;
         V32TxHdxModem(&tx, data.data() + sent, out);
         if (wholeBlockOfData)
-            t.sentData.insert(t.sentData.end(), data.begin() + sent, data.begin() + sent + 12);
-        t.samples.insert(t.samples.end(), out, out + 40);
+            t.sentData.insert(t.sentData.end(), data.begin() + sent, data.begin() + sent + symbols);
+        t.samples.insert(t.samples.end(), out, out + samples);
     }
     V32_tx_free(&tx);
     return t;

@@ -127,10 +127,11 @@ struct LinkResult {
     int retrain = 0;
 };
 
-LinkResult runLink(int code, const Line &l, int dataSymbols, int retrainAfter = 0)
+LinkResult runLink(int code, const Line &l, int dataSymbols, int retrainAfter = 0,
+                   int blockIndex = 0)
 {
     LinkResult result;
-    Transmission t = transmit(code, dataSymbols, retrainAfter, l.seed);
+    Transmission t = transmit(code, dataSymbols, retrainAfter, l.seed, blockIndex);
     EXPECT_FALSE(t.samples.empty());
     std::vector<float> &samples = t.samples;
     const std::vector<uint32_t> &sentData = t.sentData;
@@ -139,7 +140,8 @@ LinkResult runLink(int code, const Line &l, int dataSymbols, int retrainAfter = 
     const std::vector<float> received = line(samples, l);
 
     V32_RX rx;
-    EXPECT_EQ(V32_rx_init(&rx, V32_ROLE_ANSWERING, 0, 120000), 1);
+    EXPECT_EQ(V32_rx_init(&rx, V32_ROLE_ANSWERING, blockIndex, 120000), 1);
+    const size_t block = static_cast<size_t>(V32_SAMPLE_LEN[blockIndex]);
     Receiving r{&rx};
     startReceiver(&rx, &r);
     std::vector<uint32_t> got;
@@ -147,8 +149,8 @@ LinkResult runLink(int code, const Line &l, int dataSymbols, int retrainAfter = 
     const FSE_SLICER order[5] = {FSE_decision_AB, FSE_decision_CD, FSE_decision_trn,
                                  FSE_decision_4pt, nullptr};
     int seen = 0;
-    for (size_t b = 0; b + 40 <= received.size(); b += 40) {
-        uint32_t rxData[64];
+    for (size_t b = 0; b + block <= received.size(); b += block) {
+        uint32_t rxData[V32_MAX_SYMBOLS + 8];
         const int n = V32RxHdxModem(&rx, received.data() + b, rxData);
         const FSE_SLICER now = rx.slicing.fse.cfg.slicer;
         if (now != last) {
@@ -224,6 +226,16 @@ TEST_F(V32Link, ErrorFreeAtThirtyDecibelsAtEveryRate)
             // A steady link never reports a retrain.
             EXPECT_EQ(r.retrain, 0);
         }
+}
+
+TEST_F(V32Link, BlocksOfFortyEightSymbolsCarryTheSame)
+{
+    for (int code : {V32_RATE_4800, V32_RATE_9600T, V32_RATE_14400}) {
+        SCOPED_TRACE(code);
+        const LinkResult r = runLink(code, Line{}, 4000, 0, 1);
+        EXPECT_EQ(r.rateCode, code);
+        EXPECT_EQ(r.errors, 0) << "of " << r.compared;
+    }
 }
 
 TEST_F(V32Link, TheFarEndsRetrainInDataModeIsReported)
