@@ -149,27 +149,80 @@ float magnitude16(int point)
     return DECv32_MAG9600[ring < 0 ? 0 : ring > 2 ? 2 : ring];
 }
 
-// The nearest trellis point through the decoder's region table.
-int nearestTrellis(const VTB_RATE *r, float i, float q)
+const float kCosRotAngle = 0.707107f;
+
+// The wedge of a point by the diagonals and its turned coordinates.
+int wedge(float i, float q, float *u, float *v)
 {
-    const float x = r->rotate ? (i + q) / 2 : i, y = r->rotate ? (q - i) / 2 : q;
-    const auto cell = [&](float v) {
-        const float m = v < 0 ? -v : v;
-        return m < static_cast<float>(r->bound) ? FltutlTrunc32(m) : r->bound - 1;
-    };
-    const int quadrant = (x < 0 ? 1 : 0) | (y < 0 ? 2 : 0);
-    const uint8_t *c = r->region + ((quadrant * r->bound + cell(y)) * r->bound + cell(x)) * 8;
-    int best = c[0];
-    float bestD = 0;
-    for (int l = 0; l < 8; ++l) {
-        const float di = x - r->imap[c[l]], dq = y - r->qmap[c[l]];
-        const float d = di * di + dq * dq;
-        if (l == 0 || d < bestD) {
-            best = c[l];
+    const float ai = i < 0 ? -i : i, aq = q < 0 ? -q : q;
+    const int quadrant = i <= q ? (ai <= aq ? 0 : 1) : (ai <= aq ? 2 : 3);
+    const float s = kCosRotAngle * (i + q), d = kCosRotAngle * (q - i);
+    *u = s < 0 ? -s : s;
+    *v = d < 0 ? -d : d;
+    return quadrant;
+}
+
+float wedgeDistance(const float *iMap, const float *qMap, int k, float u, float v)
+{
+    const float du = u - iMap[k], dv = v - qMap[k];
+    return du * du + dv * dv;
+}
+
+// The nearest of `count` wedge points from `first`, the first of equals.
+int nearestOf(const float *iMap, const float *qMap, int first, int count, float u, float v)
+{
+    int best = first;
+    float bestD = wedgeDistance(iMap, qMap, first, u, v);
+    for (int k = first + 1; k < first + count; ++k) {
+        const float d = wedgeDistance(iMap, qMap, k, u, v);
+        if (d < bestD) {
+            best = k;
             bestD = d;
         }
     }
     return best;
+}
+
+// 32 points: a column by u, the nearest v in it; candidates 3 and 6 (the
+// two beside the missing corner) settled by full distances.
+int slice32(float u, float v)
+{
+    const int column = u < 1.4142135f ? 0 : u < 2.828427f ? 1 : 2;
+    const int first = column * 3, count = column == 2 ? 2 : 3;
+    int best = first;
+    float bestD = 0;
+    for (int k = first; k < first + count; ++k) {
+        const float d = (v - DECv32_ANA_QMAP[k]) * (v - DECv32_ANA_QMAP[k]);
+        if (k == first || d < bestD) {
+            best = k;
+            bestD = d;
+        }
+    }
+    if (best == 3 || best == 6) {
+        const float d3 = wedgeDistance(DECv32_ANA_IMAP, DECv32_ANA_QMAP, 3, u, v);
+        const float d6 = wedgeDistance(DECv32_ANA_IMAP, DECv32_ANA_QMAP, 6, u, v);
+        best = d6 < d3 ? 6 : 3;
+    }
+    return best;
+}
+
+// 128 points: a group of four by u and v against 2 sqrt 2 and 4 sqrt 2;
+// beyond both (where the cross has no points) the two corner cases: the
+// nearer of the groups beside the corner by full distances.
+int slice128(float u, float v)
+{
+    static const int8_t group[3][3] = {{0, 1, 2}, {3, 4, 5}, {6, 7, -1}};
+    const int gu = u < 2.828427f ? 0 : u < 5.6568545f ? 1 : 2;
+    const int gv = v < 2.828427f ? 0 : v < 5.6568545f ? 1 : 2;
+    const int g = group[gu][gv];
+    if (g >= 0)
+        return nearestOf(DECv32_ANA_IMAP128, DECv32_ANA_QMAP128, g * 4, 4, u, v);
+    const int a = nearestOf(DECv32_ANA_IMAP128, DECv32_ANA_QMAP128, group[2][1] * 4, 4, u, v);
+    const int b = nearestOf(DECv32_ANA_IMAP128, DECv32_ANA_QMAP128, group[1][2] * 4, 4, u, v);
+    return wedgeDistance(DECv32_ANA_IMAP128, DECv32_ANA_QMAP128, b, u, v) <
+                   wedgeDistance(DECv32_ANA_IMAP128, DECv32_ANA_QMAP128, a, u, v)
+               ? b
+               : a;
 }
 
 } // namespace
@@ -552,7 +605,9 @@ int16_t FSE_decision_32pt(FSE *e, float *phase, float *magnitude)
     float i, q;
     received(e, &i, &q);
     retrain_detect(d, i, q);
-    const int point = nearestTrellis(&VTBv32_RATE_9600, i, q);
+    float u, v;
+    const int quadrant = wedge(i, q, &u, &v);
+    const int point = slice32(u, v) + 8 * quadrant;
     *phase = DECv32_ANGL9600T[point];
     *magnitude = DECv32_MAG9600T[point];
     d->decoded = static_cast<int16_t>(VTB_decoder(&d->vtb, i, q));
@@ -593,7 +648,9 @@ int16_t FSE_decision_128pt(FSE *e, float *phase, float *magnitude)
     retrain_detect(d, i, q);
     i *= 2.025f;
     q *= 2.025f;
-    const int point = nearestTrellis(&VTBv32_RATE_14400, i, q);
+    float u, v;
+    const int quadrant = wedge(i, q, &u, &v);
+    const int point = slice128(u, v) + 32 * quadrant;
     *phase = DECv32_ANGL14400[point];
     *magnitude = DECv32_MAG14400[point] * 0.494f;
     d->decoded = static_cast<int16_t>(VTB_decoder(&d->vtb, i, q));

@@ -40,9 +40,17 @@ extern const int32_t VTB_BOUND_9600;
 extern const int32_t VTB_BOUND_12000;
 extern const int32_t VTB_BOUND_14400;
 
-// By trellis point index, on the unscaled grid.
+// The 32- and 128-point slicers' wedges (quadrant 0 above both diagonals,
+// 1 left, 2 below, 3 right), turned by 45°: a wedge's points at (u, v) =
+// (|x + y|, |y - x|) / sqrt 2, 32 points as columns of u (v falling: 3, 3,
+// 2), 128 as 8 groups of four (2 x 2 blocks); the reference angle and
+// magnitude (unscaled grid) by wedge index + 8 or 32 x quadrant.
+extern const float DECv32_ANA_IMAP[8];
+extern const float DECv32_ANA_QMAP[8];
 extern const float DECv32_ANGL9600T[32];
 extern const float DECv32_MAG9600T[32];
+extern const float DECv32_ANA_IMAP128[32];
+extern const float DECv32_ANA_QMAP128[32];
 extern const float DECv32_ANGL14400[128];
 extern const float DECv32_MAG14400[128];
 // The 16-point set: angle by index, magnitude by (|I| + |Q|) / 2 - 1.

@@ -502,6 +502,67 @@ TEST(V32Trellis, AtOneInTenThousandTheDecoderNeedsTwoDecibelsLessThanNearestPoin
     EXPECT_GT(stronger.nearest, 1e-4);
 }
 
+TEST(V32Slicers, DataSlicersReferToTheNearestPointInsideAndOutside)
+{
+    // The reference point (magnitude and angle) is a nearest constellation
+    // point of the received one, in the groups, across the wedges and
+    // beyond the corners of the crosses.
+    struct Case {
+        FSE_SLICER slicer;
+        int selector, points;
+    };
+    const Case cases[] = {{FSE_decision_16pt, V32_SEL_4BIT, 16},
+                          {FSE_decision_32pt, V32_SEL_9600T, 32},
+                          {FSE_decision_64pt, V32_SEL_12000, 64},
+                          {FSE_decision_128pt, V32_SEL_14400, 128}};
+    std::mt19937 random(21);
+    std::uniform_real_distribution<float> where(-6, 6);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.points);
+        std::vector<float> pi, pq;
+        for (int k = 0; k < c.points; ++k) {
+            float i, q;
+            V32_word_point((c.selector << 8) | k, &i, &q);
+            pi.push_back(i);
+            pq.push_back(q);
+        }
+        Slicing s;
+        DECv32_trellis(&s.s.dec, c.points == 32 ? 9600 : c.points == 64 ? 12000 : 14400);
+        int wrong = 0;
+        for (int n = 0; n < 20000; ++n) {
+            // Near the constellation mostly, some far outside.
+            const float scale = n % 10 == 0 ? 3.0f : 0.75f;
+            const float i = where(random) * scale, q = where(random) * scale;
+            float phase = 0, magnitude = 0;
+            s.outI[0] = i;
+            s.outQ[0] = q;
+            phase = static_cast<float>(std::atan2(q, i));
+            magnitude = std::sqrt(i * i + q * q);
+            c.slicer(&s.s.fse, &phase, &magnitude);
+            // The constellation point the reference names (the magnitude
+            // factors are rounded), and the nearest one to the received.
+            const float ri = magnitude * std::cos(phase), rq = magnitude * std::sin(phase);
+            const auto distance = [&](size_t k, float x, float y) {
+                return (x - pi[k]) * (x - pi[k]) + (y - pq[k]) * (y - pq[k]);
+            };
+            size_t named = 0, nearest = 0;
+            for (size_t k = 1; k < pi.size(); ++k) {
+                if (distance(k, ri, rq) < distance(named, ri, rq))
+                    named = k;
+                if (distance(k, i, q) < distance(nearest, i, q))
+                    nearest = k;
+            }
+            const float best = distance(nearest, i, q);
+            // Beyond the start distance (10, or 100 on the 64-point grid)
+            // the first candidate stays.
+            if ((c.points == 16 && best >= 10) || (c.points == 64 && best * 2.049f * 2.049f >= 100))
+                continue;
+            wrong += std::fabs(distance(named, i, q) - best) > 1e-4f * (1 + best);
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST(V32Slicers, RetrainMonitorSeesAReversalAfterASteadyToneNotData)
 {
     // Data: the monitor never reports.

@@ -241,27 +241,46 @@ inline void decoderTables(const char *rate, const std::vector<Point> &map, int k
     std::printf("\nconst int32_t VTB_BOUND_%s = %d;\n", rate, bound);
 }
 
-// Reference angle in [0, 2 pi) and magnitude of the points in the
-// received plane (rotated: the decoder's plane is turned by 45°).
-inline void referenceTables(const char *angle, const char *magnitude, const std::vector<Point> &map,
-                            bool rotated)
+// The 32- and 128-point slicers fold the plane into four wedges by the
+// diagonals (quadrant 0 above both, 1 left, 2 below, 3 right) and turn
+// the wedge by 45°: there the points sit at (s, d) / sqrt 2, s = |x + y|
+// and d = |y - x| odd.  A wedge's points are numbered by columns of s, d
+// falling (32 points: 3 + 3 + 2) or by groups of four (128 points: 2 x 2
+// blocks of s, d in {1, 3}, {5, 7}, {9, 11} without the corner block).
+inline void wedgeTables()
 {
-    std::vector<long double> a, m;
-    for (Point p : map) {
-        long double x = p.x, y = p.y;
-        if (rotated) {
-            const long double i = x - y, q = x + y;
-            x = i;
-            y = q;
+    const long double r = sqrtl(2);
+    const int sSign[4] = {1, -1, -1, 1}, dSign[4] = {1, 1, -1, -1};
+    const auto tables = [&](const char *iName, const char *qName, const char *angle,
+                            const char *magnitude, const std::vector<Point> &wedge) {
+        std::vector<long double> u, v, a, m;
+        for (Point p : wedge) {
+            u.push_back(p.x / r);
+            v.push_back(p.y / r);
         }
-        long double t = atan2l(y, x);
-        if (t < 0)
-            t += 2 * table_design::pi;
-        a.push_back(t);
-        m.push_back(sqrtl(x * x + y * y));
-    }
-    floatTable(angle, a);
-    floatTable(magnitude, m);
+        for (int quadrant = 0; quadrant < 4; ++quadrant)
+            for (Point p : wedge) {
+                const long double s = sSign[quadrant] * p.x, d = dSign[quadrant] * p.y;
+                const long double x = (s - d) / 2, y = (s + d) / 2;
+                long double t = atan2l(y, x);
+                a.push_back(t < 0 ? t + 2 * table_design::pi : t);
+                m.push_back(sqrtl(x * x + y * y));
+            }
+        floatTable(iName, u);
+        floatTable(qName, v);
+        floatTable(angle, a);
+        floatTable(magnitude, m);
+    };
+    std::vector<Point> w32 = {{1, 5}, {1, 3}, {1, 1}, {3, 5}, {3, 3}, {3, 1}, {5, 3}, {5, 1}};
+    tables("DECv32_ANA_IMAP", "DECv32_ANA_QMAP", "DECv32_ANGL9600T", "DECv32_MAG9600T", w32);
+    std::vector<Point> w128;
+    const int base[3] = {1, 5, 9};
+    for (int gs = 0; gs < 3; ++gs)
+        for (int gd = 0; gd < 3; ++gd)
+            if (gs < 2 || gd < 2)
+                for (int j = 0; j < 4; ++j)
+                    w128.push_back({base[gs] + 2 * (j & 1), base[gd] + 2 * (j >> 1)});
+    tables("DECv32_ANA_IMAP128", "DECv32_ANA_QMAP128", "DECv32_ANGL14400", "DECv32_MAG14400", w128);
 }
 
 inline void write()
@@ -292,8 +311,7 @@ inline void write()
     decoderTables("9600", m32, 2);
     decoderTables("12000", m64, 3);
     decoderTables("14400", m128, 4);
-    referenceTables("DECv32_ANGL9600T", "DECv32_MAG9600T", m32, false);
-    referenceTables("DECv32_ANGL14400", "DECv32_MAG14400", m128, false);
+    wedgeTables();
 
     // The 16-point and 4-point decision sets.
     const int i16[16] = {-3, -3, -1, -1, -3, -3, -1, -1, 1, 1, 3, 3, 1, 1, 3, 3};
