@@ -13,14 +13,14 @@ const int kAt7200Capacity = 3 * V32_MAX_SYMBOLS + 4;
 // quarter per sample at 7200 Hz, and the accumulator has moved on by one
 // at the symbol instant.
 const float kPhaseTable[4] = {4.71238898f, 0.0f, 1.57079633f, 3.14159265f};
-const float kSteps[2] = {0.0005f, 0.0001f};
+const float kSteps[2] = {0.0045f, 0.0009f};
 const float kLoopK1[3] = {0.2f, 0.1f, 0.05f};
 const float kLoopK2[3] = {0.0f, 0.01f, 0.002f};
 const float kAgcStay[2] = {0.99f, 0.99f};
 
 // Points of mean power 10 from the raised-cosine shaper give samples of
-// this RMS at the equaliser's input.
-const float kAgcTarget = 2.15f;
+// RMS 2.15; the equaliser starts with a gain of 3.
+const float kAgcTarget = 2.15f / 3;
 
 const AGC_CFG kAgcConfig = {kAgcTarget, 1.0f,      0.5f,     10.0f,        0.00001f,
                             48,         {0, 0, 0}, kAgcStay, {0.2f, 0.5f}, 0.1f};

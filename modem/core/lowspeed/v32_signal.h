@@ -1,4 +1,4 @@
-// The V.32/V.32bis pump's signal pieces: the self-synchronising
+// The V.32/V.32bis pump's signal blocks: the self-synchronising
 // scramblers (V.32's polynomials), the signal-mapping encoders (start-up,
 // differential, trellis) that turn symbols into point words for the
 // modulator's ring, the slicers the equaliser calls for each received

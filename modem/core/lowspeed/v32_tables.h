@@ -8,7 +8,7 @@
 // (radians, 0 … 2 pi) and magnitudes; the pulse shaper, the rate
 // converters and the equaliser's start taps.
 //
-// Callers: the V.32 pump's pieces and the trellis decoder, in any context.
+// Callers: the V.32 pump's signal blocks and the trellis decoder, in any context.
 #ifndef MEROVIA_MODEM_CORE_LOWSPEED_V32_TABLES_H
 #define MEROVIA_MODEM_CORE_LOWSPEED_V32_TABLES_H
 

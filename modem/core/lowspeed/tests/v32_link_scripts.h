@@ -28,7 +28,8 @@ constexpr int kRateWordSymbols = 2048;
 struct Script {
     V32_TX *tx;
     int code;
-    int retrainAfter; // data symbols before the far end's retrain, or 0
+    int retrainAfter;    // data symbols before the far end's retrain, or 0
+    bool secondTraining; // the retrain sends S and S-bar (else AC and CA)
     int step = 0;
 };
 
@@ -66,14 +67,18 @@ inline void txNext(void *context)
     case 6:
         V32_tx_segment(tx, TxHdxData, s.retrainAfter ? s.retrainAfter : 0x7FFFFFFF);
         break;
-    case 7: // the far end retrains: AC, then the reversal to CA
+    case 7: // the far end retrains: AC (or S), then the reversal to CA (or S-bar)
         SetTxModeV32(tx, 0);
-        InitGenSequence(&tx->gen, 3, 4, 2);
-        V32_tx_segment(tx, TxHdxCarrierState, 56);
+        InitGenSequence(&tx->gen, s.secondTraining ? 1 : 3, 4, 2);
+        V32_tx_segment(tx, TxHdxCarrierState, s.secondTraining ? 256 : 56);
         break;
-    default:
-        InitGenSequence(&tx->gen, 12, 4, 2);
-        V32_tx_segment(tx, TxHdxCarrierState, 0x7FFFFFFF);
+    case 8:
+        InitGenSequence(&tx->gen, s.secondTraining ? 14 : 12, 4, 2);
+        V32_tx_segment(tx, TxHdxCarrierState, s.secondTraining ? 16 : 0x7FFFFFFF);
+        break;
+    default: // after S-bar, the start-up encoder's scrambled ones
+        InitGenSequence(&tx->gen, 3, 2, 2);
+        V32_tx_segment(tx, TxHdxScrSequence, 0x7FFFFFFF);
         break;
     }
 }
@@ -110,14 +115,14 @@ struct Transmission {
 };
 
 inline Transmission transmit(int code, int dataSymbols, int retrainAfter, unsigned seed,
-                             int blockIndex = 0)
+                             int blockIndex = 0, bool secondTraining = false)
 {
     Transmission t;
     V32_TX tx;
     if (!V32_tx_init(&tx, V32_ROLE_CALLING, blockIndex, 900.0f))
         return t;
     const int symbols = V32_SYMBOL_LEN[blockIndex], samples = V32_SAMPLE_LEN[blockIndex];
-    Script script{&tx, code, retrainAfter};
+    Script script{&tx, code, retrainAfter, secondTraining};
     tx.next = txNext;
     tx.context = &script;
     InitGenSequence(&tx.gen, 1, 4, 2); // S

@@ -125,13 +125,15 @@ struct LinkResult {
     long compared = 0;
     int slicerOrder = 0; // AB, CD, TRN, 4-point, the rate's, in that order
     int retrain = 0;
+    bool secondTrainingDone = false; // back on 4-point decisions
+    float tapEnergy = 0;
 };
 
 LinkResult runLink(int code, const Line &l, int dataSymbols, int retrainAfter = 0,
-                   int blockIndex = 0)
+                   int blockIndex = 0, bool secondTraining = false)
 {
     LinkResult result;
-    Transmission t = transmit(code, dataSymbols, retrainAfter, l.seed, blockIndex);
+    Transmission t = transmit(code, dataSymbols, retrainAfter, l.seed, blockIndex, secondTraining);
     EXPECT_FALSE(t.samples.empty());
     std::vector<float> &samples = t.samples;
     const std::vector<uint32_t> &sentData = t.sentData;
@@ -149,6 +151,8 @@ LinkResult runLink(int code, const Line &l, int dataSymbols, int retrainAfter = 
     const FSE_SLICER order[5] = {FSE_decision_AB, FSE_decision_CD, FSE_decision_trn,
                                  FSE_decision_4pt, nullptr};
     int seen = 0;
+    long dataSeen = 0;
+    bool second = false;
     for (size_t b = 0; b + block <= received.size(); b += block) {
         uint32_t rxData[V32_MAX_SYMBOLS + 8];
         const int n = V32RxHdxModem(&rx, received.data() + b, rxData);
@@ -166,12 +170,20 @@ LinkResult runLink(int code, const Line &l, int dataSymbols, int retrainAfter = 
             result.reachedData = true;
             if (!retrainAfter)
                 got.insert(got.end(), rxData, rxData + n);
+            dataSeen += n;
+            // Into the far end's new S: the second training's slicer.
+            if (secondTraining && !second && dataSeen >= retrainAfter + 64) {
+                SetRxModeV32(&rx, 8);
+                second = true;
+            }
         }
         if (rx.slicing.dec.retrain > result.retrain && r.step >= 3)
             result.retrain = rx.slicing.dec.retrain;
     }
     result.slicerOrder = seen;
     result.rateCode = rx.rateCode;
+    result.secondTrainingDone = second && rx.slicing.fse.cfg.slicer == FSE_decision_4pt;
+    result.tapEnergy = rx.slicing.dec.tapEnergy;
     V32_rx_free(&rx);
     // Errors over the last data symbols at the best delay.
     const long count = std::min<long>(dataSymbols - 400, static_cast<long>(got.size()) - 400);
@@ -245,6 +257,16 @@ TEST_F(V32Link, TheFarEndsRetrainInDataModeIsReported)
         const LinkResult r = runLink(code, Line{}, 3000, 1500);
         EXPECT_TRUE(r.reachedData);
         EXPECT_EQ(r.retrain, 2);
+    }
+}
+
+TEST_F(V32Link, ASecondTrainingFindsSBarAndReturnsToFourPoints)
+{
+    for (int code : {V32_RATE_4800, V32_RATE_9600}) {
+        SCOPED_TRACE(code);
+        const LinkResult r = runLink(code, Line{}, 3000, 1500, 0, true);
+        EXPECT_TRUE(r.secondTrainingDone);
+        EXPECT_GT(r.tapEnergy, 12);
     }
 }
 

@@ -1,4 +1,4 @@
-// The V.32/V.32bis signal pieces on their own: the scramblers against the
+// The V.32/V.32bis signal blocks on their own: the scramblers against the
 // serial recursion, the encoders' rotation and the slicers' ties and
 // training decisions, the trellis code against its defining properties,
 // the decoder on clean, turned and hostile points, and the retrain
@@ -247,6 +247,26 @@ TEST(V32Slicers, StartUpSlicersFollowSThenSBarThenTrn)
         }
     }
     EXPECT_EQ(wrong, 0);
+}
+
+TEST(V32Slicers, TheSecondTrainingNeedsTrainedTaps)
+{
+    // S then S-bar: with taps whose energy is not above 12 the slicer
+    // stays; with trained taps it returns to 4-point decisions.
+    for (float gain : {2.0f, 4.0f}) {
+        SCOPED_TRACE(gain);
+        float tapsI[2] = {gain, 0}, tapsQ[2] = {0, gain};
+        Slicing s;
+        s.s.fse.cfg.taps = 2;
+        s.s.fse.coefficientsI = tapsI;
+        s.s.fse.coefficientsQ = tapsQ;
+        s.s.fse.cfg.slicer = FSE_decision_2nd_trn;
+        for (int n = 0; n < 272; ++n) {
+            const int point = n < 256 ? (n % 2 ? 2 : 1) : (n % 2 ? 0 : 3);
+            s.slice(s.s.fse.cfg.slicer, DECv32_IMAP4[point], DECv32_QMAP4[point]);
+        }
+        EXPECT_EQ(s.s.fse.cfg.slicer == FSE_decision_4pt, gain * gain * 2 > 12);
+    }
 }
 
 struct Rate {

@@ -2,7 +2,7 @@
 // (zero crossings at the symbol instants, flat to 900 Hz from the carrier,
 // half at the Nyquist edge, nothing beyond 1500 Hz), the two rate
 // converters (flat in the band, images suppressed) and the equaliser's
-// start (a delay and a 90° phase splitter over the band).
+// start (a delay and a 90° phase splitter of gain 3 over the band).
 #include "lowspeed/v32_tables.h"
 
 #include <gtest/gtest.h>
@@ -80,8 +80,8 @@ TEST(V32Tables, TheEqualiserStartsAsADelayAndAPhaseSplitter)
     for (double hz = 600; hz <= 3000; hz += 200) {
         const std::complex<double> i = response(V32_EQ_INIT_I, 31, hz, 7200);
         const std::complex<double> q = response(V32_EQ_INIT_Q, 31, hz, 7200);
-        EXPECT_NEAR(std::abs(i), 1, 1e-6);
-        EXPECT_NEAR(db(std::abs(q)), 0, 0.5) << hz;
+        EXPECT_NEAR(std::abs(i), 3, 1e-6);
+        EXPECT_NEAR(db(std::abs(q) / 3), 0, 0.5) << hz;
         // Q lags I by a quarter turn.
         EXPECT_NEAR(std::arg(q / i), -kPi / 2, 1e-3) << hz;
     }

@@ -283,6 +283,8 @@ inline void wedgeTables()
     tables("DECv32_ANA_IMAP128", "DECv32_ANA_QMAP128", "DECv32_ANGL14400", "DECv32_MAG14400", w128);
 }
 
+const long double kEqualiserGain = 3;
+
 inline void write()
 {
     std::printf("\n} // extern \"C\"\n#include \"lowspeed/v32_tables.h\"\nextern \"C\" {\n");
@@ -381,13 +383,16 @@ inline void write()
     table_design::table("V32_MRF_TX", 240, converter(10, 240));
     table_design::table("V32_MRF_RX", 216, converter(9, 216));
     // The equaliser's start: the centre tap and a windowed Hilbert
-    // transformer, 31 taps at 3 per symbol.
+    // transformer, 31 taps at 3 per symbol, with a gain of 3 (the AGC
+    // levels a third lower), so that a trained equaliser's tap energy is
+    // well above the second training's threshold of 12.
     const int eq = 31, centre = eq / 2;
-    table_design::table("V32_EQ_INIT_I", eq, [&](int n) { return n == centre ? 1.0L : 0.0L; });
+    table_design::table("V32_EQ_INIT_I", eq,
+                        [&](int n) { return n == centre ? kEqualiserGain : 0.0L; });
     table_design::table("V32_EQ_INIT_Q", eq, [&](int n) {
         const int d = n - centre;
         const long double w = 0.54L + 0.46L * cosl(table_design::pi * d / (centre + 1));
-        return d % 2 ? 2 / (table_design::pi * d) * w : 0.0L;
+        return d % 2 ? kEqualiserGain * 2 / (table_design::pi * d) * w : 0.0L;
     });
 }
 
