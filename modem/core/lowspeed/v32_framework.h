@@ -161,6 +161,8 @@ int TxHdxTRN(V32_TX *tx, int symbols);
 int TxHdxNoCarrier(V32_TX *tx, int symbols);
 int TxHdxFinishFrame(V32_TX *tx, int symbols);
 int TxHdxNull(V32_TX *tx, int symbols);
+// The tone object's tone at 8000 Hz for the whole block it runs in (the
+// start-up sends it in blocks of its own).
 int TxHdxTone(V32_TX *tx, int symbols);
 
 // ---- receiver ------------------------------------------------------------------

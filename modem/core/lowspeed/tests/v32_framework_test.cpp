@@ -220,6 +220,30 @@ TEST_F(V32Framework, SilentStepsKeepTheScramblerAndTheCarrierTurning)
     V32_tx_free(&tx);
 }
 
+TEST_F(V32Framework, TheToneStepSendsTheToneObjectsToneForTheBlock)
+{
+    TONE_CONFIG c = TONE_CFG;
+    c.frequency = 2100;
+    c.amplitude = 1000;
+    TONE *ours = TONE_create(nullptr, &c), *reference = TONE_create(nullptr, &c);
+    ASSERT_NE(ours, nullptr);
+    ASSERT_NE(reference, nullptr);
+    V32_TX tx;
+    ASSERT_EQ(V32_tx_init(&tx, V32_ROLE_ANSWERING, 1, 1000), 1);
+    tx.tone = ours;
+    V32_tx_segment(&tx, TxHdxTone, 180);
+    for (int b = 0; b < 4; ++b) {
+        float out[160], expected[160];
+        EXPECT_EQ(V32TxHdxModem(&tx, nullptr, out), 160);
+        TONE_generate(reference, expected, 160);
+        for (int n = 0; n < 160; ++n)
+            ASSERT_FLOAT_EQ(out[n], expected[n]) << b << " " << n;
+    }
+    V32_tx_free(&tx);
+    TONE_delete(ours);
+    TONE_delete(reference);
+}
+
 struct Failure {
     const char *name;
     V32_RX_DETECTOR detector;
