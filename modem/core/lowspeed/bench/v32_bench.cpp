@@ -61,8 +61,8 @@ int main()
         v32link::startReceiver(&rx, &r);
         uint32_t data[64];
         for (size_t b = 0; b < n; b += 40)
-            V32RxHdxModem(&rx, t.samples.data() + b, data);
-        reachedData = r.step >= 3;
+            v32link::receive(&rx, &r, t.samples.data() + b, data);
+        reachedData = r.step >= v32link::kDataStep;
         V32_rx_free(&rx);
     });
 

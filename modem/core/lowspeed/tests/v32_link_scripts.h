@@ -86,18 +86,22 @@ inline void txNext(void *context)
 struct Receiving {
     V32_RX *rx;
     int step = 0;
-    long dataFrom = -1; // symbols delivered before data mode
 };
+// The step count from which the receiver delivers data.
+constexpr int kDataStep = 4;
 
 inline void rxNext(void *context)
 {
     Receiving &r = *static_cast<Receiving *>(context);
     switch (r.step++) {
-    case 0: // TRN follows
+    case 0: // TRN follows: the slicers train, nothing is looked for
         SetAdaptEqV32(r.rx, 3);
+        V32_rx_detector(r.rx, RxHdxData);
+        break;
+    case 1: // TRN is over (4-point decisions): the rate words
         V32_rx_detector(r.rx, RxHdxRateSequence);
         break;
-    case 1:
+    case 2:
         InitDetSequence(&r.rx->det, V32_PATTERN_RATE_THEN_E, V32_MASK_TWO_WORDS, 0xFFFF, 2);
         V32_rx_detector(r.rx, RxHdxSequenceE);
         break;
@@ -107,7 +111,18 @@ inline void rxNext(void *context)
     }
 }
 
-// The calling modem's signal at 8000 Hz, and the data it sent in whole
+// One received block; once the TRN slicer has handed over to 4-point
+// decisions the receiver looks for the rate words (the start-up times
+// this by its own segments).
+inline int receive(V32_RX *rx, Receiving *r, const float *samples, uint32_t *data)
+{
+    const int n = V32RxHdxModem(rx, samples, data);
+    if (r->step == 1 && rx->slicing.fse.cfg.slicer == FSE_decision_4pt)
+        rxNext(r);
+    return n;
+}
+
+// The calling (or answering) modem's signal at 8000 Hz, and the data it sent in whole
 // data blocks; empty when the transmitter cannot be made.
 struct Transmission {
     std::vector<float> samples;
@@ -115,11 +130,12 @@ struct Transmission {
 };
 
 inline Transmission transmit(int code, int dataSymbols, int retrainAfter, unsigned seed,
-                             int blockIndex = 0, bool secondTraining = false)
+                             int blockIndex = 0, bool secondTraining = false,
+                             int role = V32_ROLE_CALLING)
 {
     Transmission t;
     V32_TX tx;
-    if (!V32_tx_init(&tx, V32_ROLE_CALLING, blockIndex, 900.0f))
+    if (!V32_tx_init(&tx, role, blockIndex, 900.0f))
         return t;
     const int symbols = V32_SYMBOL_LEN[blockIndex], samples = V32_SAMPLE_LEN[blockIndex];
     Script script{&tx, code, retrainAfter, secondTraining};

@@ -45,6 +45,7 @@ const LinkRate kLinkRates[] = {{"4800", V32_RATE_4800},   {"7200", V32_RATE_7200
                                {"12000", V32_RATE_12000}, {"14400", V32_RATE_14400}};
 
 struct Line {
+    bool answererSends = false; // else the calling modem sends
     double snrDb = 30;
     double ppm = 100;
     double offsetHz = 3;
@@ -133,7 +134,8 @@ LinkResult runLink(int code, const Line &l, int dataSymbols, int retrainAfter = 
                    int blockIndex = 0, bool secondTraining = false)
 {
     LinkResult result;
-    Transmission t = transmit(code, dataSymbols, retrainAfter, l.seed, blockIndex, secondTraining);
+    Transmission t = transmit(code, dataSymbols, retrainAfter, l.seed, blockIndex, secondTraining,
+                              l.answererSends ? V32_ROLE_ANSWERING : V32_ROLE_CALLING);
     EXPECT_FALSE(t.samples.empty());
     std::vector<float> &samples = t.samples;
     const std::vector<uint32_t> &sentData = t.sentData;
@@ -142,7 +144,9 @@ LinkResult runLink(int code, const Line &l, int dataSymbols, int retrainAfter = 
     const std::vector<float> received = line(samples, l);
 
     V32_RX rx;
-    EXPECT_EQ(V32_rx_init(&rx, V32_ROLE_ANSWERING, blockIndex, 120000), 1);
+    EXPECT_EQ(V32_rx_init(&rx, l.answererSends ? V32_ROLE_CALLING : V32_ROLE_ANSWERING, blockIndex,
+                          120000),
+              1);
     const size_t block = static_cast<size_t>(V32_SAMPLE_LEN[blockIndex]);
     Receiving r{&rx};
     startReceiver(&rx, &r);
@@ -155,7 +159,7 @@ LinkResult runLink(int code, const Line &l, int dataSymbols, int retrainAfter = 
     bool second = false;
     for (size_t b = 0; b + block <= received.size(); b += block) {
         uint32_t rxData[V32_MAX_SYMBOLS + 8];
-        const int n = V32RxHdxModem(&rx, received.data() + b, rxData);
+        const int n = receive(&rx, &r, received.data() + b, rxData);
         const FSE_SLICER now = rx.slicing.fse.cfg.slicer;
         if (now != last) {
             if (seen < 4 && now == order[seen])
@@ -166,7 +170,7 @@ LinkResult runLink(int code, const Line &l, int dataSymbols, int retrainAfter = 
                 seen = 100;
             last = now;
         }
-        if (r.step >= 3) {
+        if (r.step >= kDataStep) {
             result.reachedData = true;
             if (!retrainAfter)
                 got.insert(got.end(), rxData, rxData + n);
@@ -177,7 +181,7 @@ LinkResult runLink(int code, const Line &l, int dataSymbols, int retrainAfter = 
                 second = true;
             }
         }
-        if (rx.slicing.dec.retrain > result.retrain && r.step >= 3)
+        if (rx.slicing.dec.retrain > result.retrain && r.step >= kDataStep)
             result.retrain = rx.slicing.dec.retrain;
     }
     result.slicerOrder = seen;
@@ -221,7 +225,10 @@ LinkResult runLink(int code, const Line &l, int dataSymbols, int retrainAfter = 
 
 TEST_F(V32Link, ErrorFreeAtThirtyDecibelsAtEveryRate)
 {
+    // The calling modem sends on a fast clock, the answering one (with the
+    // other scrambler) on a slow one.
     Line fast, slow;
+    slow.answererSends = true;
     slow.ppm = -100;
     slow.offsetHz = -5;
     slow.seed = 2;

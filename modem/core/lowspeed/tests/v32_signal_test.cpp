@@ -27,7 +27,7 @@ struct Slicing {
     {
         s.fse.outI = outI;
         s.fse.outQ = outQ;
-        DECv32_init(&s.dec, 18 - 2);
+        DECv32_init(&s.dec, 5 - 2); // the calling modem's descrambler
     }
     int16_t slice(FSE_SLICER slicer, float i, float q, float *phase = nullptr)
     {
@@ -192,11 +192,11 @@ TEST(V32Slicers, NearestPointTiesAndTheDifferentialRoundTrip)
 TEST(V32Slicers, StartUpSlicersFollowSThenSBarThenTrn)
 {
     // S (ABAB) from the start-up encoder, S-bar (CDCD), then the TRN of the
-    // scrambled ones, as the calling modem's answerer sends them.
+    // scrambled ones, as the answering modem sends them (first tap 5).
     SMCv32 e;
     SMCv32_init(&e, 0);
     SDMv32 scrambler;
-    const SDMv32_CONFIG c = {2, 18, 23};
+    const SDMv32_CONFIG c = {2, 5, 23};
     ASSERT_EQ(SDMv32_init(&scrambler, &c), 1);
     std::vector<uint16_t> symbols;
     for (int n = 0; n < 256; ++n)
