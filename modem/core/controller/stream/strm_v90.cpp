@@ -26,7 +26,7 @@ StandAloneDPToStreamXF *pInterfaceObject;
     {                                                                                              \
         return &(variable);                                                                        \
     }
-#define V90BT_DEFINE_C(slot, op, R, N, TYPES)
+#define V90BT_DEFINE_C(slot, op, R, source, N, TYPES)
 V90_BACKTHUNK_TABLE(V90BT_DEFINE_F, V90BT_DEFINE_D, V90BT_DEFINE_C)
 #undef V90BT_DEFINE_F
 #undef V90BT_DEFINE_D
@@ -47,6 +47,12 @@ int StandAloneDPToStreamXF::set_global_rate_for_56(int p1)
 {
     global_rate_for_56 = p1;
     return p1;
+}
+
+// The same routine as slot 124's.
+uint32_t StandAloneDPToStreamXF::getAdditionalDelayForPhaseIII()
+{
+    return ::QRBSTRM_MDMuGetSamplesAddition();
 }
 
 uintptr_t StandAloneDPToStreamXF::GetEchoDelay()

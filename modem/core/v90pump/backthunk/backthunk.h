@@ -29,7 +29,8 @@ struct StandAloneDPToStreamXF final {
 #define V90BT_DECLARE_F(slot, op, R, target, N, TYPES)                                             \
     virtual R op(V90BT_MAP(V90BT_PARAM, N, TYPES));
 #define V90BT_DECLARE_D(slot, op, R, variable) virtual R op();
-#define V90BT_DECLARE_C(slot, op, R, N, TYPES) virtual R op(V90BT_MAP(V90BT_PARAM, N, TYPES));
+#define V90BT_DECLARE_C(slot, op, R, source, N, TYPES)                                             \
+    virtual R op(V90BT_MAP(V90BT_PARAM, N, TYPES));
     V90_BACKTHUNK_TABLE(V90BT_DECLARE_F, V90BT_DECLARE_D, V90BT_DECLARE_C)
 #undef V90BT_DECLARE_F
 #undef V90BT_DECLARE_D

@@ -5,8 +5,9 @@
 //   F(slot, operation, result, target, arity, (argument types)) forwards its
 //       arguments unchanged to the routine `target` and returns its result;
 //   D(slot, operation, result, variable) returns the address of `variable`;
-//   C(slot, operation, result, arity, (argument types)) computes its answer
-//       (bodies in the stream layer's strm_v90.cpp).
+//   C(slot, operation, result, source, arity, (argument types)) computes its
+//       answer from `source` (`none`: a constant); bodies in the stream
+//       layer's strm_v90.cpp.
 //
 // Argument and result types are those of the routine forwarded to.
 #ifndef MEROVIA_MODEM_CORE_V90PUMP_BACKTHUNK_BACKTHUNK_TABLE_H
@@ -26,7 +27,7 @@
     D(9, get_p2_report_global, p2_report_t *, p2_report_global)                                    \
     F(10, get_v34_pexan_comp_mode_equ, uint32_t, get_v34_pexan_comp_mode_equ, 0, ())               \
     F(11, get_v34_pexan_comp_mode_mod, uint32_t, get_v34_pexan_comp_mode_mod, 0, ())               \
-    C(12, GetFPUControlWord, short, 0, ())                                                         \
+    C(12, GetFPUControlWord, short, FPUControlWord, 0, ())                                         \
     F(13, phase_3_4_data_set_default_configuration, void,                                          \
       phase_3_4_data_set_default_configuration, 2, (phase_3_4_data_cnfg_t *, int))                 \
     F(14, P2_set_default_configuration, void, P2_set_default_configuration, 1,                     \
@@ -126,7 +127,7 @@
     F(80, Ph34_dat_setJA, void, Ph34_dat_setJA, 1, (unsigned int))                                 \
     F(81, echo_set_new_mode_org, void, echo_set_new_mode_org, 5,                                   \
       (ec_obj_t *, float, float, float, int))                                                      \
-    C(82, RegisterFPUControlWord, short, 1, (short))                                               \
+    C(82, RegisterFPUControlWord, short, FPUControlWord, 1, (short))                               \
     F(83, Vparser_read_int, int, Vparser_read_int, 3, (const char *, const char *, int *))         \
     F(84, Vparser_read_float, int, Vparser_read_float, 3, (const char *, const char *, float *))   \
     F(85, GetDiagnosticsMode, uint32_t, GetDiagnosticsMode, 0, ())                                 \
@@ -143,7 +144,7 @@
     F(94, _coef_set_for_56k_9600_3200_high, void, _coef_set_for_56k_9600_3200_high, 1,             \
       (ec_obj_t *))                                                                                \
     F(95, _coef_set_for_56k_9600_3429, void, _coef_set_for_56k_9600_3429, 1, (ec_obj_t *))         \
-    F(96, getAdditionalDelayForPhaseIII, uint32_t, QRBSTRM_MDMuGetSamplesAddition, 0, ())          \
+    C(96, getAdditionalDelayForPhaseIII, uint32_t, QRBSTRM_MDMuGetSamplesAddition, 0, ())          \
     F(97, _coef_set_for_56k_9600_and_baud, void, _coef_set_for_56k_9600_and_baud, 3,               \
       (ec_obj_t *, long, float))                                                                   \
     D(98, getS_RRN, trn_phase_t *, S_RRN)                                                          \
@@ -156,9 +157,9 @@
     F(105, uSTRM_SREG_GetMaxSpeed, uint32_t, uSTRM_SREG_GetMaxSpeed, 0, ())                        \
     F(106, uSTRM_SREG_GetMinSpeed, uint32_t, uSTRM_SREG_GetMinSpeed, 0, ())                        \
     D(107, get_MP_vector_ORG, unsigned char *, MP_vector_ORG[0])                                   \
-    C(108, set_global_rate_for_56, int, 1, (int))                                                  \
+    C(108, set_global_rate_for_56, int, global_rate_for_56, 1, (int))                              \
     D(109, getAorMu, int *, AorMu)                                                                 \
-    C(110, GetEchoDelay, uintptr_t, 0, ())                                                         \
+    C(110, GetEchoDelay, uintptr_t, IsLucentHWDriverUsed, 0, ())                                   \
     F(111, HW_GetProp, uintptr_t, HW_GetProp, 1, (unsigned int))                                   \
     F(112, IsEqualizerStable, uint32_t, IsEqualizerStable, 0, ())                                  \
     F(113, RegisterEquliazerState, void, RegisterEquliazerState, 1, (uint32_t))                    \
@@ -186,16 +187,16 @@
     F(133, GetV90PTCPeriod, uint32_t, STRM_V90_GetV90PTCPeriod, 0, ())                             \
     F(134, init_echo_canceller_mmx, void, init_echo_canceller_mmx, 1, (ec_obj_t *))                \
     F(135, restore_echo_canceler_to_float, void, restore_echo_canceler_to_float, 1, (ec_obj_t *))  \
-    C(136, get_computational_mode, uint32_t, 0, ())                                                \
+    C(136, get_computational_mode, uint32_t, bEnforcedComputationalMode, 0, ())                    \
     D(137, get_third_S_ANS, trn_phase_t *, third_S_ANS)                                            \
     F(138, GetClockDeviation, float, GetClockDeviation, 0, ())                                     \
     F(139, SetClockDeviation, void, SetClockDeviation, 1, (float))                                 \
     F(140, STRM_SREG_V90GetComputationalMode, uint32_t, STRM_SREG_V90GetComputationalMode, 0, ())  \
     F(141, GetDigitalImpairmentsMask, int, GetDigitalImpairmentsMask, 0, ())                       \
-    C(142, IsWaitingCallDetectorEnabled, uint32_t, 0, ())                                          \
-    C(143, GetWaitingCallDetector_DetectionTime_mSec, int, 0, ())                                  \
-    C(144, GetWaitingCallDetector_DetectionThreshold, float, 0, ())                                \
-    C(145, GetPrintingsPrefix, const char *, 0, ())                                                \
+    C(142, IsWaitingCallDetectorEnabled, uint32_t, STRM_bModemBoosterCapsNeeded, 0, ())            \
+    C(143, GetWaitingCallDetector_DetectionTime_mSec, int, none, 0, ())                            \
+    C(144, GetWaitingCallDetector_DetectionThreshold, float, none, 0, ())                          \
+    C(145, GetPrintingsPrefix, const char *, STRM_bSlaveModemMode, 0, ())                          \
     F(146, GetConnectionType, int, GetConnectionType, 0, ())                                       \
     F(147, SetConnectionType, int, SetConnectionType, 1, (int))
 
