@@ -5,6 +5,7 @@
 
 #include "v90pump/formats/v90_jd.h"
 #include "v90pump/formats/v90_mp.h"
+#include "v90pump/formats/v90_phase2_info.h"
 
 #include <memory>
 
@@ -217,6 +218,35 @@ TEST(Mp, RandomFieldsSurviveAndABitFlippedIsRefused)
         refuser.setBitsPerFrame(frame);
         EXPECT_TRUE(answers(refuser, flipped).empty()) << n;
     }
+}
+
+} // namespace
+
+namespace
+{
+
+using Phase2Info = WithBackThunk;
+
+TEST_F(Phase2Info, ValuesFromTheParametersAndTheProbingResultsKept)
+{
+    V90Parameters parameters(nullptr);
+    V90Phase2Info info(&parameters);
+    EXPECT_EQ(0u, info.aOrMu);
+    EXPECT_EQ(78, info.uInfo);
+    EXPECT_EQ(23, info.maxTxPower);
+    EXPECT_EQ(1u, info.txPowerMeasurePoint);
+    float a[21], b[21], c[21], d[21];
+    info.setProbingResults(a, b, c, d);
+    parameters.integer(V90Key::PHASE2_INFO_A_OR_MU) = 5;
+    parameters.integer(V90Key::PHASE2_INFO_RTD) = 40;
+    parameters.integer(V90Key::PHASE2_INFO_TX_POWER_MEASURE_POINT) = 0;
+    info.setToDefault();
+    EXPECT_EQ(1u, info.aOrMu);
+    EXPECT_EQ(40, info.rtd);
+    EXPECT_EQ(0u, info.txPowerMeasurePoint);
+    const float *want[] = {a, b, c, d};
+    for (int i = 0; i < V90_PROBING_RESULTS; ++i)
+        EXPECT_EQ(want[i], info.probingResults[i]);
 }
 
 } // namespace
