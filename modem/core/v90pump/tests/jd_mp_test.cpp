@@ -160,6 +160,14 @@ TEST(Mp, Mp1LayoutAndLengths)
     const Bits bits = written(mp);
     EXPECT_EQ(referenceCrc(dataBits(bits, 18, 170)), carriedCrc(bits, 171));
     EXPECT_EQ(0u, bits[187]);
+    // A reader whose frame size makes MP1 too long, or is 0, takes none.
+    for (uint32_t frame : {0u, 90u}) {
+        V90MP reader;
+        reader.setBitsPerFrame(frame);
+        Bits line = bits;
+        line.insert(line.end(), bits.begin(), bits.end());
+        EXPECT_TRUE(answers(reader, line).empty()) << frame;
+    }
     mp.setBitsPerFrame(128);
     EXPECT_EQ(256u, mp.infoToBits());
 }
