@@ -41,8 +41,8 @@ typedef struct v34params_obj_t v34params_obj_t;
 typedef struct float_complex float_complex;
 typedef struct short_cmplex short_cmplex;
 typedef struct tagV90DILdescriptor tagV90DILdescriptor;
-// Phase 2's caller or answerer mode and its controller set (0 plain V.34,
-// 1 u-law, 2 A-law 56K).
+// Phase 2's caller or answerer mode, and its controller set (0 plain V.34,
+// 1 u-law 56K, 2 A-law 56K).
 typedef int32_t MODEM_MODE;
 typedef int32_t p2contrl_controlers;
 // The two-float records the data-mode transmitter and receiver trace into.
@@ -65,8 +65,8 @@ extern int global_rate_for_56;
 extern unsigned char V90_Vector[V90_VECTOR_BYTES];
 extern unsigned char MP_vector_ORG[MP_VECTOR_ORG_BYTES];
 
-uint32_t get_v34_pexan_comp_mode_equ();
-uint32_t get_v34_pexan_comp_mode_mod();
+uint32_t get_v34_pexan_comp_mode_equ(void);
+uint32_t get_v34_pexan_comp_mode_mod(void);
 void phase_3_4_data_set_default_configuration(phase_3_4_data_cnfg_t *, int);
 void P2_set_default_configuration(p2_config_obj_t *);
 void v34_set_params_default(v34params_obj_t *);
@@ -76,7 +76,7 @@ float resample_compute_timing_deviation(resample_t *);
 int determine_rx_data_rate_due_to_pdsnr(float, int, int, int);
 float get_soft_pdsnr(modem_rec_t *);
 float get_pdsnr(eqpll_t *);
-v34params_obj_t *GetV34ParamPtr();
+v34params_obj_t *GetV34ParamPtr(void);
 int P2_main(phase2_obj_t *, float *, float *, int *);
 void init_pre_em(pre_em_obj_t *, phase_3_4_data_cnfg_t *);
 void echo_canceler(ec_obj_t *, float *, int, diagnostics_t *);
@@ -105,7 +105,7 @@ void put_non_linear_to_mp(tx_phase_3_4_obj_t *, int);
 void put_tx_rate_to_mp(tx_phase_3_4_obj_t *, int, int);
 void put_rx_rate_to_mp(tx_phase_3_4_obj_t *, int, int);
 void put_precoder_coefs_to_mp(tx_phase_3_4_obj_t *, int, float *);
-void v90_set_ph34_params_for_ORG();
+void v90_set_ph34_params_for_ORG(void);
 void v90_set_ph34_params_for_ANS(tagV90DILdescriptor *, unsigned char);
 void init_tx_obj(tx_phase_3_4_obj_t *);
 void set_equalizer_rate(eqpll_t *, int);
@@ -145,12 +145,12 @@ void _coef_set_for_56k_9600_3200_high(ec_obj_t *);
 void _coef_set_for_56k_9600_3429(ec_obj_t *);
 void _coef_set_for_56k_9600_and_baud(ec_obj_t *, long, float);
 void setLocalPhase3SCR(unsigned char, unsigned char);
-void k56_set_ph34_params();
+void k56_set_ph34_params(void);
 void init_descram(descram_t *, int, int, int);
 void add_noise_to_signal(ec_obj_t *, float *, int);
 int MP_E_detector_new(mp_detector_obj_t *, int, int);
 void upstreamEnterSilenceRRN(unsigned char, unsigned int);
-void upstreamExitSilenceRRN();
+void upstreamExitSilenceRRN(void);
 void print_near_echo_coefs(ec_obj_t *);
 void init_echo_canceller_mmx(ec_obj_t *);
 void restore_echo_canceler_to_float(ec_obj_t *);

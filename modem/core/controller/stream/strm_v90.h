@@ -12,6 +12,9 @@
 
 #include "v90pump/backthunk/backthunk.h"
 
+// The instance (null before creation and after deletion).
+extern StandAloneDPToStreamXF *pInterfaceObject;
+
 // Creates the instance unless one exists; answers the instance (null when
 // none could be allocated).
 StandAloneDPToStreamXF *CreateSADPTSXFObject(void);

@@ -23,11 +23,11 @@ int global_rate_for_56 = 32000;
 unsigned char V90_Vector[V90_VECTOR_BYTES];
 unsigned char MP_vector_ORG[MP_VECTOR_ORG_BYTES];
 
-uint32_t get_v34_pexan_comp_mode_equ()
+uint32_t get_v34_pexan_comp_mode_equ(void)
 {
     return 0;
 }
-uint32_t get_v34_pexan_comp_mode_mod()
+uint32_t get_v34_pexan_comp_mode_mod(void)
 {
     return 0;
 }
@@ -52,7 +52,7 @@ float get_pdsnr(eqpll_t *)
 {
     return 0;
 }
-v34params_obj_t *GetV34ParamPtr()
+v34params_obj_t *GetV34ParamPtr(void)
 {
     return nullptr;
 }
@@ -96,7 +96,7 @@ void put_non_linear_to_mp(tx_phase_3_4_obj_t *, int) {}
 void put_tx_rate_to_mp(tx_phase_3_4_obj_t *, int, int) {}
 void put_rx_rate_to_mp(tx_phase_3_4_obj_t *, int, int) {}
 void put_precoder_coefs_to_mp(tx_phase_3_4_obj_t *, int, float *) {}
-void v90_set_ph34_params_for_ORG() {}
+void v90_set_ph34_params_for_ORG(void) {}
 void v90_set_ph34_params_for_ANS(tagV90DILdescriptor *, unsigned char) {}
 void init_tx_obj(tx_phase_3_4_obj_t *) {}
 void set_equalizer_rate(eqpll_t *, int) {}
@@ -160,7 +160,7 @@ void _coef_set_for_56k_9600_3200_high(ec_obj_t *) {}
 void _coef_set_for_56k_9600_3429(ec_obj_t *) {}
 void _coef_set_for_56k_9600_and_baud(ec_obj_t *, long, float) {}
 void setLocalPhase3SCR(unsigned char, unsigned char) {}
-void k56_set_ph34_params() {}
+void k56_set_ph34_params(void) {}
 void init_descram(descram_t *, int, int, int) {}
 void add_noise_to_signal(ec_obj_t *, float *, int) {}
 int MP_E_detector_new(mp_detector_obj_t *, int, int)
@@ -168,7 +168,7 @@ int MP_E_detector_new(mp_detector_obj_t *, int, int)
     return 0;
 }
 void upstreamEnterSilenceRRN(unsigned char, unsigned int) {}
-void upstreamExitSilenceRRN() {}
+void upstreamExitSilenceRRN(void) {}
 void print_near_echo_coefs(ec_obj_t *) {}
 void init_echo_canceller_mmx(ec_obj_t *) {}
 void restore_echo_canceler_to_float(ec_obj_t *) {}
