@@ -5,6 +5,12 @@
 // reached only by pointer here; their layouts belong to the parts that build
 // them.
 //
+// The parts already built declare their own routines (the parameters, the
+// scramblers and the MP format): this header brings them in.  The others
+// are declared here and answered by stand-ins (standin/v90_targets.cpp),
+// and the phase-3/4 transmitter's object by a stand-in definition
+// (standin/tx_phase_3_4_standin.h), until their parts are built.
+//
 // Contexts: called by the V.90 pump and the loadable pump modules through
 // the back-thunk, on the sample path inside the stream layer's float section
 // or from the pump manager.
@@ -12,6 +18,11 @@
 #define MEROVIA_MODEM_CORE_V34PUMP_V90_TARGETS_H
 
 #include <stdint.h>
+
+#include "v34pump/coding/v34_scramblers.h"
+#include "v34pump/params/v34_params.h"
+#include "v34pump/phase34/v34_mp.h"
+#include "v34pump/standin/tx_phase_3_4_standin.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -28,16 +39,12 @@ typedef struct phase2_obj_t phase2_obj_t;
 typedef struct p2_config_obj_t p2_config_obj_t;
 typedef struct p2_report_t p2_report_t;
 typedef struct phase_3_4_data_cnfg_t phase_3_4_data_cnfg_t;
-typedef struct tx_phase_3_4_obj_t tx_phase_3_4_obj_t;
 typedef struct rx_phase_3_4_obj_t rx_phase_3_4_obj_t;
 typedef struct trn_phase_t trn_phase_t;
-typedef struct mp_detector_obj_t mp_detector_obj_t;
 typedef struct modem_cnfg_t modem_cnfg_t;
 typedef struct modem_tr_t modem_tr_t;
 typedef struct modem_rec_t modem_rec_t;
-typedef struct descram_t descram_t;
 typedef struct diagnostics_t diagnostics_t;
-typedef struct v34params_obj_t v34params_obj_t;
 typedef struct float_complex float_complex;
 typedef struct short_cmplex short_cmplex;
 typedef struct tagV90DILdescriptor tagV90DILdescriptor;
@@ -65,18 +72,14 @@ extern int global_rate_for_56;
 extern unsigned char V90_Vector[V90_VECTOR_BYTES];
 extern unsigned char MP_vector_ORG[MP_VECTOR_ORG_BYTES];
 
-uint32_t get_v34_pexan_comp_mode_equ(void);
-uint32_t get_v34_pexan_comp_mode_mod(void);
 void phase_3_4_data_set_default_configuration(phase_3_4_data_cnfg_t *, int);
 void P2_set_default_configuration(p2_config_obj_t *);
-void v34_set_params_default(v34params_obj_t *);
 void v34_p2_p3_data_flow(p2_report_t *, phase_3_4_data_cnfg_t *);
 void P2_init(phase2_obj_t *, p2_config_obj_t *, MODEM_MODE, p2contrl_controlers, int);
 float resample_compute_timing_deviation(resample_t *);
 int determine_rx_data_rate_due_to_pdsnr(float, int, int, int);
 float get_soft_pdsnr(modem_rec_t *);
 float get_pdsnr(eqpll_t *);
-v34params_obj_t *GetV34ParamPtr(void);
 int P2_main(phase2_obj_t *, float *, float *, int *);
 void init_pre_em(pre_em_obj_t *, phase_3_4_data_cnfg_t *);
 void echo_canceler(ec_obj_t *, float *, int, diagnostics_t *);
@@ -101,15 +104,10 @@ float actual_baud(int);
 void set_agc_level_conversion(agc_t *, float);
 void set_rx_params(modem_cnfg_t *, long, long, int, float *, int);
 void set_tx_params(modem_cnfg_t *, long, long, int, float *, int);
-void put_non_linear_to_mp(tx_phase_3_4_obj_t *, int);
-void put_tx_rate_to_mp(tx_phase_3_4_obj_t *, int, int);
-void put_rx_rate_to_mp(tx_phase_3_4_obj_t *, int, int);
-void put_precoder_coefs_to_mp(tx_phase_3_4_obj_t *, int, float *);
 void v90_set_ph34_params_for_ORG(void);
 void v90_set_ph34_params_for_ANS(tagV90DILdescriptor *, unsigned char);
 void init_tx_obj(tx_phase_3_4_obj_t *);
 void set_equalizer_rate(eqpll_t *, int);
-void init_MP_E_detector_new(mp_detector_obj_t *);
 void set_remote_4_point_trn(tx_phase_3_4_obj_t *);
 void update_echo_history_buffer_with_transmit_samples(ec_obj_t *, float *, int);
 void echo_history_buffer_iir_biquad_prefilter(ec_obj_t *, float *, int);
@@ -137,18 +135,14 @@ void determine_transmission_rates(int, int, int, int, int *, int, int *, int *);
 void rx_samp_sym(rx_samp_sym_obj_t *, int, float *, int *, int *, float_complex *);
 void Ph34_dat_setJA(unsigned int);
 void echo_set_new_mode_org(ec_obj_t *, float, float, float, int);
-int Vparser_read_int(const char *, const char *, int *);
 int determine_rx_rate_due_to_external_fix(int, int, int, int, int, int);
 float get_ec_margin(ec_obj_t *, float);
-float convert_precoder_coefs(int);
 void _coef_set_for_56k_9600_3200_high(ec_obj_t *);
 void _coef_set_for_56k_9600_3429(ec_obj_t *);
 void _coef_set_for_56k_9600_and_baud(ec_obj_t *, long, float);
 void setLocalPhase3SCR(unsigned char, unsigned char);
 void k56_set_ph34_params(void);
-void init_descram(descram_t *, int, int, int);
 void add_noise_to_signal(ec_obj_t *, float *, int);
-int MP_E_detector_new(mp_detector_obj_t *, int, int);
 void upstreamEnterSilenceRRN(unsigned char, unsigned int);
 void upstreamExitSilenceRRN(void);
 void print_near_echo_coefs(ec_obj_t *);

@@ -49,6 +49,34 @@ int StandAloneDPToStreamXF::set_global_rate_for_56(int p1)
     return p1;
 }
 
+// The parameter record's defaults: the routine answers the record, the
+// operation nothing.
+void StandAloneDPToStreamXF::v34_set_params_default(v34params_obj_t *p1)
+{
+    ::v34_set_params_default(p1);
+}
+
+// The MP writers act on the MP templates inside the transmitter's object.
+void StandAloneDPToStreamXF::put_non_linear_to_mp(tx_phase_3_4_obj_t *p1, int p2)
+{
+    ::put_non_linear_to_mp(&p1->mp_templates, static_cast<uint32_t>(p2));
+}
+
+void StandAloneDPToStreamXF::put_tx_rate_to_mp(tx_phase_3_4_obj_t *p1, int p2, int p3)
+{
+    ::put_tx_rate_to_mp(&p1->mp_templates, static_cast<uint32_t>(p2), static_cast<uint32_t>(p3));
+}
+
+void StandAloneDPToStreamXF::put_rx_rate_to_mp(tx_phase_3_4_obj_t *p1, int p2, int p3)
+{
+    ::put_rx_rate_to_mp(&p1->mp_templates, static_cast<uint32_t>(p2), static_cast<uint32_t>(p3));
+}
+
+void StandAloneDPToStreamXF::put_precoder_coefs_to_mp(tx_phase_3_4_obj_t *p1, int p2, float *p3)
+{
+    ::put_precoder_coefs_to_mp(&p1->mp_templates, static_cast<uint32_t>(p2), p3);
+}
+
 // The same routine as slot 124's.
 uint32_t StandAloneDPToStreamXF::getAdditionalDelayForPhaseIII()
 {

@@ -23,17 +23,8 @@ int global_rate_for_56 = 32000;
 unsigned char V90_Vector[V90_VECTOR_BYTES];
 unsigned char MP_vector_ORG[MP_VECTOR_ORG_BYTES];
 
-uint32_t get_v34_pexan_comp_mode_equ(void)
-{
-    return 0;
-}
-uint32_t get_v34_pexan_comp_mode_mod(void)
-{
-    return 0;
-}
 void phase_3_4_data_set_default_configuration(phase_3_4_data_cnfg_t *, int) {}
 void P2_set_default_configuration(p2_config_obj_t *) {}
-void v34_set_params_default(v34params_obj_t *) {}
 void v34_p2_p3_data_flow(p2_report_t *, phase_3_4_data_cnfg_t *) {}
 void P2_init(phase2_obj_t *, p2_config_obj_t *, MODEM_MODE, p2contrl_controlers, int) {}
 float resample_compute_timing_deviation(resample_t *)
@@ -51,10 +42,6 @@ float get_soft_pdsnr(modem_rec_t *)
 float get_pdsnr(eqpll_t *)
 {
     return 0;
-}
-v34params_obj_t *GetV34ParamPtr(void)
-{
-    return nullptr;
 }
 int P2_main(phase2_obj_t *, float *, float *, int *)
 {
@@ -92,15 +79,10 @@ float actual_baud(int)
 void set_agc_level_conversion(agc_t *, float) {}
 void set_rx_params(modem_cnfg_t *, long, long, int, float *, int) {}
 void set_tx_params(modem_cnfg_t *, long, long, int, float *, int) {}
-void put_non_linear_to_mp(tx_phase_3_4_obj_t *, int) {}
-void put_tx_rate_to_mp(tx_phase_3_4_obj_t *, int, int) {}
-void put_rx_rate_to_mp(tx_phase_3_4_obj_t *, int, int) {}
-void put_precoder_coefs_to_mp(tx_phase_3_4_obj_t *, int, float *) {}
 void v90_set_ph34_params_for_ORG(void) {}
 void v90_set_ph34_params_for_ANS(tagV90DILdescriptor *, unsigned char) {}
 void init_tx_obj(tx_phase_3_4_obj_t *) {}
 void set_equalizer_rate(eqpll_t *, int) {}
-void init_MP_E_detector_new(mp_detector_obj_t *) {}
 void set_remote_4_point_trn(tx_phase_3_4_obj_t *) {}
 void update_echo_history_buffer_with_transmit_samples(ec_obj_t *, float *, int) {}
 void echo_history_buffer_iir_biquad_prefilter(ec_obj_t *, float *, int) {}
@@ -140,10 +122,6 @@ void determine_transmission_rates(int, int, int, int, int *, int, int *, int *) 
 void rx_samp_sym(rx_samp_sym_obj_t *, int, float *, int *, int *, float_complex *) {}
 void Ph34_dat_setJA(unsigned int) {}
 void echo_set_new_mode_org(ec_obj_t *, float, float, float, int) {}
-int Vparser_read_int(const char *, const char *, int *)
-{
-    return 0;
-}
 int determine_rx_rate_due_to_external_fix(int, int, int, int, int, int)
 {
     return 0;
@@ -152,21 +130,12 @@ float get_ec_margin(ec_obj_t *, float)
 {
     return 0;
 }
-float convert_precoder_coefs(int)
-{
-    return 0;
-}
 void _coef_set_for_56k_9600_3200_high(ec_obj_t *) {}
 void _coef_set_for_56k_9600_3429(ec_obj_t *) {}
 void _coef_set_for_56k_9600_and_baud(ec_obj_t *, long, float) {}
 void setLocalPhase3SCR(unsigned char, unsigned char) {}
 void k56_set_ph34_params(void) {}
-void init_descram(descram_t *, int, int, int) {}
 void add_noise_to_signal(ec_obj_t *, float *, int) {}
-int MP_E_detector_new(mp_detector_obj_t *, int, int)
-{
-    return 0;
-}
 void upstreamEnterSilenceRRN(unsigned char, unsigned int) {}
 void upstreamExitSilenceRRN(void) {}
 void print_near_echo_coefs(ec_obj_t *) {}

@@ -6,10 +6,12 @@
 //       arguments unchanged to the routine `target` and returns its result;
 //   D(slot, operation, result, variable) returns the address of `variable`;
 //   C(slot, operation, result, source, arity, (argument types)) computes its
-//       answer from `source` (`none`: a constant); bodies in the stream
-//       layer's strm_v90.cpp.
+//       answer from `source` (`none`: a constant), or calls `source` where
+//       its types are not the operation's; bodies in the stream layer's
+//       strm_v90.cpp.
 //
-// Argument and result types are those of the routine forwarded to.
+// Argument and result types are the operation's; a routine forwarded to by
+// F takes them as they are or by integer conversion.
 #ifndef MEROVIA_MODEM_CORE_V90PUMP_BACKTHUNK_BACKTHUNK_TABLE_H
 #define MEROVIA_MODEM_CORE_V90PUMP_BACKTHUNK_BACKTHUNK_TABLE_H
 
@@ -32,7 +34,7 @@
       phase_3_4_data_set_default_configuration, 2, (phase_3_4_data_cnfg_t *, int))                 \
     F(14, P2_set_default_configuration, void, P2_set_default_configuration, 1,                     \
       (p2_config_obj_t *))                                                                         \
-    F(15, v34_set_params_default, void, v34_set_params_default, 1, (v34params_obj_t *))            \
+    C(15, v34_set_params_default, void, v34_set_params_default, 1, (v34params_obj_t *))            \
     F(16, v34_p2_p3_data_flow, void, v34_p2_p3_data_flow, 2,                                       \
       (p2_report_t *, phase_3_4_data_cnfg_t *))                                                    \
     F(17, P2_init, void, P2_init, 5,                                                               \
@@ -74,10 +76,10 @@
     F(44, set_agc_level_conversion, void, set_agc_level_conversion, 2, (agc_t *, float))           \
     F(45, set_rx_params, void, set_rx_params, 6, (modem_cnfg_t *, long, long, int, float *, int))  \
     F(46, set_tx_params, void, set_tx_params, 6, (modem_cnfg_t *, long, long, int, float *, int))  \
-    F(47, put_non_linear_to_mp, void, put_non_linear_to_mp, 2, (tx_phase_3_4_obj_t *, int))        \
-    F(48, put_tx_rate_to_mp, void, put_tx_rate_to_mp, 3, (tx_phase_3_4_obj_t *, int, int))         \
-    F(49, put_rx_rate_to_mp, void, put_rx_rate_to_mp, 3, (tx_phase_3_4_obj_t *, int, int))         \
-    F(50, put_precoder_coefs_to_mp, void, put_precoder_coefs_to_mp, 3,                             \
+    C(47, put_non_linear_to_mp, void, put_non_linear_to_mp, 2, (tx_phase_3_4_obj_t *, int))        \
+    C(48, put_tx_rate_to_mp, void, put_tx_rate_to_mp, 3, (tx_phase_3_4_obj_t *, int, int))         \
+    C(49, put_rx_rate_to_mp, void, put_rx_rate_to_mp, 3, (tx_phase_3_4_obj_t *, int, int))         \
+    C(50, put_precoder_coefs_to_mp, void, put_precoder_coefs_to_mp, 3,                             \
       (tx_phase_3_4_obj_t *, int, float *))                                                        \
     F(51, v90_set_ph34_params_for_ORG, void, v90_set_ph34_params_for_ORG, 0, ())                   \
     F(52, v90_set_ph34_params_for_ANS, void, v90_set_ph34_params_for_ANS, 2,                       \

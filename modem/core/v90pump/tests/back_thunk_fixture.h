@@ -1,6 +1,6 @@
 // A back-thunk over the recording fakes, handed to the V.90 parts as
-// pBackwardThunk, with S-registers, the stored line connection type and a
-// parameter-text reader behind it.
+// pBackwardThunk, with S-registers and the stored line connection type
+// behind it (parameter texts go to the V.34 pump's own readers).
 #ifndef MEROVIA_MODEM_CORE_V90PUMP_TESTS_BACK_THUNK_FIXTURE_H
 #define MEROVIA_MODEM_CORE_V90PUMP_TESTS_BACK_THUNK_FIXTURE_H
 

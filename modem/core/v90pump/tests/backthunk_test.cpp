@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -124,13 +126,33 @@ template <typename R, typename Call> void expectForwarded(int slot, Call call)
         EXPECT_EQ(fake_targets::cooked<R>(answerFor<R>(slot)), call()) << slot;
 }
 
+// The forwarders whose routines are linked for real (the formats layer's
+// reset, the V.34 pump's parameter and scrambler layers): their own tests
+// below check what the routine did.
+bool reachesARealRoutine(int slot)
+{
+    switch (slot) {
+    case 10:  // get_v34_pexan_comp_mode_equ
+    case 11:  // get_v34_pexan_comp_mode_mod
+    case 22:  // GetV34ParamPtr
+    case 54:  // DILUnPackerReset
+    case 83:  // Vparser_read_int
+    case 84:  // Vparser_read_float
+    case 100: // V34SLifc_SetComputationMode
+    case 102: // init_descram
+        return true;
+    default:
+        return false;
+    }
+}
+
 TEST_F(BackThunk, EveryForwarderPassesItsArgumentsInOrderAndReturnsTheAnswer)
 {
     int forwarders = 0;
 #define ARGUMENT(type, index) argument<type>(slotNo, index)
 #define RAW_ARGUMENT(type, index) fake_targets::raw(argument<type>(slotNo, index))
 #define CHECK_F(s, op, R, target, N, TYPES)                                                        \
-    if (s != 54) {                                                                                 \
+    if (!reachesARealRoutine(s)) {                                                                 \
         const int slotNo = s;                                                                      \
         fake_targets::calls.clear();                                                               \
         expectForwarded<R>(slotNo, [&] { return thunk->op(V90BT_MAP(ARGUMENT, N, TYPES)); });      \
@@ -142,7 +164,7 @@ TEST_F(BackThunk, EveryForwarderPassesItsArgumentsInOrderAndReturnsTheAnswer)
     }
 #define SKIP(...)
     V90_BACKTHUNK_TABLE(CHECK_F, SKIP, SKIP)
-    EXPECT_EQ(119, forwarders);
+    EXPECT_EQ(107, forwarders);
 }
 
 TEST_F(BackThunk, TheDilUnpackerResetReachesTheFormatsLayer)
@@ -153,6 +175,81 @@ TEST_F(BackThunk, TheDilUnpackerResetReachesTheFormatsLayer)
     thunk->DILUnPackerReset(&reader, 1);
     EXPECT_EQ(0u, reader.state);
     EXPECT_EQ(0u, reader.onesCount);
+}
+
+TEST_F(BackThunk, ParameterOperationsReachTheV34ParameterLayer)
+{
+    EXPECT_EQ(GetV34ParamPtr(), thunk->GetV34ParamPtr());
+    EXPECT_EQ(&v34_module_context()->v34params_obj, thunk->GetV34ParamPtr());
+
+    v34params_obj_t record;
+    std::memset(&record, 0xA5, sizeof(record));
+    thunk->v34_set_params_default(&record);
+    EXPECT_EQ(80, record.equ_TAPS);
+    EXPECT_EQ(28800, record.MAX_BIT_RATE);
+    EXPECT_EQ(0.95f, record.S_K);
+
+    // The equaliser follows the mode; the modulator only where its integer
+    // path is enabled.
+    v34params_obj_t *p = thunk->GetV34ParamPtr();
+    const int32_t modEnable = p->MMX_MOD_ENABLE;
+    p->MMX_MOD_ENABLE = 1;
+    EXPECT_EQ(2u, thunk->SetComputationMode(2));
+    EXPECT_EQ(2u, thunk->get_v34_pexan_comp_mode_equ());
+    EXPECT_EQ(2u, thunk->get_v34_pexan_comp_mode_mod());
+    p->MMX_MOD_ENABLE = 0;
+    EXPECT_EQ(1u, thunk->SetComputationMode(1));
+    EXPECT_EQ(1u, thunk->get_v34_pexan_comp_mode_equ());
+    EXPECT_EQ(0u, thunk->get_v34_pexan_comp_mode_mod());
+    p->MMX_MOD_ENABLE = modEnable;
+    thunk->SetComputationMode(0);
+
+    const char *text = "equ_TAPS 42\nS_K 0.5";
+    int taps = 7;
+    float k = 2.0f;
+    EXPECT_EQ(1, thunk->Vparser_read_int(text, "equ_TAPS", &taps));
+    EXPECT_EQ(42, taps);
+    EXPECT_EQ(1, thunk->Vparser_read_float(text, "S_K", &k));
+    EXPECT_EQ(0.5f, k);
+    EXPECT_EQ(0, thunk->Vparser_read_int(text, "S_DELAY", &taps));
+    EXPECT_EQ(42, taps);
+    EXPECT_TRUE(fake_targets::calls.empty());
+}
+
+// The writers act on the MP templates inside the transmitter's object.
+TEST_F(BackThunk, TheMpWritersReceiveTheTransmittersTemplates)
+{
+    tx_phase_3_4_obj_t tx;
+    float coefs[V34_MP_COEFS] = {};
+    thunk->put_non_linear_to_mp(&tx, 1);
+    thunk->put_tx_rate_to_mp(&tx, 1, 5);
+    thunk->put_rx_rate_to_mp(&tx, 0, 9);
+    thunk->put_precoder_coefs_to_mp(&tx, 2, coefs);
+    const uint64_t templates = fake_targets::raw(&tx.mp_templates);
+    const std::vector<std::pair<int, std::vector<uint64_t>>> want = {
+        {47, {templates, 1}},
+        {48, {templates, 1, 5}},
+        {49, {templates, 0, 9}},
+        {50, {templates, 2, fake_targets::raw(&coefs[0])}},
+    };
+    ASSERT_EQ(want.size(), fake_targets::calls.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(want[i].first, fake_targets::calls[i].slot);
+        EXPECT_EQ(want[i].second, fake_targets::calls[i].args) << want[i].first;
+    }
+}
+
+TEST_F(BackThunk, TheDescramblerIsTheV34Pumps)
+{
+    descram_t scrambler, want;
+    std::memset(&scrambler, 0xFF, sizeof(scrambler));
+    std::memset(&want, 0, sizeof(want));
+    init_descram(&want, 0, V34_CALLER_TAP1, V34_SCRAMBLER_TAP2);
+    thunk->init_descram(&scrambler, 0, V34_CALLER_TAP1, V34_SCRAMBLER_TAP2);
+    EXPECT_EQ(0, std::memcmp(&want, &scrambler, sizeof(want)));
+    for (uint32_t bit : scrambler.history)
+        EXPECT_EQ(0u, bit);
+    EXPECT_TRUE(fake_targets::calls.empty());
 }
 
 TEST_F(BackThunk, DataOperationsAnswerTheirRecords)
