@@ -255,6 +255,7 @@ void StrmQueFlush(void);
 #define STRM_HWPROP_SPEAKER 6
 #define STRM_HWPROP_TX_ATTEN 8
 #define STRM_HWPROP_RX_ATTEN 10
+#define STRM_HWPROP_SAMPLE_DELAY 11 // the converter's single-sample delay
 #define STRM_HWPROP_GENERAL_HOOK 28
 #define STRM_HWPROP_SAMPLING 47
 #define STRM_HWPROP_NOTIFICATION 86 // lines of the last hardware notification

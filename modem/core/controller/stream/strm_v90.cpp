@@ -1,33 +1,137 @@
-// The back-thunk object handed to the V.90 pump and to the loadable
-// K56flex and test modules.  Its forwarding operations belong to the V.90
-// pump's build; in a build without it the object carries none, and
-// v90_create answers that no pump can be made.
+// The pump back-thunk: its one instance and the bodies of its operations.
+// Nearly every operation forwards its arguments unchanged to one routine of
+// the core and returns that routine's answer; a few answer the address of a
+// record or compute their answer here.
 #include "controller/stream/strm_v90.h"
-#include "controller/stream/strm_internal.h"
 
-namespace
+#include "controller/country/country.h"
+#include "controller/registry/general_params.h"
+#include "controller/stream/strm_internal.h"
+#include "controller/stream/strm_v34.h"
+#include "controller/stream/strm_v90_adapter.h"
+#include "errorcontrol/ec_v42.h"
+#include "lowspeed/float_fir.h"
+#include "v34pump/v34_pump.h"
+#include "v90pump/formats/dil_descriptor.h"
+
+StandAloneDPToStreamXF *pInterfaceObject;
+
+#define V90BT_DEFINE_F(slot, op, R, target, N, TYPES)                                              \
+    R StandAloneDPToStreamXF::op(V90BT_MAP(V90BT_PARAM, N, TYPES))                                 \
+    {                                                                                              \
+        return ::target(V90BT_MAP(V90BT_ARG, N, TYPES));                                           \
+    }
+#define V90BT_DEFINE_D(slot, op, R, variable)                                                      \
+    R StandAloneDPToStreamXF::op()                                                                 \
+    {                                                                                              \
+        return &(variable);                                                                        \
+    }
+#define V90BT_DEFINE_C(slot, op, R, source, N, TYPES)
+V90_BACKTHUNK_TABLE(V90BT_DEFINE_F, V90BT_DEFINE_D, V90BT_DEFINE_C)
+#undef V90BT_DEFINE_F
+#undef V90BT_DEFINE_D
+#undef V90BT_DEFINE_C
+
+short StandAloneDPToStreamXF::GetFPUControlWord()
 {
-StandAloneDPToStreamXF *backThunk;
+    return FPUControlWord;
+}
+
+short StandAloneDPToStreamXF::RegisterFPUControlWord(short p1)
+{
+    FPUControlWord = p1;
+    return p1;
+}
+
+int StandAloneDPToStreamXF::set_global_rate_for_56(int p1)
+{
+    global_rate_for_56 = p1;
+    return p1;
+}
+
+// The parameter record's defaults: the routine answers the record, the
+// operation nothing.
+void StandAloneDPToStreamXF::v34_set_params_default(v34params_obj_t *p1)
+{
+    ::v34_set_params_default(p1);
+}
+
+// The MP writers act on the MP templates inside the transmitter's object.
+void StandAloneDPToStreamXF::put_non_linear_to_mp(tx_phase_3_4_obj_t *p1, int p2)
+{
+    ::put_non_linear_to_mp(&p1->mp_templates, static_cast<uint32_t>(p2));
+}
+
+void StandAloneDPToStreamXF::put_tx_rate_to_mp(tx_phase_3_4_obj_t *p1, int p2, int p3)
+{
+    ::put_tx_rate_to_mp(&p1->mp_templates, static_cast<uint32_t>(p2), static_cast<uint32_t>(p3));
+}
+
+void StandAloneDPToStreamXF::put_rx_rate_to_mp(tx_phase_3_4_obj_t *p1, int p2, int p3)
+{
+    ::put_rx_rate_to_mp(&p1->mp_templates, static_cast<uint32_t>(p2), static_cast<uint32_t>(p3));
+}
+
+void StandAloneDPToStreamXF::put_precoder_coefs_to_mp(tx_phase_3_4_obj_t *p1, int p2, float *p3)
+{
+    ::put_precoder_coefs_to_mp(&p1->mp_templates, static_cast<uint32_t>(p2), p3);
+}
+
+// The same routine as slot 124's.
+uint32_t StandAloneDPToStreamXF::getAdditionalDelayForPhaseIII()
+{
+    return ::QRBSTRM_MDMuGetSamplesAddition();
+}
+
+uintptr_t StandAloneDPToStreamXF::GetEchoDelay()
+{
+    if (IsLucentHWDriverUsed())
+        return SADPTSXF_LUCENT_ECHO_DELAY;
+    return this->HW_GetProp(STRM_HWPROP_SAMPLE_DELAY); // through slot 111
+}
+
+uint32_t StandAloneDPToStreamXF::get_computational_mode()
+{
+    uint32_t mode = 0;
+    if (!bEnforcedComputationalMode(&mode))
+        return 0;
+    return mode;
+}
+
+uint32_t StandAloneDPToStreamXF::IsWaitingCallDetectorEnabled()
+{
+    return STRM_bModemBoosterCapsNeeded();
+}
+
+int StandAloneDPToStreamXF::GetWaitingCallDetector_DetectionTime_mSec()
+{
+    return SADPTSXF_WAITING_CALL_DETECTION_MS;
+}
+
+float StandAloneDPToStreamXF::GetWaitingCallDetector_DetectionThreshold()
+{
+    return SADPTSXF_WAITING_CALL_THRESHOLD;
+}
+
+const char *StandAloneDPToStreamXF::GetPrintingsPrefix()
+{
+    return STRM_bSlaveModemMode() ? SADPTSXF_SECOND_MODEM_PREFIX : "";
 }
 
 StandAloneDPToStreamXF *CreateSADPTSXFObject(void)
 {
-    if (!backThunk) {
-        backThunk = static_cast<StandAloneDPToStreamXF *>(sysdep_malloc(sizeof(*backThunk)));
-        if (backThunk)
-            sysdep_memset(backThunk, 0, sizeof(*backThunk));
-    }
-    return backThunk;
+    if (!pInterfaceObject)
+        pInterfaceObject = new StandAloneDPToStreamXF;
+    return pInterfaceObject;
 }
 
 void DeleteSADPTSXFObject(void)
 {
-    if (backThunk)
-        sysdep_free(backThunk);
-    backThunk = nullptr;
+    delete pInterfaceObject;
+    pInterfaceObject = nullptr;
 }
 
 StandAloneDPToStreamXF *GetSADPTSXFObject(void)
 {
-    return backThunk;
+    return pInterfaceObject;
 }

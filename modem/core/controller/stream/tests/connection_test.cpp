@@ -438,8 +438,7 @@ TEST_F(Connection, BackThunkExistsAndTheV90PumpCannotBeCreated)
 {
     in_kernel([&] {
         ASSERT_NE(nullptr, GetSADPTSXFObject());
-        for (void *op : GetSADPTSXFObject()->operations)
-            EXPECT_EQ(nullptr, op);
+        EXPECT_EQ(150, GetSADPTSXFObject()->GetWaitingCallDetector_DetectionTime_mSec());
         EXPECT_EQ(nullptr, v90_create(GetSADPTSXFObject()));
         openIdle();
         fake_ctl::sreg(32) = 90;

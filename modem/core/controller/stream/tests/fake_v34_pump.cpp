@@ -2,6 +2,8 @@
 // fake_v34_pump.h).
 #include "fake_v34_pump.h"
 
+#include "v34pump/params/v34_params.h"
+
 #include <cstring>
 
 FakeV34Pump g_fakeV34;
@@ -163,6 +165,30 @@ void V34_WaitingCallDetector_Delete(V34WaitingCallDetector *)
 }
 
 int Vparser_read_float(const char *, const char *, float *)
+{
+    return 0;
+}
+
+// The parameter layer's entries that the pump back-thunk reaches (the
+// scripted pump stands in for that layer too): no key is found, the record
+// is left as it is.
+uint32_t get_v34_pexan_comp_mode_equ(void)
+{
+    return 0;
+}
+uint32_t get_v34_pexan_comp_mode_mod(void)
+{
+    return 0;
+}
+v34params_obj_t *v34_set_params_default(v34params_obj_t *record)
+{
+    return record;
+}
+v34params_obj_t *GetV34ParamPtr(void)
+{
+    return nullptr;
+}
+int Vparser_read_int(const char *, const char *, int32_t *)
 {
     return 0;
 }

@@ -13,6 +13,9 @@ struct FakeCvk56Log {
     const void *backThunk;
     uint32_t attaches, creates, runs, destroys, retrains, renegotiations;
     uint32_t mode, bitRate;
+    uintptr_t sampleDelay;
+    int32_t impairmentsMask;
+    char printPrefix[16];
 };
 
 class K56Adapter : public WithTestModules<StreamFixture>
@@ -39,6 +42,11 @@ TEST_F(K56Adapter, ModuleLoadedByNameAndTheEntriesForwarded)
     ASSERT_NE(nullptr, l);
     EXPECT_EQ(1u, l->attaches);
     EXPECT_EQ(static_cast<const void *>(GetSADPTSXFObject()), l->backThunk);
+    // The module's calls by place reached the core: the built-in country
+    // record's mask, the hardware's sample delay, no second-modem prefix.
+    EXPECT_EQ(static_cast<int32_t>(0x800024A0), l->impairmentsMask);
+    in_kernel([&] { EXPECT_EQ(HW_GetProp(11), l->sampleDelay); });
+    EXPECT_STREQ("", l->printPrefix);
     in_kernel([] {
         EXPECT_EQ(0, STRM_K56_DP_Create(1, 52000));
         uint32_t units[4], n = 192, m = 192, r = 0, s = 0;

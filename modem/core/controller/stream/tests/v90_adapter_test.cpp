@@ -2,7 +2,9 @@
 // pump's v90_create would put its own: created once with the back-thunk,
 // created for a call with (mode, rate, 0) and its speed window, its run
 // answers, the record's rate and gap by the period size, and the requests
-// forwarded to it.
+// forwarded to it; and the back-thunk's MP operations over the V.34 pump's
+// MP layer.
+#include <cstring>
 #include <vector>
 
 #include "controller/stream/strm_proto.h"
@@ -263,6 +265,63 @@ TEST_F(V90Adapter, TheTableRunsTheAdapter)
     EXPECT_EQ(&STRM_V90_DP_Run, r.Run);
     EXPECT_EQ(&STRM_V90_DP_Delete, r.Delete);
     EXPECT_EQ(&STRM_V90_DP_UpdateTableParameters, r.UpdateTableParameters);
+}
+
+// The back-thunk's MP operations reach the V.34 pump's MP layer: the
+// writers fill the templates inside the transmitter's object, and the
+// detector takes what they wrote.
+TEST_F(V90Adapter, TheBackThunksMpOperationsReachTheV34MpLayer)
+{
+    tx_phase_3_4_obj_t tx;
+    init_mp_templates(&tx.mp_templates);
+    const mp_templates_t initial = tx.mp_templates;
+    mp_templates_t want = initial;
+    float coefs[V34_MP_COEFS] = {0.5f, -0.25f, 1.0f, 0.125f, -1.5f, 3.0f};
+    float wantCoefs[V34_MP_COEFS];
+    std::memcpy(wantCoefs, coefs, sizeof(coefs));
+    put_tx_rate_to_mp(&want, 1, 12000);
+    put_rx_rate_to_mp(&want, 1, 21600);
+    put_non_linear_to_mp(&want, 1);
+    put_precoder_coefs_to_mp(&want, 0, wantCoefs);
+
+    mp_detector_obj_t detector = {};
+    detector.mp_seen = 1;
+    std::vector<int> results;
+    float half = 0.0f;
+    in_kernel([&] {
+        EXPECT_EQ(1, LoadV90());
+        StandAloneDPToStreamXF *thunk = GetSADPTSXFObject();
+        if (!thunk)
+            return;
+        thunk->put_tx_rate_to_mp(&tx, 1, 12000);
+        thunk->put_rx_rate_to_mp(&tx, 1, 21600);
+        thunk->put_non_linear_to_mp(&tx, 1);
+        thunk->put_precoder_coefs_to_mp(&tx, 0, coefs);
+        v34_mp_put_crc(tx.mp_templates.mp);
+        thunk->init_MP_E_detector_new(&detector);
+        EXPECT_EQ(0u, detector.mp_seen);
+        // Four zeros, the MP and four zeros, four bits a call.
+        std::vector<uint32_t> bits(4, 0);
+        bits.insert(bits.end(), tx.mp_templates.mp, tx.mp_templates.mp + V34_MP_BITS);
+        bits.insert(bits.end(), 4, 0);
+        for (size_t n = 0; n < bits.size(); n += 4) {
+            int value = 0;
+            for (size_t i = 0; i < 4 && n + i < bits.size(); ++i)
+                value |= static_cast<int>(bits[n + i] << i);
+            if (const int r = thunk->MP_E_detector_new(&detector, value, 4))
+                results.push_back(r);
+        }
+        half = thunk->convert_precoder_coefs(0x2000);
+    });
+    v34_mp_put_crc(want.mp);
+    EXPECT_EQ(0, std::memcmp(&want, &tx.mp_templates, sizeof(want)));
+    EXPECT_NE(0, std::memcmp(&initial, &want, sizeof(want)));
+    EXPECT_EQ(0, std::memcmp(wantCoefs, coefs, sizeof(coefs)));
+    EXPECT_EQ(std::vector<int>{V34_MP_DONE}, results);
+    EXPECT_EQ(5u, detector.answer_to_call_code); // 12000 bit/s
+    EXPECT_EQ(9u, detector.call_to_answer_code); // 21600 bit/s
+    EXPECT_EQ(1u, detector.non_linear);
+    EXPECT_EQ(0.5f, half);
 }
 
 } // namespace
