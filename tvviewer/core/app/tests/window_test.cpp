@@ -19,14 +19,21 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QEventLoop>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
 #include <QWheelEvent>
+#include <QX11Info>
 #include <gtest/gtest.h>
+
+#include <X11/Xlib.h> // after Qt and gtest
 
 extern fixture::Display *theDisplay;
 
@@ -465,6 +472,167 @@ TEST_F(Three, ClosingAfterAChangeAsksOnce)
     EXPECT_EQ(loop.exec(), 0); // the application quits
     EXPECT_EQ(save.asked, 1);
     EXPECT_TRUE(saved());
+}
+
+TEST_F(Three, VolumeStepsAreClampedAndSentRightFirst)
+{
+    config_->vol_left = 97;
+    config_->vol_right = 99;
+    config_->writeConfig();
+    open();
+    QSignalSpy sent(window_, &telvanMainWidget::volumeChangedSIGNAL);
+    window_->volumeUpSLOT();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0][0].toInt(), 100);
+    EXPECT_EQ(sent[0][1].toInt(), 100);
+    config_->vol_left = 3;
+    config_->vol_right = 2;
+    window_->volumeDownSLOT();
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[1][0].toInt(), 0);
+    EXPECT_EQ(sent[1][1].toInt(), 0);
+}
+
+TEST_F(Three, VolumeOnTheOsdAndTheStatusBar)
+{
+    config_->fs_infooverlay = 2;
+    config_->writeConfig();
+    open();
+    config_->vol_left = config_->vol_right = 50;
+    window_->volumeSLOT(50, 50);
+    auto *volume = window_->statusBar()->findChild<QLabel *>("status_6");
+    ASSERT_TRUE(volume);
+    EXPECT_EQ(volume->text(), QStringLiteral("50%"));
+    ASSERT_TRUE(window_->screen()->osdLabel());
+    EXPECT_EQ(window_->screen()->osdLabel()->text().trimmed(), QStringLiteral("volume -- 50%"));
+}
+
+TEST_F(Three, MuteModesAndTheAutomaticCaption)
+{
+    open();
+    emu::clearRequests();
+    QSignalSpy toggled(window_, &telvanMainWidget::audioMuteToggledSIGNAL);
+    window_->actionCollection()->action(QStringLiteral("audio_mute"))->trigger();
+    EXPECT_EQ(toggled.size(), 1);
+    EXPECT_TRUE(window_->screen()->audioMuted());
+    bool muted = false;
+    for (const emu::Request &r : emu::requests())
+        muted = muted || (r.name == "VIDIOCSAUDIO" && r.args.find("flags=7") != std::string::npos);
+    EXPECT_TRUE(muted);
+
+    QSignalSpy mode(window_, &telvanMainWidget::audioModeChangedSIGNAL);
+    window_->actionCollection()->action(QStringLiteral("mode_1"))->trigger();
+    ASSERT_EQ(mode.size(), 1);
+    EXPECT_EQ(mode[0][0].toInt(), 1);
+
+    window_->audioModeChangedSLOT(258);
+    EXPECT_EQ(window_->windowTitle(), QStringLiteral("P1 - (auto) stereo"));
+    window_->audioModeChangedSLOT(77); // no name
+    EXPECT_EQ(window_->windowTitle(), QStringLiteral("P1 - "));
+}
+
+TEST_F(Three, TheSnapshotKeyWritesItsFile)
+{
+    QString folder = config_->dataDirPath + "/shots/";
+    QDir().mkpath(folder);
+    config_->ss_prefix = folder;
+    config_->writeConfig();
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->screen()->captureOn(); }, 5000));
+    window_->actionCollection()->action(QStringLiteral("tv_snapshot"))->trigger();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !QDir(folder).entryList(QDir::Files).isEmpty(); }, 5000));
+    QStringList files = QDir(folder).entryList(QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    EXPECT_TRUE(files[0].startsWith("image")) << files[0].toStdString();
+    auto *counter = window_->statusBar()->findChild<QLabel *>("status_4");
+    ASSERT_TRUE(counter);
+    EXPECT_EQ(counter->text(), QStringLiteral("1"));
+}
+
+TEST_F(Three, FullScreenAndBack)
+{
+    open();
+    // full screen waits for the screen's refresh to settle
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->screen()->refreshTimerIdle(); }, 5000));
+    QRect before = window_->geometry();
+    window_->fullScreen();
+    ASSERT_TRUE(window_->isFullScreen());
+    QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window_->geometry().contains(screen); }, 5000))
+        << window_->geometry().width() << "x" << window_->geometry().height();
+    EXPECT_FALSE(window_->menuBar()->isVisible());
+    EXPECT_FALSE(window_->toolBar()->isVisible());
+    EXPECT_FALSE(window_->statusBar()->isVisible());
+    KActionCollection *actions = window_->actionCollection();
+    for (const char *name : {"tv_set_size", "options_hide_all", "options_show_menubar",
+                             "options_show_toolbar", "options_show_statusbar"})
+        EXPECT_FALSE(actions->action(QLatin1String(name))->isEnabled()) << name;
+    EXPECT_TRUE(actions->action(QStringLiteral("tv_fullscreen"))->isChecked());
+
+    window_->disableFullScreen();
+    EXPECT_FALSE(window_->isFullScreen());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window_->geometry() == before; }, 5000))
+        << window_->geometry().width() << "x" << window_->geometry().height();
+    EXPECT_TRUE(window_->menuBar()->isVisible());
+    EXPECT_TRUE(window_->toolBar()->isVisible());
+    EXPECT_TRUE(window_->statusBar()->isVisible());
+    for (const char *name : {"tv_set_size", "options_hide_all", "options_show_menubar"})
+        EXPECT_TRUE(actions->action(QLatin1String(name))->isEnabled()) << name;
+}
+
+TEST_F(Three, SizesAndAspectRatios)
+{
+    open();
+    auto screenIs = [&](int w, int h) {
+        return QTest::qWaitFor(
+            [&] { return window_->screen()->width() == w && window_->screen()->height() == h; },
+            3000);
+    };
+    QMetaObject::invokeMethod(window_, "sizemenuSLOT", Q_ARG(int, 4));
+    EXPECT_TRUE(screenIs(400, 300))
+        << window_->screen()->width() << "x" << window_->screen()->height();
+    const struct {
+        int fixar, width, height;
+    } cases[] = {{1, 533, 400}, {2, 400, 300}, {0, 466, 349}};
+    for (const auto &c : cases) {
+        QMetaObject::invokeMethod(window_, "fullSizeSLOT", Q_ARG(int, 400), Q_ARG(int, 400));
+        ASSERT_TRUE(screenIs(400, 400));
+        config_->fixar = c.fixar;
+        QMetaObject::invokeMethod(window_, "adjustAspectRatioSLOT");
+        EXPECT_TRUE(screenIs(c.width, c.height))
+            << c.fixar << ": " << window_->screen()->width() << "x" << window_->screen()->height();
+    }
+    int height = window_->height();
+    QMetaObject::invokeMethod(window_, "toggleMenuBarSLOT");
+    QTest::qWait(200);
+    EXPECT_LT(window_->height(), height);
+    QMetaObject::invokeMethod(window_, "toggleMenuBarSLOT");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window_->height() == height; }, 3000))
+        << window_->height() << " != " << height;
+}
+
+// Without the desktop's saver: off sets the X timeout to 0, on restores it
+// unless somebody changed the values meanwhile.
+TEST_F(Three, TheXScreenSaverComesBackUnlessChanged)
+{
+    open();
+    Display *display = QX11Info::display();
+    XSetScreenSaver(display, 600, 60, DefaultBlanking, DefaultExposures);
+    int timeout, interval, blanking, exposures;
+    window_->disableScreenSaverSLOT(true);
+    XGetScreenSaver(display, &timeout, &interval, &blanking, &exposures);
+    EXPECT_EQ(timeout, 0);
+    window_->disableScreenSaverSLOT(false);
+    XGetScreenSaver(display, &timeout, &interval, &blanking, &exposures);
+    EXPECT_EQ(timeout, 600);
+
+    window_->disableScreenSaverSLOT(true);
+    XSetScreenSaver(display, 0, 90, DefaultBlanking, DefaultExposures); // another client
+    window_->disableScreenSaverSLOT(false);
+    XGetScreenSaver(display, &timeout, &interval, &blanking, &exposures);
+    EXPECT_EQ(timeout, 0);
+    EXPECT_EQ(interval, 90);
 }
 
 } // namespace
