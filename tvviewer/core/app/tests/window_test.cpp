@@ -18,6 +18,7 @@
 #include <KXMLGUIFactory>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDialog>
 #include <QDir>
 #include <QEventLoop>
@@ -635,4 +636,67 @@ TEST_F(Three, TheXScreenSaverComesBackUnlessChanged)
     EXPECT_EQ(interval, 90);
 }
 
+// The desktop's screen saver on the session bus, recording what it is sent.
+class ScreenSaverService : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+  public:
+    QStringList calls;
+  public Q_SLOTS:
+    uint Inhibit(const QString &, const QString &)
+    {
+        calls << QStringLiteral("Inhibit");
+        return 42;
+    }
+    void UnInhibit(uint cookie) { calls << QStringLiteral("UnInhibit %1").arg(cookie); }
+};
+
+class DesktopSaver : public Window
+{
+  protected:
+    void serve()
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        ASSERT_TRUE(bus.registerObject(QStringLiteral("/ScreenSaver"), &service,
+                                       QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
+    }
+    void enabled(bool on)
+    {
+        KConfig desktop(QStringLiteral("kdesktoprc"), KConfig::NoGlobals);
+        KConfigGroup(&desktop, "ScreenSaver").writeEntry("Enabled", on);
+    }
+    ScreenSaverService service;
+};
+
+TEST_F(DesktopSaver, WindowVisibleInhibitsWhileShown)
+{
+    serve();
+    enabled(true);
+    open(); // shown: inhibited
+    EXPECT_TRUE(QTest::qWaitFor([&] { return service.calls == QStringList{"Inhibit"}; }, 5000))
+        << service.calls.join(',').toStdString();
+    window_->hide();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return service.calls == QStringList({"Inhibit", "UnInhibit 42"});
+        },
+        5000))
+        << service.calls.join(',').toStdString();
+}
+
+TEST_F(DesktopSaver, NoUnInhibitWhenTheDesktopSaverIsOff)
+{
+    serve();
+    enabled(false);
+    open();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return service.calls == QStringList{"Inhibit"}; }, 5000));
+    window_->hide();
+    QTest::qWait(300);
+    EXPECT_EQ(service.calls, QStringList{"Inhibit"});
+}
+
 } // namespace
+
+#include "window_test.moc"
