@@ -22,6 +22,8 @@
 
 #include "merovia/xext.h"
 
+#include <X11/Xlib.h> // after Qt
+
 namespace msg = telvan_msg;
 
 namespace
@@ -48,6 +50,16 @@ void telvanMainWidget::detectVidMode()
     if (major > 0 || minor >= 8) {
         vidModeUsable_ = true;
         qDebug(msg::vidmode_supported, major, minor);
+        Display *display = QX11Info::display();
+        XLockDisplay(display);
+        modeLines_.clear();
+        modeSizes_.clear();
+        for (const xext::VidModeLine &line :
+             xext::vidModeModeLines(display, DefaultScreen(display))) {
+            modeLines_.push_back({line.width, line.height});
+            modeSizes_ << QString::asprintf("%d x %d", line.width, line.height);
+        }
+        XUnlockDisplay(display);
     } else {
         qWarning("main: VideoModeExtension Version is %d.%d", major, minor);
         qWarning("main: Version 0.8 or newer required -> disabled use of VideoModeExtension");
@@ -97,19 +109,56 @@ void telvanMainWidget::fullScreen()
     menuBar()->hide();
     statusBar()->hide();
     screen_->enableOSDSLOT(2);
-    // 8. No mode lines are read (this display layer offers none), so no
-    // mode is chosen or switched: the picture takes the Xinerama screen.
+    // 8. the video mode nearest the picture's largest size
     int W = screen_->largestWidth(), H = screen_->largestHeight();
+    int dx = 0, dy = 0, modeWidth = 0, modeHeight = 0;
+    bool chosen = false;
     modeSwitched_ = false;
-    // 9.-10.
     QPoint centre = savedWindow_.geometry.center();
     int number = xineramaScreenAt(centre.x(), centre.y());
+    Display *display = QX11Info::isPlatformX11() ? QX11Info::display() : nullptr;
+    if (vidModeUsable_ && display && !modeLines_.empty()) {
+        XLockDisplay(display);
+        int count = int(modeLines_.size()), mode = 0;
+        if (config_->fs_res >= 0 && config_->fs_res < count) {
+            mode = config_->fs_res;
+            dx = modeLines_[mode].width - W;
+            dy = modeLines_[mode].height - H;
+        } else {
+            int byWidth = 0, byHeight = 0;
+            for (int i = 1; i < count; i++) {
+                if (std::abs(modeLines_[i].width - W) < std::abs(modeLines_[byWidth].width - W))
+                    byWidth = i;
+                if (std::abs(modeLines_[i].height - H) < std::abs(modeLines_[byHeight].height - H))
+                    byHeight = i;
+            }
+            int widthDiff = std::abs(modeLines_[byWidth].width - W);
+            int heightDiff = std::abs(modeLines_[byHeight].height - H);
+            mode = widthDiff < heightDiff ? byWidth : byHeight;
+            dx = modeLines_[byWidth].width - W;
+            dy = modeLines_[byHeight].height - H;
+        }
+        chosen = true;
+        modeWidth = modeLines_[mode].width;
+        modeHeight = modeLines_[mode].height;
+        if (config_->fs_switch_res && mode != 0 && xext::vidModeSwitchToMode(display, number, mode))
+            modeSwitched_ = true;
+        XUnlockDisplay(display);
+    }
+    // 9.-10.
     int sx = 0, sy = 0, sw = 0, sh = 0;
     xineramaGeometry(number, &sx, &sy, &sw, &sh);
     if (config_->fs_upper_left)
         setGeometry(sx, sy, W, H);
     else
         setGeometry(sx, sy, sw, sh + dH + dW);
+    // 11.
+    if (vidModeUsable_ && modeSwitched_ && display) {
+        XLockDisplay(display);
+        xext::vidModeLockModeSwitch(display, number, true);
+        xext::vidModeSetViewPort(display, number, (sw - W - dx) / 2 + 2 * dW, (sh - H - dy) / 2);
+        XUnlockDisplay(display);
+    }
     // 12.
     if (QRect(sx, sy, sw, sh).contains(QCursor::pos()))
         QCursor::setPos(sx + sw / 2, sy + sh / 2);
@@ -120,9 +169,18 @@ void telvanMainWidget::fullScreen()
     showMenuBar_->setEnabled(false);
     showToolBar_->setEnabled(false);
     showStatusBar_->setEnabled(false);
-    // 14. Without a mode the screen gets the picture's place on the
-    // Xinerama screen and the whole screen as the display area.
-    screen_->setFullScreenMode(true, (sw - W) / 2, (sh - H) / 2, sw, sh, dW, dH + dW, number);
+    // 14. Without a mode the screen gets the whole Xinerama screen as its
+    // display area.
+    if (!chosen) {
+        modeWidth = sw;
+        modeHeight = sh;
+    }
+    if (display)
+        XLockDisplay(display);
+    screen_->setFullScreenMode(true, (sw - W - dx) / 2, (sh - H - dy) / 2, modeWidth, modeHeight,
+                               dW, dH + dW, number);
+    if (display)
+        XUnlockDisplay(display);
 }
 
 void telvanMainWidget::disableFullScreen()
@@ -138,8 +196,20 @@ void telvanMainWidget::disableFullScreen()
     KWindowSystem::setState(winId(), NET::States(int(savedWindow_.state)));
     setGeometry(savedWindow_.geometry);
     fullScreenOn_ = false;
-    // 2.-3. (no mode was switched)
+    // 2.-3.
     captionWithAudioMode();
+    Display *display = QX11Info::isPlatformX11() ? QX11Info::display() : nullptr;
+    if (vidModeUsable_ && display) {
+        XLockDisplay(display);
+        QPoint centre = geometry().center();
+        int number = xineramaScreenAt(centre.x(), centre.y());
+        xext::vidModeLockModeSwitch(display, number, false);
+        if (config_->fs_switch_res && modeSwitched_) {
+            xext::vidModeSwitchToMode(display, number, 0);
+            modeSwitched_ = false;
+        }
+        XUnlockDisplay(display);
+    }
     // 4.
     screen_->enableOSDSLOT(config_->fs_infooverlay);
     hideAll_->setEnabled(true);

@@ -258,6 +258,7 @@ telvanMainWidget::~telvanMainWidget()
     delete channels_;
     delete clipboard_;
     delete dock_;
+    delete popup_; // a menu without parent
 }
 
 void telvanMainWidget::makeDockIcon()

@@ -15,6 +15,7 @@
 #include <QList>
 #include <QPointer>
 #include <QTimer>
+#include <vector>
 
 class ChannelList;
 class KActionMenu;
@@ -236,6 +237,10 @@ class telvanMainWidget : public KXmlGuiWindow, public TelvanIface
         QRect geometry;
     } savedWindow_;
     QStringList modeSizes_; // "%d x %d" of the display's mode lines
+    struct ModeLine {
+        int width, height;
+    };
+    std::vector<ModeLine> modeLines_; // the display's, the one in use first
     int bpp_ = 0, palette_ = 0, shift_ = 0;
     TelvanCommandLine commandLine_;
 };

@@ -636,6 +636,64 @@ TEST_F(Three, TheXScreenSaverComesBackUnlessChanged)
     EXPECT_EQ(interval, 90);
 }
 
+// Full screen with an emulated VidMode extension: the mode chosen, switched
+// only with fs_switch_res and not for the mode in use, locked, and switched
+// back on leaving.
+TEST_F(Three, FullScreenChoosesAndSwitchesVideoModes)
+{
+    const struct {
+        const char *modes;
+        int fs_res, fs_switch_res;
+        std::vector<std::string> entering, leaving;
+    } cases[] = {
+        {"1024x768,800x600,640x480",
+         2,
+         1,
+         {"XF86VidModeSwitchToMode screen=0 mode=640x480",
+          "XF86VidModeLockModeSwitch screen=0 lock=1"},
+         {"XF86VidModeLockModeSwitch screen=0 lock=0",
+          "XF86VidModeSwitchToMode screen=0 mode=1024x768"}},
+        {"1024x768,800x600,768x576,640x480",
+         99,
+         1,
+         {"XF86VidModeSwitchToMode screen=0 mode=768x576",
+          "XF86VidModeLockModeSwitch screen=0 lock=1"},
+         {"XF86VidModeLockModeSwitch screen=0 lock=0",
+          "XF86VidModeSwitchToMode screen=0 mode=1024x768"}},
+        {"1024x768,800x600", 0, 1, {}, {"XF86VidModeLockModeSwitch screen=0 lock=0"}},
+        {"1024x768,800x600,640x480", 2, 0, {}, {"XF86VidModeLockModeSwitch screen=0 lock=0"}},
+    };
+    const std::string machine = getenv("MEROVIA_MACHINE");
+    const std::string standard = fixture::readFile(machine);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.modes) + " fs_res " + std::to_string(c.fs_res));
+        fixture::writeFile(machine, standard + "vidmode version=2.2 modes=" + c.modes + "\n");
+        emu::restart();
+        config_->fs_res = c.fs_res;
+        config_->fs_switch_res = c.fs_switch_res;
+        config_->writeConfig();
+        open();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window_->screen()->refreshTimerIdle(); }, 5000));
+        auto notes = [] {
+            std::vector<std::string> seen;
+            for (const emu::Request &r : emu::requests())
+                if (r.name == "note" && r.args.rfind("XF86VidMode", 0) == 0 &&
+                    r.args.rfind("XF86VidModeSetViewPort", 0) != 0)
+                    seen.push_back(r.args);
+            return seen;
+        };
+        emu::clearRequests();
+        window_->fullScreen();
+        EXPECT_EQ(notes(), c.entering);
+        emu::clearRequests();
+        window_->disableFullScreen();
+        EXPECT_EQ(notes(), c.leaving);
+        delete window_;
+        window_ = nullptr;
+    }
+    fixture::writeFile(machine, standard);
+}
+
 // The desktop's screen saver on the session bus, recording what it is sent.
 class ScreenSaverService : public QObject
 {
