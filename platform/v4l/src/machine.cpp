@@ -413,6 +413,25 @@ void parseLine(Machine &m, const std::string &word, const std::vector<Token> &to
         for (auto &t : tokens) {
             unsigned major, minor;
             char tail;
+            if (t.key == "modes") {
+                size_t at = 0;
+                while (at <= t.value.size()) {
+                    size_t end = t.value.find(',', at);
+                    std::string mode =
+                        t.value.substr(at, end == std::string::npos ? end : end - at);
+                    unsigned w, h;
+                    if (std::sscanf(mode.c_str(), "%ux%u%c", &w, &h, &tail) != 2 || w == 0 ||
+                        h == 0 || w > 32767 || h > 32767)
+                        throw LineError{"'" + mode + "' is no mode WIDTHxHEIGHT"};
+                    if (v.modes.size() >= 32)
+                        throw LineError{"more than 32 modes"};
+                    v.modes.push_back({int(w), int(h)});
+                    if (end == std::string::npos)
+                        break;
+                    at = end + 1;
+                }
+                continue;
+            }
             if (t.key != "version")
                 throw unknown(t);
             if (std::sscanf(t.value.c_str(), "%u.%u%c", &major, &minor, &tail) != 2 || major > 99 ||

@@ -132,4 +132,58 @@ bool vidModeSetViewPort(Display *display, int screen, int x, int y)
            XF86VidModeSetViewPort(display, screen, x, y);
 }
 
+std::vector<VidModeLine> vidModeModeLines(Display *display, int screen)
+{
+    std::vector<VidModeLine> lines;
+    const emu::Machine *m = emu::machine();
+    if (m && m->vidMode) {
+        for (const auto &mode : m->vidMode->modes)
+            lines.push_back({mode.width, mode.height});
+        return lines;
+    }
+    int event = 0, error = 0, count = 0;
+    XF86VidModeModeInfo **modes = nullptr;
+    if (!display || !XF86VidModeQueryExtension(display, &event, &error) ||
+        !XF86VidModeGetAllModeLines(display, screen, &count, &modes))
+        return lines;
+    for (int i = 0; i < count; i++)
+        lines.push_back({modes[i]->hdisplay, modes[i]->vdisplay});
+    XFree(modes);
+    return lines;
+}
+
+bool vidModeSwitchToMode(Display *display, int screen, int index)
+{
+    const emu::Machine *m = emu::machine();
+    if (m && m->vidMode) {
+        if (index < 0 || index >= int(m->vidMode->modes.size()))
+            return false;
+        const auto &mode = m->vidMode->modes[std::size_t(index)];
+        emu::note("XF86VidModeSwitchToMode screen=" + std::to_string(screen) +
+                  " mode=" + std::to_string(mode.width) + "x" + std::to_string(mode.height));
+        return true;
+    }
+    int event = 0, error = 0, count = 0;
+    XF86VidModeModeInfo **modes = nullptr;
+    if (!display || !XF86VidModeQueryExtension(display, &event, &error) ||
+        !XF86VidModeGetAllModeLines(display, screen, &count, &modes))
+        return false;
+    bool ok = index >= 0 && index < count && XF86VidModeSwitchToMode(display, screen, modes[index]);
+    XFree(modes);
+    return ok;
+}
+
+bool vidModeLockModeSwitch(Display *display, int screen, bool lock)
+{
+    const emu::Machine *m = emu::machine();
+    if (m && m->vidMode) {
+        emu::note("XF86VidModeLockModeSwitch screen=" + std::to_string(screen) +
+                  " lock=" + std::to_string(lock ? 1 : 0));
+        return true;
+    }
+    int event = 0, error = 0;
+    return display && XF86VidModeQueryExtension(display, &event, &error) &&
+           XF86VidModeLockModeSwitch(display, screen, lock ? 1 : 0);
+}
+
 } // namespace xext

@@ -59,12 +59,24 @@ TEST(MachineDescription, BrokenLinesNameTheirLine)
         {"mixer path=/dev/mixer devmask=0,40\n", "m:1: devmask=40 is above 31"},
         {"card path=/dev/v name=\"a name longer than thirty-one characters\"\n",
          "m:1: name is longer than 31 characters"},
+        {"vidmode modes=1024x768,800\n", "m:1: '800' is no mode WIDTHxHEIGHT"},
+        {"vidmode modes=0x768\n", "m:1: '0x768' is no mode WIDTHxHEIGHT"},
     };
     for (auto &c : cases) {
         std::string error;
         EXPECT_FALSE(emu::parseMachineText(c.text, "m", &error)) << c.text;
         EXPECT_EQ(error, c.message) << c.text;
     }
+}
+
+TEST(MachineDescription, VidModeLinesInTheirOrder)
+{
+    auto m =
+        emu::parseMachineText("vidmode version=2.2 modes=1024x768,800x600,640x480\n", "m", nullptr);
+    ASSERT_TRUE(m && m->vidMode);
+    ASSERT_EQ(m->vidMode->modes.size(), 3u);
+    EXPECT_EQ(m->vidMode->modes[1].width, 800);
+    EXPECT_EQ(m->vidMode->modes[1].height, 600);
 }
 
 TEST(DeviceSeam, EmulatedPathsOnlyReachTheMachine)

@@ -16,6 +16,12 @@ inline constexpr const char *screen_saver_object = "/ScreenSaver";
 inline constexpr const char *screen_saver_found = "Found KDE screen saver";
 inline constexpr const char *no_screen_saver =
     "No KDE screen saver found. Assuming standard X saver.";
+inline constexpr const char *screen_saver_failed =
+    "KDE Saver: Failed! There was some error in dcop communication";
+inline constexpr const char *vidmode_supported =
+    "main: X-Server supports VidMode extension (version %d, %d)";
+inline constexpr const char *aspect_unsupported = "main: unsupported value for aspect ratio: %d";
+inline constexpr const char *aspect_fix_unsupported = "main: Unsupported aspect ratio fix %d";
 inline constexpr const char *cannot_load_channels = "main: Can't load program-file %s";
 inline constexpr const char *fatal_prefix = "Fatal: ";
 inline constexpr const char *warning_prefix = "Warning: ";

@@ -107,8 +107,8 @@ telvanMainWidget::telvanMainWidget(rcfile *config, const TelvanCommandLine &comm
     setWindowIcon(QIcon::fromTheme(QStringLiteral("telvan_48x48")));
     toolTipFilter()->enabled = config_->ol_tooltips != 0;
 
-    // 8. VidMode is not usable on this system's displays.
-    vidModeUsable_ = false;
+    // 8.
+    detectVidMode();
 
     // 9.-10.
     buildStatusBar();
@@ -258,6 +258,7 @@ telvanMainWidget::~telvanMainWidget()
     delete channels_;
     delete clipboard_;
     delete dock_;
+    delete popup_; // a menu without parent
 }
 
 void telvanMainWidget::makeDockIcon()

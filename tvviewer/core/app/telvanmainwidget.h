@@ -15,6 +15,7 @@
 #include <QList>
 #include <QPointer>
 #include <QTimer>
+#include <vector>
 
 class ChannelList;
 class KActionMenu;
@@ -171,6 +172,8 @@ class telvanMainWidget : public KXmlGuiWindow, public TelvanIface
 
   protected:
     void wheelEvent(QWheelEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     bool nativeEvent(const QByteArray &eventType, void *message, long *result) override;
     void saveProperties(KConfigGroup &group) override;
     void readProperties(const KConfigGroup &) override {}
@@ -184,6 +187,14 @@ class telvanMainWidget : public KXmlGuiWindow, public TelvanIface
     void endNumberEntry();
     void numberKey(int digit);
     void makeDockIcon();
+    void detectVidMode();
+    void setStatusText(int item, const QString &text);
+    void captionWithAudioMode();
+    int numberAfterLastUnderscore(const QObject *sender) const;
+    void repaintUnder();
+    // The bars' extra width and height around the screen (floating or
+    // hidden bars add nothing).
+    QSize barsExtent() const;
 
     rcfile *config_;
     telvanScreenWidget *screen_ = nullptr;
@@ -213,6 +224,23 @@ class telvanMainWidget : public KXmlGuiWindow, public TelvanIface
     bool settingsChanged_ = false, editing_ = false, muteReentry_ = false;
     QString lastChannelFile_;
     QString screenSaverApp_, screenSaverObject_; // empty: the X screen saver
+    unsigned screenSaverCookie_ = 0;             // of the desktop saver's inhibit
+    bool muteSync = false;
+    struct {
+        int timeout = 0, interval = 0, blanking = 0, exposures = 0;
+    } savedSaver_;
+    bool inSizeMenu_ = false, resizeRetried_ = false;
+    struct {
+        unsigned long state = 0;
+        int type = 0, desktop = 0;
+        bool onAllDesktops = false;
+        QRect geometry;
+    } savedWindow_;
+    QStringList modeSizes_; // "%d x %d" of the display's mode lines
+    struct ModeLine {
+        int width, height;
+    };
+    std::vector<ModeLine> modeLines_; // the display's, the one in use first
     int bpp_ = 0, palette_ = 0, shift_ = 0;
     TelvanCommandLine commandLine_;
 };

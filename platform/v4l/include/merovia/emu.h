@@ -103,9 +103,14 @@ struct XineramaDesc {
     std::vector<Head> screens;
 };
 
-// An emulated XFree86-VidModeExtension: its version; viewports start at 0, 0.
+// An emulated XFree86-VidModeExtension: its version and the display's mode
+// lines (the first is the mode in use); viewports start at 0, 0.
 struct VidModeDesc {
     int major = 2, minor = 2;
+    struct Mode {
+        int width, height;
+    };
+    std::vector<Mode> modes;
 };
 
 struct FaultDesc {

@@ -4,7 +4,9 @@
 //   XFree86-DGA 1: whether the screen's frame buffer is directly reachable,
 //   and where it lies.
 //   Xinerama: the monitors a desktop spreads over.
-//   XFree86-VidModeExtension: its version and the viewport of a screen.
+//   XFree86-VidModeExtension: its version, a screen's mode lines (the first
+//   is the mode in use), the switch to one of them, the lock of mode
+//   switching and the viewport.
 //
 // Callers: the viewer's device object and tunerprep, on the thread that
 // owns the display connection.
@@ -38,5 +40,14 @@ std::vector<XineramaScreen> xineramaScreens(Display *display);
 bool vidModeQueryVersion(Display *display, int *major, int *minor);
 bool vidModeGetViewPort(Display *display, int screen, int *x, int *y);
 bool vidModeSetViewPort(Display *display, int screen, int x, int y);
+
+struct VidModeLine {
+    int width, height; // the horizontal and vertical display sizes
+};
+// The screen's mode lines, the one in use first; none without the extension.
+std::vector<VidModeLine> vidModeModeLines(Display *display, int screen);
+// Switches the screen to its mode line of that index.
+bool vidModeSwitchToMode(Display *display, int screen, int index);
+bool vidModeLockModeSwitch(Display *display, int screen, bool lock);
 
 } // namespace xext

@@ -1,16 +1,14 @@
-// Stand-in: the main window's full-screen and sizing, channel-file and
-// editing, and sound, snapshot and screen-saver slots exist in their places
-// and do nothing until those parts of the window are built.  Two things the
-// rest of the window relies on are here already: the channel file is loaded
-// (the default channel when it is missing or empty), capture is switched,
-// and a channel applied from the setup dialog marks the settings changed.
+// Stand-in: the main window's channel-file and editing slots exist in their
+// places and do nothing until that part of the window is built.  What the
+// rest of the window relies on is here already: the channel file is loaded
+// (the default channel when it is missing or empty), and a channel applied
+// from the setup dialog marks the settings changed.
 #include "telvanmainwidget.h"
 
 #include "channel.h"
 #include "messages.h"
 #include "rcfile.h"
 
-#include <KToggleAction>
 #include <QFileInfo>
 
 namespace msg = telvan_msg;
@@ -51,49 +49,16 @@ void telvanMainWidget::loadChannelFile(const QString &path)
     Q_EMIT channelChangedSIGNAL();
 }
 
-void telvanMainWidget::captureToggleSLOT()
-{
-    captureOn_ = !captureOn_;
-    tvCapture_->setChecked(captureOn_);
-    Q_EMIT captureToggleSIGNAL(captureOn_);
-}
-
 void telvanMainWidget::applyTabSLOT()
 {
     settingsChanged_ = true;
 }
 
-void telvanMainWidget::disableScreenSaverSLOT(bool) {}
-void telvanMainWidget::fullScreen() {}
-void telvanMainWidget::disableFullScreen() {}
-void telvanMainWidget::toggleFullScreen() {}
-void telvanMainWidget::hide()
-{
-    KXmlGuiWindow::hide();
-}
-void telvanMainWidget::show()
-{
-    KXmlGuiWindow::show();
-}
-void telvanMainWidget::audioModeChangedSLOT(int) {}
-void telvanMainWidget::volumeUpSLOT() {}
-void telvanMainWidget::volumeDownSLOT() {}
-void telvanMainWidget::volumeSLOT(int, int) {}
-void telvanMainWidget::volMuteChangedExtSLOT(bool) {}
 void telvanMainWidget::addChannelSLOT() {}
 void telvanMainWidget::editChannelSLOT() {}
 void telvanMainWidget::deleteChannelSLOT() {}
 void telvanMainWidget::copyChannelSLOT() {}
 void telvanMainWidget::pasteChannelSLOT() {}
-void telvanMainWidget::mixerDown(int) {}
-void telvanMainWidget::videoClipSLOT() {}
-void telvanMainWidget::screenShotSLOT() {}
-void telvanMainWidget::volMuteChangedSLOT() {}
-void telvanMainWidget::mixerSLOT() {}
-void telvanMainWidget::setAudioModeSLOT(bool) {}
-void telvanMainWidget::adjustAspectRatioSLOT() {}
-void telvanMainWidget::sizemenuSLOT(int) {}
-void telvanMainWidget::fullSizeSLOT(int, int) {}
 void telvanMainWidget::scanChannelsSLOT() {}
 void telvanMainWidget::readyScanChannelsSLOT() {}
 void telvanMainWidget::newChannelsSLOT() {}
@@ -104,20 +69,3 @@ void telvanMainWidget::importXAWTVChannelsSLOT() {}
 void telvanMainWidget::importXTVSCREENChannelsSLOT() {}
 void telvanMainWidget::defaultTabSLOT() {}
 void telvanMainWidget::cancelTabSLOT() {}
-void telvanMainWidget::toggleToolBarSLOT() {}
-void telvanMainWidget::toggleMenuBarSLOT() {}
-void telvanMainWidget::toggleStatusBarSLOT() {}
-void telvanMainWidget::mousecursorToggleSLOT() {}
-void telvanMainWidget::alwaysOnTopSLOT() {}
-void telvanMainWidget::dockSLOT(bool) {}
-void telvanMainWidget::toggleTVonlySLOT() {}
-void telvanMainWidget::showInfoSLOT() {}
-void telvanMainWidget::resizeEvent(QResizeEvent *event)
-{
-    KXmlGuiWindow::resizeEvent(event);
-}
-void telvanMainWidget::moveEvent(QMoveEvent *event)
-{
-    KXmlGuiWindow::moveEvent(event);
-}
-void telvanMainWidget::updateRects() {}

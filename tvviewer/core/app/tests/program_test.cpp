@@ -82,6 +82,7 @@ class Program : public testing::Test
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("PATH", path + ":" + env.value("PATH"));
         env.insert("QT_XCB_GL_INTEGRATION", "none");
+        env.insert("LSAN_OPTIONS", "suppressions=" KF5_EXIT_LEAKS);
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(TELVAN), arguments);
         ASSERT_TRUE(p.waitForStarted());
@@ -109,7 +110,10 @@ class Program : public testing::Test
         fixture::run({"xdotool", "windowactivate", "--sync", window});
         fixture::run({"xdotool", "key", "--window", window, "ctrl+q"});
         EXPECT_TRUE(first.waitForFinished(20000));
-        return first.exitStatus() == QProcess::NormalExit ? first.exitCode() : -1;
+        int status = first.exitStatus() == QProcess::NormalExit ? first.exitCode() : -1;
+        if (status != 0)
+            ADD_FAILURE() << first.readAllStandardError().right(4000).toStdString();
+        return status;
     }
     std::string stop()
     {
@@ -234,6 +238,7 @@ TEST_F(Program, AMissingOrFailingTunerprepDoesNotStopTheStart)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("PATH", "/nonexistent");
     env.insert("QT_XCB_GL_INTEGRATION", "none");
+    env.insert("LSAN_OPTIONS", "suppressions=" KF5_EXIT_LEAKS);
     first.setProcessEnvironment(env);
     first.start(QStringLiteral(TELVAN), QStringList());
     ASSERT_TRUE(QTest::qWaitFor(serviceUp, 20000)) << first.readAllStandardError().data();

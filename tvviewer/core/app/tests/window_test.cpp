@@ -18,15 +18,23 @@
 #include <KXMLGUIFactory>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDialog>
+#include <QDir>
 #include <QEventLoop>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
 #include <QWheelEvent>
+#include <QX11Info>
 #include <gtest/gtest.h>
+
+#include <X11/Xlib.h> // after Qt and gtest
 
 extern fixture::Display *theDisplay;
 
@@ -467,4 +475,286 @@ TEST_F(Three, ClosingAfterAChangeAsksOnce)
     EXPECT_TRUE(saved());
 }
 
+TEST_F(Three, VolumeStepsAreClampedAndSentRightFirst)
+{
+    config_->vol_left = 97;
+    config_->vol_right = 99;
+    config_->writeConfig();
+    open();
+    QSignalSpy sent(window_, &telvanMainWidget::volumeChangedSIGNAL);
+    window_->volumeUpSLOT();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0][0].toInt(), 100);
+    EXPECT_EQ(sent[0][1].toInt(), 100);
+    config_->vol_left = 3;
+    config_->vol_right = 2;
+    window_->volumeDownSLOT();
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[1][0].toInt(), 0);
+    EXPECT_EQ(sent[1][1].toInt(), 0);
+}
+
+TEST_F(Three, VolumeOnTheOsdAndTheStatusBar)
+{
+    config_->fs_infooverlay = 2;
+    config_->writeConfig();
+    open();
+    config_->vol_left = config_->vol_right = 50;
+    window_->volumeSLOT(50, 50);
+    auto *volume = window_->statusBar()->findChild<QLabel *>("status_6");
+    ASSERT_TRUE(volume);
+    EXPECT_EQ(volume->text(), QStringLiteral("50%"));
+    ASSERT_TRUE(window_->screen()->osdLabel());
+    EXPECT_EQ(window_->screen()->osdLabel()->text().trimmed(), QStringLiteral("volume -- 50%"));
+}
+
+TEST_F(Three, MuteModesAndTheAutomaticCaption)
+{
+    open();
+    emu::clearRequests();
+    QSignalSpy toggled(window_, &telvanMainWidget::audioMuteToggledSIGNAL);
+    window_->actionCollection()->action(QStringLiteral("audio_mute"))->trigger();
+    EXPECT_EQ(toggled.size(), 1);
+    EXPECT_TRUE(window_->screen()->audioMuted());
+    bool muted = false;
+    for (const emu::Request &r : emu::requests())
+        muted = muted || (r.name == "VIDIOCSAUDIO" && r.args.find("flags=7") != std::string::npos);
+    EXPECT_TRUE(muted);
+
+    QSignalSpy mode(window_, &telvanMainWidget::audioModeChangedSIGNAL);
+    window_->actionCollection()->action(QStringLiteral("mode_1"))->trigger();
+    ASSERT_EQ(mode.size(), 1);
+    EXPECT_EQ(mode[0][0].toInt(), 1);
+
+    window_->audioModeChangedSLOT(258);
+    EXPECT_EQ(window_->windowTitle(), QStringLiteral("P1 - (auto) stereo"));
+    window_->audioModeChangedSLOT(77); // no name
+    EXPECT_EQ(window_->windowTitle(), QStringLiteral("P1 - "));
+}
+
+TEST_F(Three, TheSnapshotKeyWritesItsFile)
+{
+    QString folder = config_->dataDirPath + "/shots/";
+    QDir().mkpath(folder);
+    config_->ss_prefix = folder;
+    config_->writeConfig();
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->screen()->captureOn(); }, 5000));
+    window_->actionCollection()->action(QStringLiteral("tv_snapshot"))->trigger();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !QDir(folder).entryList(QDir::Files).isEmpty(); }, 5000));
+    QStringList files = QDir(folder).entryList(QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    EXPECT_TRUE(files[0].startsWith("image")) << files[0].toStdString();
+    auto *counter = window_->statusBar()->findChild<QLabel *>("status_4");
+    ASSERT_TRUE(counter);
+    EXPECT_EQ(counter->text(), QStringLiteral("1"));
+}
+
+TEST_F(Three, FullScreenAndBack)
+{
+    open();
+    // full screen waits for the screen's refresh to settle
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->screen()->refreshTimerIdle(); }, 5000));
+    QRect before = window_->geometry();
+    window_->fullScreen();
+    ASSERT_TRUE(window_->isFullScreen());
+    QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window_->geometry().contains(screen); }, 5000))
+        << window_->geometry().width() << "x" << window_->geometry().height();
+    EXPECT_FALSE(window_->menuBar()->isVisible());
+    EXPECT_FALSE(window_->toolBar()->isVisible());
+    EXPECT_FALSE(window_->statusBar()->isVisible());
+    KActionCollection *actions = window_->actionCollection();
+    for (const char *name : {"tv_set_size", "options_hide_all", "options_show_menubar",
+                             "options_show_toolbar", "options_show_statusbar"})
+        EXPECT_FALSE(actions->action(QLatin1String(name))->isEnabled()) << name;
+    EXPECT_TRUE(actions->action(QStringLiteral("tv_fullscreen"))->isChecked());
+
+    window_->disableFullScreen();
+    EXPECT_FALSE(window_->isFullScreen());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window_->geometry() == before; }, 5000))
+        << window_->geometry().width() << "x" << window_->geometry().height();
+    EXPECT_TRUE(window_->menuBar()->isVisible());
+    EXPECT_TRUE(window_->toolBar()->isVisible());
+    EXPECT_TRUE(window_->statusBar()->isVisible());
+    for (const char *name : {"tv_set_size", "options_hide_all", "options_show_menubar"})
+        EXPECT_TRUE(actions->action(QLatin1String(name))->isEnabled()) << name;
+}
+
+TEST_F(Three, SizesAndAspectRatios)
+{
+    open();
+    auto screenIs = [&](int w, int h) {
+        return QTest::qWaitFor(
+            [&] { return window_->screen()->width() == w && window_->screen()->height() == h; },
+            3000);
+    };
+    QMetaObject::invokeMethod(window_, "sizemenuSLOT", Q_ARG(int, 4));
+    EXPECT_TRUE(screenIs(400, 300))
+        << window_->screen()->width() << "x" << window_->screen()->height();
+    const struct {
+        int fixar, width, height;
+    } cases[] = {{1, 533, 400}, {2, 400, 300}, {0, 466, 349}};
+    for (const auto &c : cases) {
+        QMetaObject::invokeMethod(window_, "fullSizeSLOT", Q_ARG(int, 400), Q_ARG(int, 400));
+        ASSERT_TRUE(screenIs(400, 400));
+        config_->fixar = c.fixar;
+        QMetaObject::invokeMethod(window_, "adjustAspectRatioSLOT");
+        EXPECT_TRUE(screenIs(c.width, c.height))
+            << c.fixar << ": " << window_->screen()->width() << "x" << window_->screen()->height();
+    }
+    int height = window_->height();
+    QMetaObject::invokeMethod(window_, "toggleMenuBarSLOT");
+    QTest::qWait(200);
+    EXPECT_LT(window_->height(), height);
+    QMetaObject::invokeMethod(window_, "toggleMenuBarSLOT");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window_->height() == height; }, 3000))
+        << window_->height() << " != " << height;
+}
+
+// Without the desktop's saver: off sets the X timeout to 0, on restores it
+// unless somebody changed the values meanwhile.
+TEST_F(Three, TheXScreenSaverComesBackUnlessChanged)
+{
+    open();
+    Display *display = QX11Info::display();
+    XSetScreenSaver(display, 600, 60, DefaultBlanking, DefaultExposures);
+    int timeout, interval, blanking, exposures;
+    window_->disableScreenSaverSLOT(true);
+    XGetScreenSaver(display, &timeout, &interval, &blanking, &exposures);
+    EXPECT_EQ(timeout, 0);
+    window_->disableScreenSaverSLOT(false);
+    XGetScreenSaver(display, &timeout, &interval, &blanking, &exposures);
+    EXPECT_EQ(timeout, 600);
+
+    window_->disableScreenSaverSLOT(true);
+    XSetScreenSaver(display, 0, 90, DefaultBlanking, DefaultExposures); // another client
+    window_->disableScreenSaverSLOT(false);
+    XGetScreenSaver(display, &timeout, &interval, &blanking, &exposures);
+    EXPECT_EQ(timeout, 0);
+    EXPECT_EQ(interval, 90);
+}
+
+// Full screen with an emulated VidMode extension: the mode chosen, switched
+// only with fs_switch_res and not for the mode in use, locked, and switched
+// back on leaving.
+TEST_F(Three, FullScreenChoosesAndSwitchesVideoModes)
+{
+    const struct {
+        const char *modes;
+        int fs_res, fs_switch_res;
+        std::vector<std::string> entering, leaving;
+    } cases[] = {
+        {"1024x768,800x600,640x480",
+         2,
+         1,
+         {"XF86VidModeSwitchToMode screen=0 mode=640x480",
+          "XF86VidModeLockModeSwitch screen=0 lock=1"},
+         {"XF86VidModeLockModeSwitch screen=0 lock=0",
+          "XF86VidModeSwitchToMode screen=0 mode=1024x768"}},
+        {"1024x768,800x600,768x576,640x480",
+         99,
+         1,
+         {"XF86VidModeSwitchToMode screen=0 mode=768x576",
+          "XF86VidModeLockModeSwitch screen=0 lock=1"},
+         {"XF86VidModeLockModeSwitch screen=0 lock=0",
+          "XF86VidModeSwitchToMode screen=0 mode=1024x768"}},
+        {"1024x768,800x600", 0, 1, {}, {"XF86VidModeLockModeSwitch screen=0 lock=0"}},
+        {"1024x768,800x600,640x480", 2, 0, {}, {"XF86VidModeLockModeSwitch screen=0 lock=0"}},
+    };
+    const std::string machine = getenv("MEROVIA_MACHINE");
+    const std::string standard = fixture::readFile(machine);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.modes) + " fs_res " + std::to_string(c.fs_res));
+        fixture::writeFile(machine, standard + "vidmode version=2.2 modes=" + c.modes + "\n");
+        emu::restart();
+        config_->fs_res = c.fs_res;
+        config_->fs_switch_res = c.fs_switch_res;
+        config_->writeConfig();
+        open();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window_->screen()->refreshTimerIdle(); }, 5000));
+        auto notes = [] {
+            std::vector<std::string> seen;
+            for (const emu::Request &r : emu::requests())
+                if (r.name == "note" && r.args.rfind("XF86VidMode", 0) == 0 &&
+                    r.args.rfind("XF86VidModeSetViewPort", 0) != 0)
+                    seen.push_back(r.args);
+            return seen;
+        };
+        emu::clearRequests();
+        window_->fullScreen();
+        EXPECT_EQ(notes(), c.entering);
+        emu::clearRequests();
+        window_->disableFullScreen();
+        EXPECT_EQ(notes(), c.leaving);
+        delete window_;
+        window_ = nullptr;
+    }
+    fixture::writeFile(machine, standard);
+}
+
+// The desktop's screen saver on the session bus, recording what it is sent.
+class ScreenSaverService : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+  public:
+    QStringList calls;
+  public Q_SLOTS:
+    uint Inhibit(const QString &, const QString &)
+    {
+        calls << QStringLiteral("Inhibit");
+        return 42;
+    }
+    void UnInhibit(uint cookie) { calls << QStringLiteral("UnInhibit %1").arg(cookie); }
+};
+
+class DesktopSaver : public Window
+{
+  protected:
+    void serve()
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        ASSERT_TRUE(bus.registerObject(QStringLiteral("/ScreenSaver"), &service,
+                                       QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
+    }
+    void enabled(bool on)
+    {
+        KConfig desktop(QStringLiteral("kdesktoprc"), KConfig::NoGlobals);
+        KConfigGroup(&desktop, "ScreenSaver").writeEntry("Enabled", on);
+    }
+    ScreenSaverService service;
+};
+
+TEST_F(DesktopSaver, WindowVisibleInhibitsWhileShown)
+{
+    serve();
+    enabled(true);
+    open(); // shown: inhibited
+    EXPECT_TRUE(QTest::qWaitFor([&] { return service.calls == QStringList{"Inhibit"}; }, 5000))
+        << service.calls.join(',').toStdString();
+    window_->hide();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return service.calls == QStringList({"Inhibit", "UnInhibit 42"});
+        },
+        5000))
+        << service.calls.join(',').toStdString();
+}
+
+TEST_F(DesktopSaver, NoUnInhibitWhenTheDesktopSaverIsOff)
+{
+    serve();
+    enabled(false);
+    open();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return service.calls == QStringList{"Inhibit"}; }, 5000));
+    window_->hide();
+    QTest::qWait(300);
+    EXPECT_EQ(service.calls, QStringList{"Inhibit"});
+}
+
 } // namespace
+
+#include "window_test.moc"
