@@ -213,11 +213,15 @@ TEST(Programs, ModemFarEndsCarryAFileOverV21)
     pid_t ex = spawn({HWEXCHANGE, "pcs=" + pcs, "farend=900:" + fe, "farend=901:" + fe2 + ":11",
                       "log=" + log, "pace=fast"});
     ASSERT_GT(ex, 0);
+    // The PCs are on the exchange first, so it runs in step with them and
+    // the calling far end (150 ms after it connects) always finds PC 11.
     HandPc a, b;
     a.fd = connect_to(pcs);
     b.fd = connect_to(pcs);
     ASSERT_GE(a.fd, 0);
     ASSERT_GE(b.fd, 0);
+    ASSERT_TRUE(a.hello("10"));
+    ASSERT_TRUE(b.hello("11"));
     ASSERT_TRUE(merovia::eventually(
         [&] { return ::access(fe.c_str(), F_OK) == 0 && ::access(fe2.c_str(), F_OK) == 0; }));
     pid_t answerer = spawn({HWMODEMFAREND, fe, "modem=v21", "role=answer", "answer=10"});
@@ -225,26 +229,26 @@ TEST(Programs, ModemFarEndsCarryAFileOverV21)
                           "send=" + sent, "receive=" + back});
     ASSERT_GT(answerer, 0);
     ASSERT_GT(caller, 0);
-    ASSERT_TRUE(merovia::eventually([&] {
-        const std::string l = read_file(log);
-        return l.find("900 far end connected") != std::string::npos &&
-               l.find("901 far end connected") != std::string::npos;
-    }));
-    ASSERT_TRUE(a.hello("10"));
-    ASSERT_TRUE(b.hello("11"));
 
-    // PC 10 dials 900 (DTMF 9 0 0) and stays off hook; PC 11 answers the
-    // far end 901's call 400 ms after its first ring; from then on each
-    // sends what the other heard last (the exchange serves them in turn).
+    // Once both far ends are connected, PC 10 dials 900 (DTMF 9 0 0) and
+    // stays off hook; PC 11 answers the far end 901's call 400 ms after its
+    // first ring; from then on each sends what the other heard last (the
+    // exchange serves them in turn).
     const double rows[] = {852, 941}, cols[] = {1477, 1336};
-    uint64_t t = 0, rangAt = 0;
-    bool rang = false;
+    uint64_t t = 0, rangAt = 0, connectedAt = 0;
+    bool rang = false, connected = false;
     std::vector<int16_t> fromA, fromB;
     while (t < 8000 * 60 && read_file(back) != text) {
+        if (!connected) {
+            const std::string l = read_file(log);
+            connected = l.find("900 far end connected") != std::string::npos &&
+                        l.find("901 far end connected") != std::string::npos;
+            connectedAt = t;
+        }
         const size_t n = a.receive();
         ASSERT_GT(n, 0u);
         for (size_t i = 0; i < n; ++i) {
-            const double ms = double(t + i) / 8;
+            const double ms = connected ? double(t + i - connectedAt) / 8 : -1;
             const int key = ms >= 300 && ms < 350                                ? 0
                             : (ms >= 405 && ms < 455) || (ms >= 510 && ms < 560) ? 1
                                                                                  : -1;
