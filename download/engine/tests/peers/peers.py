@@ -4,8 +4,11 @@
     peers.py DIR PEER...
 
 PEER is one of
-    nginx:ADDR[,ADDR...]   nginx serving DIR/www on port 80 of each address (at most
-                           10 MB/s a connection with nginx-slow); its
+    nginx:ADDR[,ADDR...]   nginx on port 80 of each address, a server of its own each:
+                           it serves DIR/www-ADDR when that folder exists, else
+                           DIR/www; ADDR@RATE limits that address to RATE (an nginx
+                           rate such as 200k) a connection, and nginx-slow (10m) and
+                           nginx-crawl (200k) limit every address without one; its
                            access log DIR/nginx_access.log has one line per request:
                            address "request" "range" status bytes-sent
     squid:ADDR:PORT        squid as a proxy with Basic authorization (user and
@@ -197,8 +200,16 @@ def wait_started(process, folder, started, seconds):
 def start_nginx(folder, addresses, rate=None):
     for sub in ("tmp", "www"):
         os.makedirs(os.path.join(folder, sub), exist_ok=True)
-    servers = "".join("  server { listen %s:80; root %s/www; location / { } }\n" % (a, folder)
-                      for a in addresses)
+    servers = ""
+    for spec in addresses:
+        address, _, own_rate = spec.partition("@")
+        root = os.path.join(folder, "www-" + address)
+        if not os.path.isdir(root):
+            root = os.path.join(folder, "www")
+        limit = own_rate or rate
+        servers += "  server { listen %s:80; root %s;%s location / { } }\n" % (
+            address, root, " limit_rate %s;" % limit if limit else "")
+    addresses = [spec.partition("@")[0] for spec in addresses]
     conf = os.path.join(folder, "nginx.conf")
     with open(conf, "w") as f:
         f.write("daemon off;\nmaster_process on;\nworker_processes 1;\n"
@@ -210,8 +221,8 @@ def start_nginx(folder, addresses, rate=None):
                 "  client_body_temp_path %(d)s/tmp/body; proxy_temp_path %(d)s/tmp/proxy;\n"
                 "  fastcgi_temp_path %(d)s/tmp/fcgi; uwsgi_temp_path %(d)s/tmp/uwsgi;\n"
                 "  scgi_temp_path %(d)s/tmp/scgi;\n"
-                "  keepalive_timeout 60;\n%(r)s%(s)s}\n"
-                % {"d": folder, "s": servers, "r": "  limit_rate %s;\n" % rate if rate else ""})
+                "  keepalive_timeout 60;\n%(s)s}\n"
+                % {"d": folder, "s": servers})
     # nginx writes its pid file once its listening sockets are open.
     pid = os.path.join(folder, "nginx.pid")
     if os.path.exists(pid):
