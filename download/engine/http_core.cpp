@@ -320,13 +320,22 @@ HttpTransfer::Outcome HttpTransfer::imageHeaderCheck(vdFileInfo &file)
             event = 55;
         if (std::fclose(f) != 0 && !event)
             event = 35;
-    } else if ((f = std::fopen(path.c_str(), "wb")) != nullptr) {
-        if (std::fwrite(header.data(), 1, header.size(), f) != header.size())
-            event = 34;
-        if (std::fclose(f) != 0 && !event)
-            event = 35;
     } else {
-        event = 28;
+        // Written beside and moved into place, so that a process killed
+        // meanwhile never leaves a short header to compare with.
+        const std::string fresh = path + ".new";
+        if ((f = std::fopen(fresh.c_str(), "wb")) != nullptr) {
+            if (std::fwrite(header.data(), 1, header.size(), f) != header.size())
+                event = 34;
+            if (std::fclose(f) != 0 && !event)
+                event = 35;
+            if (!event && !MoveFileExA(fresh.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
+                event = 36;
+            if (event)
+                std::remove(fresh.c_str());
+        } else {
+            event = 28;
+        }
     }
     stdThread::PermitCancel(true);
     if (event == 55)

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -671,6 +672,168 @@ TEST_F(Network, AMirrorWithBadPartsIsMarkedThenExcluded)
               std::string::npos);
     EXPECT_EQ(g_made->Locations()[0].SrvErr, 1);
     EXPECT_EQ(g_made->Locations()[1].CrcFailed, 0);
+}
+
+// One request of the access log.
+struct Request {
+    std::string address;
+    uint64_t first = 0, sent = 0;
+    double start = 0; // seconds since the epoch
+};
+
+std::vector<Request> requestsOf(const std::string &log, const std::string &path)
+{
+    std::vector<Request> requests;
+    size_t begin = 0;
+    while (begin < log.size()) {
+        size_t end = log.find('\n', begin);
+        if (end == std::string::npos)
+            end = log.size();
+        const std::string line = log.substr(begin, end - begin);
+        begin = end + 1;
+        const size_t range = line.find("\"bytes=");
+        if (line.find("\"GET " + path + " ") == std::string::npos || range == std::string::npos)
+            continue;
+        Request r;
+        r.address = line.substr(0, line.find(' '));
+        r.first = std::strtoull(line.c_str() + range + 7, nullptr, 10);
+        if (r.first == 32769)
+            continue; // the image header
+        const size_t after = line.find("\" ", range + 7);
+        char *next = nullptr;
+        std::strtoul(line.c_str() + after + 2, &next, 10); // status
+        r.sent = std::strtoull(next, &next, 10);
+        const double endTime = std::strtod(next, &next);
+        r.start = endTime - std::strtod(next, nullptr);
+        requests.push_back(r);
+    }
+    return requests;
+}
+
+using Ranges = std::vector<std::pair<uint64_t, uint64_t>>;
+
+Ranges merged(Ranges ranges)
+{
+    std::sort(ranges.begin(), ranges.end());
+    Ranges out;
+    for (const auto &range : ranges)
+        if (!out.empty() && range.first <= out.back().second)
+            out.back().second = std::max(out.back().second, range.second);
+        else
+            out.push_back(range);
+    return out;
+}
+
+uint64_t overlap(const Ranges &a, const Ranges &b)
+{
+    uint64_t bytes = 0;
+    for (const auto &x : a)
+        for (const auto &y : b) {
+            const uint64_t lo = std::max(x.first, y.first), hi = std::min(x.second, y.second);
+            if (hi > lo)
+                bytes += hi - lo;
+        }
+    return bytes;
+}
+
+TEST_F(Network, KilledAndRestartedDownloadKeepsWhatItHad)
+{
+    const std::string &image = randomImage();
+    serve("/pub/i386/rc2/merovia.img1", image);
+    serve("/pub/i386/rc2/md5sums", md5Of(image) + "  merovia.img1\n");
+    std::vector<std::string> urls;
+    std::string mirrors = "nginx:";
+    for (int m = 2; m <= 5; ++m) {
+        urls.push_back("http://127.64.4." + std::to_string(m) + "/pub");
+        mirrors += (m > 2 ? ",127.64.4." : "127.64.4.") + std::to_string(m) + "@2m";
+    }
+    startPeers({mirrors});
+    ASSERT_TRUE(WriteFile(m_dir + "\\vdConfig", imageConfig(urls, "Image0=/merovia.img1\n")));
+
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, sizeof self);
+    std::string driver = self;
+    driver = unixPath(driver.substr(0, driver.rfind('\\')) + "\\engine_fetch.exe");
+    const std::string script =
+        unixPath(FixturePath("")).substr(0, unixPath(FixturePath("")).size() - 9) +
+        "peers/killloop.py";
+    std::string command = "python3 " + script + " " + unixPath(m_peers) + " 3 " +
+                          unixPath(m_dir + "\\.merovia.img1.map") + " " +
+                          unixPath(m_peers + "\\nginx_access.log") + " -- wine " + driver + " " +
+                          m_dir;
+    for (const std::string &url : urls)
+        command += " " + url;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessA("Z:\\usr\\bin\\python3", &command[0], nullptr, nullptr, FALSE, 0,
+                               nullptr, nullptr, &startup, &process));
+    CloseHandle(process.hThread);
+    const bool ended = eventually([&] { return exists(m_peers + "\\result"); }, 200);
+    WaitForSingleObject(process.hProcess, 10000);
+    CloseHandle(process.hProcess);
+    ASSERT_TRUE(ended);
+    int status = -1, kills = 0;
+    std::sscanf(ReadFile(m_peers + "\\result").c_str(), "%d %d", &status, &kills);
+    EXPECT_EQ(status, 0);
+    EXPECT_GE(kills, 2);
+    EXPECT_TRUE(local("merovia.img1") == image);
+
+    // Each kill: its moment and the parts the map held done.
+    struct Kill {
+        double moment = 0;
+        std::vector<uint64_t> done; // offsets
+    };
+    std::vector<Kill> record;
+    const std::string text = ReadFile(m_peers + "\\kills.txt");
+    size_t at = 0;
+    while ((at = text.find("kill ", at)) != std::string::npos) {
+        Kill k;
+        k.moment = std::strtod(text.c_str() + at + 5, nullptr);
+        const size_t end = text.find("end\n", at);
+        size_t line = text.find('\n', at) + 1;
+        while (line < end) {
+            unsigned long rb, size, stored, loaded;
+            int done;
+            if (std::sscanf(text.c_str() + line, "%lu %lu %lu %lu %d", &rb, &size, &stored, &loaded,
+                            &done) == 5 &&
+                done)
+                k.done.push_back(rb);
+            line = text.find('\n', line) + 1;
+        }
+        record.push_back(k);
+        at = end;
+    }
+    ASSERT_EQ(record.size(), static_cast<size_t>(kills));
+    const std::vector<Request> requests = requestsOf(accessLog(), "/pub/i386/rc2/merovia.img1");
+    for (size_t i = 0; i < record.size(); ++i) {
+        const double from = record[i].moment;
+        const double to = i + 1 < record.size() ? record[i + 1].moment : 1e12;
+        EXPECT_FALSE(record[i].done.empty()) << "kill " << i;
+        // Nothing the map held done is asked for again.
+        for (const Request &r : requests) {
+            if (r.start <= from || r.start >= to)
+                continue;
+            for (uint64_t offset : record[i].done)
+                EXPECT_FALSE(r.first < offset + 102400 && r.first + r.sent > offset)
+                    << "kill " << i << ": " << r.address << " asked for " << r.first
+                    << " over the done part at " << offset;
+        }
+        // What the killed run was sent comes again, in any later run, for at
+        // most one part per transfer thread.
+        const double runStart = i > 0 ? record[i - 1].moment : 0;
+        Ranges sentInRun, later;
+        for (const Request &r : requests) {
+            if (r.start > runStart && r.start < from)
+                sentInRun.emplace_back(r.first, r.first + r.sent);
+            else if (r.start > from)
+                later.emplace_back(r.first, r.first + r.sent);
+        }
+        // nginx counts as sent what was still in the sockets' buffers when
+        // the process died, which the engine never had: up to 64 KB a thread.
+        const uint64_t again = overlap(merged(sentInRun), merged(later));
+        EXPECT_LE(again, 4u * (102400 + 65536)) << "kill " << i;
+    }
 }
 
 } // namespace

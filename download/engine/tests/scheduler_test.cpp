@@ -3,9 +3,14 @@
 // how chains are built, and how a thread's end settles its chain.
 #include "engine/vdMain.h"
 
+#include "merovia/eventually.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -206,6 +211,108 @@ TEST(Scheduler, AChainAtOffsetZeroEndsDoneOrFree)
     EXPECT_EQ(b.Parts()[4].InProgress, 1);
     EXPECT_EQ(b.m_urls[0].Busy, 0);
     EXPECT_EQ(b.Parts()[0].Thread, nullptr);
+}
+
+// The scheduler itself with transfer threads that only say where they were
+// started; the test ends them.
+class Wave : public Board
+{
+  public:
+    void StartPartThread(unsigned char) override
+    {
+        {
+            stdLock parts(m_partsLock);
+            CurFilePart->InProgress = 1;
+            CurFilePart->Location = CurLocation;
+            CurLocation->Busy = 1;
+            CurLocation->CurPart = CurFilePart;
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_starts.emplace_back(static_cast<int>(CurLocation - &m_urls[0]), CurFilePart->Index);
+        }
+        m_curLocationLock.leave();
+        m_curFileLock.leave();
+        m_curPartLock.leave();
+    }
+    // The thread on part k ends with the part done.
+    void finish(size_t k)
+    {
+        {
+            stdLock parts(m_partsLock);
+            FilePart &p = m_file_parts[k];
+            p.Done = 1;
+            p.InProgress = 0;
+            p.Size = 0;
+            p.StoredSize = p.SizeOfPart;
+            p.Location->Busy = 0;
+            p.Location->CurPart = nullptr;
+            p.Location = nullptr;
+        }
+        m_DownloadSemaphore->post();
+    }
+    std::vector<std::pair<int, int>> starts()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_starts;
+    }
+    bool run()
+    {
+        m_curFileLock.enter();
+        CurFileInfo = &file;
+        return RunConcurentLogic(102400);
+    }
+
+  private:
+    std::mutex m_lock;
+    std::vector<std::pair<int, int>> m_starts;
+};
+
+TEST(Scheduler, FirstWaveStartsOneThreadPerUsableMirror)
+{
+    // Five parts and two usable mirrors out of three: two threads start on
+    // parts 0 and 1, and every further part waits for a thread to end.
+    char cwd[MAX_PATH];
+    GetCurrentDirectoryA(sizeof cwd, cwd);
+    const std::string dir = std::string(cwd) + "\\wave_test";
+    CreateDirectoryA(dir.c_str(), nullptr);
+    DeleteFileA((dir + "\\f.iso").c_str());
+    DeleteFileA((dir + "\\.f.iso.map").c_str());
+    Wave w;
+    ASSERT_TRUE(w.SetInstallDir(dir));
+    w.mirrors({0, 0, 0});
+    w.m_urls[0].NetErr = 1;
+    w.FastestLocation = 1;
+    w.file = vdFileInfo{};
+    std::strcpy(w.file.name, "f.iso");
+    w.file.remoteSize = 5 * 102400;
+    bool result = false;
+    std::pair<Wave *, bool *> job(&w, &result);
+    stdThread *scheduler = new stdThread(
+        [](void *arg) -> int {
+            auto *p = static_cast<std::pair<Wave *, bool *> *>(arg);
+            *p->second = p->first->run();
+            return 0;
+        },
+        &job);
+    scheduler->start();
+    auto startsAre = [&](size_t n) {
+        return merovia::eventually([&] { return w.starts().size() >= n; }, 30) &&
+               w.starts().size() == n;
+    };
+    ASSERT_TRUE(startsAre(2));
+    EXPECT_EQ(w.starts()[0], std::make_pair(1, 0));
+    EXPECT_EQ(w.starts()[1], std::make_pair(2, 1));
+    // Each end hands the next free part to the mirror let go.
+    const std::pair<int, int> next[] = {{1, 2}, {2, 3}, {1, 4}};
+    for (size_t k = 0; k < 3; ++k) {
+        w.finish(k);
+        ASSERT_TRUE(startsAre(3 + k)) << k;
+        EXPECT_EQ(w.starts()[2 + k], next[k]) << k;
+    }
+    w.finish(3);
+    w.finish(4);
+    scheduler->join(nullptr);
+    EXPECT_TRUE(result);
+    EXPECT_EQ(w.starts().size(), 5u);
 }
 
 } // namespace

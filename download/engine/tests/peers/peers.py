@@ -10,7 +10,8 @@ PEER is one of
                            rate such as 200k) a connection, and nginx-slow (10m) and
                            nginx-crawl (200k) limit every address without one; its
                            access log DIR/nginx_access.log has one line per request:
-                           address "request" "range" status bytes-sent
+                           address "request" "range" status bytes-sent end-time
+                           seconds-taken (times in seconds, to the millisecond)
     squid:ADDR:PORT        squid as a proxy with Basic authorization (user and
                            password from DIR/proxy_user, one a line)
     fault:ADDR:MODE        a server of our own on ADDR:80 serving DIR/www, that
@@ -216,7 +217,8 @@ def start_nginx(folder, addresses, rate=None):
                 "user nobody nogroup;\npid %(d)s/nginx.pid;\nerror_log %(d)s/nginx_error.log;\n"
                 "events { worker_connections 64; }\n"
                 "http {\n"
-                "  log_format engine '$server_addr \"$request\" \"$http_range\" $status $body_bytes_sent';\n"
+                "  log_format engine '$server_addr \"$request\" \"$http_range\" $status $body_bytes_sent "
+                "$msec $request_time';\n"
                 "  access_log %(d)s/nginx_access.log engine;\n"
                 "  client_body_temp_path %(d)s/tmp/body; proxy_temp_path %(d)s/tmp/proxy;\n"
                 "  fastcgi_temp_path %(d)s/tmp/fcgi; uwsgi_temp_path %(d)s/tmp/uwsgi;\n"
