@@ -30,7 +30,9 @@ const unsigned long kTailWaitSeconds = 5;
     ::Location *F = FastestLocation >= 0 && FastestLocation < static_cast<int>(m_urls.size())
                         ? &m_urls[FastestLocation]
                         : nullptr;
-    if (F && !F->Busy && F->IntegralRate == 0 && !F->SrvErr) {
+    // A fastest location with a network error would be chosen, refused by
+    // the tail and chosen again for ever, while the others stand idle.
+    if (F && !F->Busy && F->IntegralRate == 0 && !F->SrvErr && !F->NetErr) {
         vdLog(kSource, kLogDetail, "selection's first chance used: best location is set to %s",
               F->host);
         return F;

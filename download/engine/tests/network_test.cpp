@@ -567,7 +567,7 @@ TEST_F(Network, ImageFromFourMirrorsWithSubImagesThenARepairedPart)
         urls.push_back("http://127.64.1." + std::to_string(m) + "/pub");
         mirrors += (m > 2 ? ",127.64.1." : "127.64.1.") + std::to_string(m) + "@4m";
     }
-    startPeers({mirrors});
+    ASSERT_NO_FATAL_FAILURE(startPeers({mirrors}));
     startEngine();
     useMirrors(urls, imageConfig(urls, kImageEntry));
     ASSERT_TRUE(DownloadImages(m_dir.c_str()));
@@ -622,7 +622,7 @@ TEST_F(Network, ASlowMirrorLosesItsPartToAFastOne)
     serve("/pub/i386/rc2/md5sums", md5Of(image) + "  merovia.img1\n");
     const std::vector<std::string> urls = {"http://127.64.2.2/pub", "http://127.64.2.3/pub",
                                            "http://127.64.2.4/pub"};
-    startPeers({"nginx:127.64.2.2@4m,127.64.2.3@4m,127.64.2.4@5k"});
+    ASSERT_NO_FATAL_FAILURE(startPeers({"nginx:127.64.2.2@4m,127.64.2.3@4m,127.64.2.4@5k"}));
     startEngine();
     useMirrors(urls, imageConfig(urls, "Image0=/merovia.img1\n"));
     ASSERT_TRUE(DownloadImages(m_dir.c_str()));
@@ -660,7 +660,9 @@ TEST_F(Network, AMirrorWithBadPartsIsMarkedThenExcluded)
     ASSERT_TRUE(WriteFile(own + "\\merovia.img1.md5", partSums(image)));
     const std::vector<std::string> urls = {"http://127.64.3.2/pub", "http://127.64.3.3/pub",
                                            "http://127.64.3.4/pub"};
-    startPeers({"nginx:127.64.3.2@8m,127.64.3.3@1m,127.64.3.4@1m"});
+    // The bad mirror is quick, so that it takes the parts past its first
+    // while the others still fetch their first ones.
+    ASSERT_NO_FATAL_FAILURE(startPeers({"nginx:127.64.3.2@8m,127.64.3.3@300k,127.64.3.4@300k"}));
     startEngine();
     useMirrors(urls, imageConfig(urls, "Image0=/merovia.img1\nChecksumFile0=merovia.img1.md5\n"));
     ASSERT_TRUE(DownloadImages(m_dir.c_str()));
@@ -747,7 +749,7 @@ TEST_F(Network, KilledAndRestartedDownloadKeepsWhatItHad)
         urls.push_back("http://127.64.4." + std::to_string(m) + "/pub");
         mirrors += (m > 2 ? ",127.64.4." : "127.64.4.") + std::to_string(m) + "@2m";
     }
-    startPeers({mirrors});
+    ASSERT_NO_FATAL_FAILURE(startPeers({mirrors}));
     ASSERT_TRUE(WriteFile(m_dir + "\\vdConfig", imageConfig(urls, "Image0=/merovia.img1\n")));
 
     char self[MAX_PATH];

@@ -97,6 +97,10 @@ TEST(Scheduler, ChooseLocation)
     b.m_urls[0].Killed = 1;
     b.FastestLocation = 1;
     EXPECT_EQ(b.ChooseLocation(), &b.m_urls[2]);
+    // A fastest one without a rate but with a network error is passed over.
+    b.mirrors({0, 0, 0});
+    b.m_urls[1].NetErr = 1;
+    EXPECT_EQ(b.ChooseLocation(), &b.m_urls[2]);
 }
 
 TEST(Scheduler, WorstIsSlowAndRunning)
@@ -279,8 +283,7 @@ TEST(Scheduler, FirstWaveStartsOneThreadPerUsableMirror)
     Wave w;
     ASSERT_TRUE(w.SetInstallDir(dir));
     w.mirrors({0, 0, 0});
-    w.m_urls[0].NetErr = 1;
-    w.FastestLocation = 1;
+    w.m_urls[0].NetErr = 1; // also the fastest: it is passed over
     w.file = vdFileInfo{};
     std::strcpy(w.file.name, "f.iso");
     w.file.remoteSize = 5 * 102400;

@@ -20,7 +20,8 @@ PEER is one of
 
 The servers are up when DIR/peers.ready appears (DIR/peers.failed holds the
 reason when they could not start).  They stop, and DIR/peers.done appears,
-when DIR/peers.stop appears or after LIFETIME seconds, whichever is first.
+when DIR/peers.stop appears, when DIR is removed or after LIFETIME seconds,
+whichever is first.
 Only the processes started here are stopped.
 """
 
@@ -202,15 +203,15 @@ def start_nginx(folder, addresses, rate=None):
     for sub in ("tmp", "www"):
         os.makedirs(os.path.join(folder, sub), exist_ok=True)
     servers = ""
-    for spec in addresses:
-        address, _, own_rate = spec.partition("@")
+    for entry in addresses:
+        address, _, own_rate = entry.partition("@")
         root = os.path.join(folder, "www-" + address)
         if not os.path.isdir(root):
             root = os.path.join(folder, "www")
         limit = own_rate or rate
         servers += "  server { listen %s:80; root %s;%s location / { } }\n" % (
             address, root, " limit_rate %s;" % limit if limit else "")
-    addresses = [spec.partition("@")[0] for spec in addresses]
+    addresses = [entry.partition("@")[0] for entry in addresses]
     conf = os.path.join(folder, "nginx.conf")
     with open(conf, "w") as f:
         f.write("daemon off;\nmaster_process on;\nworker_processes 1;\n"
@@ -233,6 +234,12 @@ def start_nginx(folder, addresses, rate=None):
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     if not wait_started(process, folder, lambda: os.path.getsize(pid) > 0
                         if os.path.exists(pid) else False, 20):
+        process.terminate()
+        try:
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
         raise RuntimeError("nginx did not start (see %s/nginx_error.log)" % folder)
     for a in addresses:
         if not listening(a, 80):
@@ -324,8 +331,11 @@ def main():
             else:
                 raise RuntimeError("unknown peer " + peer)
         open(os.path.join(folder, "peers.ready"), "w").close()
+        # A folder removed under them (a test that gave up waiting for
+        # peers.done) stops them too, so that no server outlives its test.
         with FolderWatch(folder) as watch:
-            watch.wait_until(lambda: os.path.exists(os.path.join(folder, "peers.stop")), LIFETIME)
+            watch.wait_until(lambda: os.path.exists(os.path.join(folder, "peers.stop")) or
+                             not os.path.isdir(folder), LIFETIME)
     except Exception as error:  # the test reads why
         with open(os.path.join(folder, "peers.failed"), "w") as f:
             f.write(str(error))
@@ -340,7 +350,8 @@ def main():
             except subprocess.TimeoutExpired:
                 process.kill()
                 process.wait()
-        open(os.path.join(folder, "peers.done"), "w").close()
+        if os.path.isdir(folder):
+            open(os.path.join(folder, "peers.done"), "w").close()
 
 
 if __name__ == "__main__":
