@@ -600,8 +600,12 @@ void vdMain::OnCancel_GetFileProc(stdCancelFrame *frame)
         return;
     }
     {
+        // An event told on the way (a part map that cannot be written) must
+        // not end the thread inside its own end, with the parts lock held.
+        stdThread::PermitCancel(false);
         stdLock guard(engine->m_partsLock);
         engine->SettleEndingThread(frame);
+        stdThread::PermitCancel(true);
     }
     // The last step, so that the scheduler never sees a half-settled part.
     engine->m_DownloadSemaphore->post();
