@@ -353,9 +353,12 @@ bool vdMain::CheckFileByParts(vdFileInfo *file)
         uint32_t offset, size;
     };
     std::vector<Repair> repairs;
+    const uint32_t partSize = file->partSize ? file->partSize : m_PartSize;
     for (const PartChecksum &sum : file->partChecksums) {
         CheckShutdown();
-        if (!IsMd5Text(sum.md5) || sum.size == 0)
+        // An entry at no part's offset, or past the file's end, is no part.
+        if (!IsMd5Text(sum.md5) || sum.size == 0 || (partSize && sum.offset % partSize != 0) ||
+            static_cast<uint64_t>(sum.offset) + sum.size > file->remoteSize)
             continue;
         FilePart probe;
         probe.RangeBegin = sum.offset;
