@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <io.h>
 #include <memory>
 
 namespace
@@ -319,13 +320,22 @@ HttpTransfer::Outcome HttpTransfer::imageHeaderCheck(vdFileInfo &file)
             event = 55;
         if (std::fclose(f) != 0 && !event)
             event = 35;
-    } else if ((f = std::fopen(path.c_str(), "wb")) != nullptr) {
-        if (std::fwrite(header.data(), 1, header.size(), f) != header.size())
-            event = 34;
-        if (std::fclose(f) != 0 && !event)
-            event = 35;
     } else {
-        event = 28;
+        // Written beside and moved into place, so that a process killed
+        // meanwhile never leaves a short header to compare with.
+        const std::string fresh = path + ".new";
+        if ((f = std::fopen(fresh.c_str(), "wb")) != nullptr) {
+            if (std::fwrite(header.data(), 1, header.size(), f) != header.size())
+                event = 34;
+            if (std::fclose(f) != 0 && !event)
+                event = 35;
+            if (!event && !MoveFileExA(fresh.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
+                event = 36;
+            if (event)
+                std::remove(fresh.c_str());
+        } else {
+            event = 28;
+        }
     }
     stdThread::PermitCancel(true);
     if (event == 55)
@@ -352,10 +362,14 @@ HttpTransfer::Outcome HttpTransfer::fetch(vdFileInfo &file, FilePart &part)
               43))
         return kEnd;
 
+    // The file itself takes the bytes at their offset; a file of the part's
+    // own (a copy of a race, a repair part) holds the part from its start.
+    const bool ownFile = std::strcmp(part.Name, file.name) != 0;
+    const long writeAt = static_cast<long>(ownFile ? part.StoredSize : offset);
     stdThread::PermitCancel(false);
     part.hFile = std::fopen(m_engine.LocalPath(part.Name).c_str(), "r+b");
     const bool opened = part.hFile != nullptr;
-    const bool sought = opened && std::fseek(part.hFile, static_cast<long>(offset), SEEK_SET) == 0;
+    const bool sought = opened && std::fseek(part.hFile, writeAt, SEEK_SET) == 0;
     stdThread::PermitCancel(true);
     if (!opened || !sought) {
         vdLog(kSource, kLogAlways, opened ? "error fseekign %s to %u" : "Can't open %s file!",
@@ -504,6 +518,8 @@ HttpTransfer::Outcome HttpTransfer::fetch(vdFileInfo &file, FilePart &part)
     }
     if (stored == wanted && !serverError && !writeError) {
         stdThread::PermitCancel(false);
+        // On the disk before the thread's end settles the part.
+        _commit(_fileno(part.hFile));
         std::fclose(part.hFile);
         part.hFile = nullptr;
         stdThread::PermitCancel(true);

@@ -83,6 +83,7 @@ struct vdFileInfo {
     uint32_t remoteSize = 0;
     uint32_t localSize = 0;
     uint32_t sizeToFetch = 0;
+    uint32_t partSize = 0;  // the part size it was fetched with, 0: the engine's
     int64_t remoteTime = 0; // UTC seconds, 0 when not known
     std::FILE *stream = nullptr;
     unsigned char infoDone = 0;
@@ -105,7 +106,10 @@ struct FilePart {
     uint32_t StoredSize = 0;
     uint32_t SizeLoaded = 0;
     uint32_t RangeMain = 0;
-    unsigned char InProgress = 0, Chained = 0, reserved1 = 0, Done = 0, Touched = 0;
+    // InChain marks every part of a chain, its head too, so that a chain
+    // whose head is at offset 0 (RangeMain 0 like a lone part) is still told
+    // apart from the parts around it.
+    unsigned char InProgress = 0, Chained = 0, InChain = 0, Done = 0, Touched = 0;
 };
 
 // Status classes.
@@ -260,6 +264,16 @@ class vdMain
     // Whole-file checks of the simultaneous logic: which copy is this.
     static bool IsWholeFilePart(const vdFileInfo *file, const FilePart *part);
 
+    // The scheduler of a split file and the checks of single parts; the
+    // part lookups and the location choice are made under the parts lock.
+    virtual ::Location *ChooseLocation();
+    virtual ::Location *Worst(::Location *best);
+    virtual FilePart *FindFreePart();
+    virtual FilePart *FindUnfinishedPart();
+    virtual bool AllPartsDone();
+    virtual bool VerifyParts(vdFileInfo *file, FilePart *part);
+    virtual bool VerifyPartFromMemory(vdFileInfo *file, FilePart *part);
+
     // 79-88: files of the download directory.
     virtual int64_t LocalFileSize(const char *name);
     virtual bool FileExists(const char *name);
@@ -349,6 +363,9 @@ class vdMain
     // Writes text to a file of the download folder; false (and a log line)
     // when it cannot be written.
     bool WriteStateFile(const std::string &path, const std::string &text, const char *failText);
+    // The same, replacing the old file at once (never left half written).
+    bool WriteStateFileWhole(const std::string &path, const std::string &text,
+                             const char *failText);
     // The top threads' bodies run inside this: a stdError ends the work as a
     // fatal error, and no transfer thread outlives the top thread.
     int RunTopThread(int (vdMain::*body)());
@@ -358,6 +375,33 @@ class vdMain
     // Lets go of the current-file lock when the calling thread still holds it.
     void ReleaseCurFileLock();
     Location *CallerLocation();
+    // The parts of a file of size bytes cut at partSize, named name.
+    void ComposeParts(const vdFileInfo &file, uint32_t partSize);
+    // The cancel handler's settling of the ending thread's part or chain and
+    // of its location (under the parts lock).
+    void SettleEndingThread(stdCancelFrame *frame);
+    // Checks a joined file, and fetches again the parts that fail when it
+    // has per-part sums.
+    bool VerifyAndRepair(vdFileInfo *file);
+    // Grows free part P into a chain of contiguous free parts for location
+    // B (the caller holds the parts lock).
+    void BuildChain(FilePart *P, ::Location *B);
+    // B fetches a block within ten seconds at its peak rate.
+    static bool IsFast(const ::Location &B);
+    // Cancels a running transfer thread and waits for its end and its
+    // cancel handler; a thread that has ended already is left as it is.
+    void CancelTransferThread(stdThread *thread);
+    // Copies size bytes (0: to its end) of from at fromOffset into to, opened
+    // with toMode ("abc" appends, "r+bc" writes at toOffset, "wbc" starts it
+    // afresh), in blocks, with cancel handling; prefix heads the log lines.
+    // At most limit bytes (0: no limit) are taken from the source.  Returns
+    // an engine event, 0 on success, -1 when a cancel request stopped it.
+    int CopyBlocks(const char *prefix, const std::string &from, uint32_t fromOffset, uint32_t size,
+                   uint32_t limit, const std::string &to, const char *toMode, uint32_t toOffset);
+    // Assembling progress of bytes more, told to the wizard in percent of
+    // the file being joined.
+    void AssembleProgress(uint64_t bytes);
+    uint64_t m_assembleDone = 0, m_assembleTotal = 0;
 
     // Settings and configuration.
     unsigned char m_configParsed = 0;
@@ -411,6 +455,8 @@ class vdMain
     ThreadStartRecord m_threadStart;
     stdSemaphore *volatile m_DownloadSemaphore = nullptr;
     int FastestLocation = 0;
+    // The scheduler fetches repair parts: the file's part map is not theirs.
+    unsigned char m_repairPass = 0;
     // Transfer threads started by the running scheduler, deleted by it once
     // they have ended.
     std::vector<stdThread *> m_startedThreads;
@@ -444,6 +490,9 @@ class vdMain
     stdCriticalSection m_threadLock;
     stdCriticalSection m_partMapLock;
     stdCriticalSection m_partFileLock;
+    // Every change of a part's state, the free-part search and the chain
+    // building; taken before the part-map lock.
+    stdCriticalSection m_partsLock;
 
     // The callbacks.
     Status_callback m_statusCallback = nullptr;

@@ -53,6 +53,31 @@ bool vdMain::WriteStateFile(const std::string &path, const std::string &text, co
     return ok;
 }
 
+bool vdMain::WriteStateFileWhole(const std::string &path, const std::string &text,
+                                 const char *failText)
+{
+    // Written beside and moved over the old one, so that a process killed
+    // meanwhile leaves the old text or the new one, never a part of it.
+    const std::string fresh = path + ".new";
+    stdThread::PermitCancel(false);
+    std::FILE *f = std::fopen(fresh.c_str(), "wbc");
+    bool ok = f != nullptr;
+    if (ok) {
+        ok = text.empty() || std::fwrite(text.data(), 1, text.size(), f) == text.size();
+        ok = std::fflush(f) == 0 && ok;
+        ok = std::fclose(f) == 0 && ok;
+        ok = ok && MoveFileExA(fresh.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+        if (!ok)
+            std::remove(fresh.c_str());
+    }
+    stdThread::PermitCancel(true);
+    if (!ok) {
+        vdLog(kSource, kLogAlways, failText, path.c_str());
+        SetStatus(16, 0);
+    }
+    return ok;
+}
+
 bool vdMain::ReadFilesInfo()
 {
     const std::string path = LocalPath(".info");
@@ -132,6 +157,7 @@ bool vdMain::ReadPartMap(vdFileInfo *file)
 {
     if (!file)
         return false;
+    stdLock parts(m_partsLock);
     stdLock guard(m_partMapLock);
     std::string text;
     if (!readWhole(PartMapPath(file), text))
@@ -189,24 +215,34 @@ bool vdMain::WritePartMap(vdFileInfo *file)
 {
     if (!file)
         return false;
+    if (m_repairPass)
+        return true;
     std::vector<PartMapLine> lines;
-    for (const FilePart &part : m_file_parts) {
-        PartMapLine line{part.RangeBegin, part.Size, part.StoredSize, part.SizeLoaded, part.Done};
-        if (part.InProgress && !part.Done) {
-            // A part still being fetched is written as not done with its size.
-            line.size = part.SizeOfPart;
-            line.done = 0;
+    {
+        stdLock parts(m_partsLock);
+        for (const FilePart &part : m_file_parts) {
+            PartMapLine line{part.RangeBegin, part.Size, part.StoredSize, part.SizeLoaded,
+                             part.Done};
+            if (part.InProgress && !part.Done) {
+                // A part still being fetched is written as not done with its
+                // size; one whose bytes are all stored already as done.
+                line.size = part.SizeOfPart;
+                line.done = 0;
+                if (part.StoredSize == part.SizeOfPart && part.SizeOfPart != 0)
+                    line = PartMapLine{part.RangeBegin, 0, part.SizeOfPart, 0, 1};
+            }
+            lines.push_back(line);
         }
-        lines.push_back(line);
     }
     stdLock guard(m_partMapLock);
-    return WriteStateFile(PartMapPath(file), FormatPartMap(lines),
-                          "WFMI(): Can't open file for writing: '%s'");
+    return WriteStateFileWhole(PartMapPath(file), FormatPartMap(lines),
+                               "WFMI(): Can't open file for writing: '%s'");
 }
 
 bool vdMain::UpdateChangedParts(vdFileInfo *file)
 {
     bool ok = WritePartMap(file);
+    stdLock parts(m_partsLock);
     for (FilePart &part : m_file_parts)
         part.Touched = 0;
     return ok;

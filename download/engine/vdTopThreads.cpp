@@ -74,10 +74,12 @@ bool vdMain::RetrieveFile(vdFileInfo *file)
     CurFileInfo = file;
     SetStatus(49, 0);
     CleanUpFileDataInLocationsArray();
-    // Every file takes the simultaneous logic until the scheduler for large
-    // files from several locations is built.
+    // A large file from several locations is cut into parts; a small one
+    // (or one location) is raced for whole.
     file->sizeToFetch = file->remoteSize;
-    const bool ok = RunSimultaneousLogic(false);
+    const bool split = file->remoteSize >= m_PartSize && m_urls.size() > 1;
+    file->partSize = split ? m_PartSize : file->remoteSize;
+    const bool ok = split ? RunConcurentLogic(m_PartSize) : RunSimultaneousLogic(false);
     ReleaseCurFileLock();
     vdLog(kSource, kLogInfo, "RetrieveFile finished on %s file with %s", file->name,
           ok ? "success" : "ERROR");
@@ -267,12 +269,39 @@ int vdMain::StartDownloadProcess()
             SetStatus(74, 0);
         }
     }
+    // The diskettes of the setup program are made from the sub-images of a
+    // downloaded image: they are cut here, the image left whole.
+    if (allOk && !m_packagesMode) {
+        bool images = false;
+        for (const vdFileInfo &file : m_files)
+            images = images || (file.image && !file.subImages.empty());
+        if (images && !MakeSubImages())
+            allOk = false;
+    }
     vdLog(kSource, kLogInfo, "SDP(): Loop finished, saving statistics...");
     WriteLocationStats();
     vdLog(kSource, kLogInfo, "StartDownloadProcess() thread finished with... %s",
           allOk ? "success" : "ERROR");
     SetStatus(allOk ? 84 : 85, 0);
     return 0;
+}
+
+bool vdMain::VerifyAndRepair(vdFileInfo *file)
+{
+    const bool perPart = file->hasChecksumFile && !file->partChecksums.empty();
+    const std::string okMark = std::string(".") + file->name + "_ok";
+    const bool checked = FileExists(okMark.c_str());
+    if (VerifyFile(file)) {
+        // Without a sum of its own the file is known good only by its parts.
+        if (checked || !perPart || std::strlen(file->checksum) == 32)
+            return true;
+        if (CheckFileByParts(file))
+            return true;
+        std::remove(LocalPath(okMark.c_str()).c_str());
+        return false;
+    }
+    // Bad parts are fetched again and patched in, then the whole is checked.
+    return perPart && CheckFileByParts(file) && VerifyFile(file);
 }
 
 int vdMain::StartAssembleAndVerifyProcess()
@@ -287,8 +316,7 @@ int vdMain::StartAssembleAndVerifyProcess()
             continue;
         CurFileInfo = &file;
         images = images || file.image;
-        if (!AssembleFile(&file) || !VerifyFile(&file) ||
-            (file.hasChecksumFile && !file.partChecksums.empty() && !CheckFileByParts(&file))) {
+        if (!AssembleFile(&file) || !VerifyAndRepair(&file)) {
             ok = false;
             break;
         }

@@ -109,6 +109,7 @@ void vdMain::StartPartThread(unsigned char mode)
         vdLog(kSource, kLogAlways, "thread wasn't inited!");
     {
         stdLock guard(m_threadLock);
+        stdLock parts(m_partsLock);
         m_startedThreads.push_back(thread);
         linkThread(thread, CurLocation, CurFileInfo, CurFilePart, Now());
     }
@@ -428,6 +429,27 @@ bool vdMain::RunSimultaneousLogic(bool infoMode)
     return result;
 }
 
+namespace
+{
+
+// A part to be fetched again from its start.
+void reopenPart(FilePart &p)
+{
+    p.Done = 0;
+    p.Size = p.SizeOfPart;
+    p.StoredSize = p.SizeLoaded = p.RangeMain = 0;
+    p.InChain = 0;
+    p.InProgress = 0;
+}
+
+// p belongs to the chain whose head starts at main.
+bool chainMember(const FilePart &p, uint32_t main)
+{
+    return p.InChain && p.RangeMain == main;
+}
+
+} // namespace
+
 void vdMain::SyncingDataArrays(vdFileInfo *file, ::Location *location, FilePart *head,
                                FilePart *&current, const uint8_t *data, uint32_t length,
                                unsigned char &stop, unsigned char &serverError,
@@ -436,121 +458,133 @@ void vdMain::SyncingDataArrays(vdFileInfo *file, ::Location *location, FilePart 
     stdThread *self = stdThread::self();
     if (!self || !current)
         return;
-    (void)serverError;
-    (void)handled;
-    FilePart *cfp = current;
-    vdLog(kSource, kLogThread, "SyncingDataArrays started: RB = %u, S = %u, LS = %u, SL = %u",
-          cfp->RangeBegin, cfp->Size, cfp->StoredSize, cfp->SizeLoaded);
-    // A whole-file copy is checked as a whole after the download.
-    const bool perPart = !file->partChecksums.empty() && !IsWholeFilePart(file, head);
-    if (perPart && !cfp->buffer) {
-        vdLog(kSource, kLogThread, "creating(1) cfp->buffer.");
-        cfp->buffer = new uint8_t[cfp->SizeOfPart]();
-        // A resumed part: what is stored already comes from the file.
-        if (cfp->StoredSize > 0) {
-            std::FILE *f = std::fopen(LocalPath(cfp->Name).c_str(), "rb");
-            if (f) {
-                if (std::fseek(f, static_cast<long>(cfp->RangeBegin), SEEK_SET) == 0 &&
-                    std::fread(cfp->buffer, 1, cfp->StoredSize, f) != cfp->StoredSize)
-                    vdLog(kSource, kLogAlways, "stored bytes of part at %u could not be read",
-                          cfp->RangeBegin);
-                std::fclose(f);
+    // What to report once the parts lock is let go.
+    bool crcExcluded = false;
+    uint32_t completed = 0;
+    {
+        stdLock guard(m_partsLock);
+        FilePart *cfp = current;
+        vdLog(kSource, kLogThread, "SyncingDataArrays started: RB = %u, S = %u, LS = %u, SL = %u",
+              cfp->RangeBegin, cfp->Size, cfp->StoredSize, cfp->SizeLoaded);
+        // A whole-file copy (and a repair part) is checked as a whole.
+        const bool perPart = !file->partChecksums.empty() && !IsWholeFilePart(file, head);
+        if (perPart && !cfp->buffer) {
+            vdLog(kSource, kLogThread, "creating(1) cfp->buffer.");
+            cfp->buffer = new uint8_t[cfp->SizeOfPart]();
+            // A resumed part: what is stored already comes from the file.
+            if (cfp->StoredSize > 0) {
+                std::FILE *f = std::fopen(LocalPath(cfp->Name).c_str(), "rb");
+                if (f) {
+                    if (std::fseek(f, static_cast<long>(cfp->RangeBegin), SEEK_SET) == 0 &&
+                        std::fread(cfp->buffer, 1, cfp->StoredSize, f) != cfp->StoredSize)
+                        vdLog(kSource, kLogAlways, "stored bytes of part at %u could not be read",
+                              cfp->RangeBegin);
+                    std::fclose(f);
+                }
             }
         }
-    }
-    const uint32_t oldLoaded = cfp->SizeLoaded;
-    const uint32_t oldStored = cfp->StoredSize;
-    if (cfp->buffer) {
-        const uint32_t position = std::min(oldStored + oldLoaded, cfp->SizeOfPart);
-        const uint32_t n = std::min(length, cfp->SizeOfPart - position);
-        std::memcpy(cfp->buffer + position, data, n);
-    }
-    cfp->SizeLoaded += length;
-    bool partFailed = false;
-    if (perPart && cfp->StoredSize + cfp->SizeLoaded >= cfp->SizeOfPart && m_checksums) {
-        std::string md5;
-        const PartChecksum *sum = nullptr;
-        for (const PartChecksum &p : file->partChecksums)
-            if (p.offset == cfp->RangeBegin)
-                sum = &p;
-        Md5OfMemory(cfp->buffer, cfp->SizeOfPart, md5);
-        if (sum && strcasecmp(md5.c_str(), sum->md5.c_str()) != 0) {
+        const uint32_t oldLoaded = cfp->SizeLoaded;
+        const uint32_t oldStored = cfp->StoredSize;
+        if (cfp->buffer) {
+            const uint32_t position = std::min(oldStored + oldLoaded, cfp->SizeOfPart);
+            const uint32_t n = std::min(length, cfp->SizeOfPart - position);
+            std::memcpy(cfp->buffer + position, data, n);
+        }
+        cfp->SizeLoaded += length;
+        bool partFailed = false;
+        if (perPart && cfp->StoredSize + cfp->SizeLoaded >= cfp->SizeOfPart && m_checksums &&
+            !VerifyPartFromMemory(file, cfp)) {
             vdLog(kSource, kLogAlways,
                   "RFP(): Integrity check of part at offset %u with size %u FAILED!",
                   cfp->RangeBegin, cfp->SizeOfPart);
             partFailed = true;
-            auto reset = [](FilePart &p) {
-                p.Done = 0;
-                p.Size = p.SizeOfPart;
-                p.StoredSize = p.SizeLoaded = p.RangeMain = 0;
-                p.InProgress = 0;
+            // The thread's own head stays in progress: its cancel handler
+            // settles it, so no other thread can take it meanwhile.
+            auto reset = [head](FilePart &p) {
+                const unsigned char own = &p == head;
+                reopenPart(p);
+                p.InProgress = own;
             };
+            const uint32_t main = head->RangeBegin;
             reset(*cfp);
             if (location->CrcFailed) {
                 vdLog(kSource, kLogAlways,
                       "RFP(): url %s is excluding due to second failed download(crc)",
                       location->host);
-                // Reopen exactly the members of this chain that are not done.
                 for (size_t i = static_cast<size_t>(head->Index); i < m_file_parts.size(); ++i) {
                     FilePart &p = m_file_parts[i];
-                    if (&p != head && p.RangeMain != head->RangeBegin)
-                        break;
-                    if (!p.Done) {
-                        vdLog(kSource, kLogDetail,
-                              "part is cleaned from the chain is: RangeBegin = %u", p.RangeBegin);
-                        reset(p);
-                    }
+                    if (&p != head && !chainMember(p, main))
+                        continue;
+                    vdLog(kSource, kLogDetail, "part is cleaned from the chain is: RangeBegin = %u",
+                          p.RangeBegin);
+                    delete[] p.buffer;
+                    p.buffer = nullptr;
+                    reset(p);
                 }
-                SetStatus(76, 0);
+                crcExcluded = true;
                 stop = serverError = handled = 1;
-                return;
+            } else {
+                vdLog(kSource, kLogAlways,
+                      "RFP(): url %s is marked as failed due to failed download(crc)",
+                      location->host);
+                location->CrcFailed = location->Changed = 1;
             }
-            vdLog(kSource, kLogAlways,
-                  "RFP(): url %s is marked as failed due to failed download(crc)", location->host);
-            location->CrcFailed = location->Changed = 1;
         }
+        if (!crcExcluded && (partFailed || cfp->StoredSize + cfp->SizeLoaded >= cfp->SizeOfPart)) {
+            if (!partFailed) {
+                cfp->SizeLoaded = 0;
+                cfp->StoredSize = cfp->SizeOfPart;
+                vdLog(kSource, kLogDetail, "marking fp->RB = %u as done (LS = %u) ",
+                      cfp->RangeBegin, cfp->StoredSize);
+                completed = cfp->StoredSize;
+            }
+            const uint64_t total = static_cast<uint64_t>(oldLoaded) + oldStored + length;
+            const uint32_t overflow =
+                total > cfp->SizeOfPart ? static_cast<uint32_t>(total - cfp->SizeOfPart) : 0;
+            delete[] cfp->buffer;
+            cfp->buffer = nullptr;
+            FilePart *next = cfp;
+            if (cfp->Index + 1 < static_cast<int>(m_file_parts.size()) &&
+                !IsWholeFilePart(file, head))
+                next = &m_file_parts[cfp->Index + 1];
+            current = next;
+            if (overflow != 0 && next != cfp) {
+                if (head->Thread != self || next->Done || !chainMember(*next, head->RangeBegin)) {
+                    vdLog(kSource, kLogDetail,
+                          "LOGIC WARNING(2): tsize=%lu, done=%u, thread=%lu, me=%lu, "
+                          "fp->Chained=%u, cfp->inProgress=%u",
+                          static_cast<unsigned long>(overflow), next->Done,
+                          head->Thread ? head->Thread->id() : 0ul, self->id(), head->Chained,
+                          next->InProgress);
+                } else {
+                    if (perPart) {
+                        if (!next->buffer)
+                            next->buffer = new uint8_t[next->SizeOfPart]();
+                        const uint32_t at = next->SizeLoaded + next->StoredSize;
+                        const uint32_t n = std::min(overflow, next->SizeOfPart);
+                        std::memcpy(next->buffer + at, data + length - overflow,
+                                    std::min(n, next->SizeOfPart - at));
+                    }
+                    next->SizeLoaded += overflow;
+                }
+            }
+        }
+        // A finished part of a split file is in the map at once: its bytes
+        // have reached the system (the caller flushed them), so a process
+        // killed now still keeps it.
+        if (completed && !IsWholeFilePart(file, head))
+            WritePartMap(file);
     }
-    if (!partFailed && cfp->StoredSize + cfp->SizeLoaded < cfp->SizeOfPart)
+    if (crcExcluded) {
+        SetStatus(76, 0);
         return;
-    if (!partFailed) {
-        cfp->SizeLoaded = 0;
-        cfp->StoredSize = cfp->SizeOfPart;
-        vdLog(kSource, kLogDetail, "marking fp->RB = %u as done (LS = %u) ", cfp->RangeBegin,
-              cfp->StoredSize);
+    }
+    if (completed) {
         CheckShutdown();
         // A whole-file copy is reported as a whole when it is put in place.
         if (!IsWholeFilePart(file, head))
-            SetStatus(47, cfp->StoredSize);
+            SetStatus(47, completed);
     }
-    const uint64_t total = static_cast<uint64_t>(oldLoaded) + oldStored + length;
-    const uint32_t overflow =
-        total > cfp->SizeOfPart ? static_cast<uint32_t>(total - cfp->SizeOfPart) : 0;
-    delete[] cfp->buffer;
-    cfp->buffer = nullptr;
-    FilePart *next = cfp;
-    if (cfp->Index + 1 < static_cast<int>(m_file_parts.size()) && !IsWholeFilePart(file, head))
-        next = &m_file_parts[cfp->Index + 1];
-    current = next;
-    if (overflow == 0 || next == cfp)
-        return;
-    if (head->Thread != self || next->Done ||
-        (head->Chained && head->RangeBegin > 0 && next->InProgress &&
-         next->RangeMain != head->RangeBegin)) {
-        vdLog(kSource, kLogDetail,
-              "LOGIC WARNING(2): tsize=%lu, done=%u, thread=%lu, me=%lu, fp->Chained=%u, "
-              "cfp->inProgress=%u",
-              static_cast<unsigned long>(overflow), next->Done,
-              head->Thread ? head->Thread->id() : 0ul, self->id(), head->Chained, next->InProgress);
-        return;
-    }
-    if (perPart) {
-        if (!next->buffer)
-            next->buffer = new uint8_t[next->SizeOfPart]();
-        const uint32_t n = std::min(overflow, next->SizeOfPart);
-        std::memcpy(next->buffer + next->SizeLoaded + next->StoredSize, data + length - overflow,
-                    std::min(n, next->SizeOfPart - next->SizeLoaded - next->StoredSize));
-    }
-    next->SizeLoaded += overflow;
 }
 
 void vdMain::OnCancel_GetFileProc(stdCancelFrame *frame)
@@ -565,18 +599,32 @@ void vdMain::OnCancel_GetFileProc(stdCancelFrame *frame)
               "Can't continue: m_DownloadSemaphore semaphore was deleted until all threads dead!");
         return;
     }
+    {
+        // An event told on the way (a part map that cannot be written) must
+        // not end the thread inside its own end, with the parts lock held.
+        stdThread::PermitCancel(false);
+        stdLock guard(engine->m_partsLock);
+        engine->SettleEndingThread(frame);
+        stdThread::PermitCancel(true);
+    }
+    // The last step, so that the scheduler never sees a half-settled part.
+    engine->m_DownloadSemaphore->post();
+}
+
+void vdMain::SettleEndingThread(stdCancelFrame *frame)
+{
     FilePart *part = nullptr;
-    for (size_t i = 0; i < engine->m_file_parts.size(); ++i)
-        if (engine->m_file_parts[i].Thread == frame->thread) {
-            part = &engine->m_file_parts[i];
+    for (size_t i = 0; i < m_file_parts.size(); ++i)
+        if (m_file_parts[i].Thread == frame->thread) {
+            part = &m_file_parts[i];
             vdLog(kSource, kLogDetail,
                   "OnCancel_GetFileProc(): located itself in m_file_parts[%i] (%lu)",
                   static_cast<int>(i), frame->thread->id());
         }
     ::Location *location = nullptr;
-    for (size_t i = 0; i < engine->m_urls.size(); ++i)
-        if (engine->m_urls[i].Thread == frame->thread) {
-            location = &engine->m_urls[i];
+    for (size_t i = 0; i < m_urls.size(); ++i)
+        if (m_urls[i].Thread == frame->thread) {
+            location = &m_urls[i];
             vdLog(kSource, kLogDetail, "OnCancel_GetFileProc(): located itself in m_urls[%i] (%lu)",
                   static_cast<int>(i), frame->thread->id());
         }
@@ -585,15 +633,15 @@ void vdMain::OnCancel_GetFileProc(stdCancelFrame *frame)
         if (location) {
             location->Busy = 0;
             location->Thread = nullptr;
+            location->CurFile = nullptr;
+            location->CurPart = nullptr;
         }
-        engine->m_DownloadSemaphore->post();
         return;
     }
     if (!location) {
         vdLog(kSource, kLogDetail, "OnCancel_GetFileProc(): finished due to CurLocation == NULL");
         part->Thread = nullptr;
         part->InProgress = 0;
-        engine->m_DownloadSemaphore->post();
         return;
     }
     if (!*frame->finished) {
@@ -608,47 +656,81 @@ void vdMain::OnCancel_GetFileProc(stdCancelFrame *frame)
         std::fclose(part->hFile);
         part->hFile = nullptr;
     }
+    // Every part of the chain ends done or free, also a chain whose head is
+    // at offset 0.
     auto walkChain = [&](bool succeeded) {
         part->Chained = 0;
         const uint32_t main = part->RangeBegin;
-        for (size_t i = static_cast<size_t>(part->Index); i < engine->m_file_parts.size(); ++i) {
-            FilePart &p = engine->m_file_parts[i];
-            if (&p != part && p.RangeMain != main)
-                break;
+        vdLog(kSource, kLogDetail,
+              "OnCancel_GetFileProc(): Chain detected starting from part[%i]: CurPart->RB=%lu, "
+              "cfp->RB=%lu, cfp->RM=%lu, cfp->InProgress=%u",
+              part->Index, static_cast<unsigned long>(part->RangeBegin),
+              static_cast<unsigned long>(part->RangeBegin),
+              static_cast<unsigned long>(part->RangeMain), part->InProgress);
+        for (size_t i = static_cast<size_t>(part->Index); i < m_file_parts.size(); ++i) {
+            FilePart &p = m_file_parts[i];
+            if (&p != part && !chainMember(p, main))
+                continue;
             const bool whole = p.StoredSize == p.SizeOfPart || p.SizeLoaded == p.SizeOfPart;
             if (succeeded ? whole : (p.StoredSize == p.SizeOfPart)) {
                 p.SizeLoaded = p.Size = 0;
                 p.Done = 1;
                 p.StoredSize = p.SizeOfPart;
             } else {
+                if (succeeded)
+                    vdLog(kSource, kLogAlways,
+                          "OnCancel_GetFileProc(): WARNING!!! Final done but sizes mismatch!");
                 p.StoredSize = p.SizeLoaded = 0;
                 p.Size = p.SizeOfPart;
                 p.Done = 0;
             }
             p.RangeMain = 0;
+            p.InChain = 0;
             p.InProgress = 0;
             p.Touched = 1;
+            vdLog(kSource, kLogThread,
+                  succeeded ? "Part RB=%u, S=%u, LS=%u, SL=%u is marked as done = %i, "
+                              "InProgress = %i"
+                            : "Part RB=%u, S=%u, LS=%u, SL=%u is marked as failed (done = %i, "
+                              "InProgress = %i)",
+                  p.RangeBegin, p.Size, p.StoredSize, p.SizeLoaded, p.Done, p.InProgress);
         }
+        vdLog(kSource, kLogThread, "while done");
     };
     if (location->Succeeded) {
         vdLog(kSource, kLogInfo, "OnCancel_GetFileProc(): Thread finished with success, id = %lu",
               frame->thread->id());
-        if (part->Chained && part->RangeBegin > 0) {
+        if (part->Chained) {
             walkChain(true);
         } else {
-            part->Done = 1;
-            part->SizeLoaded = part->Size = 0;
-            part->StoredSize = part->SizeOfPart;
+            vdLog(kSource, kLogDetail,
+                  "OnCancel_GetFileProc(): chain hasn't been used, dealing with current part's "
+                  "ptr marking it done");
+            // A part whose check failed on the way is fetched again.
+            const bool whole = IsWholeFilePart(location->CurFile, part) ||
+                               part->StoredSize == part->SizeOfPart ||
+                               part->SizeLoaded == part->SizeOfPart || part->Size == 0;
+            if (whole) {
+                part->Done = 1;
+                part->SizeLoaded = part->Size = 0;
+                part->StoredSize = part->SizeOfPart;
+            } else {
+                reopenPart(*part);
+            }
             part->RangeMain = 0;
+            part->InChain = 0;
             part->InProgress = 0;
             part->Touched = 1;
         }
     } else {
         vdLog(kSource, kLogInfo, "OnCancel_GetFileProc(): Thread finished with error, id = %lu",
               frame->thread->id());
-        if (part->Chained && part->RangeBegin > 0) {
+        if (part->Chained) {
             walkChain(false);
         } else {
+            vdLog(kSource, kLogDetail,
+                  "OnCancel_GetFileProc(): chain hasn't been used, dealing with current part's "
+                  "ptr marking it failed");
             // What arrived stays stored, so a later run resumes after it.
             part->Done = 0;
             part->StoredSize = std::min(part->StoredSize + part->SizeLoaded, part->SizeOfPart);
@@ -659,21 +741,22 @@ void vdMain::OnCancel_GetFileProc(stdCancelFrame *frame)
                 part->Size = part->SizeOfPart;
             }
             part->RangeMain = 0;
+            part->InChain = 0;
             part->InProgress = 0;
             part->Touched = 1;
         }
     }
     vdLog(kSource, kLogDetail, "OnCancel_GetFileProc(): data part finished");
     vdFileInfo *file = location->CurFile;
-    if (frame->thread == engine->m_topThread && file) {
+    if (frame->thread == m_topThread && file) {
         vdLog(kSource, kLogDetail,
               "OnCancel_GetFileProc(): Writing full final parts info into map file...");
-        engine->WriteFullPartMap(file);
+        WriteFullPartMap(file);
     }
-    if (!engine->m_file_parts.empty() && file) {
+    if (!m_file_parts.empty() && file) {
         vdLog(kSource, kLogDetail,
               "OnCancel_GetFileProc(): Writing updated parts info into map file...");
-        engine->UpdateChangedParts(file);
+        UpdateChangedParts(file);
     }
     location->Busy = 0;
     location->Thread = nullptr;
@@ -681,7 +764,6 @@ void vdMain::OnCancel_GetFileProc(stdCancelFrame *frame)
     location->CurPart = nullptr;
     part->Thread = nullptr;
     part->Location = nullptr;
-    engine->m_DownloadSemaphore->post();
 }
 
 void vdMain::OnCancel_GetFilesInfoProc(stdCancelFrame *frame)

@@ -12,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <thread>
 
 using enginetest::FixturePath;
@@ -480,6 +482,360 @@ TEST_F(Network, ImageHeadersMustAgreeAcrossMirrors)
     EXPECT_FALSE(DownloadPackages(m_dir, {"merovia.img1"}, false));
     EXPECT_NE(log().find("RFP(): FATAL IMAGE ERROR: ImageHeaders mismatch!"), std::string::npos);
     EXPECT_TRUE(local(".merovia.img1_header") == header); // written once
+}
+
+// 30 MB of random bytes, made once.
+const std::string &randomImage()
+{
+    static const std::string bytes = [] {
+        std::mt19937 generator(64);
+        std::string b(30u << 20, '\0');
+        for (size_t i = 0; i < b.size(); i += 4) {
+            const uint32_t v = generator();
+            std::memcpy(&b[i], &v, 4);
+        }
+        return b;
+    }();
+    return bytes;
+}
+
+std::string md5Of(const std::string &bytes, size_t offset = 0, size_t size = std::string::npos)
+{
+    std::string md5;
+    Md5OfMemory(bytes.data() + offset, std::min(size, bytes.size() - offset), md5);
+    return md5;
+}
+
+// "offset size md5" for every 102400-byte part.
+std::string partSums(const std::string &bytes)
+{
+    std::string sums;
+    for (size_t offset = 0; offset < bytes.size(); offset += 102400)
+        sums += std::to_string(offset) + " " +
+                std::to_string(std::min<size_t>(102400, bytes.size() - offset)) + " " +
+                md5Of(bytes, offset, 102400) + "\n";
+    return sums;
+}
+
+// A configuration of mirrors and one image with two sub-images.
+std::string imageConfig(const std::vector<std::string> &urls, const char *entry)
+{
+    std::string text = "[Locations]\nCount=" + std::to_string(urls.size()) + "\n";
+    for (size_t i = 0; i < urls.size(); ++i)
+        text += "URL" + std::to_string(i) + "=" + urls[i] + "\n";
+    return text + "[Snapshots]\nCount=1\nSnapshot0=/i386/rc2\n[/i386/rc2]\nCount=1\n" + entry;
+}
+
+const char kImageEntry[] = "Image0=/merovia.img1\nChecksumFile0=merovia.img1.md5\n"
+                           "Image0SubImageCount=2\n"
+                           "Image0SubImage0=boot.img\nImage0SubImage0Offset=0\n"
+                           "Image0SubImage0Size=1474560\n"
+                           "Image0SubImage1=drivers.img\nImage0SubImage1Offset=1474560\n"
+                           "Image0SubImage1Size=1474560\n";
+
+// The access log's ranged GETs of path: address and range, the image
+// header's range left out.
+std::vector<std::pair<std::string, std::string>> rangedGets(const std::string &log,
+                                                            const std::string &path)
+{
+    std::vector<std::pair<std::string, std::string>> gets;
+    size_t at = 0;
+    while ((at = log.find("\"GET " + path + " ", at)) != std::string::npos) {
+        const size_t begin = log.rfind('\n', at) == std::string::npos ? 0 : log.rfind('\n', at) + 1;
+        const size_t end = log.find('\n', at);
+        const std::string line = log.substr(begin, end - begin);
+        const size_t range = line.find("\"bytes=");
+        if (range != std::string::npos && line.find(" 206 ") != std::string::npos) {
+            const std::string r = line.substr(range + 7, line.find('"', range + 7) - range - 7);
+            if (r != "32769-34816")
+                gets.emplace_back(line.substr(0, line.find(' ')), r);
+        }
+        at = end;
+    }
+    return gets;
+}
+
+TEST_F(Network, ImageFromFourMirrorsWithSubImagesThenARepairedPart)
+{
+    const std::string &image = randomImage();
+    serve("/pub/i386/rc2/merovia.img1", image);
+    serve("/pub/i386/rc2/md5sums", md5Of(image) + "  merovia.img1\n");
+    serve("/pub/i386/rc2/merovia.img1.md5", partSums(image));
+    std::vector<std::string> urls;
+    std::string mirrors = "nginx:";
+    for (int m = 2; m <= 5; ++m) {
+        urls.push_back("http://127.64.1." + std::to_string(m) + "/pub");
+        mirrors += (m > 2 ? ",127.64.1." : "127.64.1.") + std::to_string(m) + "@4m";
+    }
+    ASSERT_NO_FATAL_FAILURE(startPeers({mirrors}));
+    startEngine();
+    useMirrors(urls, imageConfig(urls, kImageEntry));
+    ASSERT_TRUE(DownloadImages(m_dir.c_str()));
+    EXPECT_TRUE(local("merovia.img1") == image);
+    EXPECT_TRUE(exists(m_dir + "\\.merovia.img1_ok"));
+    EXPECT_TRUE(local("boot.img") == image.substr(0, 1474560));
+    EXPECT_TRUE(local("drivers.img") == image.substr(1474560, 1474560));
+    // Every mirror was asked for ranges.
+    const auto gets = rangedGets(accessLog(), "/pub/i386/rc2/merovia.img1");
+    for (int m = 2; m <= 5; ++m) {
+        const std::string address = "127.64.1." + std::to_string(m);
+        bool asked = false;
+        for (const auto &get : gets)
+            asked = asked || get.first == address;
+        EXPECT_TRUE(asked) << address;
+    }
+    // Chains grew past one part for the fast mirrors.
+    const std::string text = log();
+    uint32_t largest = 0;
+    for (size_t at = 0; (at = text.find("Block sizes adjusted:", at)) != std::string::npos; ++at) {
+        const size_t line = text.find("BlockSize = ", at);
+        if (line != std::string::npos)
+            largest =
+                std::max<uint32_t>(largest, std::strtoul(text.c_str() + line + 12, nullptr, 10));
+    }
+    EXPECT_GT(largest, 2u * 102400);
+
+    // One byte of part 12 goes bad on disk: joining fetches that part only.
+    const std::string path = m_dir + "\\merovia.img1";
+    {
+        std::FILE *f = std::fopen(path.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        std::fseek(f, 12 * 102400 + 777, SEEK_SET);
+        std::fputc(image[12 * 102400 + 777] ^ 0x40, f);
+        std::fclose(f);
+    }
+    std::remove((m_dir + "\\.merovia.img1_ok").c_str());
+    const size_t logged = accessLog().size();
+    ASSERT_TRUE(AssemblingFiles());
+    EXPECT_TRUE(local("merovia.img1") == image);
+    EXPECT_TRUE(exists(m_dir + "\\.merovia.img1_ok"));
+    const auto repairs = rangedGets(accessLog().substr(logged), "/pub/i386/rc2/merovia.img1");
+    ASSERT_EQ(repairs.size(), 1u);
+    EXPECT_EQ(repairs[0].second, "1228800-1331199");
+    EXPECT_FALSE(exists(m_dir + "\\.merovia.img1_1228800"));
+}
+
+TEST_F(Network, ASlowMirrorLosesItsPartToAFastOne)
+{
+    const std::string image = randomImage().substr(0, 4u << 20);
+    serve("/pub/i386/rc2/merovia.img1", image);
+    serve("/pub/i386/rc2/md5sums", md5Of(image) + "  merovia.img1\n");
+    const std::vector<std::string> urls = {"http://127.64.2.2/pub", "http://127.64.2.3/pub",
+                                           "http://127.64.2.4/pub"};
+    ASSERT_NO_FATAL_FAILURE(startPeers({"nginx:127.64.2.2@4m,127.64.2.3@4m,127.64.2.4@5k"}));
+    startEngine();
+    useMirrors(urls, imageConfig(urls, "Image0=/merovia.img1\n"));
+    ASSERT_TRUE(DownloadImages(m_dir.c_str()));
+    EXPECT_TRUE(local("merovia.img1") == image);
+    const std::string text = log();
+    EXPECT_NE(text.find("RCL(): worst location to kill has been found: '127.64.2.4'"),
+              std::string::npos);
+    EXPECT_NE(text.find("RCL(): running new location on breaked FilePart"), std::string::npos);
+    EXPECT_EQ(g_made->Locations()[2].Killed, 1);
+    // The rest of the slow mirror's first part (part 2) came from another one.
+    const auto gets = rangedGets(accessLog(), "/pub/i386/rc2/merovia.img1");
+    bool taken = false;
+    for (const auto &get : gets) {
+        const unsigned long first = std::strtoul(get.second.c_str(), nullptr, 10);
+        taken = taken || (get.first != "127.64.2.4" && first >= 204800 && first < 307200);
+    }
+    EXPECT_TRUE(taken);
+}
+
+TEST_F(Network, AMirrorWithBadPartsIsMarkedThenExcluded)
+{
+    const std::string image = randomImage().substr(0, 3u << 20);
+    std::string bad = image;
+    for (size_t part = 7; part * 102400 < bad.size(); ++part)
+        bad[part * 102400 + 5] = static_cast<char>(bad[part * 102400 + 5] ^ 1);
+    const std::string md5sums = md5Of(image) + "  merovia.img1\n";
+    serve("/pub/i386/rc2/merovia.img1", image);
+    serve("/pub/i386/rc2/md5sums", md5sums);
+    serve("/pub/i386/rc2/merovia.img1.md5", partSums(image));
+    // The bad mirror's folder of its own: the same sums, the changed copy.
+    const std::string own = m_peers + "\\www-127.64.3.2\\pub\\i386\\rc2";
+    makeDirs(own);
+    ASSERT_TRUE(WriteFile(own + "\\merovia.img1", bad));
+    ASSERT_TRUE(WriteFile(own + "\\md5sums", md5sums));
+    ASSERT_TRUE(WriteFile(own + "\\merovia.img1.md5", partSums(image)));
+    const std::vector<std::string> urls = {"http://127.64.3.2/pub", "http://127.64.3.3/pub",
+                                           "http://127.64.3.4/pub"};
+    // The bad mirror is quick, so that it takes the parts past its first
+    // while the others still fetch their first ones.
+    ASSERT_NO_FATAL_FAILURE(startPeers({"nginx:127.64.3.2@8m,127.64.3.3@300k,127.64.3.4@300k"}));
+    startEngine();
+    useMirrors(urls, imageConfig(urls, "Image0=/merovia.img1\nChecksumFile0=merovia.img1.md5\n"));
+    ASSERT_TRUE(DownloadImages(m_dir.c_str()));
+    EXPECT_TRUE(local("merovia.img1") == image);
+    const std::string text = log();
+    EXPECT_NE(text.find("RFP(): url 127.64.3.2 is marked as failed due to failed download(crc)"),
+              std::string::npos);
+    EXPECT_NE(text.find("RFP(): url 127.64.3.2 is excluding due to second failed download(crc)"),
+              std::string::npos);
+    EXPECT_EQ(g_made->Locations()[0].SrvErr, 1);
+    EXPECT_EQ(g_made->Locations()[1].CrcFailed, 0);
+}
+
+// One request of the access log.
+struct Request {
+    std::string address;
+    uint64_t first = 0, sent = 0;
+    double start = 0; // seconds since the epoch
+};
+
+std::vector<Request> requestsOf(const std::string &log, const std::string &path)
+{
+    std::vector<Request> requests;
+    size_t begin = 0;
+    while (begin < log.size()) {
+        size_t end = log.find('\n', begin);
+        if (end == std::string::npos)
+            end = log.size();
+        const std::string line = log.substr(begin, end - begin);
+        begin = end + 1;
+        const size_t range = line.find("\"bytes=");
+        if (line.find("\"GET " + path + " ") == std::string::npos || range == std::string::npos)
+            continue;
+        Request r;
+        r.address = line.substr(0, line.find(' '));
+        r.first = std::strtoull(line.c_str() + range + 7, nullptr, 10);
+        if (r.first == 32769)
+            continue; // the image header
+        const size_t after = line.find("\" ", range + 7);
+        char *next = nullptr;
+        std::strtoul(line.c_str() + after + 2, &next, 10); // status
+        r.sent = std::strtoull(next, &next, 10);
+        const double endTime = std::strtod(next, &next);
+        r.start = endTime - std::strtod(next, nullptr);
+        requests.push_back(r);
+    }
+    return requests;
+}
+
+using Ranges = std::vector<std::pair<uint64_t, uint64_t>>;
+
+Ranges merged(Ranges ranges)
+{
+    std::sort(ranges.begin(), ranges.end());
+    Ranges out;
+    for (const auto &range : ranges)
+        if (!out.empty() && range.first <= out.back().second)
+            out.back().second = std::max(out.back().second, range.second);
+        else
+            out.push_back(range);
+    return out;
+}
+
+uint64_t overlap(const Ranges &a, const Ranges &b)
+{
+    uint64_t bytes = 0;
+    for (const auto &x : a)
+        for (const auto &y : b) {
+            const uint64_t lo = std::max(x.first, y.first), hi = std::min(x.second, y.second);
+            if (hi > lo)
+                bytes += hi - lo;
+        }
+    return bytes;
+}
+
+TEST_F(Network, KilledAndRestartedDownloadKeepsWhatItHad)
+{
+    const std::string &image = randomImage();
+    serve("/pub/i386/rc2/merovia.img1", image);
+    serve("/pub/i386/rc2/md5sums", md5Of(image) + "  merovia.img1\n");
+    std::vector<std::string> urls;
+    std::string mirrors = "nginx:";
+    for (int m = 2; m <= 5; ++m) {
+        urls.push_back("http://127.64.4." + std::to_string(m) + "/pub");
+        mirrors += (m > 2 ? ",127.64.4." : "127.64.4.") + std::to_string(m) + "@2m";
+    }
+    ASSERT_NO_FATAL_FAILURE(startPeers({mirrors}));
+    ASSERT_TRUE(WriteFile(m_dir + "\\vdConfig", imageConfig(urls, "Image0=/merovia.img1\n")));
+
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, sizeof self);
+    std::string driver = self;
+    driver = unixPath(driver.substr(0, driver.rfind('\\')) + "\\engine_fetch.exe");
+    const std::string script =
+        unixPath(FixturePath("")).substr(0, unixPath(FixturePath("")).size() - 9) +
+        "peers/killloop.py";
+    std::string command = "python3 " + script + " " + unixPath(m_peers) + " 3 " +
+                          unixPath(m_dir + "\\.merovia.img1.map") + " " +
+                          unixPath(m_peers + "\\nginx_access.log") + " -- wine " + driver + " " +
+                          m_dir;
+    for (const std::string &url : urls)
+        command += " " + url;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessA("Z:\\usr\\bin\\python3", &command[0], nullptr, nullptr, FALSE, 0,
+                               nullptr, nullptr, &startup, &process));
+    CloseHandle(process.hThread);
+    const bool ended = eventually([&] { return exists(m_peers + "\\result"); }, 200);
+    WaitForSingleObject(process.hProcess, 10000);
+    CloseHandle(process.hProcess);
+    ASSERT_TRUE(ended);
+    int status = -1, kills = 0;
+    std::sscanf(ReadFile(m_peers + "\\result").c_str(), "%d %d", &status, &kills);
+    EXPECT_EQ(status, 0);
+    EXPECT_GE(kills, 2);
+    EXPECT_TRUE(local("merovia.img1") == image);
+
+    // Each kill: its moment and the parts the map held done.
+    struct Kill {
+        double moment = 0;
+        std::vector<uint64_t> done; // offsets
+    };
+    std::vector<Kill> record;
+    const std::string text = ReadFile(m_peers + "\\kills.txt");
+    size_t at = 0;
+    while ((at = text.find("kill ", at)) != std::string::npos) {
+        Kill k;
+        k.moment = std::strtod(text.c_str() + at + 5, nullptr);
+        const size_t end = text.find("end\n", at);
+        size_t line = text.find('\n', at) + 1;
+        while (line < end) {
+            unsigned long rb, size, stored, loaded;
+            int done;
+            if (std::sscanf(text.c_str() + line, "%lu %lu %lu %lu %d", &rb, &size, &stored, &loaded,
+                            &done) == 5 &&
+                done)
+                k.done.push_back(rb);
+            line = text.find('\n', line) + 1;
+        }
+        record.push_back(k);
+        at = end;
+    }
+    ASSERT_EQ(record.size(), static_cast<size_t>(kills));
+    const std::vector<Request> requests = requestsOf(accessLog(), "/pub/i386/rc2/merovia.img1");
+    for (size_t i = 0; i < record.size(); ++i) {
+        const double from = record[i].moment;
+        const double to = i + 1 < record.size() ? record[i + 1].moment : 1e12;
+        EXPECT_FALSE(record[i].done.empty()) << "kill " << i;
+        // Nothing the map held done is asked for again.
+        for (const Request &r : requests) {
+            if (r.start <= from || r.start >= to)
+                continue;
+            for (uint64_t offset : record[i].done)
+                EXPECT_FALSE(r.first < offset + 102400 && r.first + r.sent > offset)
+                    << "kill " << i << ": " << r.address << " asked for " << r.first
+                    << " over the done part at " << offset;
+        }
+        // What the killed run was sent comes again, in any later run, for at
+        // most one part per transfer thread.
+        const double runStart = i > 0 ? record[i - 1].moment : 0;
+        Ranges sentInRun, later;
+        for (const Request &r : requests) {
+            if (r.start > runStart && r.start < from)
+                sentInRun.emplace_back(r.first, r.first + r.sent);
+            else if (r.start > from)
+                later.emplace_back(r.first, r.first + r.sent);
+        }
+        // nginx counts as sent what was still in the sockets' buffers when
+        // the process died, which the engine never had: up to 64 KB a thread.
+        const uint64_t again = overlap(merged(sentInRun), merged(later));
+        EXPECT_LE(again, 4u * (102400 + 65536)) << "kill " << i;
+    }
 }
 
 } // namespace

@@ -4,10 +4,14 @@
     peers.py DIR PEER...
 
 PEER is one of
-    nginx:ADDR[,ADDR...]   nginx serving DIR/www on port 80 of each address (at most
-                           10 MB/s a connection with nginx-slow); its
+    nginx:ADDR[,ADDR...]   nginx on port 80 of each address, a server of its own each:
+                           it serves DIR/www-ADDR when that folder exists, else
+                           DIR/www; ADDR@RATE limits that address to RATE (an nginx
+                           rate such as 200k) a connection, and nginx-slow (10m) and
+                           nginx-crawl (200k) limit every address without one; its
                            access log DIR/nginx_access.log has one line per request:
-                           address "request" "range" status bytes-sent
+                           address "request" "range" status bytes-sent end-time
+                           seconds-taken (times in seconds, to the millisecond)
     squid:ADDR:PORT        squid as a proxy with Basic authorization (user and
                            password from DIR/proxy_user, one a line)
     fault:ADDR:MODE        a server of our own on ADDR:80 serving DIR/www, that
@@ -16,7 +20,8 @@ PEER is one of
 
 The servers are up when DIR/peers.ready appears (DIR/peers.failed holds the
 reason when they could not start).  They stop, and DIR/peers.done appears,
-when DIR/peers.stop appears or after LIFETIME seconds, whichever is first.
+when DIR/peers.stop appears, when DIR is removed or after LIFETIME seconds,
+whichever is first.
 Only the processes started here are stopped.
 """
 
@@ -197,21 +202,30 @@ def wait_started(process, folder, started, seconds):
 def start_nginx(folder, addresses, rate=None):
     for sub in ("tmp", "www"):
         os.makedirs(os.path.join(folder, sub), exist_ok=True)
-    servers = "".join("  server { listen %s:80; root %s/www; location / { } }\n" % (a, folder)
-                      for a in addresses)
+    servers = ""
+    for entry in addresses:
+        address, _, own_rate = entry.partition("@")
+        root = os.path.join(folder, "www-" + address)
+        if not os.path.isdir(root):
+            root = os.path.join(folder, "www")
+        limit = own_rate or rate
+        servers += "  server { listen %s:80; root %s;%s location / { } }\n" % (
+            address, root, " limit_rate %s;" % limit if limit else "")
+    addresses = [entry.partition("@")[0] for entry in addresses]
     conf = os.path.join(folder, "nginx.conf")
     with open(conf, "w") as f:
         f.write("daemon off;\nmaster_process on;\nworker_processes 1;\n"
                 "user nobody nogroup;\npid %(d)s/nginx.pid;\nerror_log %(d)s/nginx_error.log;\n"
                 "events { worker_connections 64; }\n"
                 "http {\n"
-                "  log_format engine '$server_addr \"$request\" \"$http_range\" $status $body_bytes_sent';\n"
+                "  log_format engine '$server_addr \"$request\" \"$http_range\" $status $body_bytes_sent "
+                "$msec $request_time';\n"
                 "  access_log %(d)s/nginx_access.log engine;\n"
                 "  client_body_temp_path %(d)s/tmp/body; proxy_temp_path %(d)s/tmp/proxy;\n"
                 "  fastcgi_temp_path %(d)s/tmp/fcgi; uwsgi_temp_path %(d)s/tmp/uwsgi;\n"
                 "  scgi_temp_path %(d)s/tmp/scgi;\n"
-                "  keepalive_timeout 60;\n%(r)s%(s)s}\n"
-                % {"d": folder, "s": servers, "r": "  limit_rate %s;\n" % rate if rate else ""})
+                "  keepalive_timeout 60;\n%(s)s}\n"
+                % {"d": folder, "s": servers})
     # nginx writes its pid file once its listening sockets are open.
     pid = os.path.join(folder, "nginx.pid")
     if os.path.exists(pid):
@@ -220,6 +234,12 @@ def start_nginx(folder, addresses, rate=None):
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     if not wait_started(process, folder, lambda: os.path.getsize(pid) > 0
                         if os.path.exists(pid) else False, 20):
+        process.terminate()
+        try:
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
         raise RuntimeError("nginx did not start (see %s/nginx_error.log)" % folder)
     for a in addresses:
         if not listening(a, 80):
@@ -311,8 +331,11 @@ def main():
             else:
                 raise RuntimeError("unknown peer " + peer)
         open(os.path.join(folder, "peers.ready"), "w").close()
+        # A folder removed under them (a test that gave up waiting for
+        # peers.done) stops them too, so that no server outlives its test.
         with FolderWatch(folder) as watch:
-            watch.wait_until(lambda: os.path.exists(os.path.join(folder, "peers.stop")), LIFETIME)
+            watch.wait_until(lambda: os.path.exists(os.path.join(folder, "peers.stop")) or
+                             not os.path.isdir(folder), LIFETIME)
     except Exception as error:  # the test reads why
         with open(os.path.join(folder, "peers.failed"), "w") as f:
             f.write(str(error))
@@ -327,7 +350,8 @@ def main():
             except subprocess.TimeoutExpired:
                 process.kill()
                 process.wait()
-        open(os.path.join(folder, "peers.done"), "w").close()
+        if os.path.isdir(folder):
+            open(os.path.join(folder, "peers.done"), "w").close()
 
 
 if __name__ == "__main__":
