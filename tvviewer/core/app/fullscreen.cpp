@@ -334,24 +334,25 @@ void telvanMainWidget::adjustAspectRatioSLOT()
     resize(newWidth + extra.width(), newHeight + extra.height());
 }
 
-void telvanMainWidget::toggleMenuBarSLOT()
+// Shows or hides a bar above or below the picture, the window growing or
+// shrinking by the bar's height (its width stays).
+void telvanMainWidget::toggleHorizontalBar(QWidget *bar)
 {
     if (fullScreenOn_)
         return;
-    QMenuBar *bar = menuBar();
     int grow = bar->isVisible() ? -bar->height() : bar->sizeHint().height();
     bar->setVisible(!bar->isVisible());
     resize(width(), height() + grow);
 }
 
+void telvanMainWidget::toggleMenuBarSLOT()
+{
+    toggleHorizontalBar(menuBar());
+}
+
 void telvanMainWidget::toggleStatusBarSLOT()
 {
-    if (fullScreenOn_)
-        return;
-    QStatusBar *bar = statusBar();
-    int grow = bar->isVisible() ? -bar->height() : bar->sizeHint().height();
-    bar->setVisible(!bar->isVisible());
-    resize(width(), height() + grow);
+    toggleHorizontalBar(statusBar());
 }
 
 void telvanMainWidget::toggleToolBarSLOT()

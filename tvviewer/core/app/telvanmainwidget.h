@@ -195,6 +195,7 @@ class telvanMainWidget : public KXmlGuiWindow, public TelvanIface
     // The bars' extra width and height around the screen (floating or
     // hidden bars add nothing).
     QSize barsExtent() const;
+    void toggleHorizontalBar(QWidget *bar);
 
     rcfile *config_;
     telvanScreenWidget *screen_ = nullptr;
