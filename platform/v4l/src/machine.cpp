@@ -408,6 +408,22 @@ void parseLine(Machine &m, const std::string &word, const std::vector<Token> &to
             }
         }
         m.xinerama = x;
+    } else if (word == "xv") {
+        XvDesc x;
+        for (auto &t : tokens) {
+            if (t.key == "type") {
+                if (t.value != "video" && t.value != "image")
+                    throw LineError{"'" + t.value + "' is no adaptor type video or image"};
+                x.video = t.value == "video";
+            } else if (t.key == "name") {
+                if (t.value.empty() || t.value.size() > 31)
+                    throw LineError{"adaptor name of 1 to 31 characters"};
+                x.name = t.value;
+            } else {
+                throw unknown(t);
+            }
+        }
+        m.xv = x;
     } else if (word == "vidmode") {
         VidModeDesc v;
         for (auto &t : tokens) {

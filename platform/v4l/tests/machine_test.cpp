@@ -61,6 +61,7 @@ TEST(MachineDescription, BrokenLinesNameTheirLine)
          "m:1: name is longer than 31 characters"},
         {"vidmode modes=1024x768,800\n", "m:1: '800' is no mode WIDTHxHEIGHT"},
         {"vidmode modes=0x768\n", "m:1: '0x768' is no mode WIDTHxHEIGHT"},
+        {"xv type=overlay\n", "m:1: 'overlay' is no adaptor type video or image"},
     };
     for (auto &c : cases) {
         std::string error;

@@ -9,6 +9,7 @@
 #include "mixer.h"
 #include "rcfile.h"
 #include "telvanscreen_v4l.h"
+#include "telvanscreen_xv.h"
 
 #include <KActionCollection>
 #include <KConfigGroup>
@@ -173,11 +174,14 @@ telvanMainWidget::telvanMainWidget(rcfile *config, const TelvanCommandLine &comm
     // 14. the frame buffer for the card
     startTunerprep(bpp_, shift_);
 
-    // 15.-16. the screen ("usexv" gives the overlay screen until the
-    // XVideo screen is built)
+    // 15.-16. the screen
     QByteArray device = config_->bttvDeviceName.toLocal8Bit();
-    screen_ = new TelvanScreen_v4l(this, "telvanScreen", false, device.constData(), bpp_, palette_,
-                                   772, 0);
+    if (commandLine_.usexv)
+        screen_ = new TelvanScreen_xv(this, "telvanScreen", false, device.constData(), bpp_,
+                                      palette_, 772, 0);
+    else
+        screen_ = new TelvanScreen_v4l(this, "telvanScreen", false, device.constData(), bpp_,
+                                       palette_, 772, 0);
     screen_->setPopupMenu(popup_);
     screen_->enableOSDSLOT(0);
     connect(screen_, &telvanScreenWidget::fullScreenRequest, this,

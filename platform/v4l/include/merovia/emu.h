@@ -113,6 +113,14 @@ struct VidModeDesc {
     std::vector<Mode> modes;
 };
 
+// An emulated XVideo adaptor of the default screen, backed by the first
+// card's stations: "video" is an input-and-video adaptor, "image" an
+// image-only one.
+struct XvDesc {
+    bool video = true;
+    std::string name = "Emulated video";
+};
+
 struct FaultDesc {
     std::string device; // empty: any device
     std::string request;
@@ -129,6 +137,7 @@ struct Machine {
     std::optional<DgaDesc> dga;
     std::optional<XineramaDesc> xinerama;
     std::optional<VidModeDesc> vidMode;
+    std::optional<XvDesc> xv;
     std::vector<FaultDesc> faults;
 };
 

@@ -259,6 +259,14 @@ TEST_F(Program, AMissingOrFailingTunerprepDoesNotStopTheStart)
         << said;
 }
 
+TEST_F(Program, TheXVideoScreenRunsWithoutAnAdaptor)
+{
+    startAndWait({"--usexv"});
+    std::string said = stop();
+    EXPECT_NE(said.find("KXv: Xv init completed."), std::string::npos) << said;
+    EXPECT_EQ(said.find("Taking Xv video source"), std::string::npos) << said;
+}
+
 TEST_F(Program, ASecondStartEndsAtOnce)
 {
     startAndWait();
