@@ -259,6 +259,65 @@ TEST_F(Program, AMissingOrFailingTunerprepDoesNotStopTheStart)
         << said;
 }
 
+TEST_F(Program, FullScreenOverTheRemoteInterface)
+{
+    startAndWait();
+    QDBusInterface telvan(service, QStringLiteral("/TelvanIface"),
+                          QStringLiteral("org.kde.telvan.TelvanIface"));
+    // full screen waits for the screen's refresh to settle
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            telvan.call(QStringLiteral("fullScreen"));
+            return QDBusReply<bool>(telvan.call(QStringLiteral("isFullScreen"))).value();
+        },
+        10000));
+    std::string window = windowOf(first);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            std::string info = fixture::run({"xwininfo", "-id", window}).out;
+            return info.find("Width: 1024") != std::string::npos &&
+                   info.find("Height: 768") != std::string::npos;
+        },
+        5000))
+        << fixture::run({"xwininfo", "-id", window}).out;
+    telvan.call(QStringLiteral("disableFullScreen"));
+    EXPECT_FALSE(QDBusReply<bool>(telvan.call(QStringLiteral("isFullScreen"))).value());
+    EXPECT_EQ(quit(), 0);
+}
+
+// "Always": the X screen saver's timeout is 0 for the whole run and comes
+// back at exit.
+TEST_F(Program, TheScreenSaverIsOffForTheRun)
+{
+    fixture::writeFile((QDir::homePath() + "/.config/telvanrc").toStdString(),
+                       "[CONFIG__config]\nog_first_time=0\nversion=811\n"
+                       "[CONFIG__path_to_somewhere]\nnewStyleDataDir=true\n"
+                       "[CONFIG__behaviour]\nScreenSaverMode=Always\n");
+    fixture::run({"xset", "s", "600"});
+    auto timeout = [] {
+        std::string q = fixture::run({"xset", "q"}).out;
+        size_t at = q.find("timeout:");
+        return at == std::string::npos ? -1 : std::atoi(q.c_str() + at + 8);
+    };
+    ASSERT_EQ(timeout(), 600);
+    startAndWait();
+    EXPECT_EQ(timeout(), 0);
+    EXPECT_EQ(quit(), 0);
+    EXPECT_EQ(timeout(), 600);
+}
+
+// A VidMode extension older than 0.8 is not used, with its two warnings.
+TEST_F(Program, AnOldVidModeIsNotUsed)
+{
+    const std::string machine = getenv("MEROVIA_MACHINE");
+    fixture::writeFile(machine, fixture::readFile(machine) + "vidmode version=0.7\n");
+    startAndWait();
+    std::string said = stop();
+    EXPECT_NE(said.find("main: VideoModeExtension Version is 0.7"), std::string::npos) << said;
+    EXPECT_NE(said.find("main: Version 0.8 or newer required -> disabled use of VideoModeExtension"),
+              std::string::npos);
+}
+
 TEST_F(Program, TheXVideoScreenRunsWithoutAnAdaptor)
 {
     startAndWait({"--usexv"});

@@ -582,6 +582,16 @@ TEST_F(Three, FullScreenAndBack)
         EXPECT_TRUE(actions->action(QLatin1String(name))->isEnabled()) << name;
 }
 
+TEST_F(Three, ADoubleClickOnThePictureTogglesFullScreen)
+{
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->screen()->refreshTimerIdle(); }, 5000));
+    QTest::mouseDClick(window_->screen(), Qt::LeftButton);
+    EXPECT_TRUE(window_->isFullScreen());
+    QTest::mouseDClick(window_->screen(), Qt::LeftButton);
+    EXPECT_FALSE(window_->isFullScreen());
+}
+
 TEST_F(Three, SizesAndAspectRatios)
 {
     open();
