@@ -99,38 +99,26 @@ uint32_t header_length(const uint8_t *h)
 bool put_frame(EcEngine *e, const uint8_t *h, uint32_t from, uint32_t count)
 {
     EcMnp &m = e->mnp;
+    uint8_t frame[MNP_RX_FRAME_MAX];
     uint32_t hl = header_length(h);
+    if (hl + count > sizeof frame)
+        return false;
+    sysdep_memcpy(frame, h, hl);
+    for (uint32_t i = 0; i < count; ++i)
+        frame[hl + i] = m.tm[tm_pos(m, from + i)];
+    uint32_t n = hl + count;
     uint8_t *dst;
     uint32_t room = dce_set_tx_data(e, &dst);
-    uint32_t need = m.bit_oriented_mode ? hl + count : 2 * (hl + count) + 7;
-    if (room < need)
-        return false;
-    uint32_t p = 0;
     if (m.bit_oriented_mode) {
-        for (uint32_t i = 0; i < hl; ++i)
-            dst[p++] = h[i];
-        for (uint32_t i = 0; i < count; ++i)
-            dst[p++] = m.tm[tm_pos(m, from + i)];
-        dce_tx_data_done(e, p);
+        if (room < n)
+            return false;
+        sysdep_memcpy(dst, frame, n);
+        dce_tx_data_done(e, n);
         return true;
     }
-    uint16_t crc = 0;
-    dst[p++] = kSyn;
-    dst[p++] = kDle;
-    dst[p++] = kStx;
-    for (uint32_t i = 0; i < hl + count; ++i) {
-        uint8_t b = i < hl ? h[i] : m.tm[tm_pos(m, from + i - hl)];
-        dst[p++] = b;
-        if (b == kDle)
-            dst[p++] = kDle;
-        crc = mnp_crc(crc, &b, 1);
-    }
-    dst[p++] = kDle;
-    dst[p++] = kEtx;
-    crc = mnp_crc(crc, &kEtx, 1);
-    dst[p++] = static_cast<uint8_t>(crc);
-    dst[p++] = static_cast<uint8_t>(crc >> 8);
-    dce_tx_data_done(e, p);
+    if (room < mnp_async_length(frame, n))
+        return false;
+    dce_tx_data_done(e, transparency_tx(frame, n, dst));
     return true;
 }
 
@@ -1088,6 +1076,35 @@ uint16_t mnp_crc(uint16_t crc, const uint8_t *p, uint32_t n)
     return crc;
 }
 
+uint32_t mnp_async_length(const uint8_t *frame, uint32_t n)
+{
+    uint32_t length = n + 7;
+    for (uint32_t i = 0; i < n; ++i)
+        length += frame[i] == kDle;
+    return length;
+}
+
+uint32_t transparency_tx(const uint8_t *frame, uint32_t n, uint8_t *dst)
+{
+    uint32_t p = 0;
+    uint16_t crc = 0;
+    dst[p++] = kSyn;
+    dst[p++] = kDle;
+    dst[p++] = kStx;
+    for (uint32_t i = 0; i < n; ++i) {
+        dst[p++] = frame[i];
+        if (frame[i] == kDle)
+            dst[p++] = kDle;
+    }
+    crc = mnp_crc(crc, frame, n);
+    dst[p++] = kDle;
+    dst[p++] = kEtx;
+    crc = mnp_crc(crc, &kEtx, 1);
+    dst[p++] = static_cast<uint8_t>(crc);
+    dst[p++] = static_cast<uint8_t>(crc >> 8);
+    return p;
+}
+
 uint32_t mnp_build_lr(EcEngine *e, uint8_t *h)
 {
     EcMnp &m = e->mnp;
@@ -1135,7 +1152,7 @@ bool parameter_negotiation(EcEngine *e, const uint8_t *f, uint32_t n)
         return false;
     m.rx_n401 = static_cast<uint16_t>(f[19] | (f[20] << 8));
     m.n401 = m.rx_n401 < m.host_n401 ? m.rx_n401 : m.host_n401;
-    if (m.n401 < kFirstN401 || m.n401 > kMaxN401)
+    if (m.n401 < kFirstN401 || m.n401 > kMaxN401 || m.rx_n401 > kMaxN401)
         return false;
     uint32_t at = 21;
     if (end >= 24 && f[21] == 8 && f[22] == 1) {

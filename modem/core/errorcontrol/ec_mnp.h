@@ -142,6 +142,11 @@ void init_mnp5(EcEngine *e);
 // For tests and the fuzz target.
 // The check of start-stop frames over `n` bytes, from `crc`.
 uint16_t mnp_crc(uint16_t crc, const uint8_t *p, uint32_t n);
+// Start-stop framing of a frame (header and information, `n` bytes):
+// SYN DLE STX, the bytes with every DLE doubled, DLE ETX and the check;
+// the line bytes written to `dst` (mnp_async_length of them).
+uint32_t mnp_async_length(const uint8_t *frame, uint32_t n);
+uint32_t transparency_tx(const uint8_t *frame, uint32_t n, uint8_t *dst);
 // Builds the first LR of the current proposals into `header` (at least 32
 // bytes); its length.
 uint32_t mnp_build_lr(EcEngine *e, uint8_t *header);
