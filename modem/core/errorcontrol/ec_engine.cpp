@@ -772,6 +772,15 @@ void scm_main(EcEngine *e)
             else
                 pass_RR_to_dte(e);
             owed = e->lapm.RR_CNT || !dte_tx_buff_empty(e);
+        } else if (ec_mnp_active(e)) {
+            uint8_t mode = bmr(e, EC_BMR_MODE);
+            if (!(mode & EC_MODE_COMPRESSION))
+                pass_RR_to_dte(e);
+            else if (mode & EC_MODE_V42BIS_IN_MNP)
+                v42bis_rx(e);
+            else
+                mnp5_rx(e);
+            owed = e->lapm.RR_CNT || !dte_tx_buff_empty(e);
         }
         if ((!dce_tx_buff_empty(e) || owed) && !timer_expired(e, e->data_pass_timer))
             break;

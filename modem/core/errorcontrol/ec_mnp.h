@@ -138,6 +138,8 @@ void v42anexa(EcEngine *e);
 // One MNP class 5 step of both directions.
 void v42cl5(EcEngine *e);
 void init_mnp5(EcEngine *e);
+// The decoder's half of a step, also once the link is released.
+void mnp5_rx(EcEngine *e);
 
 // For tests and the fuzz target.
 // The check of start-stop frames over `n` bytes, from `crc`.

@@ -421,16 +421,21 @@ void mnp5_decoder(EcEngine *e)
     commit_output(e);
 }
 
+void mnp5_rx(EcEngine *e)
+{
+    if (break_at_read(e)) {
+        get_EC_brk_length(e, nullptr);
+        dte_tx_brk(e);
+    } else if (dte_set_tx_data(e, &e->cl5.out_pntr) >= MNP5_DTE_ROOM) {
+        mnp5_decoder(e);
+    }
+}
+
 void v42cl5(EcEngine *e)
 {
     EcMnp5 &c = e->cl5;
     EcLapm &l = e->lapm;
-    if (break_at_read(e)) {
-        get_EC_brk_length(e, nullptr);
-        dte_tx_brk(e);
-    } else if (dte_set_tx_data(e, &c.out_pntr) >= MNP5_DTE_ROOM) {
-        mnp5_decoder(e);
-    }
+    mnp5_rx(e);
     if (l.tm_cnt_shadow >= static_cast<uint32_t>(e->mnp.tm_lnt - MNP5_TM_MARGIN))
         return;
     c.unframed = l.tm_cnt_shadow - l.tm_cnt_temp;

@@ -130,4 +130,71 @@ TEST_F(MnpPair, BulkDataBothWaysByteExact)
     }
 }
 
+// An answerer that sends the MNP answer pattern makes a mode-6 caller
+// (LAPM, MNP or fallback) go to Annex A at once.
+TEST_F(MnpPair, AnswerPatternLeadsACallerToAnnexA)
+{
+    EnginePair p;
+    set_mode(p.a, 6);
+    set_mode(p.b, 6);
+    for (EngineSide *s : {&p.a, &p.b})
+        s->sregs[110] |= 0x10; // send and recognise the MNP pattern
+    p.ab.delay = 7;
+    p.ba.delay = 3;
+    p.create(3);
+    ASSERT_TRUE(p.settle());
+    for (EngineSide *s : {&p.a, &p.b}) {
+        EXPECT_EQ(s->lastAnswer, (uint32_t)V42VMI_MODE_LINK_UP);
+        EXPECT_TRUE(s->engine.BMRregisters[EC_BMR_MODE] & EC_MODE_MNP);
+        EXPECT_FALSE(s->engine.BMRregisters[EC_BMR_LINK] & EC_LINK_LAPM);
+    }
+}
+
+// The side asked to end the link sends LD once its data are through; the
+// peer delivers everything and its stream layer sees the link released.
+TEST_F(MnpPair, LdAtTheEndReleasesThePeer)
+{
+    EnginePair p;
+    mnp_both(p);
+    p.create(3);
+    ASSERT_TRUE(p.settle());
+    std::vector<uint8_t> data = random_bytes(3000, 5);
+    EnginePair::Exchange x = p.exchange(data, {}, 3000);
+    ASSERT_TRUE(x.up);
+    for (uint32_t i = 0; i < 400 && p.a.engine.TM_CNT; ++i)
+        p.block(); // the last acknowledgement
+    EXPECT_EQ(p.a.engine.TM_CNT, 0u);
+    V42VMI_main(&p.a.engine, V42VMI_EV_DISCONNECT, nullptr);
+    uint32_t blocks = 0;
+    for (; blocks < 2000 && p.b.lastAnswer != V42VMI_MODE_IDLE; ++blocks)
+        p.block();
+    EXPECT_EQ(p.b.lastAnswer, (uint32_t)V42VMI_MODE_IDLE);
+    EXPECT_TRUE(p.b.engine.mnp.ld_receive || p.b.engine.scm_main_phase == EC_PH_IDLE);
+    EXPECT_TRUE(x.atB == data);
+}
+
+// A peer that stops answering: the retransmission limit (S100 bits 4-7,
+// 12) ends the link with reason 4 and the failure bit.
+TEST_F(MnpPair, SilentPeerEndsTheLinkWithReason4)
+{
+    EnginePair p;
+    mnp_both(p);
+    p.create(3);
+    ASSERT_TRUE(p.settle());
+    p.ba.errorRate = 0.5; // nothing usable comes back
+    p.a.typeFromDte(random_bytes(1000, 6));
+    bool failed = false;
+    uint8_t reason = 0;
+    for (uint32_t i = 0; i < 20000 && p.a.lastAnswer == V42VMI_MODE_LINK_UP; ++i) {
+        p.block();
+        if (p.a.engine.STATUS_BITS & EC_ST_EC_FAILED)
+            failed = true;
+        if (p.a.engine.mnp.disconnect_phase)
+            reason = p.a.engine.mnp.reason_code;
+    }
+    EXPECT_NE(p.a.lastAnswer, (uint32_t)V42VMI_MODE_LINK_UP);
+    EXPECT_EQ(reason, MNP_REASON_RETRANSMISSION);
+    EXPECT_TRUE(failed);
+}
+
 } // namespace
