@@ -1,5 +1,6 @@
 // MNP class 5 against its worked examples (codes as bit strings, most
 // significant bit first) and in round trips through the receive ring.
+#include "errorcontrol/tests/mnp5_codec.h"
 #include "errorcontrol/tests/pair.h"
 #include "errorcontrol/tests/v42bis_codec.h"
 
@@ -16,66 +17,6 @@ class Mnp5 : public ::testing::Test
 {
   protected:
     linux24::Kernel kernel;
-};
-
-// An engine whose MNP class 5 both ways runs over the Annex A transmit
-// ring in the compressor block, with 64-byte frames.
-struct Codec : EngineSide {
-    Codec()
-    {
-        EcEngine *e = &engine;
-        V42VMI_create(e, 14, 8, 0, 0, 500, 100);
-        e->mnp.tm = e->common_buffer + MNP_TM_IN_COMMON;
-        e->mnp.tm_lnt = MNP_TM_BYTES;
-        e->lapm.tx_max_packet_size = 69;
-        init_mnp5(e);
-        host.putQueue = [](void *c, EcQueue q, const uint8_t *data, uint32_t length) {
-            Codec &d = *static_cast<Codec *>(static_cast<EcDouble *>(c));
-            if (q == EC_QUEUE_TO_DTE && length > d.largestWrite)
-                d.largestWrite = length;
-            return static_cast<uint32_t>(
-                PutQue(q == EC_QUEUE_TO_DTE ? &d.toDte : &d.fromDte, data, length, 0));
-        };
-    }
-
-    std::vector<uint8_t> code(const std::vector<uint8_t> &bytes, bool flush = true)
-    {
-        EcEngine *e = &engine;
-        uint16_t from = e->lapm.TM_WRITE;
-        for (uint8_t b : bytes)
-            mnp5_code_byte(e, b);
-        if (flush)
-            flush_mnp5_coder(e);
-        std::vector<uint8_t> out;
-        for (uint16_t i = from; i != e->lapm.TM_WRITE;
-             i = static_cast<uint16_t>((i + 1) % MNP_TM_BYTES))
-            out.push_back(e->mnp.tm[i]);
-        e->lapm.tm_cnt_shadow = 0; // framed and acknowledged
-        return out;
-    }
-
-    // Codes into the receive ring and decodes them to the DTE.
-    std::vector<uint8_t> decode(const std::vector<uint8_t> &codes)
-    {
-        EcEngine *e = &engine;
-        EcLapm &l = e->lapm;
-        std::vector<uint8_t> out;
-        size_t fed = 0;
-        for (int idle = 0; idle < 3;) {
-            while (fed < codes.size() && l.RR_CNT < MNP_RR_BYTES) {
-                l.RR_BUFFER[e->RR_WRITE] = codes[fed++];
-                e->RR_WRITE = static_cast<uint16_t>((e->RR_WRITE + 1) % MNP_RR_BYTES);
-                ++l.RR_CNT;
-            }
-            v42cl5(e);
-            std::vector<uint8_t> got = drainToDte();
-            out.insert(out.end(), got.begin(), got.end());
-            idle = (got.empty() && fed == codes.size()) ? idle + 1 : 0;
-        }
-        return out;
-    }
-
-    uint32_t largestWrite = 0;
 };
 
 std::string bits(const std::vector<uint8_t> &bytes)
@@ -121,12 +62,12 @@ TEST_F(Mnp5, WorkedExamples)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Codec k;
+        Mnp5Codec k;
         std::vector<uint8_t> out = k.code(c.input);
         EXPECT_EQ(bits(out), c.expect);
         EXPECT_EQ(k.decode(out), c.input);
     }
-    Codec k;
+    Mnp5Codec k;
     EXPECT_EQ(k.code({'A', 'A'}), (std::vector<uint8_t>{0xC0, 0x87, 0xFF}));
     // Two codes of rank 0 fill a byte; with no count pending the flush
     // then sends nothing.
@@ -156,7 +97,7 @@ TEST_F(Mnp5, RoundTripsInFlushedChunks)
         {"text", text}, {"random", random_bytes(60000, 3)}, {"runs", runs(60000, 4)}};
     for (const auto &in : inputs) {
         SCOPED_TRACE(in.first);
-        Codec k;
+        Mnp5Codec k;
         std::mt19937 r(9);
         std::vector<uint8_t> codes;
         for (size_t at = 0; at < in.second.size();) {
@@ -169,7 +110,7 @@ TEST_F(Mnp5, RoundTripsInFlushedChunks)
         EXPECT_TRUE(k.decode(codes) == in.second);
         EXPECT_LE(k.largestWrite, 128u);
     }
-    Codec k;
+    Mnp5Codec k;
     std::vector<uint8_t> codes = k.code(text);
     EXPECT_LT(codes.size(), text.size() * 3 / 4); // text compresses
 }
@@ -178,7 +119,7 @@ TEST_F(Mnp5, RoundTripsInFlushedChunks)
 // 110 bytes and only while the DTE has room.
 TEST_F(Mnp5, AnyInputIsDecodedInBoundedSteps)
 {
-    Codec k;
+    Mnp5Codec k;
     std::vector<uint8_t> junk = random_bytes(20000, 11);
     std::vector<uint8_t> repeats;
     for (int i = 0; i < 2000; ++i)
