@@ -73,6 +73,14 @@ TEST_F(MnpPair, SetupByFramingAndCompression)
             EXPECT_EQ(s->sregs[124], c.s124);
             EXPECT_EQ(s->sregs[126], c.s126);
             EXPECT_EQ(s->sregs[127], 0x9F); // k 31
+            // The statistics after a status response: protocol 2, and
+            // compression 80 for MNP class 5 and V.42bis alike.
+            cmd_GET_STATUS(&s->engine);
+            uint32_t record[138] = {};
+            CollectV42Statistics(&s->engine, record);
+            EXPECT_EQ(record[EC_DIAG_PROTOCOL], 2u);
+            EXPECT_EQ(record[EC_DIAG_MAX_INFO], 256u);
+            EXPECT_EQ(record[EC_DIAG_COMPRESSION], c.s126 ? 80u : 0u);
         }
         if (c.s110Set & 0x30) {
             EXPECT_EQ(p.a.engine.bis.N2, 2048);
