@@ -418,4 +418,69 @@ TEST_F(Mnp, BreakAfterTheQueuedData)
     EXPECT_EQ(r.dteBreaks[0].after, 3u);
 }
 
+// The data phase's T401 by option 10 bits 0-1: by speed, from the frame
+// time, or from option 8.
+TEST_F(Mnp, DataPhaseT401ByOption10)
+{
+    struct Case {
+        uint8_t option10, option8, speed;
+        uint32_t ticks;
+    };
+    const Case cases[] = {
+        {0, 0, 1, 2100},
+        {0, 0, 2, 600},
+        {0, 0, 14, 400},
+        // (31 * 10 * (5 + 7 + 64) + 2 * 10 * (7 + 8)) / 288 + 200
+        {1, 0, 14, 282},
+        // (31 * 10 * 76 + 300) / 24 + 200
+        {1, 0, 3, 1194},
+        {2, 0x25, 14, 770},
+        {3, 0, 14, 400},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.ticks);
+        EngineSide s;
+        s.sregs[110] = (s.sregs[110] & ~3) | c.option10;
+        s.sregs[108] = c.option8;
+        make_engine(s, true, c.speed);
+        EcEngine *e = &s.engine;
+        e->mnp.k = 31;
+        e->mnp.mode_nego = 2;
+        e->mnp.bit_oriented_mode_nego = 0;
+        e->mnp.facilities = e->mnp.max_info_field = e->mnp.fixed_field_lt_la = 0;
+        data_phase_initialisation(e);
+        EXPECT_EQ(e->mnp.host_t401, c.ticks);
+        EXPECT_EQ(e->mnp.host_t402, c.ticks / 2);
+    }
+}
+
+// Receive flow control: above 3840 bytes in the ring the LA gives no
+// credit, at 255 or fewer it gives it back; an LT that would overfill the
+// ring is not taken and the LA asks for it again.
+TEST_F(Mnp, ReceiveFlowControlAndAFullRing)
+{
+    EngineSide s;
+    make_data_phase(s, 31);
+    EcEngine *e = &s.engine;
+    e->BMRregisters[EC_BMR_MODE] |= EC_MODE_COMPRESSION; // the ring waits for the decoder
+    const std::vector<uint8_t> info(64, 'r');
+    uint8_t ns = 1;
+    for (; e->lapm.RR_CNT <= 3840; ++ns)
+        feed_frame(e, lt(ns, info));
+    EXPECT_TRUE(e->mnp.flow_on);
+    EXPECT_EQ(last_frame(e), la(static_cast<uint8_t>(ns - 1), 0));
+    e->lapm.RR_CNT = 255; // the decoder has read the rest
+    e->dce_tx_buffer[0] = 0;
+    pass(e);
+    EXPECT_FALSE(e->mnp.flow_on);
+    EXPECT_EQ(last_frame(e), la(static_cast<uint8_t>(ns - 1), 31));
+
+    e->lapm.RR_CNT = MNP_RR_BYTES - 10;
+    e->dce_tx_buffer[0] = 0;
+    feed_frame(e, lt(ns, info));
+    EXPECT_EQ(e->lapm.RR_CNT, MNP_RR_BYTES - 10);
+    EXPECT_EQ(e->mnp.vr, ns);
+    EXPECT_EQ(last_frame(e), la(static_cast<uint8_t>(ns - 1), 31)); // the same N(R) again
+}
+
 } // namespace
