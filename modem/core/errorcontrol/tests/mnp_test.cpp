@@ -483,4 +483,35 @@ TEST_F(Mnp, ReceiveFlowControlAndAFullRing)
     EXPECT_EQ(last_frame(e), la(static_cast<uint8_t>(ns - 1), 31)); // the same N(R) again
 }
 
+// Status byte 1 of an Annex A link: 0x02 and 0x04 follow the agreed
+// fixed-format and growing-field facilities, bits 5-6 the block size,
+// 0x80 the bit-oriented framing.
+TEST_F(Mnp, StatusByteOneFollowsTheFacilities)
+{
+    struct Case {
+        uint8_t facilities, bitOriented;
+        uint8_t byte1, byte2;
+    };
+    const Case cases[] = {
+        {0, 0, 0x00, 0x30}, {1, 0, 0x64, 0x30}, {2, 1, 0x82, 0x40}, {3, 1, 0xE6, 0x40}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.facilities));
+        EngineSide s;
+        make_engine(s, true);
+        EcEngine *e = &s.engine;
+        EcMnp &m = e->mnp;
+        m.k = 31;
+        m.mode_nego = c.bitOriented ? 3 : 2;
+        m.bit_oriented_mode_nego = c.bitOriented;
+        m.facilities = c.facilities;
+        m.max_info_field = c.facilities & 1;
+        m.fixed_field_lt_la = (c.facilities >> 1) & 1;
+        data_phase_initialisation(e);
+        e->STATUS_BITS |= EC_ST_LINK_UP;
+        cmd_GET_STATUS(e);
+        EXPECT_EQ(e->cmd_response_buffer[1], c.byte1);
+        EXPECT_EQ(e->cmd_response_buffer[2], c.byte2);
+    }
+}
+
 } // namespace
