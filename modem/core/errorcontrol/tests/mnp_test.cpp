@@ -514,4 +514,39 @@ TEST_F(Mnp, StatusByteOneFollowsTheFacilities)
     }
 }
 
+// A destructive break (type 1): the receiver answers, restarts the data
+// phase with empty rings, keeping the attention numbers, and signals the
+// break at once; the sender restarts likewise on the LNA and empties the
+// DTE buffers.
+TEST_F(Mnp, DestructiveBreakRestartsBothSides)
+{
+    EngineSide r;
+    make_data_phase(r, 31);
+    EcEngine *p = &r.engine;
+    p->BMRregisters[EC_BMR_MODE] |= EC_MODE_COMPRESSION; // data stay in the ring
+    feed_frame(p, lt(1, {'x', 'y'}));
+    ASSERT_EQ(p->lapm.RR_CNT, 2);
+    feed_frame(p, {7, 6, 1, 1, 1, 2, 1, 1});
+    EXPECT_EQ(last_frame(p), (std::vector<uint8_t>{4, 7, 1, 1, 1}));
+    EXPECT_EQ(p->lapm.RR_CNT, 0);
+    EXPECT_EQ(p->mnp.vr, 1);
+    EXPECT_EQ(p->mnp.vra, 2);
+    EXPECT_EQ(r.dteBreaks.size(), 1u);
+
+    EngineSide s;
+    s.sregs[101] &= ~6; // destructive
+    make_data_phase(s, 31);
+    EcEngine *e = &s.engine;
+    e->OISregisters[1] |= 0x01;
+    s.typeFromDte(std::vector<uint8_t>(100, 'q'));
+    pass(e);
+    TCI_dte_brk_rx(e, 30);
+    pass(e);
+    EXPECT_EQ(last_frame(e), (std::vector<uint8_t>{7, 6, 1, 1, 1, 2, 1, 1}));
+    feed_frame(e, {4, 7, 1, 1, 1});
+    EXPECT_EQ(e->mnp.vsa, 2);
+    EXPECT_EQ(e->mnp.vs, 1);
+    EXPECT_EQ(e->TM_CNT, 0u);
+}
+
 } // namespace
