@@ -286,7 +286,8 @@ struct EcEngine {
     EcLapm lapm;
     EcMnp mnp;
     EcMnp5 cl5;
-    // The compressor block: the V.42bis trees, or the data kept during
+    // The compressor block: the V.42bis trees, MNP class 5's tables with
+    // the Annex A transmit ring behind them, or the data kept during
     // detection for a fallback.
     union {
         uint8_t common_buffer[EC_COMMON_BUFFER_BYTES];
