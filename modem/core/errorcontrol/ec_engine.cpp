@@ -77,8 +77,8 @@ void status_bytes(EcEngine *e, uint8_t *b)
         return;
     const EcLinkParams &l = e->link;
     if (ec_mnp_active(e)) {
-        b[1] = 0x02 | 0x04 | static_cast<uint8_t>((l.mnpBlock & 3) << 5) |
-               (l.mnpBitOriented ? 0x80 : 0);
+        b[1] = static_cast<uint8_t>((l.mnpFixedField ? 0x02 : 0) | (l.mnpMaxInfo ? 0x04 : 0) |
+                                    ((l.mnpBlock & 3) << 5) | (l.mnpBitOriented ? 0x80 : 0));
         b[2] = l.mnpBitOriented ? 0x40 : 0x30;
         b[4] = l.mnpClass5 ? 0xC0 : 0;
         uint8_t k = l.mnpWindow;
@@ -582,6 +582,8 @@ void clear_EC_ram(EcEngine *e)
     scrap_srej_buff(e);
     sysdep_memset(e->lapm.srej_buffer, 0, sizeof e->lapm.srej_buffer);
     sysdep_memset(e->lapm.RR_BUFFER, 0, sizeof e->lapm.RR_BUFFER);
+    sysdep_memset(&e->mnp, 0, sizeof e->mnp);
+    sysdep_memset(&e->cl5, 0, sizeof e->cl5);
     e->bis.p0 = 0;
     e->bis.comp_in_pntr_bak = nullptr;
     e->bis.comp_in_cntr_bak = e->bis.comp_in_cntr = 0;
@@ -769,6 +771,15 @@ void scm_main(EcEngine *e)
                 v42bis_rx(e);
             else
                 pass_RR_to_dte(e);
+            owed = e->lapm.RR_CNT || !dte_tx_buff_empty(e);
+        } else if (ec_mnp_active(e)) {
+            uint8_t mode = bmr(e, EC_BMR_MODE);
+            if (!(mode & EC_MODE_COMPRESSION))
+                pass_RR_to_dte(e);
+            else if (mode & EC_MODE_V42BIS_IN_MNP)
+                v42bis_rx(e);
+            else
+                mnp5_rx(e);
             owed = e->lapm.RR_CNT || !dte_tx_buff_empty(e);
         }
         if ((!dce_tx_buff_empty(e) || owed) && !timer_expired(e, e->data_pass_timer))

@@ -13,6 +13,7 @@
 #define MEROVIA_MODEM_CORE_ERRORCONTROL_EC_ENGINE_H
 
 #include "errorcontrol/ec_lapm.h"
+#include "errorcontrol/ec_mnp.h"
 #include "errorcontrol/ec_module.h"
 #include "errorcontrol/ec_v42bis.h"
 
@@ -205,6 +206,8 @@ struct EcLinkParams {
     uint8_t mnpBlock; // 0 to 3
     uint8_t mnpWindow;
     uint8_t mnpClass5;
+    uint8_t mnpFixedField; // LT and LA in the short format
+    uint8_t mnpMaxInfo;    // the information field may grow
 };
 
 enum : uint32_t {
@@ -281,7 +284,10 @@ struct EcEngine {
     EcLinkParams link;
     EcEstab estab;
     EcLapm lapm;
-    // The compressor block: the V.42bis trees, or the data kept during
+    EcMnp mnp;
+    EcMnp5 cl5;
+    // The compressor block: the V.42bis trees, MNP class 5's tables with
+    // the Annex A transmit ring behind them, or the data kept during
     // detection for a fallback.
     union {
         uint8_t common_buffer[EC_COMMON_BUFFER_BYTES];
@@ -409,8 +415,6 @@ void send_buffered_data(EcEngine *e);
 void user_send_buff_data(EcEngine *e, const uint8_t *bytes, uint32_t count);
 void init_v42_hand_shake(EcEngine *e);
 void v42(EcEngine *e);
-void v42anexa(EcEngine *e);
-void v42cl5(EcEngine *e);
 void InitV42CompressFunction(EcEngine *e, uint32_t v44Config, uint32_t v44Period,
                              uint32_t v44Threshold);
 void ClearV42CompressFunction(EcEngine *e);

@@ -4,7 +4,11 @@
 // bytes through the V.80 reader in reads of any size, and frames of any
 // content into an established LAPM receiver and into XID parsing (with
 // their V.42bis groups), and bytes of any content through the V.42bis
-// decoder at 512 and 2048 codewords.  The sanitizers
+// decoder at 512 and 2048 codewords; for V.42 Annex A, bytes of any content
+// into the start-stop receiver of a link in its data phase (raw, or cut into
+// frames with a good check), LRs of any content into the negotiation and
+// the responder's set-up, and bytes of any content through the MNP class 5
+// decoder.  The sanitizers
 // catch any write past a buffer; the checks below stop the run on output
 // beyond its bounds.
 #include "errorcontrol/tests/ec_double.h"
@@ -134,6 +138,133 @@ void v42bis_bytes(const uint8_t *data, size_t size, uint16_t p1, uint16_t p2)
     }
 }
 
+// An engine in the data phase of an octet-oriented Annex A link, window
+// and facilities from the input.
+void annex_a_data_phase(EngineSide &s, uint8_t k, uint8_t facilities)
+{
+    EcEngine *e = &s.engine;
+    V42VMI_create(e, 14, 8, 0, 0, 500, 100);
+    for (int i = 0; i < 20; ++i)
+        e->OISregisters[i] = static_cast<uint8_t>(s.sregs[100 + i]);
+    e->OISregisters[1] |= 0x01;
+    e->REQ_LINK = EC_REQ_EC | EC_REQ_MNP | EC_REQ_ORIGINATE;
+    e->mnp.ans_org = 1;
+    setup_for_connection(e);
+    EcMnp &m = e->mnp;
+    m.v42a_established = 1;
+    m.k = static_cast<uint8_t>(1 + k % 31);
+    m.mode_nego = 2;
+    m.facilities = facilities & 3;
+    m.max_info_field = facilities & 1;
+    m.fixed_field_lt_la = (facilities >> 1) & 1;
+    m.class_5 = facilities & 4;
+    data_phase_initialisation(e);
+}
+
+void annex_a_checks(EcEngine *e)
+{
+    const EcMnp &m = e->mnp;
+    const EcLapm &l = e->lapm;
+    if (l.RR_CNT > MNP_RR_BYTES || e->RR_WRITE >= MNP_RR_BYTES || l.RR_READ >= MNP_RR_BYTES)
+        fail("the Annex A receive ring beyond its size");
+    if (m.data_phase && (l.TM_READ >= m.tm_lnt || l.tm_read_temp >= m.tm_lnt ||
+                         l.TM_WRITE >= m.tm_lnt || e->TM_CNT > m.tm_lnt))
+        fail("the Annex A transmit ring beyond its size");
+    if (m.n401 > 256 || l.tx_max_packet_size > 261)
+        fail("an information field beyond 256");
+}
+
+// Frames of the input's lengths and contents, or the raw bytes, into the
+// receiver; DTE data and breaks go the other way meanwhile.
+void annex_a_frames(const uint8_t *data, size_t size, bool raw, uint8_t k, uint8_t facilities)
+{
+    EngineSide s;
+    EcEngine *e = &s.engine;
+    annex_a_data_phase(s, k, facilities);
+    s.typeFromDte(std::vector<uint8_t>(700, 'd'));
+    size_t at = 0;
+    while (at < size && e->mnp.data_phase) {
+        std::vector<uint8_t> line;
+        if (raw) {
+            size_t n = size - at < 200 ? size - at : 200;
+            line.assign(data + at, data + at + n);
+            at += n;
+        } else {
+            size_t n = 1 + data[at++] % 40;
+            n = n > size - at ? size - at : n;
+            if (n == 0)
+                break;
+            line.resize(mnp_async_length(data + at, static_cast<uint32_t>(n)));
+            transparency_tx(data + at, static_cast<uint32_t>(n), line.data());
+            at += n;
+        }
+        std::vector<uint32_t> words(line.begin(), line.end());
+        dce_set_rx_data(e, words.data(), static_cast<uint32_t>(words.size()));
+        if (at % 7 == 0)
+            TCI_dte_brk_rx(e, 30);
+        dce_clr_tx_buff(e);
+        if (e->BMRregisters[EC_BMR_MODE] & EC_MODE_COMPRESSION)
+            v42cl5(e);
+        v42anexa(e);
+        e->TIM_10MS += 50;
+        s.drainToDte();
+        annex_a_checks(e);
+    }
+}
+
+// The input as an LR into the negotiation, then framed into a responder's
+// set-up.
+void annex_a_lr(const uint8_t *data, size_t size)
+{
+    EngineSide s;
+    EcEngine *e = &s.engine;
+    V42VMI_create(e, 14, 8, 1, 0, 500, 100);
+    for (int i = 0; i < 20; ++i)
+        e->OISregisters[i] = static_cast<uint8_t>(s.sregs[100 + i]);
+    e->REQ_LINK = EC_REQ_EC | EC_REQ_MNP | EC_REQ_ANSWER;
+    size_t n = size < MNP_RX_FRAME_MAX ? size : MNP_RX_FRAME_MAX;
+    std::vector<uint8_t> lr(data, data + n);
+    if (lr.size() > 1)
+        lr[1] = MNP_LR;
+    v42anexa(e);
+    parameter_negotiation(e, lr.data(), static_cast<uint32_t>(lr.size()));
+    const EcMnp &m = e->mnp;
+    if (m.k >= 32 || m.n401 > 256 || e->bis.N2 > V42BIS_ENTRIES || e->bis.N7 > V42BIS_MAX_STRING)
+        fail("the negotiation agreed beyond its limits");
+    std::vector<uint8_t> line(mnp_async_length(lr.data(), static_cast<uint32_t>(lr.size())));
+    transparency_tx(lr.data(), static_cast<uint32_t>(lr.size()), line.data());
+    e->estab.async_in_pntr_bak = line.data();
+    e->estab.async_in_cntr_bak = static_cast<uint16_t>(line.size());
+    v42anexa(e);
+    v42anexa(e);
+    annex_a_checks(e);
+}
+
+// Bytes from the input through the MNP class 5 decoder.
+void mnp5_bytes(const uint8_t *data, size_t size)
+{
+    EngineSide s;
+    EcEngine *e = &s.engine;
+    annex_a_data_phase(s, 31, 4);
+    EcLapm &l = e->lapm;
+    const EcMnp5 &c = e->cl5;
+    size_t at = 0;
+    for (int idle = 0; idle < 3;) {
+        while (at < size && l.RR_CNT < MNP_RR_BYTES) {
+            l.RR_BUFFER[e->RR_WRITE] = data[at++];
+            e->RR_WRITE = static_cast<uint16_t>((e->RR_WRITE + 1) % MNP_RR_BYTES);
+            ++l.RR_CNT;
+        }
+        uint16_t before = l.RR_CNT;
+        v42cl5(e);
+        idle = at == size && before == l.RR_CNT && !c.repetition_cnt_flag ? idle + 1 : 0;
+        s.drainToDte();
+        annex_a_checks(e);
+        if (c.out_cntr > MNP5_DTE_ROOM || c.d_repetition_cnt > 3 || c.d_header > 7)
+            fail("the MNP class 5 decoder beyond its bounds");
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -148,6 +279,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     if (mode & 0x40) {
         lapm_frames(data, size, mode & 1, mode & 2);
+        return 0;
+    }
+    if (mode & 0x10) {
+        const uint8_t k = data[-1]; // the width byte: a window too
+        switch (mode & 3) {
+        case 0:
+            annex_a_frames(data, size, false, k, mode >> 2);
+            break;
+        case 1:
+            annex_a_frames(data, size, true, k, mode >> 2);
+            break;
+        case 2:
+            annex_a_lr(data, size);
+            break;
+        default:
+            mnp5_bytes(data, size);
+            break;
+        }
         return 0;
     }
     if (mode & 0x20) {

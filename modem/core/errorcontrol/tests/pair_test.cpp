@@ -28,16 +28,16 @@ struct ModeCase {
 };
 
 // Modes that allow LAPM make a LAPM link (N401 256 and k 31 both ways);
-// modes that allow a buffered or direct link without LAPM make that; MNP
-// alone finds no peer for it and reports the link down.
+// modes that allow MNP without LAPM make an Annex A link (bit-oriented,
+// 256-byte blocks with both facilities, k 31, MNP class 5).
 TEST_F(Pair, LinkByErrorControlMode)
 {
     // P2 34; V.42bis both ways with 2048 codewords.
     const uint8_t lapm[6] = {5, 0xE0, 0x50, 0x88, 0xD0, 0x9F};
     const ModeCase cases[] = {{0, 2, {5, 0, 0x20, 0, 0, 0}},
                               {1, 2, {5, 0, 0x10, 0, 0, 0}},
-                              {2, 1, {}},
-                              {3, 2, {5, 0, 0x20, 0, 0, 0}},
+                              {2, 2, {5, 0xE6, 0x40, 0, 0xC0, 0x9F}},
+                              {3, 2, {5, 0xE6, 0x40, 0, 0xC0, 0x9F}},
                               {4, 2, {}},
                               {5, 2, {}},
                               {6, 2, {}},

@@ -103,6 +103,10 @@ TEST_F(ControllerTest, ConnectMessageOptions)
         // reports it (S124 0x50), with the connect report of &A3.
         {"ATX4V1&A3", 34, 21, 0, 0x50, 0,
          "\r\nMODULATION: V.34\r\nPROTOCOL: LAPM\r\nCOMPRESSION: NONE\r\nCONNECT 28800\r\n"},
+        // A bit-oriented Annex A link with MNP class 5 (S124 0x40, S126
+        // 0xC0), as the error-control layer reports it.
+        {"ATX4V1&A3", 34, 21, 0, 0x40, 0xC0,
+         "\r\nMODULATION: V.34\r\nPROTOCOL: MNP\r\nCOMPRESSION: CLASS 5\r\nCONNECT 28800\r\n"},
         {"ATX4V1&A4", 34, 23, 21, 0, 0, "\r\nTXRATE  28800\r\nCONNECT 33600\r\n"},
     };
     for (const Case &c : cases) {
