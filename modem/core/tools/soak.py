@@ -20,7 +20,8 @@ Prints one line per minute and one at the end: calls made, answered, ended
 by each cause, commands answered, and for the exchange and each PC the
 resident memory and open descriptors (and each PC's kernel memory in live
 blocks) at the start and now.  Fails (exit status 1, the reason on the last
-line) when a command goes unanswered for 10 s, a PC or the exchange dies
+line) when a command goes unanswered for 10 s of the PC's clock (or that
+clock stands nearly still for two minutes), a PC or the exchange dies
 other than by the driver's kill, or, after the first minute, a process's
 memory or descriptors grow by more than the bounds below.
 """
@@ -43,7 +44,8 @@ import file_events  # noqa: E402
 RSS_BOUND_KB = 16 * 1024
 FD_BOUND = 2
 KERNEL_BLOCKS_BOUND = 64
-COMMAND_LIMIT = 10.0   # seconds a command may go unanswered
+COMMAND_LIMIT = 10.0   # seconds (of the modem's clock) a command may go unanswered
+HARD_LIMIT = 120.0     # wall-clock seconds in which that clock must move a tenth as far
 KILL_EVERY = 50        # calls
 FINAL = re.compile(rb"\r\n(OK|ERROR|NO CARRIER|BUSY|NO ANSWER|NO DIALTONE|CONNECT[^\r]*)\r\n")
 
@@ -198,9 +200,33 @@ class Pc:
             return True
         return False
 
+    def clock_us(self):
+        """The PC's kernel clock (kmodhost reports it on SIGUSR1)."""
+        return self.sample()["clock"]
+
+    def answer(self, seconds=COMMAND_LIMIT):
+        """The next result code within `seconds` of the modem's own time, or
+        None.  In fast pace the modem's clock runs as fast as the machine
+        lets it: on a loaded machine it may fall behind the wall clock, so
+        the limit counts on the PC's kernel clock, and a clock that moves
+        less than a tenth of the limit in HARD_LIMIT seconds is a wedge."""
+        start = self.clock_us()
+        began = time.monotonic()
+        while True:
+            result = self.final(seconds)
+            if result is not None:
+                return result
+            if not self.alive():
+                return None
+            moved = self.clock_us() - start
+            if moved >= seconds * 1e6:
+                return None
+            if time.monotonic() - began >= HARD_LIMIT and moved < seconds * 1e5:
+                return None
+
     def command(self, text, seconds=COMMAND_LIMIT):
         self.write(text + b"\r")
-        result = self.final(seconds)
+        result = self.answer(seconds)
         if result is None:
             raise Failure("PC %s: %r unanswered for %d s (the terminal got %r)"
                           % (self.number, text, seconds, self.buf[-200:]))
@@ -215,12 +241,12 @@ class Pc:
         if self.data_mode:
             time.sleep(1.2)  # the escape's guard time, not a wait for an event
             self.write(b"+++")
-            if self.final(COMMAND_LIMIT) is None:
+            if self.answer(COMMAND_LIMIT) is None:
                 raise Failure("PC %s: +++ unanswered for %d s" % (self.number, COMMAND_LIMIT))
             sent += 1
         elif self.pending:
             self.write(b"\r")
-            if self.final(COMMAND_LIMIT) is None:
+            if self.answer(COMMAND_LIMIT) is None:
                 raise Failure("PC %s: a pending dial or answer did not end in %d s"
                               % (self.number, COMMAND_LIMIT))
             sent += 1
@@ -232,9 +258,10 @@ class Pc:
         before = self.kernel_log().count("kernel memory:")
         self.proc.send_signal(signal.SIGUSR1)
         file_events.wait_for_text(self.log, "kernel memory:", 10, before + 1)
-        found = re.findall(r"kernel memory: (\d+) blocks live", self.kernel_log())
+        found = re.findall(r"kernel memory: (\d+) blocks live at (\d+) us", self.kernel_log())
         return {"rss": rss_kb(self.proc.pid), "fds": fds(self.proc.pid),
-                "live": int(found[-1]) if found else -1}
+                "live": int(found[-1][0]) if found else -1,
+                "clock": int(found[-1][1]) if found else -1}
 
     def kill(self):
         self.close()
@@ -288,7 +315,7 @@ class Soak:
         for name in sorted(now):
             a, b = self.first[name], now[name]
             parts.append("%s %s" % (name, " ".join(
-                "%s %d->%d" % (k, a[k], b[k]) for k in sorted(b))))
+                "%s %d->%d" % (k, a[k], b[k]) for k in sorted(b) if k != "clock")))
         return "; ".join(parts)
 
     def check_growth(self, now):
