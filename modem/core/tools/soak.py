@@ -2,6 +2,7 @@
 """A long run of the modem on the exchange that shows nothing leaks or wedges.
 
   soak.py MINUTES KMODHOST MODULE_DIR HWEXCHANGE HWFAREND MACHINE [seed=N] [kill-every=CALLS]
+          [no-close]
 
 Starts the exchange in fast pace with far-end number 20, and two PCs
 (numbers 10 and 11) on the simulated PC of MACHINE with the core and the
@@ -277,9 +278,10 @@ class Pc:
 
 
 class Soak:
-    def __init__(self, minutes, kill_every, kmodhost, module_dir, hwexchange, hwfarend, machine,
-                 seed):
+    def __init__(self, minutes, kill_every, closes, kmodhost, module_dir, hwexchange, hwfarend,
+                 machine, seed):
         self.minutes = minutes
+        self.closes = closes
         self.kill_every = kill_every
         self.hwfarend = hwfarend
         self.random = random.Random(seed)
@@ -401,7 +403,8 @@ class Soak:
         if caller.data_mode and callee.data_mode:
             self.connected += 1
             self.move_data(caller, callee)
-        cause = self.random.choice(("caller ATH", "called ATH", "terminal closed"))
+        cause = self.random.choice(("caller ATH", "called ATH", "terminal closed")[
+            :3 if self.closes else 2])
         if cause == "terminal closed":
             self.close_terminal(self.random.choice((caller, callee)))
         order = (callee, caller) if cause == "called ATH" else (caller, callee)
@@ -419,7 +422,8 @@ class Soak:
             pc.pending = True
             self.answered += 1
         self.let_run((pc,), self.random.uniform(0, 3))
-        cause = self.random.choice(("PC ATH", "far end hung up", "far end cut", "terminal closed"))
+        cause = self.random.choice(("PC ATH", "far end hung up", "far end cut", "terminal closed")[
+            :4 if self.closes else 3])
         if cause == "far end cut":
             self.far_stop(cut=True)
         elif cause == "terminal closed":
@@ -503,11 +507,14 @@ def main():
     minutes = int(sys.argv[1])
     seed = int(time.time())
     kill_every = KILL_EVERY
+    closes = True
     for a in sys.argv[7:]:
         if a.startswith("seed="):
             seed = int(a[5:])
         elif a.startswith("kill-every="):
             kill_every = int(a[11:])
+        elif a == "no-close":
+            closes = False
         else:
             print(__doc__.strip().splitlines()[2].strip(), file=sys.stderr)
             return 2
@@ -515,7 +522,7 @@ def main():
           flush=True)
     soak = None
     try:
-        soak = Soak(minutes, kill_every, *sys.argv[2:7], seed)
+        soak = Soak(minutes, kill_every, closes, *sys.argv[2:7], seed)
         now = soak.run()
         line = soak.line(now)
         status = soak.stop()
