@@ -9,7 +9,9 @@
 // devices that programs have open, waits until they are closed (at most
 // three seconds), unloads the modules in the reverse order (like rmmod) and
 // stops.  Kernel messages go to standard error.  Exit status 0, or 1 when a
-// module did not load or did not unload (the reason on standard error).  With --machine the kernel
+// module did not load or did not unload (the reason on standard error).
+// SIGUSR1 prints the kernel memory in use and the kernel's clock
+// ("kmodhost: kernel memory: N blocks live at US us").  With --machine the kernel
 // runs on the simulated PC of that machine file; with --exchange its line jack is on the exchange's
 // PC socket as NUMBER, and the kernel's time moves in lockstep with the exchange's blocks.
 #include "hw/line_jack.h"
@@ -87,6 +89,7 @@ int main(int argc, char **argv)
     sigemptyset(&stop_signals);
     sigaddset(&stop_signals, SIGINT);
     sigaddset(&stop_signals, SIGTERM);
+    sigaddset(&stop_signals, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     linux24::Kernel kernel(options);
     hw::ExchangeLink link;
@@ -113,9 +116,14 @@ int main(int argc, char **argv)
         loaded.push_back(linux24::loaded_modules().back());
     }
     int status = loaded.size() == modules.size() ? 0 : 1;
-    if (status == 0) {
-        int sig = 0;
+    // SIGUSR1 reports the kernel memory in use and the kernel's clock (for
+    // long runs that watch for leaks and wedges) and goes on.
+    for (int sig = 0; status == 0 && sig != SIGINT && sig != SIGTERM;) {
         sigwait(&stop_signals, &sig);
+        if (sig == SIGUSR1)
+            std::fprintf(stderr, "kmodhost: kernel memory: %lu blocks live at %llu us\n",
+                         linux24::alloc_stats().live,
+                         static_cast<unsigned long long>(linux24::uptime_us()));
     }
     // A terminal program on a device sees the line hang up, as when a
     // modem goes away; its close lets the modules go.

@@ -69,7 +69,7 @@ TEST(Mkcountry, RefusesBadDescriptionsAndKeepsTheOldFile)
     const std::string out = scratch("refused.dat");
     write_text(out, "old");
     struct Case {
-        const char *description;
+        std::string description;
         const char *error;
     } cases[] = {
         {"", "mkcountry: no country in the description\n"},
@@ -80,6 +80,11 @@ TEST(Mkcountry, RefusesBadDescriptionsAndKeepsTheOldFile)
         {"country 1\n", "mkcountry: line 1: country name must have 1..23 characters\n"},
         {"country 1 ABCDEFGHIJKLMNOPQRSTUVWX\n",
          "mkcountry: line 1: country name must have 1..23 characters\n"},
+        // A zero byte would cut the name in the file; other control
+        // characters would reach the kernel log.
+        {std::string("country 0 JA\0chie\n", 18),
+         "mkcountry: line 1: country name holds a control character\n"},
+        {"country 0 JA\tchie\x01\n", "mkcountry: line 1: country name holds a control character\n"},
         {"country 1 A\ncountry 1 B\n", "mkcountry: line 2: country code 1 given twice\n"},
         {"country 1 Spain\ncountry 2 SPAIN\n",
          "mkcountry: line 2: country name `SPAIN' given twice\n"},

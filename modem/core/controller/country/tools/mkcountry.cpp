@@ -125,6 +125,11 @@ Country start_country(std::istringstream &words, const std::vector<Country> &don
         name.pop_back();
     if (name.empty() || name.size() >= COUNTRY_NAME_SIZE)
         throw Error{"country name must have 1..23 characters"};
+    // The file keeps the name up to its first zero byte and the kernel log
+    // prints it: a control character would lose or garble the rest.
+    if (std::any_of(name.begin(), name.end(),
+                    [](char c) { return std::iscntrl(static_cast<unsigned char>(c)) != 0; }))
+        throw Error{"country name holds a control character"};
     for (const Country &c : done) {
         if (c.code == *code)
             throw Error{"country code " + code_text + " given twice"};
