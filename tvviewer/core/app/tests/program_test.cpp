@@ -314,8 +314,9 @@ TEST_F(Program, AnOldVidModeIsNotUsed)
     startAndWait();
     std::string said = stop();
     EXPECT_NE(said.find("main: VideoModeExtension Version is 0.7"), std::string::npos) << said;
-    EXPECT_NE(said.find("main: Version 0.8 or newer required -> disabled use of VideoModeExtension"),
-              std::string::npos);
+    EXPECT_NE(
+        said.find("main: Version 0.8 or newer required -> disabled use of VideoModeExtension"),
+        std::string::npos);
 }
 
 TEST_F(Program, TheXVideoScreenRunsWithoutAnAdaptor)
