@@ -126,7 +126,11 @@ void shell_mapper(shell_mapper_t *mapper, uint32_t R0)
     int32_t A = 0;
     while (static_cast<uint32_t>(A + 1) <= 8 * M - 8 && fn.z8(A + 1) <= R0)
         ++A;
+    // An index beyond the last tuple (none in a frame's K bits) stays
+    // within the tuples of sum A.
     uint64_t rest = R0 - fn.z8(A);
+    if (fn.g8(A) && rest >= fn.g8(A))
+        rest %= fn.g8(A);
     const int32_t B = first_sum<&Functions::g4>(fn, A, 4 * M - 4, &rest);
     const uint32_t g4B = fn.g4(B) ? fn.g4(B) : 1;
     uint64_t R3 = rest % g4B, R4 = rest / g4B;
