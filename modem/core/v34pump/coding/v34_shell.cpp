@@ -72,14 +72,14 @@ void compute(uint32_t M, shell_functions_t *f)
 // `rest` reduced by the tuples before it.  `g` is g2 or g4 through the
 // member; `last` the largest possible first part.
 template <uint32_t (Functions::*g)(int32_t) const>
-int32_t first_sum(const Functions &fn, int32_t sum, int32_t last, uint64_t *rest)
+int32_t first_sum(const Functions &fn, int32_t sum, int32_t last, uint32_t *rest)
 {
     int32_t p = 0;
     for (;; ++p) {
         const uint64_t n = static_cast<uint64_t>((fn.*g)(p)) * (fn.*g)(sum - p);
         if (*rest < n || p >= last)
             return p;
-        *rest -= n;
+        *rest -= static_cast<uint32_t>(n);
     }
 }
 
@@ -128,21 +128,22 @@ void shell_mapper(shell_mapper_t *mapper, uint32_t R0)
         ++A;
     // An index beyond the last tuple (none in a frame's K bits) stays
     // within the tuples of sum A.
-    uint64_t rest = R0 - fn.z8(A);
+    // (All in 32 bits: the module has no 64-bit division.)
+    uint32_t rest = R0 - fn.z8(A);
     if (fn.g8(A) && rest >= fn.g8(A))
         rest %= fn.g8(A);
     const int32_t B = first_sum<&Functions::g4>(fn, A, 4 * M - 4, &rest);
     const uint32_t g4B = fn.g4(B) ? fn.g4(B) : 1;
-    uint64_t R3 = rest % g4B, R4 = rest / g4B;
+    uint32_t R3 = rest % g4B, R4 = rest / g4B;
     const int32_t C = first_sum<&Functions::g2>(fn, B, 2 * M - 2, &R3);
     const uint32_t g2C = fn.g2(C) ? fn.g2(C) : 1;
     const int32_t F = first_sum<&Functions::g2>(fn, A - B, 2 * M - 2, &R4);
     const uint32_t g2F = fn.g2(F) ? fn.g2(F) : 1;
     uint32_t *r = mapper->rings;
     pair(M, C, R3 % g2C, &r[0], &r[1]);
-    pair(M, B - C, static_cast<uint32_t>(R3 / g2C), &r[2], &r[3]);
+    pair(M, B - C, R3 / g2C, &r[2], &r[3]);
     pair(M, F, R4 % g2F, &r[4], &r[5]);
-    pair(M, A - B - F, static_cast<uint32_t>(R4 / g2F), &r[6], &r[7]);
+    pair(M, A - B - F, R4 / g2F, &r[6], &r[7]);
 }
 
 uint32_t shell_demapper(shell_demapper_t *demapper, const uint32_t rings[V34_RINGS_PER_FRAME])

@@ -82,7 +82,7 @@ void tx_code_main(tx_code_obj_t *code, uint32_t i0, uint32_t quadrant, uint32_t 
 
 #define V34_RX_STATES 16
 #define V34_SURVIVORS 16
-#define V34_RX_POINT_LIMIT (1 << 20) // received coordinates in 1/64, clamped here
+#define V34_RX_POINT_LIMIT (1 << 19) // received coordinates in 1/64, clamped here
 
 typedef struct rx_survivor_t {
     uint8_t predecessor;
