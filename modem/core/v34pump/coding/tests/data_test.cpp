@@ -334,4 +334,33 @@ TEST(BadSymbols, StayInsideTheReceiversTables)
     }
 }
 
+TEST(TrellisChoice, ACodeOfThreeIsTakenAsSixteenStates)
+{
+    static modem_tr_t tx;
+    for (uint32_t mp : {0u, 1u, 2u, 3u, 0xFFFFFFFFu}) {
+        set_tx_trellis_code(&tx, mp);
+        EXPECT_EQ(mp <= 2 ? mp : 0u, tx.code.trellis_kind) << mp;
+    }
+    // A record whose code was never set through the MP starts as 16 states.
+    tx.code.trellis_kind = 3;
+    init_transmit_data(&tx, 3429, 33600, 1, kNoCoefs, V34_DATA_CALLER, 0);
+    EXPECT_EQ(static_cast<uint32_t>(V34_TRELLIS_16), tx.code.trellis_kind);
+    // The 32- and 64-state encoders run their own tables.
+    for (uint32_t code : {1u, 2u}) {
+        set_tx_trellis_code(&tx, code);
+        init_transmit_data(&tx, 3429, 33600, 1, kNoCoefs, V34_DATA_CALLER, 0);
+        uint32_t bits[V34_DATA_SCRAMBLER_BITS] = {}, used;
+        float_complex symbols[8];
+        uint32_t states = 0;
+        std::mt19937 random(code);
+        for (int f = 0; f < 200; ++f) {
+            for (uint32_t &b : bits)
+                b = random() & 1;
+            transmit_data(bits, nullptr, &used, 0, &tx, symbols, nullptr);
+            states |= tx.code.trellis_state;
+        }
+        EXPECT_EQ(code == 1 ? 31u : 63u, states);
+    }
+}
+
 } // namespace

@@ -1,8 +1,8 @@
 // libFuzzer target for the data receiver: the first two bytes choose the
 // symbol rate, the data rate, shaping, the decision delay, non-linear
 // decoding and a precoder; every following group of four bytes is one
-// float coordinate (any bit pattern: NaN, infinities, huge values), eight
-// symbols a mapping frame.  The receiver must stay inside its tables and
+// float coordinate (any bit pattern: NaN, infinities, huge values), sixteen
+// coordinates a mapping frame.  The receiver must stay inside its tables and
 // never deliver more bits than a frame holds.
 #include "v34pump/coding/v34_data.h"
 
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static modem_rec_t rx;
     init_receive_data_ctx(&ctx, &rx, symbolRate, rate, (data[0] >> 6) & 1, coefs[data[0] >> 7],
                           V34_DATA_CALLER);
-    for (size_t at = 2; at + 32 <= size; at += 32) {
+    for (size_t at = 2; at + sizeof(float_complex[8]) <= size; at += sizeof(float_complex[8])) {
         float_complex symbols[8];
         std::memcpy(symbols, data + at, sizeof(symbols));
         uint32_t bits[V34_DATA_SCRAMBLER_BITS], count = 0;
