@@ -127,15 +127,18 @@ template <typename R, typename Call> void expectForwarded(int slot, Call call)
 }
 
 // The forwarders whose routines are linked for real (the formats layer's
-// reset, the V.34 pump's parameter and scrambler layers): their own tests
+// reset, the V.34 pump's parameter and coding layers): their own tests
 // below check what the routine did.
 bool reachesARealRoutine(int slot)
 {
     switch (slot) {
     case 10:  // get_v34_pexan_comp_mode_equ
     case 11:  // get_v34_pexan_comp_mode_mod
+    case 20:  // get_soft_pdsnr
     case 22:  // GetV34ParamPtr
     case 54:  // DILUnPackerReset
+    case 66:  // init_receive_data
+    case 72:  // init_transmit_data
     case 83:  // Vparser_read_int
     case 84:  // Vparser_read_float
     case 100: // V34SLifc_SetComputationMode
@@ -164,7 +167,7 @@ TEST_F(BackThunk, EveryForwarderPassesItsArgumentsInOrderAndReturnsTheAnswer)
     }
 #define SKIP(...)
     V90_BACKTHUNK_TABLE(CHECK_F, SKIP, SKIP)
-    EXPECT_EQ(107, forwarders);
+    EXPECT_EQ(102, forwarders);
 }
 
 TEST_F(BackThunk, TheDilUnpackerResetReachesTheFormatsLayer)
