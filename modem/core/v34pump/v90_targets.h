@@ -6,10 +6,11 @@
 // them.
 //
 // The parts already built declare their own routines (the parameters, the
-// scramblers and the MP format): this header brings them in.  The others
-// are declared here and answered by stand-ins (standin/v90_targets.cpp),
-// and the phase-3/4 transmitter's object by a stand-in definition
-// (standin/tx_phase_3_4_standin.h), until their parts are built.
+// data-mode coding with its scramblers, and the MP format): this header
+// brings them in.  The others are declared here and answered by stand-ins
+// (standin/v90_targets.cpp), and the phase-3/4 transmitter's object by a
+// stand-in definition (standin/tx_phase_3_4_standin.h), until their parts
+// are built.
 //
 // Contexts: called by the V.90 pump and the loadable pump modules through
 // the back-thunk, on the sample path inside the stream layer's float section
@@ -19,6 +20,7 @@
 
 #include <stdint.h>
 
+#include "v34pump/coding/v34_data.h"
 #include "v34pump/coding/v34_scramblers.h"
 #include "v34pump/params/v34_params.h"
 #include "v34pump/phase34/v34_mp.h"
@@ -42,17 +44,14 @@ typedef struct phase_3_4_data_cnfg_t phase_3_4_data_cnfg_t;
 typedef struct rx_phase_3_4_obj_t rx_phase_3_4_obj_t;
 typedef struct trn_phase_t trn_phase_t;
 typedef struct modem_cnfg_t modem_cnfg_t;
-typedef struct modem_tr_t modem_tr_t;
-typedef struct modem_rec_t modem_rec_t;
 typedef struct diagnostics_t diagnostics_t;
-typedef struct float_complex float_complex;
 typedef struct short_cmplex short_cmplex;
 typedef struct tagV90DILdescriptor tagV90DILdescriptor;
 // Phase 2's caller or answerer mode, and its controller set (0 plain V.34,
 // 1 u-law 56K, 2 A-law 56K).
 typedef int32_t MODEM_MODE;
 typedef int32_t p2contrl_controlers;
-// The two-float records the data-mode transmitter and receiver trace into.
+// The data-mode operations' symbols, as two floats each.
 typedef float v34_float_pair[2];
 
 // Phase-3/4 segment records.
@@ -78,7 +77,6 @@ void v34_p2_p3_data_flow(p2_report_t *, phase_3_4_data_cnfg_t *);
 void P2_init(phase2_obj_t *, p2_config_obj_t *, MODEM_MODE, p2contrl_controlers, int);
 float resample_compute_timing_deviation(resample_t *);
 int determine_rx_data_rate_due_to_pdsnr(float, int, int, int);
-float get_soft_pdsnr(modem_rec_t *);
 float get_pdsnr(eqpll_t *);
 int P2_main(phase2_obj_t *, float *, float *, int *);
 void init_pre_em(pre_em_obj_t *, phase_3_4_data_cnfg_t *);
@@ -116,17 +114,12 @@ void Integer2Float(int *, float *, int, float);
 void mod_sym_2_samp_mmx(symbol_2_samp_t *, short_cmplex *, int, int *, int *);
 void Float2Linear(float *, short *, int, float);
 void mod_sym_2_samp(symbol_2_samp_t *, float_complex *, int, int *, float *);
-void init_receive_data(modem_rec_t *, long, long, int, float *, char);
 void tx_phase_3_4(int *, float_complex *, tx_phase_3_4_obj_t *, int *, int *, ec_obj_t *,
                   modem_cnfg_t *, eqpll_t *);
-void transmit_data(int *, int *, int *, int *, modem_tr_t *, v34_float_pair *, int *);
 void echo_set_new_mode_ans(ec_obj_t *, float, float, float);
 int CALL_Initiate_Retrain(phase2_obj_t *);
 int ANS_Initiate_Retrain(phase2_obj_t *);
-void init_transmit_data(modem_tr_t *, long, long, int, float *, char, int);
 void set_remote_16_point_trn(tx_phase_3_4_obj_t *);
-void receive_data(int *, int *, int *, int *, modem_rec_t *, v34_float_pair *, float *,
-                  float_complex *);
 void set_timing_coefs(resample_t *, int);
 void init_eqpll_mmx(eqpll_t *);
 void rx_phase_3_4(rx_phase_3_4_obj_t *, eqpll_t *, agc_t *, resample_t *, tx_phase_3_4_obj_t *, int,

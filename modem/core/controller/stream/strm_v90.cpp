@@ -77,6 +77,49 @@ void StandAloneDPToStreamXF::put_precoder_coefs_to_mp(tx_phase_3_4_obj_t *p1, in
     ::put_precoder_coefs_to_mp(&p1->mp_templates, static_cast<uint32_t>(p2), p3);
 }
 
+// The data-mode transmitter and receiver take their bits, counts and trace
+// as unsigned words: the operations' int words are read and written as the
+// unsigned type of the same words, which the language allows.  Their
+// symbols come as two-float pairs and are copied to and from the
+// routines' complex records.  The unused words reach them as 0.
+namespace
+{
+template <typename T> struct IsUnsignedInt {
+    static constexpr bool value = false;
+};
+template <> struct IsUnsignedInt<unsigned int> {
+    static constexpr bool value = true;
+};
+static_assert(IsUnsignedInt<uint32_t>::value, "the data words are int's unsigned type");
+
+uint32_t *asWords(int *p)
+{
+    return reinterpret_cast<uint32_t *>(p);
+}
+} // namespace
+
+void StandAloneDPToStreamXF::transmit_data(int *p1, int *p2, int *p3, int *, modem_tr_t *p5,
+                                           v34_float_pair *p6, int *p7)
+{
+    float_complex symbols[V34_SYMBOLS_PER_FRAME];
+    ::transmit_data(asWords(p1), asWords(p2), asWords(p3), 0, p5, symbols, asWords(p7));
+    for (int k = 0; k < V34_SYMBOLS_PER_FRAME; ++k) {
+        p6[k][0] = symbols[k].re;
+        p6[k][1] = symbols[k].im;
+    }
+}
+
+void StandAloneDPToStreamXF::receive_data(int *p1, int *, int *p3, int *, modem_rec_t *p5,
+                                          v34_float_pair *p6, float *p7, float_complex *p8)
+{
+    float_complex symbols[V34_SYMBOLS_PER_FRAME];
+    for (int k = 0; k < V34_SYMBOLS_PER_FRAME; ++k) {
+        symbols[k].re = p6[k][0];
+        symbols[k].im = p6[k][1];
+    }
+    ::receive_data(asWords(p1), 0, asWords(p3), 0, p5, symbols, p7, p8);
+}
+
 // The same routine as slot 124's.
 uint32_t StandAloneDPToStreamXF::getAdditionalDelayForPhaseIII()
 {

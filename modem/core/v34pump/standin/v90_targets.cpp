@@ -35,10 +35,6 @@ int determine_rx_data_rate_due_to_pdsnr(float, int, int, int)
 {
     return 0;
 }
-float get_soft_pdsnr(modem_rec_t *)
-{
-    return 0;
-}
 float get_pdsnr(eqpll_t *)
 {
     return 0;
@@ -91,12 +87,10 @@ void Integer2Float(int *, float *, int, float) {}
 void mod_sym_2_samp_mmx(symbol_2_samp_t *, short_cmplex *, int, int *, int *) {}
 void Float2Linear(float *, short *, int, float) {}
 void mod_sym_2_samp(symbol_2_samp_t *, float_complex *, int, int *, float *) {}
-void init_receive_data(modem_rec_t *, long, long, int, float *, char) {}
 void tx_phase_3_4(int *, float_complex *, tx_phase_3_4_obj_t *, int *, int *, ec_obj_t *,
                   modem_cnfg_t *, eqpll_t *)
 {
 }
-void transmit_data(int *, int *, int *, int *, modem_tr_t *, v34_float_pair *, int *) {}
 void echo_set_new_mode_ans(ec_obj_t *, float, float, float) {}
 int CALL_Initiate_Retrain(phase2_obj_t *)
 {
@@ -106,12 +100,7 @@ int ANS_Initiate_Retrain(phase2_obj_t *)
 {
     return 0;
 }
-void init_transmit_data(modem_tr_t *, long, long, int, float *, char, int) {}
 void set_remote_16_point_trn(tx_phase_3_4_obj_t *) {}
-void receive_data(int *, int *, int *, int *, modem_rec_t *, v34_float_pair *, float *,
-                  float_complex *)
-{
-}
 void set_timing_coefs(resample_t *, int) {}
 void init_eqpll_mmx(eqpll_t *) {}
 void rx_phase_3_4(rx_phase_3_4_obj_t *, eqpll_t *, agc_t *, resample_t *, tx_phase_3_4_obj_t *, int,

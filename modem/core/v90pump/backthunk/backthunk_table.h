@@ -106,7 +106,7 @@
     F(67, tx_phase_3_4, void, tx_phase_3_4, 8,                                                     \
       (int *, float_complex *, tx_phase_3_4_obj_t *, int *, int *, ec_obj_t *, modem_cnfg_t *,     \
        eqpll_t *))                                                                                 \
-    F(68, transmit_data, void, transmit_data, 7,                                                   \
+    C(68, transmit_data, void, transmit_data, 7,                                                   \
       (int *, int *, int *, int *, modem_tr_t *, v34_float_pair *, int *))                         \
     F(69, echo_set_new_mode_ans, void, echo_set_new_mode_ans, 4,                                   \
       (ec_obj_t *, float, float, float))                                                           \
@@ -115,7 +115,7 @@
     F(72, init_transmit_data, void, init_transmit_data, 7,                                         \
       (modem_tr_t *, long, long, int, float *, char, int))                                         \
     F(73, set_remote_16_point_trn, void, set_remote_16_point_trn, 1, (tx_phase_3_4_obj_t *))       \
-    F(74, receive_data, void, receive_data, 8,                                                     \
+    C(74, receive_data, void, receive_data, 8,                                                     \
       (int *, int *, int *, int *, modem_rec_t *, v34_float_pair *, float *, float_complex *))     \
     F(75, set_timing_coefs, void, set_timing_coefs, 2, (resample_t *, int))                        \
     F(76, init_eqpll_mmx, void, init_eqpll_mmx, 1, (eqpll_t *))                                    \

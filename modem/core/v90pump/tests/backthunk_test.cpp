@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -127,15 +128,18 @@ template <typename R, typename Call> void expectForwarded(int slot, Call call)
 }
 
 // The forwarders whose routines are linked for real (the formats layer's
-// reset, the V.34 pump's parameter and scrambler layers): their own tests
+// reset, the V.34 pump's parameter and coding layers): their own tests
 // below check what the routine did.
 bool reachesARealRoutine(int slot)
 {
     switch (slot) {
     case 10:  // get_v34_pexan_comp_mode_equ
     case 11:  // get_v34_pexan_comp_mode_mod
+    case 20:  // get_soft_pdsnr
     case 22:  // GetV34ParamPtr
     case 54:  // DILUnPackerReset
+    case 66:  // init_receive_data
+    case 72:  // init_transmit_data
     case 83:  // Vparser_read_int
     case 84:  // Vparser_read_float
     case 100: // V34SLifc_SetComputationMode
@@ -164,7 +168,7 @@ TEST_F(BackThunk, EveryForwarderPassesItsArgumentsInOrderAndReturnsTheAnswer)
     }
 #define SKIP(...)
     V90_BACKTHUNK_TABLE(CHECK_F, SKIP, SKIP)
-    EXPECT_EQ(107, forwarders);
+    EXPECT_EQ(102, forwarders);
 }
 
 TEST_F(BackThunk, TheDilUnpackerResetReachesTheFormatsLayer)
@@ -250,6 +254,87 @@ TEST_F(BackThunk, TheDescramblerIsTheV34Pumps)
     for (uint32_t bit : scrambler.history)
         EXPECT_EQ(0u, bit);
     EXPECT_TRUE(fake_targets::calls.empty());
+}
+
+// A data-mode transmitter and receiver driven through the operations give,
+// frame by frame, what the same pair driven directly gives: the operations'
+// int words and two-float symbols carry the routines' values unchanged.
+// The receiver through them returns the transmitter's bits after its
+// decision delay.
+TEST_F(BackThunk, DataModeOperationsReachTheV34CodingLayer)
+{
+    v34params_obj_t *keys = GetV34ParamPtr();
+    const v34params_obj_t savedKeys = *keys;
+    const int delay = 2;
+    v34_set_runtime_params_ctx(v34_module_context(), "MAPPING_FRAME_DELAY 2 USE_NON_LINEAR 0");
+    float coefs[V34_PRECODER_COEFS] = {0.5f, -0.25f, 0.125f, 0.25f, 0.125f, -0.0625f};
+    modem_tr_t tx, txDirect;
+    modem_rec_t rx, rxDirect;
+    std::memset(&tx, 0, sizeof(tx));
+    std::memset(&txDirect, 0, sizeof(txDirect));
+    std::memset(&rx, 0, sizeof(rx));
+    std::memset(&rxDirect, 0, sizeof(rxDirect));
+    thunk->init_transmit_data(&tx, 3200, 28800, 1, coefs, V34_DATA_CALLER, 0);
+    init_transmit_data(&txDirect, 3200, 28800, 1, coefs, V34_DATA_CALLER, 0);
+    thunk->init_receive_data(&rx, 3200, 28800, 1, coefs, V34_DATA_ANSWERER);
+    init_receive_data(&rxDirect, 3200, 28800, 1, coefs, V34_DATA_ANSWERER);
+    EXPECT_EQ(0, std::memcmp(&txDirect, &tx, sizeof(tx)));
+    EXPECT_EQ(0, std::memcmp(&rxDirect, &rx, sizeof(rx)));
+    EXPECT_EQ(3200u, rx.params.symbol_rate);
+    EXPECT_EQ(28800u, tx.params.data_rate);
+
+    std::mt19937 random(11);
+    std::vector<uint32_t> sent, received;
+    for (int frame = 0; frame < 30; ++frame) {
+        int bits[V34_DATA_SCRAMBLER_BITS], unused = 7;
+        uint32_t bitsDirect[V34_DATA_SCRAMBLER_BITS];
+        for (uint32_t i = 0; i < V34_DATA_SCRAMBLER_BITS; ++i)
+            bits[i] = static_cast<int>(bitsDirect[i] = random() & 1);
+        int used = -1, trace[V34_TRACE_WORDS];
+        v34_float_pair pairs[V34_SYMBOLS_PER_FRAME];
+        thunk->transmit_data(bits, nullptr, &used, &unused, &tx, pairs, trace);
+        uint32_t usedDirect = 0, traceDirect[V34_TRACE_WORDS];
+        float_complex symbols[V34_SYMBOLS_PER_FRAME];
+        transmit_data(bitsDirect, nullptr, &usedDirect, 0, &txDirect, symbols, traceDirect);
+        ASSERT_EQ(usedDirect, static_cast<uint32_t>(used)) << frame;
+        for (int k = 0; k < V34_SYMBOLS_PER_FRAME; ++k) {
+            EXPECT_EQ(symbols[k].re, pairs[k][0]) << frame << ", symbol " << k;
+            EXPECT_EQ(symbols[k].im, pairs[k][1]) << frame << ", symbol " << k;
+        }
+        for (int i = 0; i < V34_TRACE_WORDS; ++i)
+            EXPECT_EQ(traceDirect[i], static_cast<uint32_t>(trace[i])) << frame;
+        sent.insert(sent.end(), bitsDirect, bitsDirect + usedDirect);
+
+        int out[V34_DATA_SCRAMBLER_BITS], count = -1;
+        float phase = 9, phaseDirect = 0;
+        float_complex error = {9, 9}, errorDirect = {0, 0};
+        thunk->receive_data(out, &unused, &count, &unused, &rx, pairs, &phase, &error);
+        uint32_t outDirect[V34_DATA_SCRAMBLER_BITS], countDirect = 0;
+        receive_data(outDirect, 0, &countDirect, 0, &rxDirect, symbols, &phaseDirect, &errorDirect);
+        ASSERT_EQ(countDirect, static_cast<uint32_t>(count)) << frame;
+        for (uint32_t i = 0; i < countDirect; ++i)
+            EXPECT_EQ(outDirect[i], static_cast<uint32_t>(out[i])) << frame << ", bit " << i;
+        EXPECT_EQ(phaseDirect, phase) << frame;
+        EXPECT_EQ(errorDirect.re, error.re) << frame;
+        EXPECT_EQ(errorDirect.im, error.im) << frame;
+        EXPECT_EQ(7, unused);
+        received.insert(received.end(), out, out + count);
+    }
+    // The first frames come from decisions on no signal: the decoder's delay
+    // and, through the descrambler, 23 bits after them are not compared.
+    const size_t skip = delay * (rx.params.b - 1), settle = rx.params.b + V34_SCRAMBLER_TAP2;
+    size_t compared = 0, wrong = 0;
+    for (size_t i = settle; i + skip < received.size(); ++i, ++compared)
+        wrong += sent[i] != received[i + skip];
+    EXPECT_GT(compared, 1500u);
+    EXPECT_EQ(0u, wrong);
+
+    // The soft PDSNR of the receiver's noise ratio: 20 dB + 6.
+    rx.noise_ratio = 0.01f;
+    EXPECT_EQ(get_soft_pdsnr(&rx), thunk->get_soft_pdsnr(&rx));
+    EXPECT_NEAR(26.0f, thunk->get_soft_pdsnr(&rx), 1e-4f);
+    EXPECT_TRUE(fake_targets::calls.empty());
+    *keys = savedKeys;
 }
 
 TEST_F(BackThunk, DataOperationsAnswerTheirRecords)

@@ -52,7 +52,7 @@ void reset()
 } // namespace fake_targets
 
 // The real reset of the formats layer and the V.34 pump's parameter and
-// scrambler layers are linked; their fakes are built under other names and
+// coding layers are linked; their fakes are built under other names and
 // never called.  So are the table's fakes of the V.34 MP routines, which
 // take other types than their operations: their fakes follow by hand.
 #define DILUnPackerReset unused_fake_DILUnPackerReset
@@ -66,6 +66,9 @@ void reset()
 #define V34SLifc_SetComputationMode unused_fake_V34SLifc_SetComputationMode
 #define init_descram unused_fake_init_descram
 #define MP_E_detector_new unused_fake_MP_E_detector_new
+#define get_soft_pdsnr unused_fake_get_soft_pdsnr
+#define init_receive_data unused_fake_init_receive_data
+#define init_transmit_data unused_fake_init_transmit_data
 
 #define FAKE_RAW(type, index) fake_targets::raw(p##index)
 #define FAKE_F(slot, op, R, target, N, TYPES)                                                      \
@@ -87,6 +90,9 @@ V90_BACKTHUNK_TABLE(FAKE_F, FAKE_NONE, FAKE_NONE)
 #undef V34SLifc_SetComputationMode
 #undef init_descram
 #undef MP_E_detector_new
+#undef get_soft_pdsnr
+#undef init_receive_data
+#undef init_transmit_data
 
 extern "C" {
 void put_non_linear_to_mp(mp_templates_t *p1, uint32_t p2)

@@ -12,6 +12,7 @@ namespace
 {
 int pumpObject;
 int detectorObject;
+V34Context scriptedContext;
 } // namespace
 
 extern "C" {
@@ -189,6 +190,20 @@ v34params_obj_t *GetV34ParamPtr(void)
     return nullptr;
 }
 int Vparser_read_int(const char *, const char *, int32_t *)
+{
+    return 0;
+}
+// And those the data-mode coding layer reads, which the back-thunk links:
+// a context of zeros (no key set, so no decision delay).
+V34Context *v34_module_context(void)
+{
+    return &scriptedContext;
+}
+v34params_obj_t *GetV34ParamPtr_ctx(V34Context *ctx)
+{
+    return &ctx->v34params_obj;
+}
+int32_t v34_mapping_frame_delay(const v34params_obj_t *)
 {
     return 0;
 }
