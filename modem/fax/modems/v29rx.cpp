@@ -322,6 +322,16 @@ void RxNextStateV29(V29RX *m)
     }
 }
 
+// The epoch detector and the equaliser as created.
+void restart_training(V29RX_SIGNAL *s)
+{
+    s->history[0] = s->history[1] = s->history[2] = -1;
+    s->patternRun = 0;
+    s->followTiming = 1;
+    FSE_init(&s->equaliser, &s->equaliser.cfg, DSP_KEEP_ARRAYS);
+    s->equaliser.adaptEnable = 0;
+}
+
 void carrier_lost(V29RX *m)
 {
     install(m->protocol, V29RX_ERROR, RxHdxErrorV29, 0);
@@ -352,6 +362,14 @@ int RxHdxEpochDetV29(void *modem, int16_t *, int *, const float *samples, int n)
     fax_set_code(&m->status, V29RX_CODE_TRAINING);
     const int k = DemodDataV29(m, samples, n, true);
     if (!CarrierDetectV29(m, false)) {
+        if (s->patternRun == 0 && !s->epoch) {
+            // No alternations yet: a tone (the far end's echo protection
+            // tone) has ended.  Wait for the training again.
+            restart_training(s);
+            install(p, V29RX_START, RxHdxStartV29, 0);
+            m->status &= ~static_cast<uint32_t>(FAX_STATUS_CARRIER);
+            return n;
+        }
         carrier_lost(m);
         return n;
     }
