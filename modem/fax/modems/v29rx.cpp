@@ -34,7 +34,13 @@ const int kEpochToData = V29_EQCOND_SYMBOLS + V29_SCR1_SYMBOLS;
 const int kWindowBits = 24;
 const uint32_t kWindowMask = 0xffffff;
 const int kWindowSlips = 2; // decisions in the window that may be wrong
-const int kAlignFrom = 64;
+const int kAlignFrom = 100;
+// The first position whose window holds none of the alternations (the
+// sequence itself begins 01010101 and shifted by two symbols an
+// alternation matches an alternation), and the last searched before
+// kAlignFrom.
+const int kFirstUnique = 30;
+const int kEarlyLimit = 100;
 // The timing recovery's output position (within its symbol) at which the
 // equaliser's centre tap holds the symbol's centre.
 const int kDecisionPosition = 1;
@@ -196,30 +202,41 @@ int mismatches(uint32_t x)
 }
 
 // Places the last decisions of the conditioning segment (on an axis: C,
-// on a diagonal: D) in the sequence the transmitter's register gives: the
-// position that matches the last 16 and lies nearest the count from the
-// break of the alternations becomes the count.
+// on a diagonal: D) in the sequence the transmitter's register gives, the
+// alternations before it counting as A, B, A, B: first among the
+// positions near its start, where the alternations make a match unique
+// whatever the break of the alternations said; failing that, from
+// kAlignFrom symbols on, the match nearest the count from the break.  Two
+// of the last 24 decisions may be wrong.
 void align(V29RX_SIGNAL *s)
 {
     uint16_t reg = V29_EQCOND_SEED;
     uint32_t w = 0;
-    int best = -1, bestDistance = V29_EQCOND_SYMBOLS;
+    int best = -1, bestScore = 1 << 30;
     bool eighth = false;
     const int coarse = s->sinceEpoch - 1;
-    for (int p = 0; p < V29_EQCOND_SYMBOLS; ++p) {
-        w = ((w << 1) | (reg & 1)) & kWindowMask;
-        reg = static_cast<uint16_t>((reg >> 1) | ((((reg >> 1) ^ reg) & 1) << 6));
-        if (p < kWindowBits - 1)
+    const bool late = s->sinceEpoch >= kAlignFrom;
+    const uint32_t seen = s->window & kWindowMask;
+    for (int p = -kWindowBits; p < V29_EQCOND_SYMBOLS; ++p) {
+        uint32_t bit = static_cast<uint32_t>(p & 1); // B, A, B, ... before
+        if (p >= 0) {
+            bit = reg & 1;
+            reg = static_cast<uint16_t>((reg >> 1) | ((((reg >> 1) ^ reg) & 1) << 6));
+        }
+        w = ((w << 1) | bit) & kWindowMask;
+        if (p < kFirstUnique || (!late && p > kEarlyLimit))
             continue;
         // All bits inverted: the carrier loop holds C on a diagonal and D
         // on an axis, an eighth of a turn off.
-        const int wrong = mismatches(w ^ (s->window & kWindowMask));
+        const int wrong = mismatches(w ^ seen);
         const bool turned = kWindowBits - wrong <= kWindowSlips;
         if (wrong > kWindowSlips && !turned)
             continue;
+        const int slips = turned ? kWindowBits - wrong : wrong;
         const int d = p > coarse ? p - coarse : coarse - p;
-        if (d < bestDistance) {
-            bestDistance = d;
+        const int score = late ? d : slips;
+        if (score < bestScore) {
+            bestScore = score;
             best = p;
             eighth = turned;
         }
@@ -242,7 +259,7 @@ void V29RX_epoch_det(V29RX_SIGNAL *s, int16_t symbol)
     if (s->epoch) {
         ++s->sinceEpoch;
         s->window = (s->window << 1) | ((symbol & 1) ? 1u : 0u);
-        if (!s->aligned && s->sinceEpoch >= kAlignFrom && s->sinceEpoch < V29_EQCOND_SYMBOLS)
+        if (!s->aligned && s->sinceEpoch >= kWindowBits && s->sinceEpoch < V29_EQCOND_SYMBOLS)
             align(s);
         if (s->sinceEpoch >= V29_EQCOND_SYMBOLS)
             SetDecisionV29(s, false);
