@@ -33,7 +33,9 @@ const int kEpochToData = V29_EQCOND_SYMBOLS + V29_SCR1_SYMBOLS;
 // from which they are (the equaliser has begun to adapt by then).
 const int kWindowBits = 24;
 const uint32_t kWindowMask = 0xffffff;
-const int kWindowSlips = 2; // decisions in the window that may be wrong
+// Decisions in the window that may be wrong from kAlignFrom on; before,
+// with hundreds of tries, none (a random window would find a place).
+const int kWindowSlips = 1;
 const int kAlignFrom = 100;
 // The first position whose window holds none of the alternations (the
 // sequence itself begins 01010101 and shifted by two symbols an
@@ -228,9 +230,10 @@ void align(V29RX_SIGNAL *s)
             continue;
         // All bits inverted: the carrier loop holds C on a diagonal and D
         // on an axis, an eighth of a turn off.
+        const int allowed = late ? kWindowSlips : 0;
         const int wrong = mismatches(w ^ seen);
-        const bool turned = kWindowBits - wrong <= kWindowSlips;
-        if (wrong > kWindowSlips && !turned)
+        const bool turned = kWindowBits - wrong <= allowed;
+        if (wrong > allowed && !turned)
             continue;
         const int slips = turned ? kWindowBits - wrong : wrong;
         const int d = p > coarse ? p - coarse : coarse - p;
