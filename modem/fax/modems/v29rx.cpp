@@ -10,8 +10,6 @@
 #include "blocks/fax_tables.h"
 #include "lowspeed/float_utils.h"
 
-#include <stddef.h>
-
 namespace faxdsp
 {
 namespace
@@ -29,8 +27,7 @@ const int kPatternRun = 16;
 // Symbols from the epoch to the first data symbol: the conditioning
 // segment and the scrambled ones.
 const int kEpochToData = V29_EQCOND_SYMBOLS + V29_SCR1_SYMBOLS;
-// The conditioning symbols matched against the sequence, and the count
-// from which they are (the equaliser has begun to adapt by then).
+// The conditioning decisions matched against the sequence at a time.
 const int kWindowBits = 24;
 const uint32_t kWindowMask = 0xffffff;
 // Decisions in the window that may be wrong from kAlignFrom on; before,
