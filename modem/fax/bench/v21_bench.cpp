@@ -3,46 +3,23 @@
 // receiver on the same samples, and our receiver's bit errors.
 #include "modems/fax_modem.h"
 
+#include "bench/fax_bench.h"
 #include "blocks/fax_dsp.h"
 #include "linux24/host.h"
 
 #include <spandsp.h>
 
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
-namespace
-{
-
-template <typename F> double perSecond(double units, F run)
-{
-    const auto start = std::chrono::steady_clock::now();
-    run();
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    return units / took.count();
-}
-
-int32_t usa(int32_t query, int32_t, int32_t)
-{
-    return query == FAX_QUERY_CARRIER_RX_THRESHOLD           ? 43
-           : query == FAX_QUERY_CARRIER_DISCONNECT_THRESHOLD ? 53
-                                                             : 10;
-}
-
-int pattern_bit(void *user)
-{
-    return bert_get_bit(static_cast<bert_state_t *>(user));
-}
-
-void no_bit(void *, int) {}
-
-} // namespace
+using fax_bench::no_bit;
+using fax_bench::pattern_bit;
+using fax_bench::perSecond;
 
 int main()
 {
     linux24::boot(linux24::BootOptions{});
-    faxdsp::pUFCallback = usa;
+    faxdsp::pUFCallback = fax_bench::usa;
     const int seconds = 60, blocks = seconds * 50;
     bert_state_t *pattern = bert_init(nullptr, 0, BERT_PATTERN_ITU_O152_11, 130, 20);
     fsk_tx_state_t *tx = fsk_tx_init(nullptr, &preset_fsk_specs[FSK_V21CH2], pattern_bit, pattern);

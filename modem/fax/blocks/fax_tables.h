@@ -59,6 +59,49 @@ const float V21RX_STOP_DB = 15.0f;
 enum { V21RX_IIR_SECTIONS = 3 };
 extern const float V21RX_IIR_LPF[5 * V21RX_IIR_SECTIONS];
 
+// V.29: 2400 baud on a 1700 Hz carrier at 7200 samples per second, three
+// samples a symbol.  The receive resampler is the 8000 -> 7200 design of
+// MRF_COEFFS.  The timing recovery's interpolator is ten phases of a
+// windowed sinc; its band-edge filter puts resonators at the band edges
+// 500 and 2900 Hz (the roll-off's middle) and at the symbol rate.
+// Transmit and receive pulses are root raised cosines of roll-off 0.5 (up
+// to 3500 Hz, inside the 3600 Hz band of the 7200 stream): the shaper
+// spans 24 symbols, the equaliser's starting taps 17.
+enum {
+    V29RX_MRF_FILT_LEN = 270,
+    V29RX_SRE_FILT_LEN = 180,
+    V29RX_FSE_FILT_LEN = 50,
+    V29RX_CRR_TABLE_LEN = 72, // the carrier turns 17/72 of a cycle a sample
+    V29RX_CRR_STEP = 17,
+    V29TX_ROT_LEN = 24, // and 17/24 of a cycle a symbol
+    V29TX_ROT_STEP = 17,
+    V29TX_PPS_FILT_LEN = 72,
+    V29_POINTS = 16
+};
+extern const float V29RX_MRF_FILT[V29RX_MRF_FILT_LEN];
+extern const float V29RX_SRE_FILT[V29RX_SRE_FILT_LEN + 1];
+extern const float V29RX_XB_COFFS[11];
+extern const float V29RX_XCLOCK[3];
+extern const float V29RX_YCLOCK[3];
+extern const float V29RX_FSE_IFILT[V29RX_FSE_FILT_LEN];
+extern const float V29RX_FSE_QFILT[V29RX_FSE_FILT_LEN];
+extern const float V29RX_CRR_TABLE[V29RX_CRR_TABLE_LEN];
+// The constellation by absolute phase j * 45 degrees: index j low, j + 8
+// high amplitude.
+extern const float V29_POINT_I[V29_POINTS];
+extern const float V29_POINT_Q[V29_POINTS];
+extern const float V29TX_ROT_COS[V29TX_ROT_LEN];
+extern const float V29TX_ROT_SIN[V29TX_ROT_LEN];
+extern const float V29TX_PPS_COS[V29TX_PPS_FILT_LEN];
+extern const float V29TX_PPS_SIN[V29TX_PPS_FILT_LEN];
+// Design targets: the shaper's pulse through the matched taps gives a
+// raised cosine (its intersymbol interference this many dB below the
+// peak); the shaper's spectrum is this far down from V29TX_STOP_HZ to the
+// band edge.
+const float V29_PULSE_ISI_DB = 30.0f;
+const float V29TX_STOP_HZ = 3520.0f;
+const float V29TX_STOP_DB = 30.0f;
+
 } // namespace faxdsp
 
 #endif

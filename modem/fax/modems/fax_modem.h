@@ -78,7 +78,9 @@ typedef struct FAX_MODEM_CONTROL {
     int32_t parameter;
     float gain;            // transmitters
     uint32_t options;      // transmitters: FaxTxOption
-    int32_t requestedRate; // transmitters, with FAX_OPTION_CLOCK_ADJUST
+    int32_t requestedRate; // transmitters, with FAX_OPTION_CLOCK_ADJUST; the QAM
+                           // receivers: with a restart, the rate to train at
+                           // (0 keeps it)
 } FAX_MODEM_CONTROL;
 
 typedef struct FAX_MODEM_STATUS {
@@ -145,5 +147,51 @@ uint32_t V21TX_modem(V21TX *modem, const int16_t *symbols, float *samples, int *
 int V21TX_status(V21TX *modem, FAX_MODEM_STATUS *status);
 int V21TX_control(V21TX *modem, const FAX_MODEM_CONTROL *control);
 uint32_t V21TX_status_word(const V21TX *modem);
+
+// ---- V.29 (mode word 1 on receive), 9600 and 7200 bit/s ----------------------------------
+
+enum V29RxCode {
+    V29RX_CODE_DATA = 0,
+    V29RX_CODE_TRAINING = 1,
+    V29RX_CODE_START = 2,
+    V29RX_CODE_BAD_STATE = 3, // also a rate outside the table
+    V29RX_CODE_CARRIER_LOST = 4,
+    V29RX_CODE_IDLE = 5,
+    V29RX_CODE_TRAINED = 6,          // on the training's own pattern break
+    V29RX_CODE_TRAINED_UNALIGNED = 7 // the pattern break never seen: data by the counters
+};
+
+enum V29TxCode {
+    V29TX_CODE_DATA = 0,
+    V29TX_CODE_TRAINING = 1,
+    V29TX_CODE_IDLE = 4,
+    V29TX_CODE_BAD_STATE = 5, // also a rate outside the table
+    V29TX_CODE_UNDERRUN = 6,
+    V29TX_CODE_OVERFLOW = 7
+};
+
+// Symbols per transmit block (4 bits each at 9600, 3 at 7200), the most a
+// receive block gives (the interface layer's symbol buffer), samples per
+// sent block.
+enum { V29_SYMBOLS_PER_BLOCK = 48, V29RX_MAX_SYMBOLS = 50, V29TX_MAX_SAMPLES = 176 };
+
+typedef struct V29RX V29RX;
+typedef struct V29TX V29TX;
+
+// As V21RX_ and V21TX_; the transmitter's FIFO holds FIFO_CFG's 100
+// symbols.
+V29RX *V29RX_create(V29RX *record, const FAX_RX_CONFIG *config);
+void V29RX_delete(V29RX *modem);
+uint32_t V29RX_modem(V29RX *modem, int16_t *symbols, const float *samples, int *count);
+int V29RX_status(V29RX *modem, FAX_MODEM_STATUS *status);
+int V29RX_control(V29RX *modem, const FAX_MODEM_CONTROL *control);
+uint32_t V29RX_status_word(const V29RX *modem);
+
+V29TX *V29TX_create(V29TX *record, const FAX_TX_CONFIG *config);
+void V29TX_delete(V29TX *modem);
+uint32_t V29TX_modem(V29TX *modem, const int16_t *symbols, float *samples, int *count);
+int V29TX_status(V29TX *modem, FAX_MODEM_STATUS *status);
+int V29TX_control(V29TX *modem, const FAX_MODEM_CONTROL *control);
+uint32_t V29TX_status_word(const V29TX *modem);
 
 #endif

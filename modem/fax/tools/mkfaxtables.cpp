@@ -14,6 +14,11 @@
 using table_design::pi;
 using table_design::table;
 
+// The V.29 equaliser's starting gain: a signal at the gain control's 0.45
+// comes out of the matched taps on the grid of the constellation (points 3
+// and 5 on the axes).
+const long double V29RX_FSE_SCALE = 3.3L;
+
 namespace
 {
 
@@ -110,6 +115,83 @@ std::vector<long double> butterworth6(long double cutoff, long double rate)
     return c;
 }
 
+// A root-raised-cosine pulse of roll-off `beta` at t symbols from its
+// centre, unit peak for beta 0.
+long double rrc(long double t, long double beta)
+{
+    const long double eps = 1e-9L;
+    if (fabsl(t) < eps)
+        return 1 - beta + 4 * beta / pi;
+    if (fabsl(fabsl(4 * beta * t) - 1) < eps)
+        return beta / sqrtl(2) *
+               ((1 + 2 / pi) * sinl(pi / (4 * beta)) + (1 - 2 / pi) * cosl(pi / (4 * beta)));
+    return (sinl(pi * t * (1 - beta)) + 4 * beta * t * cosl(pi * t * (1 + beta))) /
+           (pi * t * (1 - 16 * beta * beta * t * t));
+}
+
+// A QAM pulse shaper's modulated filter over `symbols` symbols at `phases`
+// phases a symbol, phase q of symbol age k at entry q + k * phases: the
+// pulse times the cosine (or sine) of the carrier's turn since the
+// symbol's start, `cycles` carrier cycles a symbol.
+std::function<long double(int)> shaper(int symbols, int phases, long double beta,
+                                       long double cycles, bool sine)
+{
+    const int taps = symbols * phases;
+    return [=](int i) {
+        const long double t = (i - (taps - 1) / 2.0L) / phases;
+        const long double a = 2 * pi * cycles * i / phases;
+        return rrc(t, beta) * (sine ? sinl(a) : cosl(a));
+    };
+}
+
+// An equaliser's starting taps: the matched pulse of a shaper, `sps`
+// samples a symbol, on the carrier (`turn` of a cycle a sample), scaled so
+// that a signal at the gain control's level comes out on the constellation.
+std::function<long double(int)> matched(int taps, int sps, long double beta, long double turn,
+                                        long double scale, bool sine)
+{
+    return [=](int i) {
+        const long double t = (i - (taps - 1) / 2.0L) / sps;
+        const long double a = 2 * pi * turn * i;
+        return scale * rrc(t, beta) * (sine ? sinl(a) : cosl(a));
+    };
+}
+
+// The timing recovery's band-edge filter: resonators (radius 127/128) at
+// the two band edges, then the symbol-rate resonator (radius 15/16) at
+// `baud` Hz, at `rate` samples per second, in the order extract_baud reads.
+std::vector<long double> band_edge(long double low, long double high, long double baud,
+                                   long double rate)
+{
+    const long double r = 127.0L / 128, r2 = r * r, p = 15.0L / 16;
+    const long double wl = 2 * pi * low / rate, wh = 2 * pi * high / rate,
+                      wb = 2 * pi * baud / rate;
+    return {-2 * r * cosl(wl),
+            r2,
+            -2 * r * cosl(wh),
+            r2,
+            r * cosl(wl),
+            r * sinl(wl),
+            r * cosl(wh),
+            r * sinl(wh),
+            (1 - p) * 31 / 32,
+            2 * p * cosl(wb),
+            p * p};
+}
+
+// The 16 points of V.29 (absolute phase j * 45 degrees, j = 0 ... 7, low
+// amplitude for index j, high for j + 8): 3 and 5 on the axes, sqrt 2 and
+// 3 sqrt 2 on the diagonals.
+long double v29_point(int index, bool quadrature)
+{
+    const int j = index & 7;
+    const bool high = index & 8;
+    const long double amplitude = (j & 1) ? (high ? 3 * sqrtl(2) : sqrtl(2)) : (high ? 5 : 3);
+    const long double a = pi / 4 * j;
+    const long double v = amplitude * (quadrature ? sinl(a) : cosl(a));
+    return fabsl(v) < 1e-12L ? 0 : v;
+}
+
 std::function<long double(int)> from(const std::vector<long double> &v)
 {
     return [v](int i) { return v[i]; };
@@ -147,6 +229,23 @@ int main()
     table("V21RX_CHAN2_INTRP", 15, from(v21_band_pass(1750, 6, 0.5)));
     table("V21RX_CHAN1_INTRP", 15, from(v21_band_pass(1080, 5, 0.5)));
     table("V21RX_IIR_LPF", 15, from(butterworth6(240, 7200)));
+    // V.29: 2400 baud on 1700 Hz at 7200 samples per second.
+    table("V29RX_MRF_FILT", 270, polyphase(270, 9, 0.9L));
+    table("V29RX_SRE_FILT", 181, [](int i) {
+        return table_design::blackman(i, 180) * table_design::sinc_lowpass(i - 90, 10, 1.0645829L);
+    });
+    table("V29RX_XB_COFFS", 11, from(band_edge(500, 2900, 2400, 7200)));
+    table("V29RX_XCLOCK", 3, [](int k) { return cosl(2 * pi * k / 3); });
+    table("V29RX_YCLOCK", 3, [](int k) { return sinl(2 * pi * k / 3); });
+    table("V29RX_FSE_IFILT", 50, matched(50, 3, 0.5L, 1700.0L / 7200, V29RX_FSE_SCALE, false));
+    table("V29RX_FSE_QFILT", 50, matched(50, 3, 0.5L, 1700.0L / 7200, V29RX_FSE_SCALE, true));
+    table("V29RX_CRR_TABLE", 72, [](int j) { return 2 * pi * j / 72; });
+    table("V29_POINT_I", 16, [](int j) { return v29_point(j, false); });
+    table("V29_POINT_Q", 16, [](int j) { return v29_point(j, true); });
+    table("V29TX_ROT_COS", 24, [](int j) { return cosl(2 * pi * j / 24); });
+    table("V29TX_ROT_SIN", 24, [](int j) { return sinl(2 * pi * j / 24); });
+    table("V29TX_PPS_COS", 72, shaper(24, 3, 0.5L, 1700.0L / 2400, false));
+    table("V29TX_PPS_SIN", 72, shaper(24, 3, 0.5L, 1700.0L / 2400, true));
     std::printf("\n} // namespace faxdsp\n");
     return 0;
 }

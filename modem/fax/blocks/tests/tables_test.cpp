@@ -73,6 +73,20 @@ TEST(FaxTables, RegeneratingThemChangesNothing)
         {"V21RX_CHAN2_INTRP", faxdsp::V21RX_CHAN2_INTRP, 15},
         {"V21RX_CHAN1_INTRP", faxdsp::V21RX_CHAN1_INTRP, 15},
         {"V21RX_IIR_LPF", faxdsp::V21RX_IIR_LPF, 15},
+        {"V29RX_MRF_FILT", faxdsp::V29RX_MRF_FILT, faxdsp::V29RX_MRF_FILT_LEN},
+        {"V29RX_SRE_FILT", faxdsp::V29RX_SRE_FILT, faxdsp::V29RX_SRE_FILT_LEN + 1},
+        {"V29RX_XB_COFFS", faxdsp::V29RX_XB_COFFS, 11},
+        {"V29RX_XCLOCK", faxdsp::V29RX_XCLOCK, 3},
+        {"V29RX_YCLOCK", faxdsp::V29RX_YCLOCK, 3},
+        {"V29RX_FSE_IFILT", faxdsp::V29RX_FSE_IFILT, faxdsp::V29RX_FSE_FILT_LEN},
+        {"V29RX_FSE_QFILT", faxdsp::V29RX_FSE_QFILT, faxdsp::V29RX_FSE_FILT_LEN},
+        {"V29RX_CRR_TABLE", faxdsp::V29RX_CRR_TABLE, faxdsp::V29RX_CRR_TABLE_LEN},
+        {"V29_POINT_I", faxdsp::V29_POINT_I, faxdsp::V29_POINTS},
+        {"V29_POINT_Q", faxdsp::V29_POINT_Q, faxdsp::V29_POINTS},
+        {"V29TX_ROT_COS", faxdsp::V29TX_ROT_COS, faxdsp::V29TX_ROT_LEN},
+        {"V29TX_ROT_SIN", faxdsp::V29TX_ROT_SIN, faxdsp::V29TX_ROT_LEN},
+        {"V29TX_PPS_COS", faxdsp::V29TX_PPS_COS, faxdsp::V29TX_PPS_FILT_LEN},
+        {"V29TX_PPS_SIN", faxdsp::V29TX_PPS_SIN, faxdsp::V29TX_PPS_FILT_LEN},
     };
     ASSERT_EQ(tables.size(), std::size(linked) + 1);
     const auto bits = tables.find("QRK_xor_table");
@@ -180,3 +194,51 @@ TEST(FaxTables, V21DiscriminatorFiltersAtTheirResponsePoints)
 }
 
 } // namespace
+
+// The V.29 pulses: the shaper's and the equaliser's starting taps, each a
+// pulse on the 1700 Hz carrier at 7200 samples per second.
+std::vector<double> v29_pulse(const float *c, const float *s, int n, double scale)
+{
+    std::vector<double> g(n);
+    for (int i = 0; i < n; ++i) {
+        const std::complex<double> v(c[i], s[i]);
+        g[i] = std::real(v * std::polar(1.0, -2 * M_PI * 1700.0 / 7200 * i)) / scale;
+    }
+    return g;
+}
+
+TEST(FaxTables, V29PulsesAtTheirResponsePoints)
+{
+    using namespace faxdsp;
+    // The shaper's band: a peak at the carrier, the roll-off's far end
+    // 1800 Hz either side, the 3600 Hz band edge beyond it.
+    const double peak = std::abs(response(V29TX_PPS_COS, V29TX_PPS_FILT_LEN, 1700, 7200));
+    for (double f = V29TX_STOP_HZ; f <= 3600; f += 10)
+        EXPECT_LE(db(std::abs(response(V29TX_PPS_COS, V29TX_PPS_FILT_LEN, f, 7200)) / peak),
+                  -V29TX_STOP_DB)
+            << f;
+    // Shaper through the matched taps: a raised cosine, its zeros a symbol
+    // (three samples) apart.
+    const auto tx = v29_pulse(V29TX_PPS_COS, V29TX_PPS_SIN, V29TX_PPS_FILT_LEN, 1);
+    const auto rx = v29_pulse(V29RX_FSE_IFILT, V29RX_FSE_QFILT, V29RX_FSE_FILT_LEN, 1);
+    std::vector<double> both(tx.size() + rx.size() - 1, 0.0);
+    for (size_t i = 0; i < tx.size(); ++i)
+        for (size_t k = 0; k < rx.size(); ++k)
+            both[i + k] += tx[i] * rx[k];
+    size_t centre = 0;
+    for (size_t i = 0; i < both.size(); ++i)
+        if (std::fabs(both[i]) > std::fabs(both[centre]))
+            centre = i;
+    double isi = 0;
+    for (size_t i = centre % 3; i < both.size(); i += 3)
+        if (i != centre)
+            isi += both[i] * both[i];
+    EXPECT_LE(10 * std::log10(isi / (both[centre] * both[centre])), -V29_PULSE_ISI_DB);
+    // The carrier table turns 17/72 of a cycle a sample; the constellation
+    // has the mean power 13.5 the SNR estimate rests on.
+    EXPECT_FLOAT_EQ(V29RX_CRR_TABLE[V29RX_CRR_STEP], static_cast<float>(2 * M_PI * 17 / 72));
+    double power = 0;
+    for (int j = 0; j < V29_POINTS; ++j)
+        power += V29_POINT_I[j] * V29_POINT_I[j] + V29_POINT_Q[j] * V29_POINT_Q[j];
+    EXPECT_NEAR(power / V29_POINTS, 13.5, 1e-5);
+}
