@@ -4,7 +4,9 @@ pace=fast: a dial to the PC's own number gives BUSY; a dial to a far end
 that never answers gives NO ANSWER after the carrier wait (S7); with error
 control off and V.21 chosen (AT\\N0+MS=21,0), a dial to a far end with
 spandsp's V.21 modem (hwmodemfarend, answering, echoing) gives CONNECT 300
-and typed text comes back.
+and typed text comes back; with two PCs (pcs=2) and V.21 on both, one dials
+the other (tone), the other answers, both give CONNECT 300 and text crosses
+both ways.
 
   dial_on_exchange_test.py RUN_ON_EXCHANGE KMODHOST MODULE_DIR TTYCTL HWEXCHANGE HWMODEMFAREND
                            MACHINE
@@ -135,4 +137,50 @@ with tempfile.TemporaryDirectory() as folder:
     modem.send_signal(signal.SIGTERM)
     check(modem.wait(timeout=60) == 0, "the modem stops cleanly:\n" + log_of(err))
     modem.stdout.close()
+
+
+def tty_lines(proc, n):
+    got = b""
+    end = time.monotonic() + 30
+    while got.count(b"\n") < n and time.monotonic() < end:
+        if select.select([proc.stdout], [], [], 0.1)[0]:
+            chunk = os.read(proc.stdout.fileno(), 4096)
+            if not chunk:
+                break
+            got += chunk
+    return got.decode().splitlines()
+
+
+def crosses(src, dst, text):
+    os.write(src, text)
+    got = read_until(dst, text, 60)
+    check(text in got, "the text crosses: %r" % got)
+
+
+with tempfile.TemporaryDirectory() as folder:
+    err = os.path.join(folder, "run.err")
+    pcs = subprocess.Popen([run, kmodhost, module_dir, ttyctl, hwexchange, machine, "pcs=2",
+                            "pace=fast"], stdout=subprocess.PIPE, stderr=open(err, "w"))
+    running.append(pcs)
+    lines = tty_lines(pcs, 6)
+    check(len(lines) >= 6, "both PCs are named: %r\n%s" % (lines, log_of(err)))
+    a = os.open(lines[0][len("ttyCV: "):], os.O_RDWR | os.O_NOCTTY)
+    b = os.open(lines[3][len("ttyCV: "):], os.O_RDWR | os.O_NOCTTY)
+    tty.setraw(a)
+    tty.setraw(b)
+    talk(a, b"AT\\N0+MS=21,0\r", b"OK\r\n")
+    talk(b, b"AT\\N0+MS=21,0\r", b"OK\r\n")
+    os.write(a, b"ATX4DT11\r")
+    talk(b, b"", b"RING\r\n", 30)
+    os.write(b, b"ATA\r")
+    for fd, who in ((a, "A"), (b, "B")):
+        got = read_until(fd, b"CONNECT 300", 90)
+        check(b"CONNECT 300" in got, "%s connects: %r\n%s" % (who, got, log_of(err)[-4000:]))
+    crosses(a, b, b"from A to B 0123456789\r\n")
+    crosses(b, a, b"from B to A 9876543210\r\n")
+    os.close(a)
+    os.close(b)
+    pcs.send_signal(signal.SIGTERM)
+    check(pcs.wait(timeout=60) == 0, "two PCs stop cleanly:\n" + log_of(err))
+    pcs.stdout.close()
 print("ok")
