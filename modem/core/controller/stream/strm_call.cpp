@@ -196,10 +196,6 @@ int32_t STRM_CALL_Create(uint32_t, const char *number, void *context)
 void STRM_CALL_Monitor(int32_t message)
 {
     const LineStateOfMessage m = lineStateOf(message);
-    // Call progress repeats its final message on every block until it is
-    // deleted: only the first one ends the call.
-    if (m.final && finalTold)
-        return;
     if (message == CALLPROG_END_DIALING) {
         if (uSTRM_SREG_GetDataPump() == PUMP_FAX)
             faxBeside = 1;
@@ -210,6 +206,10 @@ void STRM_CALL_Monitor(int32_t message)
     } else if (message == CALLPROG_V8BIS_MODEM_ANSWER) {
         v8bisRequired = 1;
     }
+    // Call progress repeats its final message on every block until it is
+    // deleted: only the first one ends the call.
+    if (m.final && finalTold)
+        return;
     if (m.final) {
         finalTold = 1;
         event_schedule(EVENT_DELETE_CALLPROG, nullptr);
@@ -271,6 +271,7 @@ void STRM_CALL_Clear(void *)
         }
         objectExists = 0;
         dialContinues = 0;
+        finalTold = 0;
         faxBeside = 0;
         SmgrStatus.lineState = STRM_LINE_NONE;
         SmgrStatus.prevLineState = STRM_LINE_NONE;
