@@ -102,7 +102,8 @@ struct Negotiation {
     uint32_t report[V8_REPORT_WORDS];
     // The channel filter.
     const float *channel;
-    float channelHistory[V8_CHANNEL_TAPS];
+    float channelHistory[2 * V8_CHANNEL_TAPS]; // newest at channelAt
+    int32_t channelAt;
 };
 
 static_assert(sizeof(Negotiation) <= V8_OBJECT_BYTES, "the negotiation fits its object");
@@ -625,13 +626,14 @@ void transmitCaller(Caller &c, int n)
 
 void channelFilter(Negotiation &v, float *x, int n)
 {
+    // The history is kept twice over, so that the taps read one run.
     for (int i = 0; i < n; ++i) {
-        for (int k = V8_CHANNEL_TAPS - 1; k > 0; --k)
-            v.channelHistory[k] = v.channelHistory[k - 1];
-        v.channelHistory[0] = x[i];
+        v.channelAt = v.channelAt == 0 ? V8_CHANNEL_TAPS - 1 : v.channelAt - 1;
+        v.channelHistory[v.channelAt] = v.channelHistory[v.channelAt + V8_CHANNEL_TAPS] = x[i];
+        const float *h = v.channelHistory + v.channelAt;
         float s = 0;
         for (int k = 0; k < V8_CHANNEL_TAPS; ++k)
-            s += v.channel[k] * v.channelHistory[k];
+            s += v.channel[k] * h[k];
         x[i] = s;
     }
 }

@@ -54,7 +54,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: lowspeed_v8_bench SPANDSP_RX_PROGRAM\n");
         return 2;
     }
-    linux24::boot(linux24::BootOptions{});
     const std::vector<int16_t> pcm = cms();
     const std::string file = "/tmp/lowspeed_v8_bench." + std::to_string(getpid());
     FILE *f = std::fopen(file.c_str(), "wb");
@@ -62,6 +61,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "lowspeed_v8_bench: cannot write %s\n", file.c_str());
         return 1;
     }
+    linux24::boot(linux24::BootOptions{});
     V8Config cfg;
     v8_set_default_params(&cfg);
     std::vector<float> in(kBlock), out(kBlock);
@@ -75,6 +75,7 @@ int main(int argc, char **argv)
         }
     }
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    linux24::shutdown();
     const double ours = double(pcm.size()) * 10 / took.count();
     const std::string command = std::string(argv[1]) + " " + file;
     FILE *p = popen(command.c_str(), "r");
