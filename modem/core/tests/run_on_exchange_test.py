@@ -115,10 +115,12 @@ with tempfile.TemporaryDirectory() as folder:
     far.wait(timeout=30)
     talk(fd, b"AT\r", b"OK\r\n")
 
-    # The dial goes off hook and the exchange gives dial tone; the dial
-    # itself ends by its own result.
-    talk(fd, b"ATX4DT20\r", b"NO DIALTONE\r\n", 30)
+    # The dial goes off hook, hears the exchange's dial tone and dials; the
+    # far end at 20 has gone, so the exchange answers with its reorder tone,
+    # which is heard as busy.
+    talk(fd, b"ATX4DT20\r", b"BUSY\r\n", 30)
     check(wait_for(r.err, "10 dial tone"), "a dial hears dial tone:\n" + r.log())
+    check(wait_for(r.err, "10 calls 20"), "the exchange hears the digits:\n" + r.log())
     talk(fd, b"AT\r", b"OK\r\n")
     os.close(fd)
     check(r.stop() == 0, "the modem stops cleanly:\n" + r.log())

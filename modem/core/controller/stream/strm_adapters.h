@@ -30,11 +30,11 @@ void AcknowledgeV8BisRequirement(void);
 void STRM_CALL_Progress(void);
 void STRM_CALL_Monitor(int32_t message);
 // The dialler's hardware operations: pulse make and break times (ms), one
-// pulse digit (0 to 9, 0 is ten breaks), ready once the digit is out, the
+// pulse digit (1 to 10 breaks), ready once the digit is out, the
 // last pulse digit dialled.
 void SetMakeTime(uint32_t ms);
 void SetBreakTime(uint32_t ms);
-void DialDigit(uint32_t digit);
+void DialDigit(uint32_t pulses);
 uint32_t IsDialerReady(void);
 void LastPulseDigitDialed(void);
 // 1 while the dial runs blind (without listening for the dial tone).

@@ -35,6 +35,7 @@ uint32_t v8bisRequired; // the far end answered with V.8bis
 uint32_t blindDial;     // of the last dial
 int32_t currentMessage;
 int32_t lastMessage;
+uint32_t finalTold; // the dial's final message has been acted on
 
 uint32_t sreg(uint16_t n)
 {
@@ -77,11 +78,22 @@ void dial()
     control.dialDigit = DialDigit;
     control.isDialerReady = IsDialerReady;
     HW_SetProp(kPropPulseRefresh, static_cast<uintptr_t>(GetPulseRefresh()));
+    finalTold = 0;
     if (SmgrStatus.lineState == STRM_LINE_DIAL_CONTINUES)
         STRM_STAT_SetLineState(STRM_LINE_DIALLING);
     if (objectExists) {
         HW_SetProp(kPropCallProgress, 1);
-        CALLPROG_Dial(STRM_STAT_GetDialNum(), &control);
+        // The dialler reads the mode from the string's first character; the
+        // stream keeps the mode apart from the number.
+        char number[STRM_DIAL_NUMBER_SIZE + 1];
+        const char *stored = STRM_STAT_GetDialNum();
+        const uint32_t mode = STRM_STAT_GetDialMode();
+        uint32_t n = 0;
+        number[n++] = mode == 'P' || mode == 'p' ? 'P' : 'T';
+        for (uint32_t i = 0; stored[i] && n < STRM_DIAL_NUMBER_SIZE; ++i)
+            number[n++] = stored[i];
+        number[n] = 0;
+        CALLPROG_Dial(number, &control);
     }
 }
 
@@ -134,9 +146,10 @@ void SetBreakTime(uint32_t ms)
 {
     HW_SetProp(kPropPulseBreak, ms);
 }
-void DialDigit(uint32_t digit)
+void DialDigit(uint32_t pulses)
 {
-    HW_SetProp(kPropPulseDigit, digit);
+    // The hardware takes ten breaks as digit 0.
+    HW_SetProp(kPropPulseDigit, pulses % 10);
 }
 uint32_t IsDialerReady(void)
 {
@@ -193,7 +206,12 @@ void STRM_CALL_Monitor(int32_t message)
     } else if (message == CALLPROG_V8BIS_MODEM_ANSWER) {
         v8bisRequired = 1;
     }
+    // Call progress repeats its final message on every block until it is
+    // deleted: only the first one ends the call.
+    if (m.final && finalTold)
+        return;
     if (m.final) {
+        finalTold = 1;
         event_schedule(EVENT_DELETE_CALLPROG, nullptr);
         STRM_STAT_SetCallProgStarted(0);
         if (faxBeside)
@@ -253,6 +271,7 @@ void STRM_CALL_Clear(void *)
         }
         objectExists = 0;
         dialContinues = 0;
+        finalTold = 0;
         faxBeside = 0;
         SmgrStatus.lineState = STRM_LINE_NONE;
         SmgrStatus.prevLineState = STRM_LINE_NONE;

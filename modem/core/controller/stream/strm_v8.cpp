@@ -161,7 +161,10 @@ int32_t MonitorV8(int32_t status)
             replace();
         return 0;
     }
-    if (status == V8_STATUS_NO_CM || status > V8_STATUS_DONE || status < 0)
+    // The negotiation's time-outs (no CM, no CJ, no ANSam) end the call:
+    // it holds its code and would not go on.
+    if (status == V8_STATUS_NO_CM || status == V8_STATUS_NO_CJ || status == V8_STATUS_NO_ANSAM ||
+        status > V8_STATUS_DONE || status < 0)
         return disconnect();
     if (status == V8_STATUS_SENDING_CM && role == V8_ROLE_CALLER && !answerSignalReported) {
         // The caller sends CM once it has heard ANSam.

@@ -59,4 +59,84 @@ int GetBusyToneLooseDetectionEnabled(void)
 {
     return lowspeedCountry.busyLoose;
 }
+int GetDTMFDialSpeed(void)
+{
+    return lowspeedCountry.dtmfSpeed;
+}
+int GetDTMFBetweenDigitsInterval(void)
+{
+    return lowspeedCountry.dtmfSpeed;
+}
+int GetDTMFHighToneLevel(void)
+{
+    return lowspeedCountry.dtmfHighLevel;
+}
+int GetDTMFHighAndLowToneLevelDifference(void)
+{
+    return lowspeedCountry.dtmfLevelDifference;
+}
+int GetPulseDialBreakTime(void)
+{
+    return lowspeedCountry.pulseBreak;
+}
+int GetPulseDialMakeTime(void)
+{
+    return lowspeedCountry.pulseMake;
+}
+int GetPulseBetweenDigitsInterval(void)
+{
+    return lowspeedCountry.pulseGap;
+}
+int GetDialPauseTime(void)
+{
+    return lowspeedCountry.dialPause;
+}
+int GetHookFlashTime(void)
+{
+    return lowspeedCountry.hookFlash;
+}
+int GetPulseDialingFlag(void)
+{
+    return lowspeedCountry.toneDialling;
+}
+int GetDialModifierValidation(void)
+{
+    return lowspeedCountry.modifierTolerance;
+}
+int GetABCDDialingPermittedFlag(void)
+{
+    return lowspeedCountry.abcdForbidden;
+}
+int GetPulseAndToneDialInSameDialStringPermittedFlag(void)
+{
+    return lowspeedCountry.mixedForbidden;
+}
+int GetCallingToneFlag(void)
+{
+    return lowspeedCountry.callingTone;
+}
+int GetComaPauseDurationLimit(void)
+{
+    return lowspeedCountry.commaLimit;
+}
+int GetPulseDialDigitPattern(void)
+{
+    return lowspeedCountry.pulsePattern;
+}
+int GetDialToneWaitTime(void)
+{
+    return lowspeedCountry.dialToneWait;
+}
+int GetBlindDialPause(void)
+{
+    return lowspeedCountry.dialToneWait;
+}
+int GetNoAnswerTimeOut(void)
+{
+    return lowspeedCountry.noAnswerTimeout;
+}
+int MustNoiseFilterBeApplied(void)
+{
+    return lowspeedCountry.noiseFilter;
+}
 }

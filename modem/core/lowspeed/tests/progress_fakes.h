@@ -6,6 +6,7 @@
 #define MEROVIA_MODEM_CORE_LOWSPEED_TESTS_PROGRESS_FAKES_H
 
 #include <map>
+#include <vector>
 
 struct LowspeedCountryFake {
     int dialToneDetectionThreshold = 43;
@@ -19,6 +20,23 @@ struct LowspeedCountryFake {
     int busyCycles = 4;
     int busyDiffTime = 0;
     int busyLoose = 0;
+    // The dialler's settings (S-registers 6, 7, 8, 11, 24, 144, 148 and the
+    // record's dialling fields).
+    int dtmfSpeed = 100; // ms, S11
+    int dtmfHighLevel = 6, dtmfLevelDifference = 2;
+    int pulseBreak = 64, pulseMake = 36;
+    int pulseGap = 80; // 10 ms, S148
+    int dialPause = 2; // s, S8
+    int hookFlash = 50;
+    int toneDialling = 1;
+    int modifierTolerance = 0;
+    int abcdForbidden = 0, mixedForbidden = 0;
+    int callingTone = 0; // S144
+    int commaLimit = 255;
+    int pulsePattern = 1;
+    int dialToneWait = 2;     // s, S6
+    int noAnswerTimeout = 50; // s, S7
+    int noiseFilter = 0;
     void reset() { *this = LowspeedCountryFake{}; }
 };
 extern LowspeedCountryFake lowspeedCountry;
@@ -29,5 +47,17 @@ struct LowspeedSRegisterFake {
     void reset() { values.clear(); }
 };
 extern LowspeedSRegisterFake lowspeedSRegisters;
+
+// The call-progress adapter's pulse operations: what the dialler asked,
+// and a hardware dialler that is busy for a number of readiness queries
+// after each digit.
+struct LowspeedPulseFake {
+    std::vector<int> makes, breaks, digits;
+    int lastDigitReports = 0;
+    int busyQueries = 0; // after each digit
+    int busyLeft = 0;
+    void reset() { *this = LowspeedPulseFake{}; }
+};
+extern LowspeedPulseFake lowspeedPulse;
 
 #endif

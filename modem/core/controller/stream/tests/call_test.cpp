@@ -142,6 +142,23 @@ TEST_F(Call, MessagesGiveTheirLineStatesAndEndCallProgressWhenFinal)
     g_standinCallProgress.script = nullptr;
 }
 
+TEST_F(Call, OnlyTheFirstFinalMessageOfADialIsActedOn)
+{
+    // Call progress repeats its final message until "Delete Callprog" runs.
+    const int script[] = {CALLPROG_DIALING, CALLPROG_BUSY};
+    g_standinCallProgress.script = script;
+    g_standinCallProgress.scriptLength = 2;
+    dial(4, 2, 'T', "1");
+    for (int i = 0; i < 6; ++i)
+        in_kernel([] { STRM_IRQ_OnInterrupt(0, QRBHAL_EVENT_PERIOD); });
+    EXPECT_EQ(lineStates(), (std::vector<uint32_t>{STRM_LINE_DIALLING, STRM_LINE_BUSY}));
+    linux24::run_until_idle();
+    EXPECT_EQ(1u, g_standinCallProgress.deletes);
+    EXPECT_EQ(lineStates(), (std::vector<uint32_t>{STRM_LINE_DIALLING, STRM_LINE_BUSY}));
+    g_standinCallProgress.script = nullptr;
+    hangUp();
+}
+
 TEST_F(Call, PulseDigitsGoToTheDiallerOneAtATime)
 {
     in_kernel([] { fake_ctl::sreg(148) = 50; }); // a 500 ms gap between digits

@@ -445,7 +445,9 @@ TEST_F(Connection, BackThunkExistsAndTheV90PumpCannotBeCreated)
         fake_ctl::sreg(92) = 0;
         QRBSTRM_CommStart(0, 2);
         letEventsRun();
-        EXPECT_EQ(0u, DPCreated); // V.8 is not built either
+        // V.8 runs first; the V.90 pump would follow it.
+        EXPECT_EQ(uint32_t(STRM_DP_V8), CurrentModemProtocol);
+        EXPECT_EQ(1u, DPCreated);
     });
 }
 

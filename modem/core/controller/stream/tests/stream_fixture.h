@@ -17,6 +17,7 @@
 #include "controller/stream/standin/strm_standins.h"
 #include "controller/stream/strm_adapters.h"
 #include "controller/stream/strm_internal.h"
+#include "controller/stream/tests/fake_callprog.h"
 #include "fakes.h"
 #include "linux24/host.h"
 #include "linux24/testing.h"

@@ -240,9 +240,10 @@ TEST_F(V8Adapter, ErrorStatusesEndTheCall)
         int32_t status;
         bool ends;
     };
-    const Case cases[] = {{V8_STATUS_NO_CM, true},    {11, true}, {255, true}, {-1, true},
-                          {V8_STATUS_NO_CJ, false},   {9, false}, {0, false},  {1, false},
-                          {V8_STATUS_NO_ANSAM, false}};
+    // The negotiation's own time-outs end the call: no CM, no CJ, no ANSam.
+    const Case cases[] = {{V8_STATUS_NO_CM, true},   {11, true}, {255, true}, {-1, true},
+                          {V8_STATUS_NO_CJ, true},   {9, false}, {0, false},  {1, false},
+                          {V8_STATUS_NO_ANSAM, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.status);
         fake_v8::script.statuses = {c.status};

@@ -1,14 +1,13 @@
-// STAND-IN for the call-progress controller until it exists: it acts as the
-// controller does on a silent line.  Listening for dial tone it hears none
-// and answers "no dial tone" once the dial-tone wait + 2 s have passed.
-// Dialling blind it dials after the blind-dial pause: pulse digits through
-// the dialler's hardware operations, one at a time once the last is out and
-// the pulse inter-digit gap has passed, tone digits one per block; it
-// answers "dialling" meanwhile, "end of dialling partially" at a ';', "end
+// The call-progress controller as the stream layer's tests script it, linked
+// in the controller's place: it acts as the controller does on a silent line.  Listening for dial
+// tone it hears none and answers "no dial tone" once the dial-tone wait + 2 s have passed. Dialling
+// blind it dials after the blind-dial pause: pulse digits through the dialler's hardware
+// operations, one at a time once the last is out and the pulse inter-digit gap has passed, tone
+// digits one per block; it answers "dialling" meanwhile, "end of dialling partially" at a ';', "end
 // of dialling" at the string's end and "no ring" after the no-answer
 // time-out.  In tests it can instead play a list of messages, one per block.
+#include "controller/stream/tests/fake_callprog.h"
 #include "controller/country/country.h"
-#include "controller/stream/standin/strm_standins.h"
 #include "controller/stream/strm_adapters.h"
 #include "controller/stream/strm_internal.h"
 #include "lowspeed/callprog.h"
