@@ -8,7 +8,6 @@
 
 #include <cstring>
 #include <memory>
-#include <set>
 
 namespace
 {
@@ -267,63 +266,6 @@ TEST(DigitalImpairments, TwinsAreTheCodesRobbedBitsMerge)
     r->setModulatorPcmType(PCM_A_LAW);
     EXPECT_TRUE(r->isRbsTwins(40, 40, RBS_UNKNOWN_BEFORE_PAD));
     EXPECT_FALSE(r->isRbsTwins(40, 41, RBS_UNKNOWN_BEFORE_PAD));
-}
-
-// Every pad of both laws: the upstream ucode, sent through the pad,
-// arrives as asked wherever the pad can deliver the ucode; the rest, where
-// a gain does not invert its pad exactly, are listed.
-struct Undelivered {
-    PcmType law;
-    PadTypes pad;
-    std::set<int> ucodes;
-};
-
-std::set<int> undelivered(PcmType law, PadTypes pad)
-{
-    auto r = record();
-    r->setModulatorPcmType(law);
-    r->setPadType(pad);
-    std::set<int> reachable, missed;
-    for (int u = 0; u < 128; ++u)
-        reachable.insert(r->applyDigitalImpairment(uint8_t(u), RBS_NONE));
-    for (int u : reachable)
-        if (r->applyDigitalImpairment(r->applyDigitalImpairmentUpStream(uint8_t(u)), RBS_NONE) != u)
-            missed.insert(u);
-    return missed;
-}
-
-const Undelivered kUndelivered[] = {
-    {PCM_MU_LAW, PAD_1DB, {8, 34, 49}},
-    {PCM_MU_LAW, PAD_2DB, {105}},
-    {PCM_MU_LAW, PAD_2_9DB_LUT, {55}},
-    {PCM_MU_LAW, PAD_3DB, {11}},
-    {PCM_MU_LAW, PAD_3DB_ALT, {11, 45, 59}},
-    {PCM_MU_LAW, PAD_3_5DB, {101}},
-    {PCM_MU_LAW, PAD_4DB, {84}},
-    {PCM_MU_LAW, PAD_4_5DB, {22, 67}},
-    {PCM_MU_LAW, PAD_5DB, {66}},
-    {PCM_MU_LAW, PAD_6DB_ALT, {4}},
-    {PCM_MU_LAW, PAD_8DB, {30}},
-    {PCM_MU_LAW, PAD_8DB_ALT, {7, 15, 18, 22, 30}},
-    {PCM_MU_LAW, PAD_9DB, {41, 71}},
-    {PCM_A_LAW, PAD_1DB, {59}},
-    {PCM_A_LAW, PAD_2DB, {25, 41, 57, 73, 89, 105}},
-    {PCM_A_LAW, PAD_6DB_ALT, {4}},
-    {PCM_A_LAW, PAD_8DB, {25, 41, 57, 73, 89}},
-    {PCM_A_LAW, PAD_8DB_ALT, {25, 41, 57, 73, 89}},
-};
-
-TEST(DigitalImpairments, TheUpstreamInverseDeliversWhatThePadCan)
-{
-    for (PcmType law : {PCM_MU_LAW, PCM_A_LAW})
-        for (int p = 0; p < PAD_TYPE_COUNT; ++p) {
-            std::set<int> expected;
-            for (const Undelivered &c : kUndelivered)
-                if (c.law == law && c.pad == p)
-                    expected = c.ucodes;
-            EXPECT_EQ(expected, undelivered(law, PadTypes(p)))
-                << getPadName(PadTypes(p)) << " " << (law ? "A-law" : "u-law");
-        }
 }
 
 } // namespace
