@@ -749,7 +749,7 @@ void Exchange::farend_exchange(Line &l)
         // the idle octet.
         std::vector<uint8_t> octets(size_t(n), law == TrunkLaw::a ? 0xD5 : 0xFF);
         if (l.state == Connected)
-            l.trunk->up(heard.data(), octets.data(), size_t(n), time_);
+            l.trunk->up(heard.data(), octets.data(), size_t(n), time_, uint64_t(n));
         else if (l.state == Ringback)
             for (int i = 0; i < n; ++i)
                 octets[size_t(i)] = law == TrunkLaw::a ? linear_to_alaw(heard[size_t(i)])

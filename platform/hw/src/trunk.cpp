@@ -374,10 +374,10 @@ void DigitalTrunk::down(const uint8_t *octets, int16_t *line, size_t n, uint64_t
     }
 }
 
-void DigitalTrunk::up(const int16_t *line, uint8_t *octets, size_t n, uint64_t time)
+void DigitalTrunk::up(const int16_t *line, uint8_t *octets, size_t n, uint64_t time, uint64_t lag)
 {
     const double echo_gain = std::pow(10.0, -s_.hybrid_db / 20);
-    const uint64_t delay = uint64_t(s_.hybrid_ms) * 8;
+    const uint64_t delay = uint64_t(s_.hybrid_ms) * 8 + lag;
     for (size_t i = 0; i < n; ++i) {
         const uint64_t t = time + i;
         double x = fir(up_fir_, line[i]);

@@ -81,7 +81,10 @@ class DigitalTrunk
     // audio to the far end's octets; `time` is the exchange sample of the
     // first.
     void down(const uint8_t *octets, int16_t *line, size_t n, uint64_t time);
-    void up(const int16_t *line, uint8_t *octets, size_t n, uint64_t time);
+    // The hybrid's echo of the downstream sent at time t joins the upstream
+    // at t + lag + its delay (the exchange's lag is a block: what crosses
+    // it is heard in the next block).
+    void up(const int16_t *line, uint8_t *octets, size_t n, uint64_t time, uint64_t lag = 0);
 
   private:
     struct Filter;
