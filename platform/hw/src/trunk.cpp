@@ -152,6 +152,7 @@ bool parse_stages(const std::string &item, const std::string &text, TrunkLaw &la
             st.kind = TrunkStage::pad;
             if (!number(value, st.db) || !(st.db > 0 && st.db <= 18))
                 return bad(": a pad is more than 0 and at most 18 dB");
+            st.factor = pad_factor(st.db);
         } else if (key == "map" && eq != std::string::npos && !value.empty()) {
             st.kind = TrunkStage::map;
             std::string why;
@@ -172,6 +173,7 @@ bool parse_stages(const std::string &item, const std::string &text, TrunkLaw &la
             st.kind = TrunkStage::tandem;
             if (!number(value, st.dbm0) || st.dbm0 > 0)
                 return bad(": the noise is at most 0 dBm0");
+            st.sigma = dbm0_amplitude(st.dbm0) / std::sqrt(2.0);
         } else {
             return bad("");
         }
@@ -297,7 +299,7 @@ uint8_t DigitalTrunk::stage(TrunkStage &st, std::vector<double> &state, uint8_t 
         return ulaw_to_alaw(octet);
     case TrunkStage::pad: {
         const int x = decode(octet, law);
-        const double m = std::trunc(std::abs(x) * pad_factor(st.db) + 0.5);
+        const double m = std::trunc(std::abs(x) * st.factor + 0.5);
         return encode(x < 0 ? -m : m, law);
     }
     case TrunkStage::map:
@@ -312,7 +314,7 @@ uint8_t DigitalTrunk::stage(TrunkStage &st, std::vector<double> &state, uint8_t 
         static const Biquad high = section(300, true), low = section(3400, false);
         double y = run(high, &state[0], decode(octet, law));
         y = run(low, &state[4], y);
-        y += noise_(rng_) * dbm0_amplitude(st.dbm0) / std::sqrt(2.0);
+        y += noise_(rng_) * st.sigma;
         return encode(std::lround(y), law);
     }
     }

@@ -34,10 +34,12 @@ enum class TrunkLaw : uint8_t { mu = 0, a = 1 };
 struct TrunkStage {
     enum Kind { a2u, u2a, pad, map, rbs, tandem } kind = pad;
     double db = 0;                     // pad: attenuation
+    double factor = 1;                 // pad: the level's factor, from db
     std::array<uint8_t, 128> ucodes{}; // map: ucode out per ucode in
     int position = 0;                  // rbs: position in the cycle of six
     char bit = '1';                    // rbs: '1', '0' or 'r' (seeded random)
     double dbm0 = 0;                   // tandem: noise level
+    double sigma = 0;                  // tandem: the noise's deviation, from dbm0
 };
 
 enum class TrunkLoop { flat, long1, long2 };
