@@ -120,6 +120,7 @@ using Pattern = std::function<uint8_t(uint64_t t)>;
 struct Call {
     std::vector<int16_t> pc_heard;
     std::vector<uint8_t> farend_heard;
+    std::vector<uint16_t> farend_types;
     std::vector<std::string> log;
 };
 
@@ -156,6 +157,7 @@ Call run_call(const std::string &trunk, const Pattern &pattern,
         EXPECT_TRUE(fe.connected);
         ex.run_blocks(blocks);
         c.farend_heard = fe.heard;
+        c.farend_types = fe.data_types;
     }
     ::unlink(path.c_str());
     c.pc_heard = pc.heard;
@@ -194,6 +196,62 @@ TEST(DigitalExchange, ACleanTrunkDeliversTheOctetsDecodings)
         ++checked;
     });
     EXPECT_GT(checked, 5000);
+    // AUDIO before DIGITAL, OCTETS from the next block on.
+    ASSERT_GT(c.farend_types.size(), 2u);
+    EXPECT_EQ(hw::kAudio, c.farend_types[0]);
+    for (size_t b = 1; b < c.farend_types.size(); ++b)
+        EXPECT_EQ(hw::kOctets, c.farend_types[b]) << b;
+}
+
+TEST(DigitalExchange, NoCallJoinedGivesTheIdleOctet)
+{
+    // A digital far end that calls no one hears the idle octet.
+    for (const char *law : {"law=mu", "law=a"}) {
+        hw::ExchangeOptions o;
+        hw::Exchange ex(o);
+        std::string error, path = socket_path("idle");
+        ASSERT_TRUE(ex.add_farend("900", path, "", error)) << error;
+        hw::TrunkSettings s;
+        ASSERT_TRUE(hw::parse_trunk_settings(law, s, error));
+        ASSERT_TRUE(ex.set_trunk("900", s, error));
+        const uint8_t code = law[4] == 'a' ? 1 : 0;
+        std::vector<uint8_t> heard;
+        {
+            DigitalFarEnd fe(path, [code](DigitalFarEnd &f, int block) {
+                if (block == 0)
+                    f.send(hw::kDigital, 1, &code, 1);
+                f.octets(std::vector<uint8_t>(kBlock, 0x42));
+            });
+            ex.run_blocks(10);
+            heard = fe.heard;
+        }
+        ::unlink(path.c_str());
+        ASSERT_EQ(size_t(10 * kBlock), heard.size());
+        for (size_t i = kBlock; i < heard.size(); ++i)
+            ASSERT_EQ(code ? 0xD5 : 0xFF, heard[i]) << law << " " << i;
+    }
+}
+
+TEST(DigitalExchange, APcCannotBeDigital)
+{
+    hw::ExchangeOptions o;
+    hw::Exchange ex(o);
+    std::string error, path = socket_path("pcs");
+    ASSERT_TRUE(ex.listen_for_pcs(path, error)) << error;
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strcpy(a.sun_path, path.c_str());
+    ASSERT_EQ(0, ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a));
+    const uint16_t h[2] = {hw::kDigital, 1};
+    const uint8_t law = 0;
+    ::send(fd, h, 4, MSG_NOSIGNAL);
+    ::send(fd, &law, 1, MSG_NOSIGNAL);
+    for (int b = 0; b < 50 && !logged(ex.log(), "PC refused: bad HELLO"); ++b)
+        ex.run_blocks(1);
+    EXPECT_TRUE(logged(ex.log(), "PC refused: bad HELLO"));
+    ::close(fd);
+    ::unlink(path.c_str());
 }
 
 TEST(DigitalExchange, ASixDbPadIsThePadsMap)
