@@ -278,7 +278,7 @@ DigitalTrunk::DigitalTrunk(const TrunkSettings &settings, uint32_t seed)
     : s_(settings), card_law_(settings.law), rng_(seed), noise_(0.0, 1.0),
       down_state_(settings.down.size(), std::vector<double>(8)),
       up_state_(settings.up.size(), std::vector<double>(8)), taps_(trunk_loop_taps(settings.loop)),
-      down_fir_(taps_.size()), up_fir_(taps_.size()), echo_(kEchoSpan)
+      down_fir_(taps_.size()), up_fir_(taps_.size()), echo_(kEchoSpan), echo_time_(kEchoSpan)
 {
     for (const TrunkStage &st : s_.down)
         if (st.kind == TrunkStage::a2u)
@@ -371,6 +371,7 @@ void DigitalTrunk::down(const uint8_t *octets, int16_t *line, size_t n, uint64_t
         const uint64_t t = time + i;
         const int16_t decoded = card_decode(down_octet(octets[i], t), t);
         echo_[t % kEchoSpan] = decoded;
+        echo_time_[t % kEchoSpan] = t + 1;
         const double y = std::lround(fir(down_fir_, decoded));
         line[i] = int16_t(y > 32767 ? 32767 : y < -32768 ? -32768 : y);
     }
@@ -383,7 +384,8 @@ void DigitalTrunk::up(const int16_t *line, uint8_t *octets, size_t n, uint64_t t
     for (size_t i = 0; i < n; ++i) {
         const uint64_t t = time + i;
         double x = fir(up_fir_, line[i]);
-        if (s_.hybrid && t >= delay)
+        // Only downstream that crossed the trunk at that time comes back.
+        if (s_.hybrid && t >= delay && echo_time_[(t - delay) % kEchoSpan] == t - delay + 1)
             x += echo_gain * echo_[(t - delay) % kEchoSpan];
         octets[i] = up_octet(encode(std::lround(x), card_law_), t);
     }

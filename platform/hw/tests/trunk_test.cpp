@@ -197,6 +197,12 @@ TEST(Trunk, TheHybridBringsTheDownstreamBack)
     for (size_t i = 80; i < n; ++i)
         EXPECT_NEAR(line[i - 80] * 0.501, ulaw_to_linear(back[i]), 8 + std::abs(line[i - 80]) / 16)
             << i;
+    // A later call hears no echo of downstream that did not cross at that
+    // time (the buffer's old entries are not taken for new ones).
+    const uint64_t later = 65536 + 80;
+    t.up(silence.data(), back.data(), n, later);
+    for (size_t i = 0; i < n; ++i)
+        EXPECT_EQ(0, ulaw_to_linear(back[i])) << i;
 }
 
 } // namespace

@@ -101,7 +101,8 @@ class DigitalTrunk
     std::normal_distribution<double> noise_;
     std::vector<std::vector<double>> down_state_, up_state_;
     std::vector<double> taps_, down_fir_, up_fir_;
-    std::vector<int16_t> echo_; // decoded downstream for the hybrid, by time
+    std::vector<int16_t> echo_;       // decoded downstream for the hybrid, by time
+    std::vector<uint64_t> echo_time_; // the time each entry was written for (+1)
 };
 
 } // namespace hw
