@@ -3,6 +3,8 @@
 // and the WAV records.
 #include "hw/exchange.h"
 
+#include <spandsp.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -226,6 +228,10 @@ struct Exchange::Line {
     std::string callee;
     std::vector<uint16_t> pending;
     LineSettings settings;
+    // a digital far end's trunk, and whether it declared itself digital
+    std::unique_ptr<DigitalTrunk> trunk;
+    bool digital = false;
+    uint64_t replies = 0;
     std::mt19937 rng;
     std::normal_distribution<double> gauss{0.0, 1.0};
     int state = Idle;
@@ -714,6 +720,8 @@ void Exchange::drop_party(Line &l, const std::string &why)
         ::close(l.fd);
     l.fd = -1;
     l.pending.clear();
+    l.digital = false;
+    l.replies = 0;
     go_state(l, Idle, time_);
 }
 
@@ -733,11 +741,30 @@ void Exchange::farend_exchange(Line &l)
         }
     }
     l.pending.clear();
-    Header h{kAudio, uint16_t(n)};
-    if (!write_all(l.fd, &h, sizeof h) || !write_all(l.fd, heard.data(), heard.size() * 2)) {
+    const bool digital = l.digital;
+    const TrunkLaw law = l.trunk ? l.trunk->law() : TrunkLaw::mu;
+    bool sent_ok;
+    if (digital) {
+        // What the trunk delivers in a call, the plan's tones encoded, else
+        // the idle octet.
+        std::vector<uint8_t> octets(size_t(n), law == TrunkLaw::a ? 0xD5 : 0xFF);
+        if (l.state == Connected)
+            l.trunk->up(heard.data(), octets.data(), size_t(n), time_, uint64_t(n));
+        else if (l.state == Ringback)
+            for (int i = 0; i < n; ++i)
+                octets[size_t(i)] = law == TrunkLaw::a ? linear_to_alaw(heard[size_t(i)])
+                                                       : linear_to_ulaw(heard[size_t(i)]);
+        Header h{kOctets, uint16_t(n)};
+        sent_ok = write_all(l.fd, &h, sizeof h) && write_all(l.fd, octets.data(), octets.size());
+    } else {
+        Header h{kAudio, uint16_t(n)};
+        sent_ok = write_all(l.fd, &h, sizeof h) && write_all(l.fd, heard.data(), heard.size() * 2);
+    }
+    if (!sent_ok) {
         drop_party(l, "connection lost");
         return;
     }
+    bool first = true;
     auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(opts_.silence_limit_ms);
     std::vector<int16_t> sent(size_t(n), 0);
@@ -751,15 +778,79 @@ void Exchange::farend_exchange(Line &l)
                                                         : "connection lost");
             return;
         }
-        if (r.type != kAudio && r.type != kHangup && r.type != kAnswer && r.type != kCall) {
+        if (r.type != kAudio && r.type != kHangup && r.type != kAnswer && r.type != kCall &&
+            r.type != kOctets && r.type != kDigital) {
             drop_party(l, "unknown record type " + std::to_string(r.type));
             return;
         }
-        uint16_t max = r.type == kAudio ? kMaxRecordCount : r.type == kCall ? kMaxCallDigits : 0;
+        const bool first_record = first;
+        first = false;
+        if (r.type == kDigital) {
+            uint8_t byte = 0;
+            if (r.count != 1) {
+                drop_party(l, "DIGITAL of " + std::to_string(r.count) + " bytes, not 1");
+                return;
+            }
+            if (read_all(l.fd, &byte, 1, deadline, true) != ReadResult::Ok) {
+                drop_party(l, "truncated record");
+                return;
+            }
+            if (l.digital) {
+                drop_party(l, "second DIGITAL");
+                return;
+            }
+            if (!first_record || l.replies != 0) {
+                drop_party(l, "DIGITAL not first in the first reply");
+                return;
+            }
+            if (byte > 1) {
+                drop_party(l, "DIGITAL law " + std::to_string(byte));
+                return;
+            }
+            if (!l.trunk || uint8_t(l.trunk->law()) != byte) {
+                drop_party(l, std::string("DIGITAL ") + (byte ? "A-law" : "u-law") +
+                                  (l.trunk ? " is not the trunk's law" : " without a trunk"));
+                return;
+            }
+            l.digital = true;
+            note(time_, l.number + " digital");
+            continue;
+        }
+        if (r.type == kAudio && l.digital) {
+            drop_party(l, "AUDIO from a digital far end");
+            return;
+        }
+        if (r.type == kOctets && !l.digital) {
+            drop_party(l, "OCTETS from an analogue far end");
+            return;
+        }
+        uint16_t max = r.type == kAudio || r.type == kOctets ? kMaxRecordCount
+                       : r.type == kCall                     ? kMaxCallDigits
+                                                             : 0;
         if (r.count > max) {
             drop_party(l, "count " + std::to_string(r.count) + " above the maximum " +
                               std::to_string(max));
             return;
+        }
+        if (r.type == kOctets) {
+            if (r.count != n) {
+                drop_party(l,
+                           "OCTETS of " + std::to_string(r.count) + ", not " + std::to_string(n));
+                return;
+            }
+            std::vector<uint8_t> octets(static_cast<size_t>(n));
+            if (read_all(l.fd, octets.data(), size_t(n), deadline, true) != ReadResult::Ok) {
+                drop_party(l, "truncated record");
+                return;
+            }
+            if (l.state == Connected)
+                l.trunk->down(octets.data(), sent.data(), size_t(n), time_);
+            else
+                for (int i = 0; i < n; ++i)
+                    sent[size_t(i)] =
+                        int16_t(l.trunk->law() == TrunkLaw::a ? alaw_to_linear(octets[size_t(i)])
+                                                              : ulaw_to_linear(octets[size_t(i)]));
+            break;
         }
         if (r.type == kAudio) {
             if (r.count != n) {
@@ -809,7 +900,20 @@ void Exchange::farend_exchange(Line &l)
             }
         }
     }
+    ++l.replies;
     push_history(l, sent.data(), sent.size());
+}
+
+bool Exchange::set_trunk(const std::string &number, const TrunkSettings &settings,
+                         std::string &error)
+{
+    Line *l = find(number);
+    if (!l || !l->farend) {
+        error = "trunk for " + number + ", which is no far end";
+        return false;
+    }
+    l->trunk.reset(new DigitalTrunk(settings, opts_.seed));
+    return true;
 }
 
 // ---- sockets -----------------------------------------------------------------------------------
@@ -827,6 +931,8 @@ void Exchange::serve_sockets()
             ::close(fd);
         } else {
             l->fd = fd;
+            l->digital = false;
+            l->replies = 0;
             note(time_, l->number + " far end connected");
         }
     }

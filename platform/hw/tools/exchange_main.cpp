@@ -3,6 +3,7 @@
 //   hwexchange pcs=SOCKET [plan=us|425] [pace=fast|real] [block=N] [seed=N]
 //              [limit=MS] [record=DIR] [log=FILE]
 //              [farend=NUMBER:SOCKET[:CALLEE]] ... [line=NUMBER:loss=..,noise=..,delay=..,echo=..]
+//              ... [trunk=NUMBER:law=mu|a,down=..,up=..,offset=..,coding=..,hybrid=..,loop=..]
 //              ...
 //
 // PCs connect to the PC socket and name their numbers; each far end gets
@@ -22,7 +23,9 @@ namespace
 const char usage[] =
     "usage: hwexchange pcs=SOCKET [plan=us|425] [pace=fast|real] [block=N] [seed=N] [limit=MS]\n"
     "                  [record=DIR] [log=FILE] [farend=NUMBER:SOCKET[:CALLEE]] ...\n"
-    "                  [line=NUMBER:loss=DB,noise=DBM0,delay=MS,echo=DB] ...\n";
+    "                  [line=NUMBER:loss=DB,noise=DBM0,delay=MS,echo=DB] ...\n"
+    "                  [trunk=NUMBER:law=mu|a[,down=S+S..][,up=S+S..][,offset=K][,coding=0|1]\n"
+    "                                [,hybrid=DB/MS][,loop=flat|long1|long2]] ...\n";
 
 volatile bool stop = false;
 FILE *log_file = nullptr;
@@ -59,6 +62,7 @@ int main(int argc, char **argv)
     };
     std::vector<FarEnd> farends;
     std::vector<std::pair<std::string, hw::LineSettings>> lines;
+    std::vector<std::pair<std::string, hw::TrunkSettings>> trunks;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         size_t eq = a.find('=');
@@ -98,6 +102,17 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "hwexchange: %s\n", error.c_str());
             else
                 lines.emplace_back(value.substr(0, c), s);
+        } else if (key == "trunk") {
+            size_t c = value.find(':');
+            hw::TrunkSettings s;
+            std::string error = "trunk=NUMBER:ITEMS";
+            ok = c != std::string::npos && c > 0 &&
+                 hw::parse_trunk_settings(value.substr(c + 1), s, error);
+            if (!ok) {
+                std::fprintf(stderr, "hwexchange: %s\n", error.c_str());
+                return 2;
+            }
+            trunks.emplace_back(value.substr(0, c), s);
         } else
             ok = false;
         if (!ok || value.empty()) {
@@ -124,6 +139,11 @@ int main(int argc, char **argv)
         if (!ex.add_farend(f.number, f.socket, f.callee, error)) {
             std::fprintf(stderr, "hwexchange: %s\n", error.c_str());
             return 1;
+        }
+    for (const auto &t : trunks)
+        if (!ex.set_trunk(t.first, t.second, error)) {
+            std::fprintf(stderr, "hwexchange: %s\n", error.c_str());
+            return 2;
         }
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);

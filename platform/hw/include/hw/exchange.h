@@ -29,6 +29,13 @@
 //             exchange -> far end: the PC it called answered
 //   5 CALL    far end -> exchange: ring a PC; count 0 calls the PC named
 //             when the far end was set up, else `count` digits follow
+//   6 OCTETS  exchange -> digital far end every block in place of AUDIO:
+//             `count` uint8 G.711 octets in the far end's law, what its
+//             trunk delivers; it answers one OCTETS of the same count
+//   7 DIGITAL far end -> exchange, count 1, one byte (0 u-law, 1 A-law):
+//             the first record of its first reply declares the far end
+//             digital (on the number's trunk); that reply ends with
+//             OCTETS and the exchange sends OCTETS from the next block on
 // Control records (RING, HANGUP, ANSWER) come before the block's AUDIO; a
 // far end's HANGUP, ANSWER and CALL before its reply AUDIO.  Counts are at
 // most kMaxRecordCount (AUDIO) and 32 (CALL digits); RING, HANGUP and
@@ -51,6 +58,8 @@
 #include <string>
 #include <vector>
 
+#include "hw/trunk.h"
+
 namespace hw
 {
 
@@ -60,6 +69,8 @@ enum RecordType : uint16_t {
     kHangup = 3,
     kAnswer = 4,
     kCall = 5,
+    kOctets = 6,
+    kDigital = 7,
     kHello = 16,
     kBlock = 17,
 };
@@ -126,6 +137,8 @@ class Exchange
     bool listen_for_pcs(const std::string &socket_path, std::string &error);
     // Also for a line that attaches later (a PC that connects).
     void set_line(const std::string &number, const LineSettings &settings);
+    // The digital trunk of a far-end number; false when it is none.
+    bool set_trunk(const std::string &number, const TrunkSettings &settings, std::string &error);
 
     // One block: every party hears, answers, then the lines are served.
     void step();
