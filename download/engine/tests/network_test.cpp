@@ -839,3 +839,196 @@ TEST_F(Network, KilledAndRestartedDownloadKeepsWhatItHad)
 }
 
 } // namespace
+
+// FTP mirrors: vsftpd, and an FTP server of our own that misbehaves on
+// purpose.  Each case takes loopback addresses 127.76.x.y of its own.
+
+TEST(FtpClient, ErrorNamesAndAHostThatIsNotDotted)
+{
+    const char *names[] = {"Bad server response",
+                           "Server IO error",
+                           "Server timeout expired",
+                           "Bad host address",
+                           "Bad host name",
+                           "Could not connect",
+                           "Input/output error to local file",
+                           "Error setting remote server to passive mode",
+                           "Could not open data connection",
+                           "File not found on server",
+                           "Authorization failure",
+                           "error sending request",
+                           "error reading response",
+                           "no ftp error, thread has been canceled"};
+    for (int k = 0; k < 14; ++k)
+        EXPECT_STREQ(ftpErrorName(-1 - k), names[k]) << k;
+    EXPECT_STREQ(ftpErrorName(0), "Unknown download error");
+    EXPECT_STREQ(ftpErrorName(-15), "Unknown download error");
+    EXPECT_STREQ(kFtpAnonymousPassword, "torvemdequibaly@");
+
+    // Refused before any socket is made.
+    for (const char *host : {"localhost", "127.0.0", "127.0.0.1.5", "127.0.0.256", "1x.0.0.1"}) {
+        FtpSession session;
+        std::strcpy(session.host, host);
+        EXPECT_EQ(ftpOpen(session, kFtpAnonymousPassword), kFtpBadResponse) << host;
+        EXPECT_EQ(session.control, -1) << host;
+    }
+}
+
+namespace
+{
+std::string packageConfig(const std::vector<std::string> &urls, const char *name)
+{
+    std::string text = "[Locations]\nCount=" + std::to_string(urls.size()) + "\n";
+    for (size_t i = 0; i < urls.size(); ++i)
+        text += "URL" + std::to_string(i) + "=" + urls[i] + "\n";
+    return text + "[Snapshots]\nCount=1\nSnapshot0=/i386/rc2\n[/i386/rc2]\nCount=1\nPackage0=/" +
+           name + "\n";
+}
+
+size_t count(const std::string &text, const std::string &what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+} // namespace
+
+TEST_F(Network, FtpFaultServer)
+{
+    const std::string file = bytesOf(70000, 11);
+    serve("/pub/i386/rc2/RPMS/f.rpm", file);
+    struct Case {
+        const char *mode;
+        bool ok;
+        const char *logged;   // a line the engine logs
+        unsigned char srvErr; // the mirror's marks afterwards
+        unsigned char netErr;
+    } cases[] = {
+        {"good", true, "RFP(): ftp download ok: f.rpm, 0-70000, got 70000", 0, 0},
+        {"multiline", true, "ftpOpen: all done", 0, 0},
+        {"split", true, "RFP(): ftp download ok", 0, 0},
+        {"retr550", false, "error GetFileDesc(): File not found on server", 1, 0},
+        {"login530", false, "Poss. reason: 'Authorization failure'", 0, 1},
+        {"noparen", false, "error GetFileDesc(): Error setting remote server to passive mode", 0,
+         0},
+        {"otherhost", false, "passive reply names 127.99.99.99, not the server", 0, 0},
+        {"early", false, "RFP(): ftp download FAILED: f.rpm, 0-70000, got 35000", 0, 0},
+    };
+    std::vector<std::string> peers;
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
+        peers.push_back("ftpfault:127.76.1." + std::to_string(i + 2) + ":" + cases[i].mode);
+    ASSERT_NO_FATAL_FAILURE(startPeers(peers));
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        const Case &c = cases[i];
+        const std::string address = "127.76.1." + std::to_string(i + 2);
+        std::remove((m_dir + "\\f.rpm").c_str());
+        std::remove((m_dir + "\\.info").c_str());
+        std::remove((m_dir + "\\.vantor.log").c_str());
+        startEngine();
+        useMirrors({"ftp://" + address + "/pub"},
+                   packageConfig({"ftp://" + address + "/pub"}, "f.rpm"));
+        EXPECT_EQ(DownloadPackages(m_dir, {"f.rpm"}, false), c.ok) << c.mode;
+        if (c.ok) {
+            EXPECT_TRUE(local("f.rpm") == file) << c.mode;
+        }
+        EXPECT_NE(log().find(c.logged), std::string::npos) << c.mode;
+        ASSERT_FALSE(g_made->Locations().empty());
+        EXPECT_EQ(g_made->Locations()[0].SrvErr, c.srvErr) << c.mode;
+        EXPECT_EQ(g_made->Locations()[0].NetErr, c.netErr) << c.mode;
+    }
+}
+
+TEST_F(Network, VsftpdAndNginxAgreeOnSizeAndDate)
+{
+    const std::string file = bytesOf(250000, 12);
+    serve("/pub/i386/rc2/RPMS/g.rpm", file);
+    ASSERT_NO_FATAL_FAILURE(startPeers({"vsftpd:127.76.2.2", "nginx:127.76.2.3"}));
+    // SIZE and MDTM from vsftpd, then Content-Length and Last-Modified from
+    // nginx, each alone.
+    uint32_t sizes[2] = {};
+    int64_t times[2] = {};
+    const char *urls[] = {"ftp://127.76.2.2/pub", "http://127.76.2.3/pub"};
+    for (int k = 0; k < 2; ++k) {
+        std::remove((m_dir + "\\g.rpm").c_str());
+        std::remove((m_dir + "\\.info").c_str());
+        std::remove((m_dir + "\\.ok").c_str());
+        std::remove((m_dir + "\\.g.rpm_ok").c_str());
+        startEngine();
+        useMirrors({urls[k]}, packageConfig({urls[k]}, "g.rpm"));
+        ASSERT_TRUE(DownloadPackages(m_dir, {"g.rpm"}, false)) << urls[k];
+        EXPECT_TRUE(local("g.rpm") == file) << urls[k];
+        ASSERT_EQ(g_made->Files().size(), 1u);
+        sizes[k] = g_made->Files()[0].remoteSize;
+        times[k] = g_made->Files()[0].remoteTime;
+    }
+    EXPECT_EQ(sizes[0], file.size());
+    EXPECT_EQ(sizes[1], file.size());
+    EXPECT_GT(times[0], 0);
+    EXPECT_EQ(times[0], times[1]);
+    const std::string ftpLog = ReadFile(m_peers + "\\vsftpd_127.76.2.2.log");
+    EXPECT_NE(ftpLog.find("\"MDTM g.rpm\""), std::string::npos);
+    EXPECT_NE(ftpLog.find("\"SIZE g.rpm\""), std::string::npos);
+    EXPECT_NE(ftpLog.find("\"USER anonymous\""), std::string::npos);
+}
+
+TEST_F(Network, ThirtyMegabytesFromTwoVsftpdAndTwoNginxMirrors)
+{
+    const std::string big = bytesOf(30u << 20, 13);
+    serve("/pub/i386/rc2/RPMS/big.iso", big);
+    std::string md5;
+    Md5OfMemory(big.data(), big.size(), md5);
+    serve("/pub/i386/rc2/RPMS/md5sums", md5 + "  big.iso\n");
+    ASSERT_NO_FATAL_FAILURE(startPeers(
+        {"vsftpd:127.76.3.2", "vsftpd-async:127.76.3.3", "nginx:127.76.3.4,127.76.3.5"}));
+    const std::vector<std::string> urls = {"ftp://127.76.3.2/pub", "ftp://127.76.3.3/pub",
+                                           "http://127.76.3.4/pub", "http://127.76.3.5/pub"};
+    startEngine();
+    useMirrors(urls, packageConfig(urls, "big.iso"));
+    ASSERT_TRUE(DownloadPackages(m_dir, {"big.iso"}, false));
+    EXPECT_TRUE(local("big.iso") == big);
+    const std::string text = log();
+    EXPECT_EQ(text.find("FAILED"), std::string::npos);
+    // Both FTP mirrors fetched parts at offsets, ended by an abort, on
+    // sessions that lived on from part to part.
+    size_t rests = 0;
+    for (const char *address : {"127.76.3.2", "127.76.3.3"}) {
+        const std::string ftpLog = ReadFile(m_peers + "\\vsftpd_" + address + ".log");
+        // Every offset asked for is a part's start.
+        for (size_t at = ftpLog.find("\"REST "); at != std::string::npos;
+             at = ftpLog.find("\"REST ", at + 1), ++rests)
+            EXPECT_EQ(std::strtoul(ftpLog.c_str() + at + 6, nullptr, 10) % 102400, 0u) << address;
+        EXPECT_GT(count(ftpLog, "ABOR\""), 1u) << address;
+        EXPECT_NE(ftpLog.find("\"200 NOOP ok.\""), std::string::npos) << address;
+        EXPECT_LT(count(ftpLog, "\"USER anonymous\""), count(ftpLog, "\"RETR ")) << address;
+    }
+    EXPECT_GT(rests, 2u);
+    // Without and with async_abor_enable the replies differ.
+    EXPECT_NE(ReadFile(m_peers + "\\vsftpd_127.76.3.2.log").find("\"225 No transfer to ABOR.\""),
+              std::string::npos);
+    EXPECT_NE(ReadFile(m_peers + "\\vsftpd_127.76.3.3.log").find("\"226 ABOR successful.\""),
+              std::string::npos);
+    EXPECT_NE(text.find("continuing prev ftp session with 127.76.3.2"), std::string::npos);
+    EXPECT_NE(text.find("continuing prev ftp session with 127.76.3.3"), std::string::npos);
+}
+
+TEST_F(Network, StopDuringASilentFtpDataConnection)
+{
+    serve("/pub/i386/rc2/RPMS/s.rpm", bytesOf(5000, 14));
+    ASSERT_NO_FATAL_FAILURE(startPeers({"ftpfault:127.76.4.2:silent"}));
+    startEngine();
+    useMirrors({"ftp://127.76.4.2/pub"}, packageConfig({"ftp://127.76.4.2/pub"}, "s.rpm"));
+    std::atomic<int> result{-1};
+    std::thread worker([&] { result = DownloadPackages(m_dir, {"s.rpm"}, false) ? 1 : 0; });
+    ASSERT_TRUE(eventually(
+        [&] { return log().find("RFP(): attempting to use ftp download") != std::string::npos; }));
+    const DWORD stopped = GetTickCount();
+    EXPECT_TRUE(StopDownload());
+    worker.join();
+    EXPECT_EQ(result, 0);
+    // Ten silent 5-second waits would last 50 seconds; the margin is for
+    // the engine's own shutdown on a loaded machine, not a speed goal.
+    EXPECT_LT(GetTickCount() - stopped, 10000u);
+    EXPECT_NE(log().find("OnCancel_GetFileProc(): location 127.76.4.2 has been killed"),
+              std::string::npos);
+}
