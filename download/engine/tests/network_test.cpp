@@ -1032,3 +1032,43 @@ TEST_F(Network, StopDuringASilentFtpDataConnection)
     EXPECT_NE(log().find("OnCancel_GetFileProc(): location 127.76.4.2 has been killed"),
               std::string::npos);
 }
+
+TEST_F(Network, SmallPackagesFromThreeVsftpdMirrors)
+{
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"a.rpm", bytesOf(50000, 21)}, {"b.rpm", bytesOf(102401, 22)}, {"c.rpm", bytesOf(1, 23)}};
+    std::string sums;
+    for (const auto &f : files) {
+        serve("/pub/i386/rc2/RPMS/" + f.first, f.second);
+        std::string md5;
+        Md5OfMemory(f.second.data(), f.second.size(), md5);
+        sums += md5 + "  " + f.first + "\n";
+    }
+    serve("/pub/i386/rc2/RPMS/md5sums", sums);
+    ASSERT_NO_FATAL_FAILURE(startPeers({"vsftpd:127.76.5.2,127.76.5.3,127.76.5.4"}));
+    startEngine();
+    useMirrors({"ftp://127.76.5.2/pub", "ftp://127.76.5.3/pub", "ftp://127.76.5.4/pub"});
+    ASSERT_TRUE(DownloadPackages(m_dir, {"a.rpm", "b.rpm", "c.rpm"}, false));
+    for (const auto &f : files) {
+        EXPECT_TRUE(local(f.first.c_str()) == f.second) << f.first;
+        EXPECT_TRUE(exists(m_dir + "\\." + f.first + "_ok")) << f.first; // checked against md5sums
+    }
+    for (const Location &location : g_made->Locations())
+        EXPECT_EQ(location.SrvErr, 0) << location.host;
+}
+
+TEST_F(Network, FtpLocationThroughSquid)
+{
+    const std::string file = bytesOf(60000, 24);
+    serve("/pub/i386/rc2/RPMS/q.rpm", file);
+    ASSERT_TRUE(WriteFile(m_peers + "\\proxy_user", "Aladdin\nopen sesame\n"));
+    ASSERT_NO_FATAL_FAILURE(startPeers({"vsftpd:127.76.6.2", "squid:127.76.6.5:3276"}));
+    startEngine();
+    useMirrors({"ftp://127.76.6.2/pub"}, packageConfig({"ftp://127.76.6.2/pub"}, "q.rpm"));
+    ASSERT_TRUE(ApplyVantorSettings(m_dir.c_str(), "127.76.6.5", 3276, nullptr, nullptr));
+    ASSERT_TRUE(DownloadPackages(m_dir, {"q.rpm"}, false));
+    EXPECT_TRUE(local("q.rpm") == file);
+    // squid fetched it from vsftpd; the engine spoke HTTP to squid alone.
+    EXPECT_NE(ReadFile(m_peers + "\\vsftpd_127.76.6.2.log").find("\"RETR "), std::string::npos);
+    EXPECT_EQ(log().find("ftpOpen:"), std::string::npos);
+}
