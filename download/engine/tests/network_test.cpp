@@ -99,6 +99,14 @@ void errorCallback(const std::string &)
     ++g_errors;
 }
 
+std::string imageConfig(const std::vector<std::string> &urls, const char *entry)
+{
+    std::string text = "[Locations]\nCount=" + std::to_string(urls.size()) + "\n";
+    for (size_t i = 0; i < urls.size(); ++i)
+        text += "URL" + std::to_string(i) + "=" + urls[i] + "\n";
+    return text + "[Snapshots]\nCount=1\nSnapshot0=/i386/rc2\n[/i386/rc2]\nCount=1\n" + entry;
+}
+
 class Network : public ::testing::Test
 {
   protected:
@@ -202,6 +210,38 @@ class Network : public ::testing::Test
         return text;
     }
     std::string accessLog() const { return ReadFile(m_peers + "\\nginx_access.log"); }
+
+    // The console driver over urls, killed with kill -9 three times at
+    // random moments and then run to its end: the last run's status and the
+    // kills made.
+    void runKillLoop(const std::vector<std::string> &urls, int &status, int &kills)
+    {
+        ASSERT_TRUE(WriteFile(m_dir + "\\vdConfig", imageConfig(urls, "Image0=/merovia.img1\n")));
+        char self[MAX_PATH];
+        GetModuleFileNameA(nullptr, self, sizeof self);
+        std::string driver = self;
+        driver = unixPath(driver.substr(0, driver.rfind('\\')) + "\\engine_fetch.exe");
+        const std::string script =
+            unixPath(FixturePath("")).substr(0, unixPath(FixturePath("")).size() - 9) +
+            "peers/killloop.py";
+        std::string command = "python3 " + script + " " + unixPath(m_peers) + " 3 " +
+                              unixPath(m_dir + "\\.merovia.img1.map") + " " +
+                              unixPath(m_peers + "\\nginx_access.log") + " -- wine " + driver +
+                              " " + m_dir;
+        for (const std::string &url : urls)
+            command += " " + url;
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        ASSERT_TRUE(CreateProcessA("Z:\\usr\\bin\\python3", &command[0], nullptr, nullptr, FALSE, 0,
+                                   nullptr, nullptr, &startup, &process));
+        CloseHandle(process.hThread);
+        const bool ended = eventually([&] { return exists(m_peers + "\\result"); }, 200);
+        WaitForSingleObject(process.hProcess, 10000);
+        CloseHandle(process.hProcess);
+        ASSERT_TRUE(ended);
+        std::sscanf(ReadFile(m_peers + "\\result").c_str(), "%d %d", &status, &kills);
+    }
 
     std::string m_root, m_dir, m_peers;
     bool m_started = false;
@@ -518,13 +558,6 @@ std::string partSums(const std::string &bytes)
 }
 
 // A configuration of mirrors and one image with two sub-images.
-std::string imageConfig(const std::vector<std::string> &urls, const char *entry)
-{
-    std::string text = "[Locations]\nCount=" + std::to_string(urls.size()) + "\n";
-    for (size_t i = 0; i < urls.size(); ++i)
-        text += "URL" + std::to_string(i) + "=" + urls[i] + "\n";
-    return text + "[Snapshots]\nCount=1\nSnapshot0=/i386/rc2\n[/i386/rc2]\nCount=1\n" + entry;
-}
 
 const char kImageEntry[] = "Image0=/merovia.img1\nChecksumFile0=merovia.img1.md5\n"
                            "Image0SubImageCount=2\n"
@@ -750,33 +783,8 @@ TEST_F(Network, KilledAndRestartedDownloadKeepsWhatItHad)
         mirrors += (m > 2 ? ",127.64.4." : "127.64.4.") + std::to_string(m) + "@2m";
     }
     ASSERT_NO_FATAL_FAILURE(startPeers({mirrors}));
-    ASSERT_TRUE(WriteFile(m_dir + "\\vdConfig", imageConfig(urls, "Image0=/merovia.img1\n")));
-
-    char self[MAX_PATH];
-    GetModuleFileNameA(nullptr, self, sizeof self);
-    std::string driver = self;
-    driver = unixPath(driver.substr(0, driver.rfind('\\')) + "\\engine_fetch.exe");
-    const std::string script =
-        unixPath(FixturePath("")).substr(0, unixPath(FixturePath("")).size() - 9) +
-        "peers/killloop.py";
-    std::string command = "python3 " + script + " " + unixPath(m_peers) + " 3 " +
-                          unixPath(m_dir + "\\.merovia.img1.map") + " " +
-                          unixPath(m_peers + "\\nginx_access.log") + " -- wine " + driver + " " +
-                          m_dir;
-    for (const std::string &url : urls)
-        command += " " + url;
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    ASSERT_TRUE(CreateProcessA("Z:\\usr\\bin\\python3", &command[0], nullptr, nullptr, FALSE, 0,
-                               nullptr, nullptr, &startup, &process));
-    CloseHandle(process.hThread);
-    const bool ended = eventually([&] { return exists(m_peers + "\\result"); }, 200);
-    WaitForSingleObject(process.hProcess, 10000);
-    CloseHandle(process.hProcess);
-    ASSERT_TRUE(ended);
     int status = -1, kills = 0;
-    std::sscanf(ReadFile(m_peers + "\\result").c_str(), "%d %d", &status, &kills);
+    ASSERT_NO_FATAL_FAILURE(runKillLoop(urls, status, kills));
     EXPECT_EQ(status, 0);
     EXPECT_GE(kills, 2);
     EXPECT_TRUE(local("merovia.img1") == image);
@@ -1071,4 +1079,21 @@ TEST_F(Network, FtpLocationThroughSquid)
     // squid fetched it from vsftpd; the engine spoke HTTP to squid alone.
     EXPECT_NE(ReadFile(m_peers + "\\vsftpd_127.76.6.2.log").find("\"RETR "), std::string::npos);
     EXPECT_EQ(log().find("ftpOpen:"), std::string::npos);
+}
+
+TEST_F(Network, KilledAndRestartedDownloadFromFtpAndHttpMirrors)
+{
+    const std::string &image = randomImage();
+    serve("/pub/i386/rc2/merovia.img1", image);
+    serve("/pub/i386/rc2/md5sums", md5Of(image) + "  merovia.img1\n");
+    const std::vector<std::string> urls = {"ftp://127.76.7.2/pub", "ftp://127.76.7.3/pub",
+                                           "http://127.76.7.4/pub", "http://127.76.7.5/pub"};
+    ASSERT_NO_FATAL_FAILURE(
+        startPeers({"vsftpd:127.76.7.2@2m,127.76.7.3@2m", "nginx:127.76.7.4@2m,127.76.7.5@2m"}));
+    int status = -1, kills = 0;
+    ASSERT_NO_FATAL_FAILURE(runKillLoop(urls, status, kills));
+    EXPECT_EQ(status, 0);
+    EXPECT_GE(kills, 2);
+    EXPECT_TRUE(local("merovia.img1") == image);
+    EXPECT_NE(ReadFile(m_peers + "\\vsftpd_127.76.7.2.log").find("\"REST "), std::string::npos);
 }

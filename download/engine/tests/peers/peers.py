@@ -19,7 +19,8 @@ PEER is one of
                            of every request in DIR/fault_ADDR.requests
     vsftpd:ADDR[,ADDR...]  vsftpd in the foreground on port 21 of each address,
                            anonymous and passive, serving DIR/www (DIR/www-ADDR when
-                           it exists); vsftpd-async the same with async_abor_enable;
+                           it exists); ADDR@RATE limits that address to RATE (200k,
+                           2m) a session; vsftpd-async the same with async_abor_enable;
                            every command and reply in DIR/vsftpd_ADDR.log
     ftpfault:ADDR:MODE     an FTP server of our own on ADDR:21 serving DIR/www, that
                            misbehaves as MODE says (see FTP_FAULTS); the commands it
@@ -331,7 +332,9 @@ def start_vsftpd(folder, addresses, async_abor):
     empty = os.path.join(folder, "vsftpd_empty")
     os.makedirs(empty, exist_ok=True)
     os.chmod(empty, 0o755)
-    for address in addresses:
+    for entry in addresses:
+        address, _, rate = entry.partition("@")
+        rate = int(rate[:-1]) * {"k": 1024, "m": 1 << 20}[rate[-1]] if rate else 0
         root = os.path.join(folder, "www-" + address)
         if not os.path.isdir(root):
             root = os.path.join(folder, "www")
@@ -345,9 +348,9 @@ def start_vsftpd(folder, addresses, async_abor):
                     "seccomp_sandbox=NO\nasync_abor_enable=%s\nxferlog_enable=YES\n"
                     "xferlog_std_format=NO\nlog_ftp_protocol=YES\nvsftpd_log_file=%s\n"
                     "use_localtime=NO\nconnect_from_port_20=NO\nidle_session_timeout=300\n"
-                    "max_per_ip=0\nmax_clients=0\n"
+                    "max_per_ip=0\nmax_clients=0\nanon_max_rate=%d\n"
                     % (address, root, empty, "YES" if async_abor else "NO",
-                       os.path.join(folder, "vsftpd_%s.log" % address)))
+                       os.path.join(folder, "vsftpd_%s.log" % address), rate))
         process = subprocess.Popen(["vsftpd", conf], stdout=subprocess.PIPE,
                                    stderr=subprocess.STDOUT)
         processes.append(process)
