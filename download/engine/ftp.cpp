@@ -42,6 +42,18 @@ const ErrorName kErrorNames[] = {
     {kFtpCanceled, "no ftp error, thread has been canceled"},
 };
 
+// Closes a socket made on the way unless disarmed, also when the thread
+// ends during a wait.
+struct SocketCloser {
+    int &fd;
+    bool armed = true;
+    ~SocketCloser()
+    {
+        if (armed)
+            ftpCloseSocket(fd);
+    }
+};
+
 bool cancelRequested()
 {
     stdThread *self = stdThread::self();
@@ -99,16 +111,7 @@ int connectTo(const char *address, unsigned short port)
             ftpCloseSocket(fd);
             return -1;
         }
-        // The socket is closed should the thread end during the wait.
-        struct Closer {
-            int &fd;
-            bool armed = true;
-            ~Closer()
-            {
-                if (armed)
-                    ftpCloseSocket(fd);
-            }
-        } closer{fd};
+        SocketCloser closer{fd};
         if (wait_fd(s, kWaitWrite, kConnectSeconds) != 1) {
             vdLog(kSource, kLogAlways, "error connect: %s:%u timed out", address,
                   static_cast<unsigned>(port));
@@ -365,15 +368,7 @@ int ftpOpen(FtpSession &session, const char *anonymousPassword)
     int s = connectTo(session.host, port);
     if (s < 0)
         return kFtpNoConnect;
-    struct Closer {
-        int &fd;
-        bool armed = true;
-        ~Closer()
-        {
-            if (armed)
-                ftpCloseSocket(fd);
-        }
-    } closer{s};
+    SocketCloser closer{s};
     int res = ftpCheckResponse(s, nullptr);
     if (res < 0) {
         vdLog(kSource, kLogAlways, "error ftpCheckResponse()");
@@ -477,15 +472,7 @@ int ftpGetFileDesc(int control, const char *host, const std::string &path, uint3
     int data = connectTo(address.c_str(), port);
     if (data < 0)
         return kFtpNoData;
-    struct Closer {
-        int &fd;
-        bool armed = true;
-        ~Closer()
-        {
-            if (armed)
-                ftpCloseSocket(fd);
-        }
-    } closer{data};
+    SocketCloser closer{data};
     if ((res = ftpCheckResponse(control, &line)) < 0) {
         vdLog(kSource, kLogAlways, "ftpGetFileDesc() retr cmd failed, resp='%s'", line.c_str());
         return res;

@@ -279,7 +279,7 @@ void FtpTransfer::file()
         const int ready = wait_fd(static_cast<SOCKET>(data.fd), kWaitRead, kIdleSeconds);
         if (ready == 0) {
             ++idle;
-            vdLog(kSource, kLogDetail, "waiting on the ftp data socket, count = %i", idle);
+            vdLog(kSource, kLogInfo, "waiting on the ftp data socket, count = %i", idle);
             continue;
         }
         // Never more than the part: what follows it stays in the socket.

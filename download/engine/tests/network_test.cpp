@@ -1097,3 +1097,26 @@ TEST_F(Network, KilledAndRestartedDownloadFromFtpAndHttpMirrors)
     EXPECT_TRUE(local("merovia.img1") == image);
     EXPECT_NE(ReadFile(m_peers + "\\vsftpd_127.76.7.2.log").find("\"REST "), std::string::npos);
 }
+
+TEST_F(Network, SilentFtpDataConnectionEndsThePartAfterTenWaits)
+{
+    serve("/pub/i386/rc2/RPMS/t.rpm", bytesOf(5000, 15));
+    ASSERT_NO_FATAL_FAILURE(startPeers({"ftpfault:127.76.8.2:silent"}));
+    startEngine();
+    useMirrors({"ftp://127.76.8.2/pub"}, packageConfig({"ftp://127.76.8.2/pub"}, "t.rpm"));
+    std::atomic<int> result{-1};
+    std::thread worker([&] { result = DownloadPackages(m_dir, {"t.rpm"}, false) ? 1 : 0; });
+    // Ten 5-second waits: some 50 seconds.
+    const bool failed = eventually(
+        [&] { return log().find("RFP(): ftp download FAILED: t.rpm") != std::string::npos; }, 90);
+    StopDownload();
+    worker.join();
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(result, 0);
+    const std::string text = log();
+    const size_t end = text.find("RFP(): ftp download FAILED: t.rpm, 0-5000, got 0");
+    ASSERT_NE(end, std::string::npos);
+    const std::string before = text.substr(0, end);
+    EXPECT_NE(before.find("waiting on the ftp data socket, count = 10"), std::string::npos);
+    EXPECT_EQ(before.find("waiting on the ftp data socket, count = 11"), std::string::npos);
+}
