@@ -1120,3 +1120,40 @@ TEST_F(Network, SilentFtpDataConnectionEndsThePartAfterTenWaits)
     EXPECT_NE(before.find("waiting on the ftp data socket, count = 10"), std::string::npos);
     EXPECT_EQ(before.find("waiting on the ftp data socket, count = 11"), std::string::npos);
 }
+
+TEST_F(Network, FtpMirrorWithAnotherDateIsAServerError)
+{
+    const std::string big = bytesOf(8u << 20, 16);
+    serve("/pub/i386/rc2/RPMS/d.iso", big);
+    ASSERT_NO_FATAL_FAILURE(startPeers(
+        {"nginx-slow:127.76.10.2", "ftpfault:127.76.10.3:date", "ftpfault:127.76.10.4:good"}));
+    // A download from nginx, stopped on the way: its size and date stay known.
+    startEngine();
+    useMirrors({"http://127.76.10.2/pub"}, packageConfig({"http://127.76.10.2/pub"}, "d.iso"));
+    std::atomic<int> result{-1};
+    std::thread worker([&] { result = DownloadPackages(m_dir, {"d.iso"}, false) ? 1 : 0; });
+    ASSERT_TRUE(eventually([&] {
+        const std::vector<FilePart> &parts = g_made->Parts();
+        return result >= 0 || (!parts.empty() && parts[0].SizeLoaded > (1u << 20));
+    }));
+    EXPECT_TRUE(StopDownload());
+    worker.join();
+    ASSERT_EQ(result, 0);
+
+    // The FTP mirror whose MDTM is a day later disagrees with it.
+    startEngine();
+    useMirrors({"ftp://127.76.10.3/pub"}, packageConfig({"ftp://127.76.10.3/pub"}, "d.iso"));
+    EXPECT_FALSE(DownloadPackages(m_dir, {"d.iso"}, false));
+    EXPECT_NE(log().find("RFIP(): Last-Modified info for the file d.iso on location 127.76.10.3 "
+                         "is wrong!"),
+              std::string::npos);
+    EXPECT_EQ(g_made->Locations()[0].SrvErr, 1);
+
+    // One with the file's own date agrees, and ends the download.
+    startEngine();
+    useMirrors({"ftp://127.76.10.4/pub"}, packageConfig({"ftp://127.76.10.4/pub"}, "d.iso"));
+    ASSERT_TRUE(DownloadPackages(m_dir, {"d.iso"}, false));
+    EXPECT_TRUE(local("d.iso") == big);
+    EXPECT_NE(ReadFile(m_peers + "\\ftpfault_127.76.10.4.commands").find("REST "),
+              std::string::npos);
+}

@@ -74,6 +74,7 @@ FTP_FAULTS = {
     "otherhost": "a PASV reply naming another address",
     "silent": "a data connection that sends nothing",
     "early": "a data connection that closes after half of what is asked",
+    "date": "an MDTM a day later than the file's",
 }
 
 # Modes whose fault is in the GET: their HEAD replies are right but held back
@@ -273,7 +274,8 @@ class FtpFaultServer(threading.Thread):
                 elif verb == "SIZE" and os.path.isfile(local):
                     self.reply(conn, "213 %d\r\n" % os.path.getsize(local))
                 elif verb == "MDTM" and os.path.isfile(local):
-                    stamp = time.strftime("%Y%m%d%H%M%S", time.gmtime(os.stat(local).st_mtime))
+                    mtime = os.stat(local).st_mtime + (86400 if self.mode == "date" else 0)
+                    stamp = time.strftime("%Y%m%d%H%M%S", time.gmtime(mtime))
                     self.reply(conn, "213 %s\r\n" % stamp)
                 elif verb == "PASV":
                     passive = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
