@@ -922,6 +922,13 @@ TEST_F(Network, FtpFaultServer)
          0},
         {"otherhost", false, "passive reply names 127.99.99.99, not the server", 0, 0},
         {"early", false, "RFP(): ftp download FAILED: f.rpm, 0-70000, got 35000", 0, 0},
+        {"longline", false, "reply line longer than 4096 bytes", 0, 1},
+        {"badcode", false, "reply line without a code: '22 ready'", 0, 1},
+        {"bigpasv", false, "error GetFileDesc(): Error setting remote server to passive mode", 0,
+         0},
+        {"port0", false, "error GetFileDesc(): Error setting remote server to passive mode", 0, 0},
+        {"badsize", false, "ftpGetFileInfo(): size reply '213 12a' does not read", 1, 0},
+        {"hugesize", false, "ftpGetFileInfo(): size reply '213 4294967296' does not read", 1, 0},
     };
     std::vector<std::string> peers;
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)

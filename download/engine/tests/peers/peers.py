@@ -75,6 +75,12 @@ FTP_FAULTS = {
     "silent": "a data connection that sends nothing",
     "early": "a data connection that closes after half of what is asked",
     "date": "an MDTM a day later than the file's",
+    "longline": "a greeting line longer than 4096 bytes",
+    "badcode": "a greeting whose code is two digits",
+    "bigpasv": "a PASV reply with a number above 255",
+    "port0": "a PASV reply naming port 0",
+    "badsize": "a SIZE reply that is not a number",
+    "hugesize": "a SIZE reply of 4 GiB",
 }
 
 # Modes whose fault is in the GET: their HEAD replies are right but held back
@@ -240,7 +246,11 @@ class FtpFaultServer(threading.Thread):
         rest = 0
         passive = None
         try:
-            if self.mode == "multiline":
+            if self.mode == "longline":
+                self.reply(conn, "220 " + "x" * 5000 + "\r\n")
+            elif self.mode == "badcode":
+                self.reply(conn, "22 ready\r\n")
+            elif self.mode == "multiline":
                 self.reply(conn, "220-Welcome\r\n220-to the fault server\r\n220 ready\r\n")
             else:
                 self.reply(conn, "220 ready\r\n")
@@ -272,7 +282,12 @@ class FtpFaultServer(threading.Thread):
                     cwd = os.path.normpath(os.path.join(cwd, arg))
                     self.reply(conn, "250 ok\r\n")
                 elif verb == "SIZE" and os.path.isfile(local):
-                    self.reply(conn, "213 %d\r\n" % os.path.getsize(local))
+                    size = "%d" % os.path.getsize(local)
+                    if self.mode == "badsize":
+                        size = "12a"
+                    elif self.mode == "hugesize":
+                        size = "4294967296"
+                    self.reply(conn, "213 %s\r\n" % size)
                 elif verb == "MDTM" and os.path.isfile(local):
                     mtime = os.stat(local).st_mtime + (86400 if self.mode == "date" else 0)
                     stamp = time.strftime("%Y%m%d%H%M%S", time.gmtime(mtime))
@@ -284,6 +299,11 @@ class FtpFaultServer(threading.Thread):
                     port = passive.getsockname()[1]
                     host = self.address if self.mode != "otherhost" else "127.99.99.99"
                     numbers = "%s,%d,%d" % (host.replace(".", ","), port // 256, port % 256)
+                    if self.mode == "bigpasv":
+                        numbers = "%s,%d,%d" % (host.replace(".", ","), 256 + port // 256,
+                                                port % 256)
+                    elif self.mode == "port0":
+                        numbers = host.replace(".", ",") + ",0,0"
                     if self.mode == "noparen":
                         self.reply(conn, "227 Entering Passive Mode %s\r\n" % numbers)
                     else:
