@@ -401,8 +401,11 @@ int ftpGetFileInfo(FtpSession &session, const char *directory, const char *name,
     struct Step {
         const char *command;
         const char *argument;
+        const char *shown; // in the log
         const char *used;
-    } steps[] = {{"CWD", directory, "cwd"}, {"SIZE", name, "size"}, {"MDTM", name, "quote mdtm"}};
+    } steps[] = {{"CWD", directory, "cwd", "cwd"},
+                 {"SIZE", name, "size", "size"},
+                 {"MDTM", name, "mdtm", "quote mdtm"}};
     for (const Step &step : steps) {
         std::string line;
         int res = ftpRespCommand(session.control, line, {step.command, step.argument});
@@ -413,7 +416,7 @@ int ftpGetFileInfo(FtpSession &session, const char *directory, const char *name,
         }
         if (res < 0) {
             errorText = ftpErrorName(res);
-            vdLog(kSource, kLogAlways, "ftpGetFileInfo error while %s cmd is %s\n", step.used,
+            vdLog(kSource, kLogAlways, "ftpGetFileInfo error while %s cmd is %s\n", step.shown,
                   errorText.c_str());
             vdLog(kSource, kLogAlways, "command used is '%s %s'\n", step.used, step.argument);
             vdLog(kSource, kLogAlways, "response is '%s'\n", line.c_str());
