@@ -67,8 +67,10 @@ vdMain::vdMain() = default;
 
 vdMain::~vdMain()
 {
-    for (Location &location : m_urls)
+    for (Location &location : m_urls) {
         delete location.socket;
+        ftpCloseSocket(location.ftp.control);
+    }
     delete m_config;
 }
 
@@ -812,6 +814,7 @@ void vdMain::CleanUpLocationsData()
     for (Location &location : m_urls) {
         delete location.socket;
         location.socket = nullptr;
+        ftpCloseSocket(location.ftp.control);
     }
 }
 

@@ -10,6 +10,7 @@
 // events through SetStatus elsewhere.  Win32.
 #pragma once
 
+#include "ftp.h"
 #include "stdThread.h"
 #include "vdConfig.h"
 #include "vdMessages.h"
@@ -53,6 +54,8 @@ struct Location {
     unsigned ForceThroughCount = 0;
     uint32_t BlockSize = 0;
     uint32_t PrevBlockSize = 0;
+    // The FTP session, kept between the transfer threads of the location.
+    FtpSession ftp;
 };
 
 struct PartChecksum {
@@ -163,6 +166,7 @@ class vdMain
 {
     friend struct vdTopThreadEntry;
     friend class HttpTransfer;
+    friend class FtpTransfer;
 
   public:
     vdMain();
@@ -469,6 +473,8 @@ class vdMain
     char m_proxyAddress[kAddressSize] = {};
     unsigned short m_proxyPort = 0;
     std::string m_proxyAuthLine;
+    // The password of anonymous FTP logins.
+    std::string m_ftpPassword = kFtpAnonymousPassword;
     unsigned m_407count = 0;
     unsigned m_407answered = 0;
     int m_rememberedLocations = 0;

@@ -6,6 +6,7 @@
 
 #include "digestWork.h"
 #include "md5.h"
+#include "stdSocket.h"
 #include "vdLog.h"
 #include "vdText.h"
 
@@ -648,6 +649,11 @@ void vdMain::SettleEndingThread(stdCancelFrame *frame)
         vdLog(kSource, kLogInfo, "OnCancel_GetFileProc(): location %s has been killed, id = %lu",
               location->host, frame->thread->id());
         location->Killed = location->Changed = 1;
+        // Its connections are in the middle of a reply: the next thread of
+        // the location must not read the rest of it as its own.
+        delete location->socket;
+        location->socket = nullptr;
+        ftpCloseSocket(location->ftp.control);
     }
     if (part->hFile) {
         vdLog(kSource, kLogDetail, "OnCancel_GetFileProc(): Cleaning hFile handler for %s name",

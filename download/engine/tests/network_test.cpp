@@ -99,6 +99,14 @@ void errorCallback(const std::string &)
     ++g_errors;
 }
 
+std::string imageConfig(const std::vector<std::string> &urls, const char *entry)
+{
+    std::string text = "[Locations]\nCount=" + std::to_string(urls.size()) + "\n";
+    for (size_t i = 0; i < urls.size(); ++i)
+        text += "URL" + std::to_string(i) + "=" + urls[i] + "\n";
+    return text + "[Snapshots]\nCount=1\nSnapshot0=/i386/rc2\n[/i386/rc2]\nCount=1\n" + entry;
+}
+
 class Network : public ::testing::Test
 {
   protected:
@@ -202,6 +210,38 @@ class Network : public ::testing::Test
         return text;
     }
     std::string accessLog() const { return ReadFile(m_peers + "\\nginx_access.log"); }
+
+    // The console driver over urls, killed with kill -9 three times at
+    // random moments and then run to its end: the last run's status and the
+    // kills made.
+    void runKillLoop(const std::vector<std::string> &urls, int &status, int &kills)
+    {
+        ASSERT_TRUE(WriteFile(m_dir + "\\vdConfig", imageConfig(urls, "Image0=/merovia.img1\n")));
+        char self[MAX_PATH];
+        GetModuleFileNameA(nullptr, self, sizeof self);
+        std::string driver = self;
+        driver = unixPath(driver.substr(0, driver.rfind('\\')) + "\\engine_fetch.exe");
+        const std::string script =
+            unixPath(FixturePath("")).substr(0, unixPath(FixturePath("")).size() - 9) +
+            "peers/killloop.py";
+        std::string command = "python3 " + script + " " + unixPath(m_peers) + " 3 " +
+                              unixPath(m_dir + "\\.merovia.img1.map") + " " +
+                              unixPath(m_peers + "\\nginx_access.log") + " -- wine " + driver +
+                              " " + m_dir;
+        for (const std::string &url : urls)
+            command += " " + url;
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        ASSERT_TRUE(CreateProcessA("Z:\\usr\\bin\\python3", &command[0], nullptr, nullptr, FALSE, 0,
+                                   nullptr, nullptr, &startup, &process));
+        CloseHandle(process.hThread);
+        const bool ended = eventually([&] { return exists(m_peers + "\\result"); }, 200);
+        WaitForSingleObject(process.hProcess, 10000);
+        CloseHandle(process.hProcess);
+        ASSERT_TRUE(ended);
+        std::sscanf(ReadFile(m_peers + "\\result").c_str(), "%d %d", &status, &kills);
+    }
 
     std::string m_root, m_dir, m_peers;
     bool m_started = false;
@@ -518,13 +558,6 @@ std::string partSums(const std::string &bytes)
 }
 
 // A configuration of mirrors and one image with two sub-images.
-std::string imageConfig(const std::vector<std::string> &urls, const char *entry)
-{
-    std::string text = "[Locations]\nCount=" + std::to_string(urls.size()) + "\n";
-    for (size_t i = 0; i < urls.size(); ++i)
-        text += "URL" + std::to_string(i) + "=" + urls[i] + "\n";
-    return text + "[Snapshots]\nCount=1\nSnapshot0=/i386/rc2\n[/i386/rc2]\nCount=1\n" + entry;
-}
 
 const char kImageEntry[] = "Image0=/merovia.img1\nChecksumFile0=merovia.img1.md5\n"
                            "Image0SubImageCount=2\n"
@@ -750,33 +783,8 @@ TEST_F(Network, KilledAndRestartedDownloadKeepsWhatItHad)
         mirrors += (m > 2 ? ",127.64.4." : "127.64.4.") + std::to_string(m) + "@2m";
     }
     ASSERT_NO_FATAL_FAILURE(startPeers({mirrors}));
-    ASSERT_TRUE(WriteFile(m_dir + "\\vdConfig", imageConfig(urls, "Image0=/merovia.img1\n")));
-
-    char self[MAX_PATH];
-    GetModuleFileNameA(nullptr, self, sizeof self);
-    std::string driver = self;
-    driver = unixPath(driver.substr(0, driver.rfind('\\')) + "\\engine_fetch.exe");
-    const std::string script =
-        unixPath(FixturePath("")).substr(0, unixPath(FixturePath("")).size() - 9) +
-        "peers/killloop.py";
-    std::string command = "python3 " + script + " " + unixPath(m_peers) + " 3 " +
-                          unixPath(m_dir + "\\.merovia.img1.map") + " " +
-                          unixPath(m_peers + "\\nginx_access.log") + " -- wine " + driver + " " +
-                          m_dir;
-    for (const std::string &url : urls)
-        command += " " + url;
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    ASSERT_TRUE(CreateProcessA("Z:\\usr\\bin\\python3", &command[0], nullptr, nullptr, FALSE, 0,
-                               nullptr, nullptr, &startup, &process));
-    CloseHandle(process.hThread);
-    const bool ended = eventually([&] { return exists(m_peers + "\\result"); }, 200);
-    WaitForSingleObject(process.hProcess, 10000);
-    CloseHandle(process.hProcess);
-    ASSERT_TRUE(ended);
     int status = -1, kills = 0;
-    std::sscanf(ReadFile(m_peers + "\\result").c_str(), "%d %d", &status, &kills);
+    ASSERT_NO_FATAL_FAILURE(runKillLoop(urls, status, kills));
     EXPECT_EQ(status, 0);
     EXPECT_GE(kills, 2);
     EXPECT_TRUE(local("merovia.img1") == image);
@@ -839,3 +847,320 @@ TEST_F(Network, KilledAndRestartedDownloadKeepsWhatItHad)
 }
 
 } // namespace
+
+// FTP mirrors: vsftpd, and an FTP server of our own that misbehaves on
+// purpose.  Each case takes loopback addresses 127.76.x.y of its own.
+
+TEST(FtpClient, ErrorNamesAndAHostThatIsNotDotted)
+{
+    const char *names[] = {"Bad server response",
+                           "Server IO error",
+                           "Server timeout expired",
+                           "Bad host address",
+                           "Bad host name",
+                           "Could not connect",
+                           "Input/output error to local file",
+                           "Error setting remote server to passive mode",
+                           "Could not open data connection",
+                           "File not found on server",
+                           "Authorization failure",
+                           "error sending request",
+                           "error reading response",
+                           "no ftp error, thread has been canceled"};
+    for (int k = 0; k < 14; ++k)
+        EXPECT_STREQ(ftpErrorName(-1 - k), names[k]) << k;
+    EXPECT_STREQ(ftpErrorName(0), "Unknown download error");
+    EXPECT_STREQ(ftpErrorName(-15), "Unknown download error");
+    EXPECT_STREQ(kFtpAnonymousPassword, "torvemdequibaly@");
+
+    // Refused before any socket is made.
+    for (const char *host : {"localhost", "127.0.0", "127.0.0.1.5", "127.0.0.256", "1x.0.0.1"}) {
+        FtpSession session;
+        std::strcpy(session.host, host);
+        EXPECT_EQ(ftpOpen(session, kFtpAnonymousPassword), kFtpBadResponse) << host;
+        EXPECT_EQ(session.control, -1) << host;
+    }
+}
+
+namespace
+{
+std::string packageConfig(const std::vector<std::string> &urls, const char *name)
+{
+    std::string text = "[Locations]\nCount=" + std::to_string(urls.size()) + "\n";
+    for (size_t i = 0; i < urls.size(); ++i)
+        text += "URL" + std::to_string(i) + "=" + urls[i] + "\n";
+    return text + "[Snapshots]\nCount=1\nSnapshot0=/i386/rc2\n[/i386/rc2]\nCount=1\nPackage0=/" +
+           name + "\n";
+}
+
+size_t count(const std::string &text, const std::string &what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+} // namespace
+
+TEST_F(Network, FtpFaultServer)
+{
+    const std::string file = bytesOf(70000, 11);
+    serve("/pub/i386/rc2/RPMS/f.rpm", file);
+    struct Case {
+        const char *mode;
+        bool ok;
+        const char *logged;   // a line the engine logs
+        unsigned char srvErr; // the mirror's marks afterwards
+        unsigned char netErr;
+    } cases[] = {
+        {"good", true, "RFP(): ftp download ok: f.rpm, 0-70000, got 70000", 0, 0},
+        {"multiline", true, "ftpOpen: all done", 0, 0},
+        {"split", true, "RFP(): ftp download ok", 0, 0},
+        {"retr550", false, "error GetFileDesc(): File not found on server", 1, 0},
+        {"login530", false, "Poss. reason: 'Authorization failure'", 0, 1},
+        {"noparen", false, "error GetFileDesc(): Error setting remote server to passive mode", 0,
+         0},
+        {"otherhost", false, "passive reply names 127.99.99.99, not the server", 0, 0},
+        {"early", false, "RFP(): ftp download FAILED: f.rpm, 0-70000, got 35000", 0, 0},
+        {"longline", false, "reply line longer than 4096 bytes", 0, 1},
+        {"badcode", false, "reply line without a code: '22 ready'", 0, 1},
+        {"bigpasv", false, "error GetFileDesc(): Error setting remote server to passive mode", 0,
+         0},
+        {"port0", false, "error GetFileDesc(): Error setting remote server to passive mode", 0, 0},
+        {"badsize", false, "ftpGetFileInfo(): size reply '213 12a' does not read", 1, 0},
+        {"hugesize", false, "ftpGetFileInfo(): size reply '213 4294967296' does not read", 1, 0},
+    };
+    std::vector<std::string> peers;
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
+        peers.push_back("ftpfault:127.76.1." + std::to_string(i + 2) + ":" + cases[i].mode);
+    ASSERT_NO_FATAL_FAILURE(startPeers(peers));
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        const Case &c = cases[i];
+        const std::string address = "127.76.1." + std::to_string(i + 2);
+        std::remove((m_dir + "\\f.rpm").c_str());
+        std::remove((m_dir + "\\.info").c_str());
+        std::remove((m_dir + "\\.vantor.log").c_str());
+        startEngine();
+        useMirrors({"ftp://" + address + "/pub"},
+                   packageConfig({"ftp://" + address + "/pub"}, "f.rpm"));
+        EXPECT_EQ(DownloadPackages(m_dir, {"f.rpm"}, false), c.ok) << c.mode;
+        if (c.ok) {
+            EXPECT_TRUE(local("f.rpm") == file) << c.mode;
+        }
+        EXPECT_NE(log().find(c.logged), std::string::npos) << c.mode;
+        ASSERT_FALSE(g_made->Locations().empty());
+        EXPECT_EQ(g_made->Locations()[0].SrvErr, c.srvErr) << c.mode;
+        EXPECT_EQ(g_made->Locations()[0].NetErr, c.netErr) << c.mode;
+    }
+}
+
+TEST_F(Network, VsftpdAndNginxAgreeOnSizeAndDate)
+{
+    const std::string file = bytesOf(250000, 12);
+    serve("/pub/i386/rc2/RPMS/g.rpm", file);
+    ASSERT_NO_FATAL_FAILURE(startPeers({"vsftpd:127.76.2.2", "nginx:127.76.2.3"}));
+    // SIZE and MDTM from vsftpd, then Content-Length and Last-Modified from
+    // nginx, each alone.
+    uint32_t sizes[2] = {};
+    int64_t times[2] = {};
+    const char *urls[] = {"ftp://127.76.2.2/pub", "http://127.76.2.3/pub"};
+    for (int k = 0; k < 2; ++k) {
+        std::remove((m_dir + "\\g.rpm").c_str());
+        std::remove((m_dir + "\\.info").c_str());
+        std::remove((m_dir + "\\.ok").c_str());
+        std::remove((m_dir + "\\.g.rpm_ok").c_str());
+        startEngine();
+        useMirrors({urls[k]}, packageConfig({urls[k]}, "g.rpm"));
+        ASSERT_TRUE(DownloadPackages(m_dir, {"g.rpm"}, false)) << urls[k];
+        EXPECT_TRUE(local("g.rpm") == file) << urls[k];
+        ASSERT_EQ(g_made->Files().size(), 1u);
+        sizes[k] = g_made->Files()[0].remoteSize;
+        times[k] = g_made->Files()[0].remoteTime;
+    }
+    EXPECT_EQ(sizes[0], file.size());
+    EXPECT_EQ(sizes[1], file.size());
+    EXPECT_GT(times[0], 0);
+    EXPECT_EQ(times[0], times[1]);
+    const std::string ftpLog = ReadFile(m_peers + "\\vsftpd_127.76.2.2.log");
+    EXPECT_NE(ftpLog.find("\"MDTM g.rpm\""), std::string::npos);
+    EXPECT_NE(ftpLog.find("\"SIZE g.rpm\""), std::string::npos);
+    EXPECT_NE(ftpLog.find("\"USER anonymous\""), std::string::npos);
+}
+
+TEST_F(Network, ThirtyMegabytesFromTwoVsftpdAndTwoNginxMirrors)
+{
+    const std::string big = bytesOf(30u << 20, 13);
+    serve("/pub/i386/rc2/RPMS/big.iso", big);
+    std::string md5;
+    Md5OfMemory(big.data(), big.size(), md5);
+    serve("/pub/i386/rc2/RPMS/md5sums", md5 + "  big.iso\n");
+    ASSERT_NO_FATAL_FAILURE(startPeers(
+        {"vsftpd:127.76.3.2", "vsftpd-async:127.76.3.3", "nginx:127.76.3.4,127.76.3.5"}));
+    const std::vector<std::string> urls = {"ftp://127.76.3.2/pub", "ftp://127.76.3.3/pub",
+                                           "http://127.76.3.4/pub", "http://127.76.3.5/pub"};
+    startEngine();
+    useMirrors(urls, packageConfig(urls, "big.iso"));
+    ASSERT_TRUE(DownloadPackages(m_dir, {"big.iso"}, false));
+    EXPECT_TRUE(local("big.iso") == big);
+    const std::string text = log();
+    EXPECT_EQ(text.find("FAILED"), std::string::npos);
+    // Both FTP mirrors fetched parts at offsets, ended by an abort, on
+    // sessions that lived on from part to part.
+    size_t rests = 0;
+    for (const char *address : {"127.76.3.2", "127.76.3.3"}) {
+        const std::string ftpLog = ReadFile(m_peers + "\\vsftpd_" + address + ".log");
+        // Every offset asked for is a part's start.
+        for (size_t at = ftpLog.find("\"REST "); at != std::string::npos;
+             at = ftpLog.find("\"REST ", at + 1), ++rests)
+            EXPECT_EQ(std::strtoul(ftpLog.c_str() + at + 6, nullptr, 10) % 102400, 0u) << address;
+        EXPECT_GT(count(ftpLog, "ABOR\""), 1u) << address;
+        EXPECT_NE(ftpLog.find("\"200 NOOP ok.\""), std::string::npos) << address;
+        EXPECT_LT(count(ftpLog, "\"USER anonymous\""), count(ftpLog, "\"RETR ")) << address;
+    }
+    EXPECT_GT(rests, 2u);
+    // Without and with async_abor_enable the replies differ.
+    EXPECT_NE(ReadFile(m_peers + "\\vsftpd_127.76.3.2.log").find("\"225 No transfer to ABOR.\""),
+              std::string::npos);
+    EXPECT_NE(ReadFile(m_peers + "\\vsftpd_127.76.3.3.log").find("\"226 ABOR successful.\""),
+              std::string::npos);
+    EXPECT_NE(text.find("continuing prev ftp session with 127.76.3.2"), std::string::npos);
+    EXPECT_NE(text.find("continuing prev ftp session with 127.76.3.3"), std::string::npos);
+}
+
+TEST_F(Network, StopDuringASilentFtpDataConnection)
+{
+    serve("/pub/i386/rc2/RPMS/s.rpm", bytesOf(5000, 14));
+    ASSERT_NO_FATAL_FAILURE(startPeers({"ftpfault:127.76.4.2:silent"}));
+    startEngine();
+    useMirrors({"ftp://127.76.4.2/pub"}, packageConfig({"ftp://127.76.4.2/pub"}, "s.rpm"));
+    std::atomic<int> result{-1};
+    std::thread worker([&] { result = DownloadPackages(m_dir, {"s.rpm"}, false) ? 1 : 0; });
+    ASSERT_TRUE(eventually(
+        [&] { return log().find("RFP(): attempting to use ftp download") != std::string::npos; }));
+    const DWORD stopped = GetTickCount();
+    EXPECT_TRUE(StopDownload());
+    worker.join();
+    EXPECT_EQ(result, 0);
+    // Ten silent 5-second waits would last 50 seconds; the margin is for
+    // the engine's own shutdown on a loaded machine, not a speed goal.
+    EXPECT_LT(GetTickCount() - stopped, 10000u);
+    EXPECT_NE(log().find("OnCancel_GetFileProc(): location 127.76.4.2 has been killed"),
+              std::string::npos);
+}
+
+TEST_F(Network, SmallPackagesFromThreeVsftpdMirrors)
+{
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"a.rpm", bytesOf(50000, 21)}, {"b.rpm", bytesOf(102401, 22)}, {"c.rpm", bytesOf(1, 23)}};
+    std::string sums;
+    for (const auto &f : files) {
+        serve("/pub/i386/rc2/RPMS/" + f.first, f.second);
+        std::string md5;
+        Md5OfMemory(f.second.data(), f.second.size(), md5);
+        sums += md5 + "  " + f.first + "\n";
+    }
+    serve("/pub/i386/rc2/RPMS/md5sums", sums);
+    ASSERT_NO_FATAL_FAILURE(startPeers({"vsftpd:127.76.5.2,127.76.5.3,127.76.5.4"}));
+    startEngine();
+    useMirrors({"ftp://127.76.5.2/pub", "ftp://127.76.5.3/pub", "ftp://127.76.5.4/pub"});
+    ASSERT_TRUE(DownloadPackages(m_dir, {"a.rpm", "b.rpm", "c.rpm"}, false));
+    for (const auto &f : files) {
+        EXPECT_TRUE(local(f.first.c_str()) == f.second) << f.first;
+        EXPECT_TRUE(exists(m_dir + "\\." + f.first + "_ok")) << f.first; // checked against md5sums
+    }
+    for (const Location &location : g_made->Locations())
+        EXPECT_EQ(location.SrvErr, 0) << location.host;
+}
+
+TEST_F(Network, FtpLocationThroughSquid)
+{
+    const std::string file = bytesOf(60000, 24);
+    serve("/pub/i386/rc2/RPMS/q.rpm", file);
+    ASSERT_TRUE(WriteFile(m_peers + "\\proxy_user", "Aladdin\nopen sesame\n"));
+    ASSERT_NO_FATAL_FAILURE(startPeers({"vsftpd:127.76.6.2", "squid:127.76.6.5:3276"}));
+    startEngine();
+    useMirrors({"ftp://127.76.6.2/pub"}, packageConfig({"ftp://127.76.6.2/pub"}, "q.rpm"));
+    ASSERT_TRUE(ApplyVantorSettings(m_dir.c_str(), "127.76.6.5", 3276, nullptr, nullptr));
+    ASSERT_TRUE(DownloadPackages(m_dir, {"q.rpm"}, false));
+    EXPECT_TRUE(local("q.rpm") == file);
+    // squid fetched it from vsftpd; the engine spoke HTTP to squid alone.
+    EXPECT_NE(ReadFile(m_peers + "\\vsftpd_127.76.6.2.log").find("\"RETR "), std::string::npos);
+    EXPECT_EQ(log().find("ftpOpen:"), std::string::npos);
+}
+
+TEST_F(Network, KilledAndRestartedDownloadFromFtpAndHttpMirrors)
+{
+    const std::string &image = randomImage();
+    serve("/pub/i386/rc2/merovia.img1", image);
+    serve("/pub/i386/rc2/md5sums", md5Of(image) + "  merovia.img1\n");
+    const std::vector<std::string> urls = {"ftp://127.76.7.2/pub", "ftp://127.76.7.3/pub",
+                                           "http://127.76.7.4/pub", "http://127.76.7.5/pub"};
+    ASSERT_NO_FATAL_FAILURE(
+        startPeers({"vsftpd:127.76.7.2@2m,127.76.7.3@2m", "nginx:127.76.7.4@2m,127.76.7.5@2m"}));
+    int status = -1, kills = 0;
+    ASSERT_NO_FATAL_FAILURE(runKillLoop(urls, status, kills));
+    EXPECT_EQ(status, 0);
+    EXPECT_GE(kills, 2);
+    EXPECT_TRUE(local("merovia.img1") == image);
+    EXPECT_NE(ReadFile(m_peers + "\\vsftpd_127.76.7.2.log").find("\"REST "), std::string::npos);
+}
+
+TEST_F(Network, SilentFtpDataConnectionEndsThePartAfterTenWaits)
+{
+    serve("/pub/i386/rc2/RPMS/t.rpm", bytesOf(5000, 15));
+    ASSERT_NO_FATAL_FAILURE(startPeers({"ftpfault:127.76.8.2:silent"}));
+    startEngine();
+    useMirrors({"ftp://127.76.8.2/pub"}, packageConfig({"ftp://127.76.8.2/pub"}, "t.rpm"));
+    std::atomic<int> result{-1};
+    std::thread worker([&] { result = DownloadPackages(m_dir, {"t.rpm"}, false) ? 1 : 0; });
+    // Ten 5-second waits: some 50 seconds.
+    const bool failed = eventually(
+        [&] { return log().find("RFP(): ftp download FAILED: t.rpm") != std::string::npos; }, 90);
+    StopDownload();
+    worker.join();
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(result, 0);
+    const std::string text = log();
+    const size_t end = text.find("RFP(): ftp download FAILED: t.rpm, 0-5000, got 0");
+    ASSERT_NE(end, std::string::npos);
+    const std::string before = text.substr(0, end);
+    EXPECT_NE(before.find("waiting on the ftp data socket, count = 10"), std::string::npos);
+    EXPECT_EQ(before.find("waiting on the ftp data socket, count = 11"), std::string::npos);
+}
+
+TEST_F(Network, FtpMirrorWithAnotherDateIsAServerError)
+{
+    const std::string big = bytesOf(8u << 20, 16);
+    serve("/pub/i386/rc2/RPMS/d.iso", big);
+    ASSERT_NO_FATAL_FAILURE(startPeers(
+        {"nginx-slow:127.76.10.2", "ftpfault:127.76.10.3:date", "ftpfault:127.76.10.4:good"}));
+    // A download from nginx, stopped on the way: its size and date stay known.
+    startEngine();
+    useMirrors({"http://127.76.10.2/pub"}, packageConfig({"http://127.76.10.2/pub"}, "d.iso"));
+    std::atomic<int> result{-1};
+    std::thread worker([&] { result = DownloadPackages(m_dir, {"d.iso"}, false) ? 1 : 0; });
+    ASSERT_TRUE(eventually([&] {
+        const std::vector<FilePart> &parts = g_made->Parts();
+        return result >= 0 || (!parts.empty() && parts[0].SizeLoaded > (1u << 20));
+    }));
+    EXPECT_TRUE(StopDownload());
+    worker.join();
+    ASSERT_EQ(result, 0);
+
+    // The FTP mirror whose MDTM is a day later disagrees with it.
+    startEngine();
+    useMirrors({"ftp://127.76.10.3/pub"}, packageConfig({"ftp://127.76.10.3/pub"}, "d.iso"));
+    EXPECT_FALSE(DownloadPackages(m_dir, {"d.iso"}, false));
+    EXPECT_NE(log().find("RFIP(): Last-Modified info for the file d.iso on location 127.76.10.3 "
+                         "is wrong!"),
+              std::string::npos);
+    EXPECT_EQ(g_made->Locations()[0].SrvErr, 1);
+
+    // One with the file's own date agrees, and ends the download.
+    startEngine();
+    useMirrors({"ftp://127.76.10.4/pub"}, packageConfig({"ftp://127.76.10.4/pub"}, "d.iso"));
+    ASSERT_TRUE(DownloadPackages(m_dir, {"d.iso"}, false));
+    EXPECT_TRUE(local("d.iso") == big);
+    EXPECT_NE(ReadFile(m_peers + "\\ftpfault_127.76.10.4.commands").find("REST "),
+              std::string::npos);
+}

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Benchmark: 30 MB from four nginx mirrors on loopback, by the engine's
-console driver (under Wine) and by aria2c -x4 with the same four URLs (split in
-four pieces of at least 1 MB: its default needs 20 MB a piece), in
-the same run.  Prints one line: both throughputs in MB/s and their ratio.
+"""Benchmark: 30 MB from four nginx mirrors on loopback, then from four vsftpd
+mirrors, by the engine's console driver (under Wine) and by aria2c -x4 with
+the same four URLs (split in four pieces of at least 1 MB: its default needs
+20 MB a piece), in the same run.  Prints one line: for each kind of mirror
+both throughputs in MB/s and their ratio.
 
     bench_mirrors.py ENGINE_FETCH_EXE WINE_RUN
 """
@@ -20,7 +21,8 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "..", "platform", "testi
 from file_events import FolderWatch  # noqa: E402
 
 SIZE = 30 << 20
-ADDRESSES = ["127.64.9.%d" % m for m in range(2, 6)]
+HTTP_ADDRESSES = ["127.64.9.%d" % m for m in range(2, 6)]
+FTP_ADDRESSES = ["127.76.9.%d" % m for m in range(2, 6)]
 # Each connection is held to a mirror's pace, as over a real network.
 RATE = "4m"
 
@@ -31,8 +33,11 @@ def wait_for(folder, names, seconds):
                          seconds)
 
 
-def main():
-    engine_fetch, wine_run = sys.argv[1:3]
+def measure(engine_fetch, wine_run, kind):
+    """Seconds the engine and aria2c take from four mirrors of kind (nginx or
+    vsftpd)."""
+    addresses = HTTP_ADDRESSES if kind == "nginx" else FTP_ADDRESSES
+    scheme = "http" if kind == "nginx" else "ftp"
     work = tempfile.mkdtemp(prefix="engine-bench-")
     os.chmod(work, 0o755)
     peers = os.path.join(work, "peers")
@@ -42,12 +47,12 @@ def main():
     with open(os.path.join(site, "merovia.img1"), "wb") as f:
         f.write(image)
     server = subprocess.Popen([sys.executable, os.path.join(HERE, "peers.py"), peers,
-                               "nginx:" + ",".join(a + "@" + RATE for a in ADDRESSES)])
+                               kind + ":" + ",".join(a + "@" + RATE for a in addresses)])
     try:
         wait_for(peers, ["peers.ready", "peers.failed"], 40)
         if not os.path.exists(os.path.join(peers, "peers.ready")):
             sys.exit("the mirrors did not start")
-        urls = ["http://%s/pub" % a for a in ADDRESSES]
+        urls = ["%s://%s/pub" % (scheme, a) for a in addresses]
 
         engine_dir = os.path.join(work, "engine")
         os.makedirs(engine_dir)
@@ -78,10 +83,19 @@ def main():
         open(os.path.join(peers, "peers.stop"), "w").close()
         server.wait(30)
         shutil.rmtree(work, ignore_errors=True)
+    return engine_seconds, aria_seconds
+
+
+def main():
+    engine_fetch, wine_run = sys.argv[1:3]
     mb = SIZE / float(1 << 20)
-    engine_rate, aria_rate = mb / engine_seconds, mb / aria_seconds
-    print("engine %.1f MB/s, aria2c -x4 %.1f MB/s, ratio %.2f" %
-          (engine_rate, aria_rate, engine_rate / aria_rate))
+    figures = []
+    for kind in ("nginx", "vsftpd"):
+        engine_seconds, aria_seconds = measure(engine_fetch, wine_run, kind)
+        engine_rate, aria_rate = mb / engine_seconds, mb / aria_seconds
+        figures.append("%s: engine %.1f MB/s, aria2c -x4 %.1f MB/s, ratio %.2f" %
+                       (kind, engine_rate, aria_rate, engine_rate / aria_rate))
+    print("; ".join(figures))
 
 
 if __name__ == "__main__":

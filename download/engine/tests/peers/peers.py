@@ -17,6 +17,14 @@ PEER is one of
     fault:ADDR:MODE        a server of our own on ADDR:80 serving DIR/www, that
                            misbehaves as MODE says (see FAULTS); it keeps the bytes
                            of every request in DIR/fault_ADDR.requests
+    vsftpd:ADDR[,ADDR...]  vsftpd in the foreground on port 21 of each address,
+                           anonymous and passive, serving DIR/www (DIR/www-ADDR when
+                           it exists); ADDR@RATE limits that address to RATE (200k,
+                           2m) a session; vsftpd-async the same with async_abor_enable;
+                           every command and reply in DIR/vsftpd_ADDR.log
+    ftpfault:ADDR:MODE     an FTP server of our own on ADDR:21 serving DIR/www, that
+                           misbehaves as MODE says (see FTP_FAULTS); the commands it
+                           got are in DIR/ftpfault_ADDR.commands
 
 The servers are up when DIR/peers.ready appears (DIR/peers.failed holds the
 reason when they could not start).  They stop, and DIR/peers.done appears,
@@ -34,6 +42,7 @@ import socket
 import subprocess
 import sys
 import threading
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..",
                                 "platform", "testing", "merovia"))
@@ -55,6 +64,25 @@ FAULTS = {
     "noconn": "no Connection header",
     "stale": "a proxy whose first GET of a file has a stale Last-Modified",
 }
+FTP_FAULTS = {
+    "good": "serves like vsftpd (a single-line greeting, one reply a send)",
+    "multiline": "a greeting of three lines",
+    "split": "every reply sent in two halves, the second a moment later",
+    "retr550": "550 to every RETR",
+    "login530": "530 to the password",
+    "noparen": "a PASV reply without parentheses",
+    "otherhost": "a PASV reply naming another address",
+    "silent": "a data connection that sends nothing",
+    "early": "a data connection that closes after half of what is asked",
+    "date": "an MDTM a day later than the file's",
+    "longline": "a greeting line longer than 4096 bytes",
+    "badcode": "a greeting whose code is two digits",
+    "bigpasv": "a PASV reply with a number above 255",
+    "port0": "a PASV reply naming port 0",
+    "badsize": "a SIZE reply that is not a number",
+    "hugesize": "a SIZE reply of 4 GiB",
+}
+
 # Modes whose fault is in the GET: their HEAD replies are right but held back
 # until the client leaves or a second passes, so that the right ones of other
 # servers come first.
@@ -181,6 +209,185 @@ class FaultServer(threading.Thread):
             return False
         conn.sendall(head.encode() + part)
         return mode not in ("close", "noconn")
+
+
+class FtpFaultServer(threading.Thread):
+    def __init__(self, folder, address, mode):
+        super().__init__(daemon=True)
+        self.folder = folder
+        self.address = address
+        self.mode = mode
+        self.capture = open(os.path.join(folder, "ftpfault_%s.commands" % address), "a")
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind((address, 21))
+        self.listener.listen(16)
+
+    def run(self):
+        while True:
+            try:
+                conn, _ = self.listener.accept()
+            except OSError:
+                return
+            threading.Thread(target=self.serve, args=(conn,), daemon=True).start()
+
+    def reply(self, conn, text):
+        data = text.encode("latin-1")
+        if self.mode == "split" and len(data) > 2:
+            conn.sendall(data[: len(data) // 2])
+            threading.Event().wait(0.2)
+            conn.sendall(data[len(data) // 2:])
+        else:
+            conn.sendall(data)
+
+    def serve(self, conn):
+        conn.settimeout(LIFETIME)
+        cwd = "/"
+        rest = 0
+        passive = None
+        try:
+            if self.mode == "longline":
+                self.reply(conn, "220 " + "x" * 5000 + "\r\n")
+            elif self.mode == "badcode":
+                self.reply(conn, "22 ready\r\n")
+            elif self.mode == "multiline":
+                self.reply(conn, "220-Welcome\r\n220-to the fault server\r\n220 ready\r\n")
+            else:
+                self.reply(conn, "220 ready\r\n")
+            pending = b""
+            while True:
+                while b"\n" not in pending:
+                    data = conn.recv(4096)
+                    if not data:
+                        return
+                    pending += data
+                raw, pending = pending.split(b"\n", 1)
+                line = raw.decode("latin-1").rstrip("\r").lstrip("\xff\xf4\xf2")
+                self.capture.write(line + "\n")
+                self.capture.flush()
+                verb, _, arg = line.partition(" ")
+                verb = verb.upper()
+                local = os.path.join(self.folder, "www",
+                                     os.path.normpath(os.path.join(cwd, arg)).lstrip("/"))
+                if verb == "USER":
+                    self.reply(conn, "331 password please\r\n")
+                elif verb == "PASS":
+                    if self.mode == "login530":
+                        self.reply(conn, "530 Login incorrect.\r\n")
+                    else:
+                        self.reply(conn, "230 Login successful.\r\n")
+                elif verb in ("TYPE", "NOOP"):
+                    self.reply(conn, "200 ok\r\n")
+                elif verb == "CWD":
+                    cwd = os.path.normpath(os.path.join(cwd, arg))
+                    self.reply(conn, "250 ok\r\n")
+                elif verb == "SIZE" and os.path.isfile(local):
+                    size = "%d" % os.path.getsize(local)
+                    if self.mode == "badsize":
+                        size = "12a"
+                    elif self.mode == "hugesize":
+                        size = "4294967296"
+                    self.reply(conn, "213 %s\r\n" % size)
+                elif verb == "MDTM" and os.path.isfile(local):
+                    mtime = os.stat(local).st_mtime + (86400 if self.mode == "date" else 0)
+                    stamp = time.strftime("%Y%m%d%H%M%S", time.gmtime(mtime))
+                    self.reply(conn, "213 %s\r\n" % stamp)
+                elif verb == "PASV":
+                    passive = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+                    passive.bind((self.address, 0))
+                    passive.listen(1)
+                    port = passive.getsockname()[1]
+                    host = self.address if self.mode != "otherhost" else "127.99.99.99"
+                    numbers = "%s,%d,%d" % (host.replace(".", ","), port // 256, port % 256)
+                    if self.mode == "bigpasv":
+                        numbers = "%s,%d,%d" % (host.replace(".", ","), 256 + port // 256,
+                                                port % 256)
+                    elif self.mode == "port0":
+                        numbers = host.replace(".", ",") + ",0,0"
+                    if self.mode == "noparen":
+                        self.reply(conn, "227 Entering Passive Mode %s\r\n" % numbers)
+                    else:
+                        self.reply(conn, "227 Entering Passive Mode (%s).\r\n" % numbers)
+                elif verb == "REST":
+                    rest = int(arg)
+                    self.reply(conn, "350 Restart position accepted (%d).\r\n" % rest)
+                elif verb == "RETR":
+                    if self.mode == "retr550" or not os.path.isfile(local) or passive is None:
+                        self.reply(conn, "550 Failed to open file.\r\n")
+                        continue
+                    data_conn, _ = passive.accept()
+                    passive.close()
+                    passive = None
+                    self.reply(conn, "150 Opening BINARY mode data connection.\r\n")
+                    body = open(local, "rb").read()[rest:]
+                    rest = 0
+                    threading.Thread(target=self.send_data, args=(data_conn, body),
+                                     daemon=True).start()
+                elif verb == "ABOR":
+                    self.reply(conn, "426 Transfer aborted.\r\n226 Abort successful\r\n")
+                elif verb == "QUIT":
+                    self.reply(conn, "221 Goodbye.\r\n")
+                    return
+                else:
+                    self.reply(conn, "550 no such file\r\n")
+        except OSError:
+            pass
+        finally:
+            conn.close()
+
+    def send_data(self, conn, body):
+        try:
+            if self.mode == "silent":
+                client_left(conn, LIFETIME)
+            elif self.mode == "early":
+                conn.sendall(body[: len(body) // 2])
+            else:
+                conn.sendall(body)
+        except OSError:
+            pass
+        finally:
+            conn.close()
+
+
+def start_vsftpd(folder, addresses, async_abor):
+    processes = []
+    empty = os.path.join(folder, "vsftpd_empty")
+    os.makedirs(empty, exist_ok=True)
+    os.chmod(empty, 0o755)
+    for entry in addresses:
+        address, _, rate = entry.partition("@")
+        rate = int(rate[:-1]) * {"k": 1024, "m": 1 << 20}[rate[-1]] if rate else 0
+        root = os.path.join(folder, "www-" + address)
+        if not os.path.isdir(root):
+            root = os.path.join(folder, "www")
+        os.makedirs(root, exist_ok=True)
+        conf = os.path.join(folder, "vsftpd_%s.conf" % address)
+        with open(conf, "w") as f:
+            f.write("listen=YES\nlisten_ipv6=NO\nbackground=NO\nlisten_address=%s\n"
+                    "listen_port=21\nanonymous_enable=YES\nlocal_enable=NO\nwrite_enable=NO\n"
+                    "no_anon_password=YES\nanon_root=%s\nallow_writeable_chroot=YES\n"
+                    "pasv_enable=YES\nport_enable=NO\nsecure_chroot_dir=%s\n"
+                    "seccomp_sandbox=NO\nasync_abor_enable=%s\nxferlog_enable=YES\n"
+                    "xferlog_std_format=NO\nlog_ftp_protocol=YES\nvsftpd_log_file=%s\n"
+                    "use_localtime=NO\nconnect_from_port_20=NO\nidle_session_timeout=300\n"
+                    "max_per_ip=0\nmax_clients=0\nanon_max_rate=%d\n"
+                    % (address, root, empty, "YES" if async_abor else "NO",
+                       os.path.join(folder, "vsftpd_%s.log" % address), rate))
+        process = subprocess.Popen(["vsftpd", conf], stdout=subprocess.PIPE,
+                                   stderr=subprocess.STDOUT)
+        processes.append(process)
+        # vsftpd tells nothing once it listens: asked until it does or ends.
+        end = time.monotonic() + 20
+        while not listening(address, 21) and process.poll() is None and time.monotonic() < end:
+            select.select([process.stdout], [], [], 0.05)
+        if not listening(address, 21):
+            for p in processes:
+                if p.poll() is None:
+                    p.terminate()
+            raise RuntimeError("vsftpd did not listen on %s:21: %s" % (
+                address, process.stdout.read(2000).decode(errors="replace")
+                if process.poll() is not None else "still running"))
+    return processes
 
 
 def listening(address, port):
@@ -320,6 +527,16 @@ def main():
             elif kind == "squid":
                 address, port = rest.split(":")
                 processes.append(start_squid(folder, address, int(port)))
+            elif kind in ("vsftpd", "vsftpd-async"):
+                processes.extend(start_vsftpd(folder, rest.split(","), kind == "vsftpd-async"))
+            elif kind == "ftpfault":
+                address, mode = rest.split(":")
+                if mode not in FTP_FAULTS:
+                    raise RuntimeError("unknown FTP fault " + mode)
+                os.makedirs(os.path.join(folder, "www"), exist_ok=True)
+                server = FtpFaultServer(folder, address, mode)
+                server.start()
+                servers.append(server)
             elif kind == "fault":
                 address, mode = rest.split(":")
                 if mode not in FAULTS:
