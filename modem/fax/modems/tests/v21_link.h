@@ -92,10 +92,10 @@ inline void put_bit(void *user, int bit)
 inline void spandsp_to_ours(int channel, int seconds, Line &line, BitSource source, BitSink ours,
                             BitSink *theirs = nullptr)
 {
-    const fsk_spec_t *spec = &preset_fsk_specs[channel ? FSK_V21CH2 : FSK_V21CH1];
-    fsk_tx_state_t *tx = fsk_tx_init(nullptr, spec, get_bit, &source);
+    const fsk_spec_t *preset = &preset_fsk_specs[channel ? FSK_V21CH2 : FSK_V21CH1];
+    fsk_tx_state_t *tx = fsk_tx_init(nullptr, preset, get_bit, &source);
     fsk_rx_state_t *rx =
-        theirs ? fsk_rx_init(nullptr, spec, FSK_FRAME_MODE_SYNC, put_bit, theirs) : nullptr;
+        theirs ? fsk_rx_init(nullptr, preset, FSK_FRAME_MODE_SYNC, put_bit, theirs) : nullptr;
     fax_test::in_float([&] {
         FAX_RX_CONFIG c = V21RX_CFG;
         c.mode = static_cast<int16_t>(channel);
@@ -124,8 +124,8 @@ inline void spandsp_to_ours(int channel, int seconds, Line &line, BitSource sour
 // Our transmitter on a source, spandsp's receiver into a sink.
 inline void ours_to_spandsp(int channel, int seconds, Line &line, BitSource source, BitSink sink)
 {
-    const fsk_spec_t *spec = &preset_fsk_specs[channel ? FSK_V21CH2 : FSK_V21CH1];
-    fsk_rx_state_t *rx = fsk_rx_init(nullptr, spec, FSK_FRAME_MODE_SYNC, put_bit, &sink);
+    const fsk_spec_t *preset = &preset_fsk_specs[channel ? FSK_V21CH2 : FSK_V21CH1];
+    fsk_rx_state_t *rx = fsk_rx_init(nullptr, preset, FSK_FRAME_MODE_SYNC, put_bit, &sink);
     fsk_rx_signal_cutoff(rx, -kUsaReceiveThreshold);
     fax_test::in_float([&] {
         FAX_TX_CONFIG c = V21TX_CFG;
