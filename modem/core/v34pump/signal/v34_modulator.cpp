@@ -5,14 +5,13 @@
 #include "linux24/kernel.h"
 #include "lowspeed/float_fir.h"
 #include "lowspeed/float_utils.h"
+#include "v34pump/signal/v34_carrier.h"
 #include "v34pump/signal/v34_signal_tables.h"
 
 namespace
 {
 
-const float kTwoPi = 6.28318530717958647692f;
-const float kHalfPi = 1.57079632679489661923f;
-const float kTableScale = 2048.0f / kTwoPi;
+using namespace v34_carrier;
 
 // A 16-bit array of `count` entries inside `storage` at an 8-byte boundary;
 // the entries skipped go to *skip.
@@ -21,37 +20,6 @@ int16_t *aligned16(int16_t *storage, int *skip)
     const uintptr_t address = reinterpret_cast<uintptr_t>(storage);
     *skip = static_cast<int>(((8 - (address & 7)) & 7) / sizeof(int16_t));
     return storage + *skip;
-}
-
-// Cosine and sine of a phase within ±2π from the float table.
-void carrier(float phase, float *c, float *s)
-{
-    const float a = phase < 0 ? -phase : phase;
-    const float b = phase - kHalfPi < 0 ? kHalfPi - phase : phase - kHalfPi;
-    *c = cosTable[FltutlTruncSat32(a * kTableScale) & 2047];
-    *s = cosTable[FltutlTruncSat32(b * kTableScale) & 2047];
-}
-
-void advance_phase(float *phase, float increment)
-{
-    *phase += increment;
-    if (*phase > kTwoPi)
-        *phase -= kTwoPi;
-    if (*phase < -kTwoPi)
-        *phase += kTwoPi;
-}
-
-// The Q28 phase's table index.
-int q28_index(int32_t phase)
-{
-    const uint32_t a = phase < 0 ? 0u - static_cast<uint32_t>(phase) : static_cast<uint32_t>(phase);
-    return static_cast<int>((((a >> 16) * 5215u) >> 16) & 2047u);
-}
-
-int32_t q28_distance(int32_t phase, int32_t to)
-{
-    const int64_t d = static_cast<int64_t>(phase) - to;
-    return static_cast<int32_t>(d < 0 ? -d : d);
 }
 
 void shift_in(float *line, int taps, float value)
@@ -178,9 +146,9 @@ void init_mod_sym_2_samp(symbol_2_samp_t *s, float symbol_rate, float carrier_hz
 void modulate(symbol_2_samp_t *s, float re, float im, float *out)
 {
     float c, sn;
-    carrier(s->phase, &c, &sn);
+    cos_sin(s->phase, &c, &sn);
     *out = (re * c + im * sn) * s->gain1 * s->gain2;
-    advance_phase(&s->phase, s->phase_increment);
+    advance(&s->phase, s->phase_increment);
 }
 
 void channel_filter(symbol_2_samp_t *s, float_complex symbol, float_complex *out, int *count)
@@ -238,17 +206,12 @@ void mod_sym_2_samp_mmx(symbol_2_samp_t *s, const short_cmplex *symbols, int nsy
         int32_t I[8], Q[8];
         const int n = interpolate_mmx(s, I, Q);
         for (int k = 0; k < n; ++k) {
-            const int32_t c = cosTable_mmx[q28_index(s->int_phase)];
-            const int32_t sn =
-                cosTable_mmx[q28_index(q28_distance(s->int_phase, V34_MOD_HALF_PI_Q28))];
+            int32_t c, sn;
+            cos_sin_q28(s->int_phase, &c, &sn);
             const uint32_t sum =
                 static_cast<uint32_t>((I[k] >> 16) * c) + static_cast<uint32_t>((Q[k] >> 16) * sn);
             out[written++] = static_cast<int32_t>(sum << 1);
-            s->int_phase += s->int_phase_increment;
-            if (s->int_phase > V34_MOD_TWO_PI_Q28)
-                s->int_phase -= V34_MOD_TWO_PI_Q28;
-            if (s->int_phase < -V34_MOD_TWO_PI_Q28)
-                s->int_phase += V34_MOD_TWO_PI_Q28;
+            advance_q28(&s->int_phase, s->int_phase_increment);
         }
     }
     *nout += written;
