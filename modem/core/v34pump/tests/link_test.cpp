@@ -1,0 +1,118 @@
+// The one-way passband link at each symbol rate with its low and high
+// carrier: training on known four-point symbols (rate 1, then 2) with the
+// timing loop held, the PDSNR on a clean link, its fall with added noise,
+// the band presets and the integer computation modes.
+#include "v34pump/tests/passband_link.h"
+
+#include "v34pump/params/v34_params.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace
+{
+
+using v34test::Band;
+using v34test::LineSettings;
+using v34test::PassbandLink;
+using v34test::TrainingDecider;
+
+// The PDSNR after training on known symbols with the timing loop frozen.
+float trainedPdsnr(float rate, float carrier, const LineSettings &line, int symbols = 6000)
+{
+    PassbandLink link(rate, carrier, line);
+    rx_samp_sym_obj_t &rx = link.receiver();
+    TrainingDecider decider;
+    std::mt19937 random(11);
+    set_equalizer_rate(&rx.eq, 1);
+    set_pll_rate(&rx.eq, 1);
+    set_timing_coefs(&rx.resampler, 6);
+    for (int s = 0; s < symbols; ++s) {
+        if (s == symbols / 3) {
+            set_equalizer_rate(&rx.eq, 2);
+            set_pll_rate(&rx.eq, 2);
+            // The integer AGC and equaliser (when their keys ask) from here.
+            if (get_v34_pexan_comp_mode_equ() != V34_PEXAN_FLOAT) {
+                init_agc_data_mmx(&rx.agc);
+                init_eqpll_mmx(&rx.eq);
+            }
+        }
+        const float_complex a = {random() & 1 ? 1.0f : -1.0f, random() & 1 ? 1.0f : -1.0f};
+        float_complex y, d;
+        link.run(&a, 1, &y);
+        decider.decide(rx.eq, a, y, &d);
+    }
+    return get_pdsnr(&rx.eq);
+}
+
+class Link : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        v34_set_params_default(GetV34ParamPtr());
+        V34SLifc_SetComputationMode_ctx(v34_module_context(), V34_PEXAN_FLOAT);
+    }
+    void TearDown() override
+    {
+        V34SLifc_SetComputationMode_ctx(v34_module_context(), V34_PEXAN_FLOAT);
+    }
+};
+
+const struct {
+    float rate, low, high;
+} kRates[] = {{2400, 1600, 1800}, {2742.857f, 1646, 1829}, {2800, 1680, 1867},
+              {3000, 1800, 2000}, {3200, 1829, 1920},      {3428.571f, 1959, 1959}};
+
+TEST_F(Link, CleanLinkAtEveryRateAndCarrier)
+{
+    for (const auto &r : kRates)
+        for (float carrier : {r.low, r.high})
+            EXPECT_GT(trainedPdsnr(r.rate, carrier, LineSettings()), 37)
+                << r.rate << " " << carrier;
+}
+
+TEST_F(Link, ConvergesOnEveryBand)
+{
+    for (Band band : {Band::Telephone, Band::RollOff, Band::Sloped}) {
+        LineSettings line;
+        line.band = band;
+        line.gain = 0.5f;
+        line.delay = 37;
+        EXPECT_GT(trainedPdsnr(3200, 1829, line), 20) << static_cast<int>(band);
+    }
+}
+
+TEST_F(Link, PdsnrFollowsTheNoise)
+{
+    float last = 0;
+    for (float snr : {33.0f, 30.0f, 27.0f, 24.0f, 21.0f, 18.0f}) {
+        LineSettings line;
+        line.snr_db = snr;
+        line.seed = 3;
+        const float pdsnr = trainedPdsnr(2400, 1800, line, 9000);
+        if (last != 0) {
+            EXPECT_NEAR(last - pdsnr, 3.0f, 0.5f) << snr;
+        }
+        last = pdsnr;
+    }
+}
+
+// Integer demodulator and equaliser (computation modes 1 and 2; the MMX
+// keys set in the record directly) within 0.5 dB of floating point.
+TEST_F(Link, IntegerModesMatchFloatingPoint)
+{
+    LineSettings line;
+    line.snr_db = 25;
+    const float floating = trainedPdsnr(3200, 1829, line);
+    for (uint32_t mode : {V34_PEXAN_MMX, V34_PEXAN_INTEGER}) {
+        V34SLifc_SetComputationMode_ctx(v34_module_context(), mode);
+        GetV34ParamPtr()->MMX_EQ_ENABLE = 1;
+        GetV34ParamPtr()->MMX_AGC_ENABLE = 1;
+        EXPECT_NEAR(trainedPdsnr(3200, 1829, line), floating, 0.5f) << mode;
+    }
+}
+
+} // namespace
