@@ -19,8 +19,13 @@ using v34test::LineSettings;
 using v34test::PassbandLink;
 using v34test::TrainingDecider;
 
-// The PDSNR after training on known symbols with the timing loop frozen.
-float trainedPdsnr(float rate, float carrier, const LineSettings &line, int symbols = 6000)
+struct Trained {
+    float pdsnr, deviation, omega;
+};
+
+// Training on known symbols: the timing loop fast (gain set 0) and then at
+// its data gains (set 4), or frozen (set 6) throughout.
+Trained train(float rate, float carrier, const LineSettings &line, int symbols, bool track)
 {
     PassbandLink link(rate, carrier, line);
     rx_samp_sym_obj_t &rx = link.receiver();
@@ -28,11 +33,13 @@ float trainedPdsnr(float rate, float carrier, const LineSettings &line, int symb
     std::mt19937 random(11);
     set_equalizer_rate(&rx.eq, 1);
     set_pll_rate(&rx.eq, 1);
-    set_timing_coefs(&rx.resampler, 6);
+    set_timing_coefs(&rx.resampler, track ? 0 : 6);
     for (int s = 0; s < symbols; ++s) {
         if (s == symbols / 3) {
             set_equalizer_rate(&rx.eq, 2);
             set_pll_rate(&rx.eq, 2);
+            if (track)
+                set_timing_coefs(&rx.resampler, 4);
             // The integer AGC and equaliser (when their keys ask) from here.
             if (get_v34_pexan_comp_mode_equ() != V34_PEXAN_FLOAT) {
                 init_agc_data_mmx(&rx.agc);
@@ -44,7 +51,14 @@ float trainedPdsnr(float rate, float carrier, const LineSettings &line, int symb
         link.run(&a, 1, &y);
         decider.decide(rx.eq, a, y, &d);
     }
-    return get_pdsnr(&rx.eq);
+    return {get_pdsnr(&rx.eq), resample_compute_timing_deviation(&rx.resampler),
+            rx.eq.integer ? rx.eq.iomega / 268435456.0f : rx.eq.omega};
+}
+
+// The PDSNR after training with the timing loop frozen.
+float trainedPdsnr(float rate, float carrier, const LineSettings &line, int symbols = 6000)
+{
+    return train(rate, carrier, line, symbols, false).pdsnr;
 }
 
 class Link : public ::testing::Test
@@ -112,6 +126,44 @@ TEST_F(Link, IntegerModesMatchFloatingPoint)
         GetV34ParamPtr()->MMX_EQ_ENABLE = 1;
         GetV34ParamPtr()->MMX_AGC_ENABLE = 1;
         EXPECT_NEAR(trainedPdsnr(3200, 1829, line), floating, 0.5f) << mode;
+    }
+}
+
+// The timing loop follows ±100 ppm of sample clock, its reading within
+// 10 %; the two deviation keys shift the receiver's and the sender's
+// symbol clocks.
+TEST_F(Link, TimingLoopHoldsTheClock)
+{
+    for (float ppm : {100.0f, -100.0f}) {
+        LineSettings line;
+        line.clock_ppm = ppm;
+        const Trained t = train(2400, 1800, line, 20000, true);
+        EXPECT_NEAR(-t.deviation, ppm, 10) << ppm;
+        EXPECT_GT(t.pdsnr, 20) << ppm;
+    }
+    const Trained clean = train(2400, 1800, LineSettings(), 12000, true);
+    EXPECT_NEAR(clean.deviation, 0, 10);
+    EXPECT_GT(clean.pdsnr, 37);
+    GetV34ParamPtr()->BAUD_DEVIATION_RX = 50;
+    const Trained rx = train(2400, 1800, LineSettings(), 20000, true);
+    GetV34ParamPtr()->BAUD_DEVIATION_RX = 0;
+    GetV34ParamPtr()->DEBUG_BAUD_DEVIATION = 50;
+    const Trained tx = train(2400, 1800, LineSettings(), 20000, true);
+    GetV34ParamPtr()->DEBUG_BAUD_DEVIATION = 0;
+    EXPECT_NEAR(std::fabs(rx.deviation), 50, 5) << rx.deviation;
+    EXPECT_NEAR(std::fabs(tx.deviation), 50, 5) << tx.deviation;
+    EXPECT_LT(rx.deviation * tx.deviation, 0) << "the two keys shift opposite clocks";
+}
+
+// The carrier loop's frequency matches a 1 Hz offset.
+TEST_F(Link, CarrierLoopFollowsAnOffset)
+{
+    for (float offset : {1.0f, -1.0f}) {
+        LineSettings line;
+        line.carrier_offset_hz = offset;
+        const Trained t = train(3200, 1829, line, 9000, false);
+        EXPECT_NEAR(std::fabs(t.omega), 2 * M_PI * 1 / 3200, 0.2 * 2 * M_PI / 3200) << offset;
+        EXPECT_GT(t.pdsnr, 30) << offset;
     }
 }
 
