@@ -1,7 +1,7 @@
 // The one-way passband link at each symbol rate with its low and high
 // carrier: training on known four-point symbols (rate 1, then 2) with the
-// timing loop held, the PDSNR on a clean link, its fall with added noise,
-// the band presets and the integer computation modes.
+// timing loop held, then decisions (rate 3, eight symbols a call), the PDSNR on a clean link, its
+// fall with added noise, the band presets and the integer computation modes.
 #include "v34pump/tests/passband_link.h"
 
 #include "v34pump/params/v34_params.h"
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <random>
 
 namespace
@@ -25,7 +26,8 @@ struct Trained {
 
 // Training on known symbols: the timing loop fast (gain set 0) and then at
 // its data gains (set 4), or frozen (set 6) throughout.
-Trained train(float rate, float carrier, const LineSettings &line, int symbols, bool track)
+Trained train(float rate, float carrier, const LineSettings &line, int symbols, bool track,
+              int decided = 0)
 {
     PassbandLink link(rate, carrier, line);
     rx_samp_sym_obj_t &rx = link.receiver();
@@ -51,14 +53,29 @@ Trained train(float rate, float carrier, const LineSettings &line, int symbols, 
         link.run(&a, 1, &y);
         decider.decide(rx.eq, a, y, &d);
     }
+    // Then decision-directed (rate 3), eight symbols a call: the last
+    // symbol's error adapts.
+    set_equalizer_rate(&rx.eq, 3);
+    set_pll_rate(&rx.eq, 3);
+    for (int s = 0; s < decided; s += 8) {
+        float_complex a[8], y[8];
+        for (float_complex &v : a)
+            v = {random() & 1 ? 1.0f : -1.0f, random() & 1 ? 1.0f : -1.0f};
+        link.run(a, 8, y);
+        const float_complex d = v34test::decide4(y[7], 1.0f);
+        rx.eq.e = {d.re - y[7].re, d.im - y[7].im};
+        rx.eq.pe = std::arg(std::complex<float>(y[7].re, y[7].im) *
+                            std::conj(std::complex<float>(d.re, d.im)));
+    }
     return {get_pdsnr(&rx.eq), resample_compute_timing_deviation(&rx.resampler),
             rx.eq.integer ? rx.eq.iomega / 268435456.0f : rx.eq.omega};
 }
 
 // The PDSNR after training with the timing loop frozen.
-float trainedPdsnr(float rate, float carrier, const LineSettings &line, int symbols = 6000)
+float trainedPdsnr(float rate, float carrier, const LineSettings &line, int symbols = 6000,
+                   int decided = 0)
 {
-    return train(rate, carrier, line, symbols, false).pdsnr;
+    return train(rate, carrier, line, symbols, false, decided).pdsnr;
 }
 
 class Link : public ::testing::Test
