@@ -131,17 +131,37 @@ inline std::vector<long double> transmit_pulse()
     return h;
 }
 
+// Modified Bessel function of order 0, by its series.
+inline long double bessel_i0(long double x)
+{
+    long double sum = 1, term = 1;
+    for (int k = 1; k < 80; ++k) {
+        term *= (x / (2 * k)) * (x / (2 * k));
+        sum += term;
+    }
+    return sum;
+}
+
 // The 9600 Hz pulse, 64 symbols at 159 points (10177 entries, centre
-// 5088): a Nyquist pulse whose transition about half the symbol rate is
-// erfc(u) / 2 with u = x / s + c (x / s)^3 (x the distance from half the
-// rate): -6 dB at half the rate, -32 dB at 0.55 and a fast fall beyond.
+// 5088): a raised-cosine Nyquist pulse of roll-off 0.1125 under a Kaiser
+// window (beta 5) over its span, which keeps its zeros at the other symbol
+// instants: -6 dB at half the symbol rate, -32 dB at 0.55 and below -73 dB
+// from 0.575.
 inline std::vector<long double> nyquist_pulse()
 {
-    const long double s = 0.0559L, c = 0.685L;
-    return pulse(64, 159, 0.65L, [&](long double v) {
-        const long double u = (v - 0.5L) / s;
-        return 0.5L * erfcl(u + c * u * u * u);
-    });
+    const int per = 159, n = 64 * per, centre = n / 2;
+    const long double beta = 0.1125L, kaiser = 5;
+    std::vector<long double> h(n + 1);
+    for (int j = 0; j <= n; ++j) {
+        const long double t = static_cast<long double>(j - centre) / per;
+        const long double sinc = j == centre ? 1 : sinl(pi * t) / (pi * t);
+        const long double d = 1 - 4 * beta * beta * t * t;
+        const long double rc = fabsl(d) < 1e-12L ? pi / 4 : cosl(pi * beta * t) / d;
+        const long double u = static_cast<long double>(j - centre) / centre;
+        const long double w = bessel_i0(kaiser * sqrtl(fmaxl(0, 1 - u * u))) / bessel_i0(kaiser);
+        h[j] = sinc * rc * w;
+    }
+    return h;
 }
 
 // Pre-emphasis filters: outer, inner and centre taps of the ten filters

@@ -87,11 +87,9 @@ TEST(SignalTables, NyquistPulseMeetsItsFigures)
             EXPECT_LT(std::fabs(h[5088 + 159 * m]) / peak, 1e-4) << m;
         }
     EXPECT_NEAR(responseDb(h, 159, 0.5), -6.0, 0.1);
-    EXPECT_NEAR(responseDb(h, 159, 0.55), -32, 1.0);
-    // The stop band holds -60 dB so far (the -73 dB wanted from 0.575 on
-    // is not yet reached by the design).
+    EXPECT_NEAR(responseDb(h, 159, 0.55), -32, 0.5);
     for (double f = 0.575; f < 2.0; f += 0.005)
-        EXPECT_LT(responseDb(h, 159, f), -60) << f;
+        EXPECT_LT(responseDb(h, 159, f), -73) << f;
 }
 
 TEST(SignalTables, SixteenBitCopiesPeakAt32767)
