@@ -104,7 +104,7 @@ TEST(Modulator, CarrierPhaseStaysWithinTwoPi)
         const short_cmplex zero[1] = {{0, 0}};
         int32_t buf[8];
         int32_t lo = 0, hi = 0;
-        for (int k = 0; k < 2400000; ++k) {
+        for (int k = 0; k < 4300000; ++k) { // 10^7 samples
             int n = 0;
             mod_sym_2_samp_mmx(s, zero, 1, &n, buf);
             lo = std::min(lo, s->int_phase);
