@@ -6,8 +6,9 @@
 // them.
 //
 // The parts already built declare their own routines (the parameters, the
-// data-mode coding with its scramblers, and the MP format): this header
-// brings them in.  The others are declared here and answered by stand-ins
+// data-mode coding with its scramblers, the MP format, and the signal
+// layer's modulator, pre-emphasis, receiver front end and equaliser): this
+// header brings them in.  The others are declared here and answered by stand-ins
 // (standin/v90_targets.cpp), and the phase-3/4 transmitter's object by a
 // stand-in definition (standin/tx_phase_3_4_standin.h), until their parts
 // are built.
@@ -24,6 +25,9 @@
 #include "v34pump/coding/v34_scramblers.h"
 #include "v34pump/params/v34_params.h"
 #include "v34pump/phase34/v34_mp.h"
+#include "v34pump/signal/v34_equaliser.h"
+#include "v34pump/signal/v34_frontend.h"
+#include "v34pump/signal/v34_modulator.h"
 #include "v34pump/standin/tx_phase_3_4_standin.h"
 
 #ifdef __cplusplus
@@ -31,12 +35,6 @@ extern "C" {
 #endif
 
 typedef struct ec_obj_t ec_obj_t;
-typedef struct eqpll_t eqpll_t;
-typedef struct agc_t agc_t;
-typedef struct resample_t resample_t;
-typedef struct rx_samp_sym_obj_t rx_samp_sym_obj_t;
-typedef struct symbol_2_samp_t symbol_2_samp_t;
-typedef struct pre_em_obj_t pre_em_obj_t;
 typedef struct phase2_obj_t phase2_obj_t;
 typedef struct p2_config_obj_t p2_config_obj_t;
 typedef struct p2_report_t p2_report_t;
@@ -45,7 +43,6 @@ typedef struct rx_phase_3_4_obj_t rx_phase_3_4_obj_t;
 typedef struct trn_phase_t trn_phase_t;
 typedef struct modem_cnfg_t modem_cnfg_t;
 typedef struct diagnostics_t diagnostics_t;
-typedef struct short_cmplex short_cmplex;
 typedef struct tagV90DILdescriptor tagV90DILdescriptor;
 // Phase 2's caller or answerer mode, and its controller set (0 plain V.34,
 // 1 u-law 56K, 2 A-law 56K).
@@ -75,11 +72,8 @@ void phase_3_4_data_set_default_configuration(phase_3_4_data_cnfg_t *, int);
 void P2_set_default_configuration(p2_config_obj_t *);
 void v34_p2_p3_data_flow(p2_report_t *, phase_3_4_data_cnfg_t *);
 void P2_init(phase2_obj_t *, p2_config_obj_t *, MODEM_MODE, p2contrl_controlers, int);
-float resample_compute_timing_deviation(resample_t *);
 int determine_rx_data_rate_due_to_pdsnr(float, int, int, int);
-float get_pdsnr(eqpll_t *);
 int P2_main(phase2_obj_t *, float *, float *, int *);
-void init_pre_em(pre_em_obj_t *, phase_3_4_data_cnfg_t *);
 void echo_canceler(ec_obj_t *, float *, int, diagnostics_t *);
 void set_phases_length_due_to_RTD(int);
 void _coef_set_for_56k_16000(ec_obj_t *);
@@ -92,40 +86,27 @@ void set_far_echo_level(ec_obj_t *, float);
 int init_echo_canceler(ec_obj_t *, float, int, int, int, int);
 void set_local_16_point_trn(int);
 void set_local_4_point_trn(int);
-void set_agc_state(agc_t *, int);
 trn_phase_t *init_tx_phase_3_4(tx_phase_3_4_obj_t *, trn_phase_t *);
 void rx_phase_3_4_set_md_length(rx_phase_3_4_obj_t *, float);
 void rx_phase_3_4_set_org_ans(rx_phase_3_4_obj_t *, int);
-void init_rx_samp_sym_elements(rx_samp_sym_obj_t *, float, float, float, float, int);
-void init_mod_sym_2_samp(symbol_2_samp_t *, float, float, float);
 float actual_baud(int);
-void set_agc_level_conversion(agc_t *, float);
 void set_rx_params(modem_cnfg_t *, long, long, int, float *, int);
 void set_tx_params(modem_cnfg_t *, long, long, int, float *, int);
 void v90_set_ph34_params_for_ORG(void);
 void v90_set_ph34_params_for_ANS(tagV90DILdescriptor *, unsigned char);
 void init_tx_obj(tx_phase_3_4_obj_t *);
-void set_equalizer_rate(eqpll_t *, int);
 void set_remote_4_point_trn(tx_phase_3_4_obj_t *);
 void update_echo_history_buffer_with_transmit_samples(ec_obj_t *, float *, int);
 void echo_history_buffer_iir_biquad_prefilter(ec_obj_t *, float *, int);
-void pre_em_filter(pre_em_obj_t *, float *, int);
-void Integer2Float(int *, float *, int, float);
-void mod_sym_2_samp_mmx(symbol_2_samp_t *, short_cmplex *, int, int *, int *);
-void Float2Linear(float *, short *, int, float);
-void mod_sym_2_samp(symbol_2_samp_t *, float_complex *, int, int *, float *);
 void tx_phase_3_4(int *, float_complex *, tx_phase_3_4_obj_t *, int *, int *, ec_obj_t *,
                   modem_cnfg_t *, eqpll_t *);
 void echo_set_new_mode_ans(ec_obj_t *, float, float, float);
 int CALL_Initiate_Retrain(phase2_obj_t *);
 int ANS_Initiate_Retrain(phase2_obj_t *);
 void set_remote_16_point_trn(tx_phase_3_4_obj_t *);
-void set_timing_coefs(resample_t *, int);
-void init_eqpll_mmx(eqpll_t *);
 void rx_phase_3_4(rx_phase_3_4_obj_t *, eqpll_t *, agc_t *, resample_t *, tx_phase_3_4_obj_t *, int,
                   int *, float_complex *, int *, int, float *, float_complex *);
 void determine_transmission_rates(int, int, int, int, int *, int, int *, int *);
-void rx_samp_sym(rx_samp_sym_obj_t *, int, float *, int *, int *, float_complex *);
 void Ph34_dat_setJA(unsigned int);
 void echo_set_new_mode_org(ec_obj_t *, float, float, float, int);
 int determine_rx_rate_due_to_external_fix(int, int, int, int, int, int);

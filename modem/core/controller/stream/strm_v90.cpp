@@ -56,6 +56,11 @@ void StandAloneDPToStreamXF::v34_set_params_default(v34params_obj_t *p1)
     ::v34_set_params_default(p1);
 }
 
+// The pre-emphasis takes the transmit symbol rate, carrier and index from
+// the phase-3/4 configuration, whose record is not built yet: until it is,
+// nothing can be read from it, and the operation leaves the filter as it is.
+void StandAloneDPToStreamXF::init_pre_em(pre_em_obj_t *, phase_3_4_data_cnfg_t *) {}
+
 // The MP writers act on the MP templates inside the transmitter's object.
 void StandAloneDPToStreamXF::put_non_linear_to_mp(tx_phase_3_4_obj_t *p1, int p2)
 {

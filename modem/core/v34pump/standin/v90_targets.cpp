@@ -27,15 +27,7 @@ void phase_3_4_data_set_default_configuration(phase_3_4_data_cnfg_t *, int) {}
 void P2_set_default_configuration(p2_config_obj_t *) {}
 void v34_p2_p3_data_flow(p2_report_t *, phase_3_4_data_cnfg_t *) {}
 void P2_init(phase2_obj_t *, p2_config_obj_t *, MODEM_MODE, p2contrl_controlers, int) {}
-float resample_compute_timing_deviation(resample_t *)
-{
-    return 0;
-}
 int determine_rx_data_rate_due_to_pdsnr(float, int, int, int)
-{
-    return 0;
-}
-float get_pdsnr(eqpll_t *)
 {
     return 0;
 }
@@ -43,7 +35,6 @@ int P2_main(phase2_obj_t *, float *, float *, int *)
 {
     return 0;
 }
-void init_pre_em(pre_em_obj_t *, phase_3_4_data_cnfg_t *) {}
 void echo_canceler(ec_obj_t *, float *, int, diagnostics_t *) {}
 void set_phases_length_due_to_RTD(int) {}
 void _coef_set_for_56k_16000(ec_obj_t *) {}
@@ -59,34 +50,24 @@ int init_echo_canceler(ec_obj_t *, float, int, int, int, int)
 }
 void set_local_16_point_trn(int) {}
 void set_local_4_point_trn(int) {}
-void set_agc_state(agc_t *, int) {}
 trn_phase_t *init_tx_phase_3_4(tx_phase_3_4_obj_t *, trn_phase_t *)
 {
     return nullptr;
 }
 void rx_phase_3_4_set_md_length(rx_phase_3_4_obj_t *, float) {}
 void rx_phase_3_4_set_org_ans(rx_phase_3_4_obj_t *, int) {}
-void init_rx_samp_sym_elements(rx_samp_sym_obj_t *, float, float, float, float, int) {}
-void init_mod_sym_2_samp(symbol_2_samp_t *, float, float, float) {}
 float actual_baud(int)
 {
     return 0;
 }
-void set_agc_level_conversion(agc_t *, float) {}
 void set_rx_params(modem_cnfg_t *, long, long, int, float *, int) {}
 void set_tx_params(modem_cnfg_t *, long, long, int, float *, int) {}
 void v90_set_ph34_params_for_ORG(void) {}
 void v90_set_ph34_params_for_ANS(tagV90DILdescriptor *, unsigned char) {}
 void init_tx_obj(tx_phase_3_4_obj_t *) {}
-void set_equalizer_rate(eqpll_t *, int) {}
 void set_remote_4_point_trn(tx_phase_3_4_obj_t *) {}
 void update_echo_history_buffer_with_transmit_samples(ec_obj_t *, float *, int) {}
 void echo_history_buffer_iir_biquad_prefilter(ec_obj_t *, float *, int) {}
-void pre_em_filter(pre_em_obj_t *, float *, int) {}
-void Integer2Float(int *, float *, int, float) {}
-void mod_sym_2_samp_mmx(symbol_2_samp_t *, short_cmplex *, int, int *, int *) {}
-void Float2Linear(float *, short *, int, float) {}
-void mod_sym_2_samp(symbol_2_samp_t *, float_complex *, int, int *, float *) {}
 void tx_phase_3_4(int *, float_complex *, tx_phase_3_4_obj_t *, int *, int *, ec_obj_t *,
                   modem_cnfg_t *, eqpll_t *)
 {
@@ -101,14 +82,11 @@ int ANS_Initiate_Retrain(phase2_obj_t *)
     return 0;
 }
 void set_remote_16_point_trn(tx_phase_3_4_obj_t *) {}
-void set_timing_coefs(resample_t *, int) {}
-void init_eqpll_mmx(eqpll_t *) {}
 void rx_phase_3_4(rx_phase_3_4_obj_t *, eqpll_t *, agc_t *, resample_t *, tx_phase_3_4_obj_t *, int,
                   int *, float_complex *, int *, int, float *, float_complex *)
 {
 }
 void determine_transmission_rates(int, int, int, int, int *, int, int *, int *) {}
-void rx_samp_sym(rx_samp_sym_obj_t *, int, float *, int *, int *, float_complex *) {}
 void Ph34_dat_setJA(unsigned int) {}
 void echo_set_new_mode_org(ec_obj_t *, float, float, float, int) {}
 int determine_rx_rate_due_to_external_fix(int, int, int, int, int, int)

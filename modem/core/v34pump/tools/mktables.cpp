@@ -1,12 +1,16 @@
 // Writes, as a C++ source file on standard output, the tables of the V.34
 // pump's data-mode coding that the module may not compute itself: the
 // superconstellation, the inverse of the non-linear encoder and the table
-// of squares of the trellis decoder.
+// of squares of the trellis decoder; with the argument "signal", those of
+// the signal layer (cosine tables, pulses, pre-emphasis filters).
 #include "../../lowspeed/tools/table_design.h"
+#include "signal_design.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -99,10 +103,99 @@ void mapping_table(const char *type, const char *name, int Mapping::*member)
     std::printf("};\n");
 }
 
+// "const int16_t NAME[COUNT] = {...};" on standard output.
+void int16_table(const char *name, const std::vector<long> &v)
+{
+    std::printf("\nconst int16_t %s[%zu] = {\n", name, v.size());
+    for (size_t i = 0; i < v.size(); ++i)
+        std::printf("%s%ld,%s", i % 12 == 0 ? "    " : "", v[i],
+                    i % 12 == 11 || i + 1 == v.size() ? "\n" : " ");
+    std::printf("};\n");
+}
+
+// Each of the `per` phases of h (residues of the entry index) scaled to
+// sum to 1/per, entry 0 counting with the last phase.
+void normalise_phases(std::vector<long double> &h, int per)
+{
+    for (int r = 0; r < per; ++r) {
+        long double sum = 0;
+        for (size_t j = r == 0 ? per : r; j < h.size(); j += per)
+            sum += h[j];
+        for (size_t j = r; j < h.size(); j += per)
+            h[j] /= sum * per;
+    }
+}
+
+// The polyphase arrangement of a pulse: phase p, tap k is entry
+// per × (taps − 1 − k) + p + 1 of the pulse.
+std::vector<long double> polyphase(const std::vector<long double> &h, int per, int taps)
+{
+    std::vector<long double> rows(static_cast<size_t>(per) * taps);
+    for (int p = 0; p < per; ++p)
+        for (int k = 0; k < taps; ++k)
+            rows[static_cast<size_t>(p) * taps + k] =
+                h[static_cast<size_t>(per) * (taps - 1 - k) + p + 1];
+    return rows;
+}
+
+// A float table and its 16-bit copy scaled so that the largest entry is
+// 32767.
+void float_and_mmx(const char *name, const std::vector<long double> &v)
+{
+    table_design::table(name, static_cast<int>(v.size()), [&](int i) { return v[i]; });
+    long double peak = 0;
+    for (long double x : v)
+        peak = std::max(peak, fabsl(x));
+    std::vector<long> q(v.size());
+    for (size_t i = 0; i < v.size(); ++i)
+        q[i] = lroundl(v[i] * 32767 / peak);
+    std::string mmx = std::string(name) + "_mmx";
+    int16_table(mmx.c_str(), q);
+}
+
+// The signal layer's tables.
+int signal_tables()
+{
+    std::printf("// Written by tools/mktables.cpp; do not edit.\n"
+                "#include \"v34pump/signal/v34_signal_tables.h\"\n\n"
+                "extern \"C\" {\n");
+    table_design::table("cosTable", 2049,
+                        [](int k) { return cosl(2 * table_design::pi * k / 2048); });
+    std::vector<long> c(2049);
+    for (int k = 0; k <= 2048; ++k)
+        c[k] = lroundl(32767 * cosl(2 * table_design::pi * k / 2048));
+    int16_table("cosTable_mmx", c);
+
+    std::vector<long double> h = signal_design::transmit_pulse();
+    normalise_phases(h, 160);
+    float_and_mmx("filter_coef_0_125", std::vector<long double>(h.begin(), h.end() - 1));
+    float_and_mmx("filter_coef_1", polyphase(h, 160, 32));
+
+    std::vector<long double> k = signal_design::nyquist_pulse();
+    normalise_phases(k, 159);
+    float_and_mmx("k56Flex_3200_to_9600_coef", polyphase(k, 159, 64));
+
+    for (int half = 0; half < 2; ++half) {
+        std::printf("\nconst float %s[60][5] = {\n",
+                    half ? "pre_filters_6_to_10" : "pre_filters_1_to_5");
+        for (int row = 0; row < 60; ++row) {
+            const double *t = signal_design::kPreEmphasis[(row % 30) / 5][half * 5 + row % 5];
+            std::printf("    {%.9gf, %.9gf, %.9gf, %.9gf, %.9gf},\n", t[0], t[1], t[2], t[1], t[0]);
+        }
+        std::printf("};\n");
+    }
+    std::printf("\n} // extern \"C\"\n");
+    return 0;
+}
+
 } // namespace
 
-int main()
+// With the argument "signal", the signal layer's tables; else the coding
+// layer's.
+int main(int argc, char **argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], "signal") == 0)
+        return signal_tables();
     std::printf("// Written by tools/mktables.cpp; do not edit.\n"
                 "#include \"v34pump/coding/v34_coding_tables.h\"\n"
                 "#include \"v34pump/coding/v34_modparams.h\"\n\n"

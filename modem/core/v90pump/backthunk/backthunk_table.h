@@ -47,7 +47,7 @@
     F(21, get_pdsnr, float, get_pdsnr, 1, (eqpll_t *))                                             \
     F(22, GetV34ParamPtr, v34params_obj_t *, GetV34ParamPtr, 0, ())                                \
     F(23, P2_main, int, P2_main, 4, (phase2_obj_t *, float *, float *, int *))                     \
-    F(24, init_pre_em, void, init_pre_em, 2, (pre_em_obj_t *, phase_3_4_data_cnfg_t *))            \
+    C(24, init_pre_em, void, init_pre_em, 2, (pre_em_obj_t *, phase_3_4_data_cnfg_t *))            \
     F(25, echo_canceler, void, echo_canceler, 4, (ec_obj_t *, float *, int, diagnostics_t *))      \
     F(26, set_phases_length_due_to_RTD, void, set_phases_length_due_to_RTD, 1, (int))              \
     F(27, _coef_set_for_56k_16000, void, _coef_set_for_56k_16000, 1, (ec_obj_t *))                 \

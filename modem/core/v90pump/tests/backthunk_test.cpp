@@ -168,7 +168,7 @@ TEST_F(BackThunk, EveryForwarderPassesItsArgumentsInOrderAndReturnsTheAnswer)
     }
 #define SKIP(...)
     V90_BACKTHUNK_TABLE(CHECK_F, SKIP, SKIP)
-    EXPECT_EQ(102, forwarders);
+    EXPECT_EQ(101, forwarders);
 }
 
 TEST_F(BackThunk, TheDilUnpackerResetReachesTheFormatsLayer)
@@ -241,6 +241,19 @@ TEST_F(BackThunk, TheMpWritersReceiveTheTransmittersTemplates)
         EXPECT_EQ(want[i].first, fake_targets::calls[i].slot);
         EXPECT_EQ(want[i].second, fake_targets::calls[i].args) << want[i].first;
     }
+}
+
+// The phase-3/4 configuration the pre-emphasis would be read from is not
+// built yet: the operation leaves the filter's record as it was.
+TEST_F(BackThunk, ThePreEmphasisLeavesItsFilterUntilItsConfigurationIsBuilt)
+{
+    pre_em_obj_t filter;
+    std::memset(&filter, 0x5a, sizeof(filter));
+    pre_em_obj_t before;
+    std::memcpy(&before, &filter, sizeof(filter));
+    thunk->init_pre_em(&filter, nullptr);
+    EXPECT_EQ(0, std::memcmp(&before, &filter, sizeof(filter)));
+    EXPECT_TRUE(fake_targets::calls.empty());
 }
 
 TEST_F(BackThunk, TheDescramblerIsTheV34Pumps)

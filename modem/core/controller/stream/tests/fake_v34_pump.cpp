@@ -207,4 +207,13 @@ int32_t v34_mapping_frame_delay(const v34params_obj_t *)
 {
     return 0;
 }
+// And those the signal layer reads: floating point, the fewest taps.
+uint32_t get_v34_pexan_comp_mode_demod(void)
+{
+    return 0;
+}
+int32_t v34_equ_taps(const v34params_obj_t *)
+{
+    return V34_EQU_TAPS_MIN;
+}
 }
