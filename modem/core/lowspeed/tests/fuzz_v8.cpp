@@ -30,6 +30,9 @@ void boot()
     static bool booted = false;
     if (!booted) {
         linux24::boot();
+        // libFuzzer ends with exit(): the layer's threads must stop first,
+        // or the process never ends.
+        std::atexit([] { linux24::shutdown(); });
         booted = true;
     }
 }
