@@ -21,42 +21,10 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
                                 "platform", "testing", "merovia"))
 import file_events  # noqa: E402
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from exchange_call import check, log_of, running, talk  # noqa: E402
+
 run, kmodhost, module_dir, ttyctl, hwexchange, hwmodemfarend, machine = sys.argv[1:8]
-
-running = []
-
-
-def check(cond, what):
-    if not cond:
-        print("FAILED:", what)
-        for p in running:
-            if p.poll() is None:
-                p.send_signal(signal.SIGTERM)
-                p.wait(timeout=30)
-        sys.exit(1)
-
-
-def log_of(path):
-    with open(path, errors="replace") as f:
-        return f.read()
-
-
-def read_until(fd, until, seconds):
-    """What the tty gives until `until` has come (or the time is up)."""
-    got = b""
-    end = time.monotonic() + seconds
-    while until not in got and time.monotonic() < end:
-        if select.select([fd], [], [], 0.05)[0]:
-            got += os.read(fd, 4096)
-    return got
-
-
-def talk(fd, send, until, seconds=10):
-    os.write(fd, send)
-    got = read_until(fd, until, seconds)
-    check(until in got, "%r answers %r, got %r" % (send, until, got))
-    return got
-
 
 with tempfile.TemporaryDirectory() as folder:
     far_socket = os.path.join(folder, "far")
