@@ -294,7 +294,7 @@ def basic_dialogue():
         took = m.talk(b"ATX4DT5551234\r", b"\r\nNO DIALTONE\r\n", seconds=10)
         check(3.0 <= took, "the dial-tone wait + 2 s pass before NO DIALTONE (%.3f s)" % took)
         m.talk(b"AT\r", OK)
-        took = m.talk(b"ATX3DT5551234\r", b"\r\nNO_ANSWER\r\n", seconds=12)
+        took = m.talk(b"ATX3DT5551234\r", b"\r\nNO ANSWER\r\n", seconds=12)
         check(4.0 <= took, "a blind dial waits S6 + S7 before NO ANSWER (%.3f s)" % took)
         m.talk(b"ATX4S7=2\r", OK)
 

@@ -161,7 +161,7 @@ TEST_F(CvmdmLine, ADialAfterASemicolonGoesOnWithTheSameCall)
     EXPECT_NE(std::string::npos, talk("ATX3DP1;\r", "OK", 8000).find("OK"));
     // The second part of the number: dialled by the same call, then no
     // answer within S7.
-    EXPECT_NE(std::string::npos, talk("ATDP2\r", "NO_ANSWER", 10000).find("NO_ANSWER")) << out_;
+    EXPECT_NE(std::string::npos, talk("ATDP2\r", "NO ANSWER", 10000).find("NO ANSWER")) << out_;
     std::vector<uint32_t> h = hooks();
     ASSERT_GT(h.size(), before);
     size_t breaks = 0;

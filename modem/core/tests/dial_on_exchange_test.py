@@ -69,7 +69,7 @@ with tempfile.TemporaryDirectory() as folder:
     talk(fd, b"ATS7=8\r", b"OK\r\n")
     os.write(fd, b"ATX4DT30\r")
     got = read_until(fd, b"_ANSWER\r\n", 90)
-    check(b"NO_ANSWER\r\n" in got, "a dial to 30 gives NO ANSWER: %r\n%s" % (got, log_of(err)[-4000:]))
+    check(b"NO ANSWER\r\n" in got, "a dial to 30 gives NO ANSWER: %r\n%s" % (got, log_of(err)[-4000:]))
     check("RING" in log_of(never_err), "the far end rang:\n" + log_of(never_err))
     check(file_events.wait_for_text(err, "10 on hook", 30, count=2),
           "NO ANSWER hangs up:\n" + log_of(err)[-3000:])

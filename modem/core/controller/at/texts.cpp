@@ -62,7 +62,7 @@ const char *mdm_default_string(unsigned id)
 
 const ResultText kResultTexts[RC_COUNT] = {
     {"0", "OK"},           {"1", "CONNECT"},     {"2", "RING"},          {"3", "NO CARRIER"},
-    {"4", "ERROR"},        {"6", "NO DIALTONE"}, {"7", "BUSY"},          {"8", "NO_ANSWER"},
+    {"4", "ERROR"},        {"6", "NO DIALTONE"}, {"7", "BUSY"},          {"8", "NO ANSWER"},
     {"70", "FAX"},         {"71", "DATA"},       {"+F4", "FCERROR"},     {"1000", "MODULATION: "},
     {"", "PROTOCOL: "},    {"76", "NONE"},       {"77", "LAPM"},         {"78", "MNP"},
     {"", "COMPRESSION: "}, {"66", "CLASS 5"},    {"67", "V.42BIS"},      {"69", "NONE"},

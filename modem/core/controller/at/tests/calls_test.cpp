@@ -165,7 +165,7 @@ TEST_F(ControllerTest, LineEventsEndTheCall)
         const char *bytes;
     } cases[] = {
         {1, "\r\nNO CARRIER\r\n"}, {11, "\r\nNO CARRIER\r\n"},  {3, "\r\nBUSY\r\n"},
-        {9, "\r\nERROR\r\n"},      {10, "\r\nNO DIALTONE\r\n"}, {15, "\r\nNO_ANSWER\r\n"},
+        {9, "\r\nERROR\r\n"},      {10, "\r\nNO DIALTONE\r\n"}, {15, "\r\nNO ANSWER\r\n"},
     };
     for (const auto &c : cases) {
         command("ATA");

@@ -28,7 +28,7 @@ const ResultCase kResultCases[] = {
     {1, 3, RC_NO_DIALTONE, "\r\nNO CARRIER\r\n"},
     {1, 2, RC_NO_DIALTONE, "\r\nNO DIALTONE\r\n"},
     {0, 0, RC_NO_DIALTONE, "3\r"},
-    {1, 4, RC_NO_ANSWER, "\r\nNO_ANSWER\r\n"},
+    {1, 4, RC_NO_ANSWER, "\r\nNO ANSWER\r\n"},
     {0, 4, RC_NO_ANSWER, "8\r"},
     {1, 2, RC_NO_ANSWER, "\r\nNO CARRIER\r\n"},
     {1, 4, RC_DELAYED, "\r\nDELAYED\r\n"},
@@ -56,6 +56,46 @@ TEST_F(ControllerTest, ResultCodeBytesFollowVerboseAndResultSet)
     }
 }
 
+// What the modem prints is what its own registry classifies: every verbal
+// final result, as printed, is a Responses value of the right kind.
+TEST_F(ControllerTest, PrintedFinalResultsAreClassifiedByTheRegistry)
+{
+    struct Kind {
+        unsigned code;
+        unsigned char kind;
+    };
+    const Kind kinds[] = {
+        {RC_OK, 0},   {RC_RING, 8},      {RC_NO_CARRIER, 4},  {RC_ERROR, 3},
+        {RC_BUSY, 6}, {RC_NO_ANSWER, 7}, {RC_NO_DIALTONE, 5}, {RC_DELAYED, 3},
+    };
+    int responses = -1;
+    ASSERT_EQ(RegOpenKey(REG_HKEY_LOCAL_MACHINE,
+                         "System\\CurrentControlSet\\Services\\Class\\Modem\\0000\\Responses",
+                         &responses),
+              0);
+    modem_->SRegs().set(15, 1);
+    modem_->SRegs().set(56, 4);
+    for (const Kind &k : kinds) {
+        received();
+        modem_->PutExtendedResultCodeCRLF(k.code);
+        std::string name;
+        for (char c : received()) {
+            if (c == '\r')
+                name += "<cr>";
+            else if (c == '\n')
+                name += "<lf>";
+            else
+                name += c;
+        }
+        unsigned char data[10] = {};
+        int size = sizeof(data);
+        int type = 0;
+        ASSERT_EQ(RegQueryValueEx(responses, name.c_str(), nullptr, &type, data, &size), 0) << name;
+        EXPECT_EQ(data[0], k.kind) << name;
+    }
+    RegCloseKey(responses);
+}
+
 TEST_F(ControllerTest, ResultCodesOverTheCommandLine)
 {
     EXPECT_EQ(command("ATE0"), "\r\nOK\r\n");
@@ -73,7 +113,7 @@ TEST_F(ControllerTest, ResultCodesOverTheCommandLine)
     stream().line(10);
     EXPECT_EQ(received(), "\r\nNO DIALTONE\r\n");
     stream().line(15);
-    EXPECT_EQ(received(), "\r\nNO_ANSWER\r\n");
+    EXPECT_EQ(received(), "\r\nNO ANSWER\r\n");
 }
 
 TEST_F(ControllerTest, ConnectMessageOptions)

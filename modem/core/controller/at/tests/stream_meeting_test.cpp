@@ -144,7 +144,7 @@ TEST_F(StreamMeeting, LineStatesOfADialReachTheUserAsTheirResults)
     } cases[] = {
         {STRM_LINE_BUSY, "\r\nBUSY\r\n", true},
         {STRM_LINE_NO_DIALTONE, "\r\nNO DIALTONE\r\n", true},
-        {STRM_LINE_NO_ANSWER, "\r\nNO_ANSWER\r\n", true},
+        {STRM_LINE_NO_ANSWER, "\r\nNO ANSWER\r\n", true},
         {STRM_LINE_NO_CARRIER, "\r\nNO CARRIER\r\n", true},
         {STRM_LINE_LOST, "\r\nERROR\r\n", true},
         {STRM_LINE_DIAL_CONTINUES, "\r\nOK\r\n", false},
