@@ -251,7 +251,7 @@ void FtpTransfer::file()
     const bool ownFile = std::strcmp(part.Name, file.name) != 0;
     const long writeAt = static_cast<long>(ownFile ? part.StoredSize : offset);
     stdThread::PermitCancel(false);
-    part.hFile = std::fopen(m_engine.LocalPath(part.Name).c_str(), "r+b");
+    part.hFile = std::fopen(m_engine.LocalPath(part.Name).c_str(), "r+bc");
     const bool opened = part.hFile != nullptr;
     const bool sought = opened && std::fseek(part.hFile, writeAt, SEEK_SET) == 0;
     stdThread::PermitCancel(true);

@@ -21,6 +21,22 @@ const uint32_t kReceiveBuffer = 102400;
 // A GET reply's header block may not grow past this.
 const size_t kGetHeaderLimit = 16384;
 
+// The connection check of a reply's header block, with its log line: true
+// when the connection is to be closed after the reply.
+bool checkConnectionClose(const std::string &block)
+{
+    if (!ConnectionMustClose(block))
+        return false;
+    std::string value;
+    if (!HeaderValue(block, "Connection", 64, value) &&
+        !HeaderValue(block, "Proxy-Connection", 64, value))
+        vdLog(kSource, kLogDetail,
+              "CCR(): No any 'Connection'-like header was detected! Closing connection.");
+    else
+        vdLog(kSource, kLogDetail, "CCR(): 'Connection: Close' header detected!");
+    return true;
+}
+
 } // namespace
 
 // One transfer thread's view of the engine and its location.
@@ -189,10 +205,8 @@ void HttpTransfer::filesInfo()
                 m_engine.SetStatus(14, 0);
                 return;
             }
-            if (ConnectionMustClose(block)) {
-                vdLog(kSource, kLogDetail, "CCR(): closing the connection after this reply");
+            if (checkConnectionClose(block))
                 dropSocket();
-            }
             int major = 0, minor = 0, code = 0;
             if (!StatusLine(block, major, minor, code)) {
                 vdLog(kSource, kLogAlways, "RFIP(): status line from %s does not read", loc().host);
@@ -304,7 +318,7 @@ HttpTransfer::Outcome HttpTransfer::imageHeaderCheck(vdFileInfo &file)
         }
         dropSocket();
     }
-    if (ConnectionMustClose(reply))
+    if (checkConnectionClose(reply))
         dropSocket();
     const std::string header = reply.substr(headerEnd + 4, kImageHeaderSize);
     const std::string path = m_engine.LocalPath((std::string(".") + file.name + "_header").c_str());
@@ -324,7 +338,7 @@ HttpTransfer::Outcome HttpTransfer::imageHeaderCheck(vdFileInfo &file)
         // Written beside and moved into place, so that a process killed
         // meanwhile never leaves a short header to compare with.
         const std::string fresh = path + ".new";
-        if ((f = std::fopen(fresh.c_str(), "wb")) != nullptr) {
+        if ((f = std::fopen(fresh.c_str(), "wbc")) != nullptr) {
             if (std::fwrite(header.data(), 1, header.size(), f) != header.size())
                 event = 34;
             if (std::fclose(f) != 0 && !event)
@@ -367,7 +381,7 @@ HttpTransfer::Outcome HttpTransfer::fetch(vdFileInfo &file, FilePart &part)
     const bool ownFile = std::strcmp(part.Name, file.name) != 0;
     const long writeAt = static_cast<long>(ownFile ? part.StoredSize : offset);
     stdThread::PermitCancel(false);
-    part.hFile = std::fopen(m_engine.LocalPath(part.Name).c_str(), "r+b");
+    part.hFile = std::fopen(m_engine.LocalPath(part.Name).c_str(), "r+bc");
     const bool opened = part.hFile != nullptr;
     const bool sought = opened && std::fseek(part.hFile, writeAt, SEEK_SET) == 0;
     stdThread::PermitCancel(true);
@@ -404,6 +418,10 @@ HttpTransfer::Outcome HttpTransfer::fetch(vdFileInfo &file, FilePart &part)
             header.append(reinterpret_cast<const char *>(data), length);
             const size_t end = header.find("\r\n\r\n");
             if (end == std::string::npos) {
+                if (header.find("\r\n") == std::string::npos)
+                    vdLog(kSource, kLogThread,
+                          "RFP(): first header hasn't been recieved (read %i bytes), continuing...",
+                          static_cast<int>(length));
                 vdLog(kSource, kLogThread,
                       "RFP(): CONNECTION INFO: full header hasn't been recieved, continuing...");
                 if (header.size() > kGetHeaderLimit) {
@@ -413,10 +431,8 @@ HttpTransfer::Outcome HttpTransfer::fetch(vdFileInfo &file, FilePart &part)
                 continue;
             }
             headerDone = true;
-            if (ConnectionMustClose(header)) {
-                vdLog(kSource, kLogDetail, "CCR(): 'Connection: Close' header detected!");
+            if (checkConnectionClose(header))
                 closeAfter = true;
-            }
             int major, minor, code = 0;
             if (!StatusLine(header, major, minor, code)) {
                 vdLog(kSource, kLogAlways, "RFP(): status line from %s does not read", loc().host);

@@ -1,5 +1,7 @@
 #include "stdLogger.h"
 
+#include <new>
+
 namespace
 {
 
@@ -86,19 +88,29 @@ void vdLogger::SetLevel(int level)
 
 bool vdLogger::SetFile(const char *name, bool append)
 {
-    bool ok;
+    bool ok = false;
+    bool noMemory = false;
     {
         stdLock settings(m_settingsLock);
         stdLock print(m_printLock);
         closeFile();
-        m_fileName = name ? name : "";
+        try {
+            m_fileName = name ? name : "";
+        } catch (const std::bad_alloc &) {
+            m_fileName.clear();
+            m_fileOutput = false;
+            noMemory = true;
+        }
         m_append = append;
-        ok = openFile();
+        if (!noMemory)
+            ok = openFile();
         // A file that opens is one to write to, also after an earlier failure.
         if (ok)
             m_fileOutput = true;
     }
-    if (!ok)
+    if (noMemory)
+        print(kSource, kLogAlways, "Can't allocate memory for the m_filename!\n");
+    else if (!ok)
         print(kSource, kLogAlways, "Error opening log file %s\n", name ? name : "");
     return ok;
 }

@@ -290,9 +290,11 @@ bool vdMain::SetStatus(int event, unsigned long argument)
             return false;
         }
         ++m_407count;
-        if (argument > 2)
+        if (argument > 2) {
+            vdLog(kSource, kLogAlways, "RFIP(): All authorization attemps are exhausted(%u)!",
+                  static_cast<unsigned>(argument));
             set(2, 44, kE);
-        else
+        } else
             set(1, 44, kP);
         break;
     case 77:

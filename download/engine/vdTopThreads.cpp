@@ -7,6 +7,7 @@
 #include "vdText.h"
 
 #include <cstring>
+#include <new>
 
 namespace
 {
@@ -104,7 +105,14 @@ int vdMain::StartInit()
     }
     std::vector<vdFileInfo> files;
     files.swap(m_files);
-    m_files.emplace_back();
+    try {
+        m_files.emplace_back();
+    } catch (const std::bad_alloc &) {
+        files.swap(m_files);
+        vdLog(kSource, kLogAlways, "SI(): nomem error on vdFileInfo mem allocation");
+        SetStatus(0, 0);
+        return 0;
+    }
     CopyField(m_files[0].name, kConfigFileName);
     struct Restore {
         std::vector<vdFileInfo> &files, &kept;

@@ -443,6 +443,15 @@ void reopenPart(FilePart &p)
     p.InProgress = 0;
 }
 
+// A step from one part of the array to the next, at detail level.
+void logPartMove(const char *format, const FilePart &p)
+{
+    vdLog(kSource, kLogDetail, format, static_cast<unsigned long>(p.Index),
+          static_cast<unsigned>(p.InProgress), static_cast<unsigned long>(p.RangeBegin),
+          static_cast<unsigned long>(p.Size), static_cast<unsigned long>(p.StoredSize),
+          static_cast<unsigned long>(p.SizeLoaded));
+}
+
 // p belongs to the chain whose head starts at main.
 bool chainMember(const FilePart &p, uint32_t main)
 {
@@ -489,7 +498,12 @@ void vdMain::SyncingDataArrays(vdFileInfo *file, ::Location *location, FilePart 
         if (cfp->buffer) {
             const uint32_t position = std::min(oldStored + oldLoaded, cfp->SizeOfPart);
             const uint32_t n = std::min(length, cfp->SizeOfPart - position);
+            vdLog(kSource, kLogDetail, "memmoving(1) to: SL=%lu, LS=%lu...",
+                  static_cast<unsigned long>(oldLoaded), static_cast<unsigned long>(oldStored));
             std::memcpy(cfp->buffer + position, data, n);
+            vdLog(kSource, kLogDetail, "... filling(1) with %i bytes at offset %i (SL=%lu, cb=%i.",
+                  static_cast<int>(n), static_cast<int>(position),
+                  static_cast<unsigned long>(oldLoaded), static_cast<int>(length));
         }
         cfp->SizeLoaded += length;
         bool partFailed = false;
@@ -512,10 +526,17 @@ void vdMain::SyncingDataArrays(vdFileInfo *file, ::Location *location, FilePart 
                 vdLog(kSource, kLogAlways,
                       "RFP(): url %s is excluding due to second failed download(crc)",
                       location->host);
+                bool found = false;
                 for (size_t i = static_cast<size_t>(head->Index); i < m_file_parts.size(); ++i) {
                     FilePart &p = m_file_parts[i];
                     if (&p != head && !chainMember(p, main))
                         continue;
+                    if (!found)
+                        vdLog(kSource, kLogDetail,
+                              "part is found as begin of chain to be cleaned is: cfp->RangeBegin = "
+                              "%u, fp->RangeBegin = %u, fp->SizeLoaded = %u",
+                              p.RangeBegin, head->RangeBegin, head->SizeLoaded);
+                    found = true;
                     vdLog(kSource, kLogDetail, "part is cleaned from the chain is: RangeBegin = %u",
                           p.RangeBegin);
                     delete[] p.buffer;
@@ -539,15 +560,26 @@ void vdMain::SyncingDataArrays(vdFileInfo *file, ::Location *location, FilePart 
                       cfp->RangeBegin, cfp->StoredSize);
                 completed = cfp->StoredSize;
             }
+            vdLog(kSource, kLogDetail, "calculating tsize: SL=%lu, LS=%lu, SoP=%lu",
+                  static_cast<unsigned long>(oldLoaded), static_cast<unsigned long>(oldStored),
+                  static_cast<unsigned long>(cfp->SizeOfPart));
             const uint64_t total = static_cast<uint64_t>(oldLoaded) + oldStored + length;
             const uint32_t overflow =
                 total > cfp->SizeOfPart ? static_cast<uint32_t>(total - cfp->SizeOfPart) : 0;
-            delete[] cfp->buffer;
-            cfp->buffer = nullptr;
+            vdLog(kSource, kLogDetail, "tsize calculated: tsize = %lu",
+                  static_cast<unsigned long>(overflow));
+            if (cfp->buffer) {
+                delete[] cfp->buffer;
+                cfp->buffer = nullptr;
+                vdLog(kSource, kLogDetail, "cfp->buffer deleted.");
+            }
             FilePart *next = cfp;
             if (cfp->Index + 1 < static_cast<int>(m_file_parts.size()) &&
-                !IsWholeFilePart(file, head))
+                !IsWholeFilePart(file, head)) {
                 next = &m_file_parts[cfp->Index + 1];
+                logPartMove("from part[%lu](%u), RB=%lu, S=%lu, LS=%lu, SL=%lu", *cfp);
+                logPartMove("moved to part[%lu](%u), RB=%lu, S=%lu, LS=%lu, SL=%lu", *next);
+            }
             current = next;
             if (overflow != 0 && next != cfp) {
                 if (head->Thread != self || next->Done || !chainMember(*next, head->RangeBegin)) {
@@ -559,12 +591,24 @@ void vdMain::SyncingDataArrays(vdFileInfo *file, ::Location *location, FilePart 
                           next->InProgress);
                 } else {
                     if (perPart) {
-                        if (!next->buffer)
+                        if (!next->buffer) {
+                            vdLog(kSource, kLogDetail, "creating(2) cfp->buffer");
                             next->buffer = new uint8_t[next->SizeOfPart]();
+                        }
                         const uint32_t at = next->SizeLoaded + next->StoredSize;
-                        const uint32_t n = std::min(overflow, next->SizeOfPart);
-                        std::memcpy(next->buffer + at, data + length - overflow,
-                                    std::min(n, next->SizeOfPart - at));
+                        const uint32_t n =
+                            std::min(std::min(overflow, next->SizeOfPart), next->SizeOfPart - at);
+                        vdLog(kSource, kLogDetail, "memmoving(2) to: SL=%lu, LS=%lu; tsize=%lu...",
+                              static_cast<unsigned long>(next->SizeLoaded),
+                              static_cast<unsigned long>(next->StoredSize),
+                              static_cast<unsigned long>(overflow));
+                        std::memcpy(next->buffer + at, data + length - overflow, n);
+                        vdLog(kSource, kLogDetail,
+                              "... filling(2) with %i bytes at offset = %i from offset = %i (cb = "
+                              "%i, tsize = %i)",
+                              static_cast<int>(n), static_cast<int>(at),
+                              static_cast<int>(length - overflow), static_cast<int>(length),
+                              static_cast<int>(overflow));
                     }
                     next->SizeLoaded += overflow;
                 }
@@ -683,25 +727,33 @@ void vdMain::SettleEndingThread(stdCancelFrame *frame)
                 p.Done = 1;
                 p.StoredSize = p.SizeOfPart;
             } else {
-                if (succeeded)
-                    vdLog(kSource, kLogAlways,
-                          "OnCancel_GetFileProc(): WARNING!!! Final done but sizes mismatch!");
                 p.StoredSize = p.SizeLoaded = 0;
                 p.Size = p.SizeOfPart;
                 p.Done = 0;
+                if (succeeded) {
+                    vdLog(kSource, kLogAlways,
+                          "OnCancel_GetFileProc(): WARNING!!! Final done but sizes mismatch!");
+                    vdLog(kSource, kLogDetail, "Part RB=%u, RM=%u, S=%u, LS=%u, SL=%u ",
+                          p.RangeBegin, p.RangeMain, p.Size, p.StoredSize, p.SizeLoaded);
+                    vdLog(kSource, kLogDetail, "\tis marked as done = %i, InProgress = %i", p.Done,
+                          p.InProgress);
+                }
             }
             p.RangeMain = 0;
             p.InChain = 0;
             p.InProgress = 0;
             p.Touched = 1;
-            vdLog(kSource, kLogThread,
+            vdLog(kSource, kLogDetail,
                   succeeded ? "Part RB=%u, S=%u, LS=%u, SL=%u is marked as done = %i, "
                               "InProgress = %i"
                             : "Part RB=%u, S=%u, LS=%u, SL=%u is marked as failed (done = %i, "
                               "InProgress = %i)",
                   p.RangeBegin, p.Size, p.StoredSize, p.SizeLoaded, p.Done, p.InProgress);
+            if (succeeded)
+                vdLog(kSource, kLogDetail, "cfp reassigned, idx=%i, count=%u", static_cast<int>(i),
+                      static_cast<unsigned>(m_file_parts.size()));
         }
-        vdLog(kSource, kLogThread, "while done");
+        vdLog(kSource, kLogDetail, "while done");
     };
     if (location->Succeeded) {
         vdLog(kSource, kLogInfo, "OnCancel_GetFileProc(): Thread finished with success, id = %lu",

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace
@@ -184,7 +185,9 @@ bool SetVantorSourcesList(const std::vector<std::string> *urls)
             throw stdError(kSource, "Can't parse configuration file!");
         if (!urls || urls->empty())
             throw stdError(kSource, "List of sources is empty!");
-        std::vector<Location> list(urls->size());
+        std::unique_ptr<Location[]> list(new (std::nothrow) Location[urls->size()]());
+        if (!list)
+            throw stdError(kSource, "Not enough memory to create ilst of sites!");
         for (size_t i = 0; i < urls->size(); ++i) {
             vdUrlParts parts = SplitSourceUrl((*urls)[i]);
             list[i].protocol = parts.protocol;
@@ -193,7 +196,7 @@ bool SetVantorSourcesList(const std::vector<std::string> *urls)
             vdLog(kSource, kLogDetail, "Host derived: %s", list[i].host);
             vdLog(kSource, kLogInfo, "Path derived: %s", list[i].path);
         }
-        if (!g_engine->SetLocations(list.data(), static_cast<int>(list.size()), 0))
+        if (!g_engine->SetLocations(list.get(), static_cast<int>(urls->size()), 0))
             throw stdError(kSource, "Can't set locations!");
         return true;
     });

@@ -601,7 +601,10 @@ TEST_F(Network, ImageFromFourMirrorsWithSubImagesThenARepairedPart)
         mirrors += (m > 2 ? ",127.64.1." : "127.64.1.") + std::to_string(m) + "@4m";
     }
     ASSERT_NO_FATAL_FAILURE(startPeers({mirrors}));
+    // At detail level, for the part bookkeeping's lines.
+    _putenv("VANTOR_LOGLEVEL=3");
     startEngine();
+    _putenv("VANTOR_LOGLEVEL=");
     useMirrors(urls, imageConfig(urls, kImageEntry));
     ASSERT_TRUE(DownloadImages(m_dir.c_str()));
     EXPECT_TRUE(local("merovia.img1") == image);
@@ -627,6 +630,15 @@ TEST_F(Network, ImageFromFourMirrorsWithSubImagesThenARepairedPart)
                 std::max<uint32_t>(largest, std::strtoul(text.c_str() + line + 12, nullptr, 10));
     }
     EXPECT_GT(largest, 2u * 102400);
+    // The bookkeeping of data running over from one part of a chain into
+    // the next, and of the chains settled at their threads' ends.
+    for (const char *line :
+         {"memmoving(1) to: SL=", "... filling(1) with ", "calculating tsize: SL=",
+          "tsize calculated: tsize = ", "cfp->buffer deleted.", "from part[", "moved to part[",
+          "creating(2) cfp->buffer", "memmoving(2) to: SL=", "... filling(2) with ",
+          "OnCancel_GetFileProc(): Chain detected starting from part[",
+          " is marked as done = 1, InProgress = 0", "cfp reassigned, idx=", "while done"})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
 
     // One byte of part 12 goes bad on disk: joining fetches that part only.
     const std::string path = m_dir + "\\merovia.img1";
