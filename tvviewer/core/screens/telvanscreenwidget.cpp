@@ -27,10 +27,7 @@ telvanScreenWidget::telvanScreenWidget(QWidget *parent, const char *name, bool s
     label_ = new QLabel(nullptr, Qt::Window | Qt::FramelessWindowHint |
                                      Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint);
     label_->setObjectName(QStringLiteral("label"));
-    // "ledfixed" is no font of this desktop: its fixed-pitch font stands in
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSize(12);
-    label_->setFont(font);
+    label_->setFont(osdFont());
     QPalette lp = label_->palette();
     lp.setColor(QPalette::Window, Qt::black);
     lp.setColor(QPalette::WindowText, Qt::white);
@@ -48,6 +45,23 @@ telvanScreenWidget::telvanScreenWidget(QWidget *parent, const char *name, bool s
     connect(&cursorTimer_, &QTimer::timeout, this, &telvanScreenWidget::mouseCursorOffTimerSLOT);
     installEventFilter(this);
     qDebug("telvanSCreenWidget - base constructor called");
+}
+
+// The label's "ledfixed" at 12 points; where the X server has no such font,
+// the desktop's fixed-pitch font, said once.
+QFont telvanScreenWidget::osdFont()
+{
+    const QString wanted = QStringLiteral("ledfixed");
+    if (QFontDatabase().families().contains(wanted, Qt::CaseInsensitive))
+        return QFont(wanted, 12);
+    static bool told = false;
+    if (!told) {
+        told = true;
+        qWarning("telvanScreenWidget: no font \"ledfixed\", the fixed-pitch font stands in");
+    }
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSize(12);
+    return font;
 }
 
 telvanScreenWidget::~telvanScreenWidget()

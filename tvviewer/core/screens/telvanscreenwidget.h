@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QCursor>
+#include <QFont>
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
@@ -93,6 +94,8 @@ class telvanScreenWidget : public QWidget
     void fullScreenRequest();
 
   protected:
+    // The on-screen label's font.
+    static QFont osdFont();
     virtual void captureOnOff(bool on) = 0;
     virtual void overlayOnOff(bool on) = 0;
     virtual void initScreen();

@@ -2,6 +2,7 @@
 // window) on the display fixture: where the card's window goes, its clips,
 // the repaint, channels, the on-screen display and snapshots.
 #include <QApplication>
+#include <QFontInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
@@ -306,6 +307,10 @@ TEST_F(Screen, OnScreenDisplay)
     // the card's window is 400 x 300 at (40, 40)
     EXPECT_EQ(label->geometry(), QRect(40 + 40, 40 + 300 - 30 - 10, 40 * 8 + 4, 36));
     EXPECT_EQ(label->objectName(), "label");
+    // "ledfixed" where the X server has it, else a fixed-pitch font, at 12 points
+    EXPECT_TRUE(label->font().family() == "ledfixed" || QFontInfo(label->font()).fixedPitch())
+        << label->font().family().toStdString();
+    EXPECT_EQ(label->font().pointSize(), 12);
     // the label is a window above the picture: clipped out of it
     EXPECT_TRUE(eventuallyWith([&] {
         auto w = sent("VIDIOCSWIN");
