@@ -44,6 +44,15 @@ unsigned cLine::Add(clModem &m, const unsigned char *bytes, unsigned n)
     return n;
 }
 
+// Where the line's first "AT" (either letter in either case) starts, or -1.
+int clModem::AnalizeCommandLine(const char *text, unsigned length)
+{
+    for (unsigned i = 0; i + 1 < length; ++i)
+        if (uprchar(text[i]) == 'A' && uprchar(text[i + 1]) == 'T')
+            return (int)i;
+    return -1;
+}
+
 void clModem::LineComplete()
 {
     cLine &line = currentLine_;
@@ -51,13 +60,7 @@ void clModem::LineComplete()
         sysdep_memcpy(line.text, lastLine_.text, sizeof(line.text));
         line.length = lastLine_.length;
     }
-    int at = -1;
-    for (unsigned i = 0; i + 1 < line.length; ++i) {
-        if (uprchar(line.text[i]) == 'A' && uprchar(line.text[i + 1]) == 'T') {
-            at = (int)i;
-            break;
-        }
-    }
+    const int at = AnalizeCommandLine(line.text, line.length);
     // A line break still owed by an earlier line is not this line's.
     newLinePending_ = false;
     static const unsigned char cr = '\r';
@@ -141,19 +144,19 @@ int clModem::RunCommand(Cursor &c)
     case 'D':
         return CmdDial(*this, c);
     case 'E':
-        return SimpleRegister(c, SREG_ECHO, 1);
+        return ProcessCommand1(c, SREG_ECHO, 1);
     case 'H':
         return CmdHangup(*this, c);
     case 'I':
         return CmdIdentify(*this, c);
     case 'L': {
-        int r = SimpleRegister(c, SREG_SPEAKER_VOLUME, 3);
+        int r = ProcessCommand1(c, SREG_SPEAKER_VOLUME, 3);
         if (r >= CMD_OK && sregs_.get(SREG_SPEAKER_MODE) == 2)
             CallQRBSTRM_CommEscape(STRM_ESC_VOLUME, sregs_.get(SREG_SPEAKER_VOLUME));
         return r;
     }
     case 'M': {
-        int r = SimpleRegister(c, SREG_SPEAKER_MODE, 3);
+        int r = ProcessCommand1(c, SREG_SPEAKER_MODE, 3);
         // The speaker follows the mode even when the value was refused.
         CallQRBSTRM_CommEscape(STRM_ESC_VOLUME, sregs_.get(SREG_SPEAKER_MODE) == 2
                                                     ? sregs_.get(SREG_SPEAKER_VOLUME)
@@ -161,7 +164,7 @@ int clModem::RunCommand(Cursor &c)
         return r;
     }
     case 'N':
-        return SimpleRegister(c, SREG_AUTO_MODE, 1);
+        return ProcessCommand1(c, SREG_AUTO_MODE, 1);
     case 'O':
         return CmdOnline(*this, c);
     case 'P':
@@ -171,15 +174,15 @@ int clModem::RunCommand(Cursor &c)
         sregs_.set(SREG_TONE_DIAL, command == 'T' ? 1 : 0);
         return CMD_OK;
     case 'Q':
-        return SimpleRegister(c, SREG_QUIET, 1);
+        return ProcessCommand1(c, SREG_QUIET, 1);
     case 'S':
         return CmdRegister(*this, c);
     case 'V':
-        return SimpleRegister(c, SREG_VERBOSE, 1);
+        return ProcessCommand1(c, SREG_VERBOSE, 1);
     case 'X':
-        return SimpleRegister(c, SREG_RESULT_SET, 4);
+        return ProcessCommand1(c, SREG_RESULT_SET, 4);
     case 'Y':
-        return SimpleRegister(c, SREG_PROFILE, 3);
+        return ProcessCommand1(c, SREG_PROFILE, 3);
     case 'Z':
         return CmdReset(*this, c);
     case '&':
@@ -205,7 +208,7 @@ int clModem::RunCommand(Cursor &c)
 }
 
 // Xn, X?, X=? and X= for a register with values 0..max.
-int clModem::SimpleRegister(Cursor &c, unsigned reg, unsigned max)
+int clModem::ProcessCommand1(Cursor &c, unsigned reg, unsigned max)
 {
     switch (take_form(c)) {
     case FORM_QUERY:
@@ -220,7 +223,7 @@ int clModem::SimpleRegister(Cursor &c, unsigned reg, unsigned max)
         sregs_.set(reg, 0);
         return CMD_OK;
     default: {
-        unsigned n = c.number();
+        unsigned n = c.AsciiToInt10();
         if (n > max)
             return CMD_ERROR;
         sregs_.set(reg, n);
@@ -259,7 +262,7 @@ int clModem::CmdITU(clModem &m, Cursor &c)
 
 int clModem::CmdHangup(clModem &m, Cursor &c)
 {
-    unsigned n = c.number();
+    unsigned n = c.AsciiToInt10();
     if (n == 1) {
         QRBSTRM_CommSetHook(m.modemId_, 0);
         return CMD_OK;
@@ -286,7 +289,7 @@ int clModem::CmdRegister(clModem &m, Cursor &c)
 {
     if (!c.digit() && c.peek() != '=' && c.peek() != '?')
         return CMD_ERROR;
-    unsigned reg = c.number();
+    unsigned reg = c.AsciiToInt10();
     if (c.peek() == '?') {
         c.skip();
         m.PutSRegToReceiveQueue(reg);
@@ -295,7 +298,7 @@ int clModem::CmdRegister(clModem &m, Cursor &c)
     if (c.peek() != '=')
         return CMD_ERROR;
     c.skip();
-    unsigned value = c.number();
+    unsigned value = c.AsciiToInt10();
     if (reg != 45) // the transmit level is the stream layer's own
         m.sregs_.set_extern(reg, value);
     return CMD_OK;
@@ -303,13 +306,13 @@ int clModem::CmdRegister(clModem &m, Cursor &c)
 
 int clModem::CmdReset(clModem &m, Cursor &c)
 {
-    unsigned n = c.number();
+    unsigned n = c.AsciiToInt10();
     if (n > 4)
         return CMD_ERROR;
     m.allowedNumbers_.ClearPartialDialNumber();
     m.ClearModem();
     unsigned ms = 0;
-    m.LoadStringInt(STR_RESET_DELAY, &ms);
+    m.MyLoadStringInt(STR_RESET_DELAY, &ms);
     if (m.queueAnswer_)
         m.queueAnswer_->MySet(RC_OK, ms);
     if (n == 0)
@@ -327,23 +330,23 @@ int clModem::CmdAmpersand(clModem &m, Cursor &c)
     c.skip();
     switch (command) {
     case 'A':
-        return m.SimpleRegister(c, SREG_CONNECT_REPORT, 7);
+        return m.ProcessCommand1(c, SREG_CONNECT_REPORT, 7);
     case 'C':
-        return m.SimpleRegister(c, SREG_CARRIER_DETECT, 1);
+        return m.ProcessCommand1(c, SREG_CARRIER_DETECT, 1);
     case 'D':
-        return m.SimpleRegister(c, SREG_DTR_OPTION, 3);
+        return m.ProcessCommand1(c, SREG_DTR_OPTION, 3);
     case 'E':
-        return m.SimpleRegister(c, SREG_DTE_RATE_REPORT, 1);
+        return m.ProcessCommand1(c, SREG_DTE_RATE_REPORT, 1);
     case 'H':
-        return m.SimpleRegister(c, SREG_FLOW_CONTROL, 1);
+        return m.ProcessCommand1(c, SREG_FLOW_CONTROL, 1);
     case 'K':
         return m.CompressionBit(c);
     case 'R':
-        return m.SimpleRegister(c, SREG_RTS_OPTION, 1);
+        return m.ProcessCommand1(c, SREG_RTS_OPTION, 1);
     case 'S':
-        return m.SimpleRegister(c, SREG_DSR_OPTION, 1);
+        return m.ProcessCommand1(c, SREG_DSR_OPTION, 1);
     case 'F': {
-        unsigned n = c.number();
+        unsigned n = c.AsciiToInt10();
         if (n > 1)
             return CMD_ERROR;
         m.allowedNumbers_.ClearPartialDialNumber();
@@ -355,7 +358,7 @@ int clModem::CmdAmpersand(clModem &m, Cursor &c)
         if (m.sregs_.get(SREG_PULSE_RATIO_LOCKED) != 0)
             return CMD_ERROR;
         const CommandForm form = GetCommandType1(c);
-        int r = m.SimpleRegister(c, SREG_PULSE_RATIO, 3);
+        int r = m.ProcessCommand1(c, SREG_PULSE_RATIO, 3);
         if (r >= CMD_OK && (form == FORM_NONE || form == FORM_SET)) {
             static const unsigned char make[4] = {39, 33, 39, 33};
             static const unsigned char rate[4] = {10, 10, 20, 20};
@@ -368,7 +371,7 @@ int clModem::CmdAmpersand(clModem &m, Cursor &c)
     case 'V':
         return m.ReportProfiles();
     case 'W': {
-        unsigned n = c.number();
+        unsigned n = c.AsciiToInt10();
         if (n > 1)
             return CMD_ERROR;
         return m.sregs_.SaveTo(n) == 0 ? CMD_OK : CMD_ERROR;
@@ -384,7 +387,7 @@ int clModem::CmdAmpersand(clModem &m, Cursor &c)
 int clModem::CompressionBit(Cursor &c)
 {
     const bool given = c.digit();
-    const unsigned n = c.number();
+    const unsigned n = c.AsciiToInt10();
     unsigned v = sregs_.get(SREG_COMPRESSION);
     if (!given || n == 4) {
         // Rewritten unchanged: the stream layer still hears of it.
@@ -407,9 +410,9 @@ int clModem::CmdPercent(clModem &m, Cursor &c)
     case 'C':
         return m.CompressionBit(c);
     case 'E':
-        return m.SimpleRegister(c, SREG_LINE_QUALITY, 3);
+        return m.ProcessCommand1(c, SREG_LINE_QUALITY, 3);
     case 'T':
-        return m.RunTestLine(c.number());
+        return m.RunTestLine(c.AsciiToInt10());
     default:
         return CMD_ERROR;
     }
@@ -419,7 +422,7 @@ int clModem::CmdPercent(clModem &m, Cursor &c)
 int clModem::RunTestLine(unsigned n)
 {
     char section[32];
-    if (LoadString(STR_TEST_SECTION, section, sizeof(section)) != 0)
+    if (MyLoadString1(STR_TEST_SECTION, section, sizeof(section)) != 0)
         return CMD_ERROR;
     int key = OpenModemKey(section, false);
     if (key < 0)
@@ -435,7 +438,7 @@ int clModem::RunTestLine(unsigned n)
         return CMD_ERROR;
     value[got] = 0;
     char line[cLine::MAX + 1];
-    if (FormatString(mdm_parse_decimal(value, 0), line, sizeof(line), (int)n) != 0)
+    if (MyLoadString(mdm_parse_decimal(value, 0), line, sizeof(line), (int)n) != 0)
         return CMD_ERROR;
     return ProcessCommandLine(line, sysdep_strlen(line));
 }
@@ -445,7 +448,7 @@ int clModem::CmdBackslash(clModem &m, Cursor &c)
     const char command = uprchar(c.peek());
     c.skip();
     const bool given = c.digit();
-    const unsigned n = c.number();
+    const unsigned n = c.AsciiToInt10();
     if (command == 'A') {
         if (n > 3)
             return CMD_ERROR;
@@ -474,12 +477,12 @@ int clModem::CmdHardwareParameter(clModem &m, Cursor &c)
     if (uprchar(c.peek()) != 'P')
         return CMD_ERROR;
     c.skip();
-    StrmGenericRequest request = {0, c.number(), 0};
+    StrmGenericRequest request = {0, c.AsciiToInt10(), 0};
     if (c.peek() == '=') {
         c.skip();
         if (!c.digit())
             return CMD_ERROR;
-        request.value = c.number();
+        request.value = c.AsciiToInt10();
         int r = QRBSTRM_GenericService(m.modemId_, STRM_GS_SET_PROPERTY, &request);
         return r != 0 ? r : CMD_OK;
     }
@@ -503,10 +506,10 @@ int clModem::ReportProfiles()
     unsigned char regs[SREG_PROFILE_LOW];
     for (unsigned i = 0; i < SHOWN; ++i)
         regs[i] = sregs_.get(i);
-    LoadString(STR_ACTIVE_PROFILE, line, sizeof(line));
+    MyLoadString1(STR_ACTIVE_PROFILE, line, sizeof(line));
     PutModemSettingToQueue(line, regs, SHOWN);
     for (unsigned p = 0; p < 2; ++p) {
-        FormatString(STR_STORED_PROFILE, line, sizeof(line), p);
+        MyLoadString(STR_STORED_PROFILE, line, sizeof(line), p);
         if (sregs_.ReadStoredLow(p, regs) != 0) {
             PutCommandToReceiveQueueCRLF(line);
             PutCommandToReceiveQueueCRLF(kIdNotDefined);
@@ -514,13 +517,13 @@ int clModem::ReportProfiles()
         }
         PutModemSettingToQueue(line, regs, SHOWN);
     }
-    LoadString(STR_TELEPHONE_NUMBERS, line, sizeof(line));
+    MyLoadString1(STR_TELEPHONE_NUMBERS, line, sizeof(line));
     PutCommandToReceiveQueueCRLF(line);
     for (unsigned n = 0; n < kStoredNumbers; ++n) {
         char number[kStoredNumberMax + 1];
         if (ReadStoredNumber(n, number, sizeof(number)) != 0)
             number[0] = 0;
-        FormatString(STR_PHONE, line, sizeof(line), (int)n, number);
+        MyLoadString(STR_PHONE, line, sizeof(line), (int)n, number);
         PutCommandToReceiveQueueCRLF(line);
     }
     return CMD_OK;
@@ -564,7 +567,7 @@ int clModem::ReadStoredNumber(unsigned n, char *buffer, unsigned size) const
 // the number.
 int clModem::CmdStoreNumber(Cursor &c)
 {
-    const unsigned n = c.number();
+    const unsigned n = c.AsciiToInt10();
     if (n >= kStoredNumbers)
         return CMD_ERROR;
     if (c.peek() == '?') {
@@ -625,7 +628,7 @@ int clModem::CmdDial(clModem &m, Cursor &c)
         c.skip();
         if (c.peek() == '=')
             c.skip();
-        const unsigned n = c.number();
+        const unsigned n = c.AsciiToInt10();
         char number[kStoredNumberMax + 1];
         if (n >= kStoredNumbers || m.ReadStoredNumber(n, number, sizeof(number)) != 0 ||
             number[0] == 0)
@@ -692,7 +695,7 @@ bool clModem::CopyDialString(char *dial, char mode, const char *text, unsigned n
 int clModem::CmdIdentify(clModem &m, Cursor &c)
 {
     int answer = CMD_OK;
-    m.Identification(c.number(), answer);
+    m.Identification(c.AsciiToInt10(), answer);
     return answer;
 }
 
@@ -722,7 +725,7 @@ void clModem::Identification(unsigned n, int &answer)
         unsigned char regs[32];
         for (unsigned i = 0; i < sizeof(regs); ++i)
             regs[i] = sregs_.get(i);
-        LoadString(STR_ACTIVE_PROFILE, line, sizeof(line));
+        MyLoadString1(STR_ACTIVE_PROFILE, line, sizeof(line));
         PutModemSettingToQueue(line, regs, sizeof(regs));
         break;
     }
@@ -733,7 +736,7 @@ void clModem::Identification(unsigned n, int &answer)
             PutCommandToReceiveQueueCRLF(kIdNotDefined);
             break;
         }
-        FormatString(STR_STORED_PROFILE, line, sizeof(line), n - 5);
+        MyLoadString(STR_STORED_PROFILE, line, sizeof(line), n - 5);
         PutModemSettingToQueue(line, regs, 32);
         break;
     }

@@ -13,7 +13,7 @@ struct ModulationLimits {
     unsigned lowest, highest; // bit/s
 };
 
-const ModulationLimits kProtocolRateTable[] = {
+const ModulationLimits ProtocolRateTable[] = {
     {21, 300, 300},     {22, 1200, 1200},   {122, 1200, 2400},  {23, 75, 1200},
     {32, 4800, 9600},   {132, 4800, 14400}, {34, 2400, 33600},  {134, 2400, 33600},
     {56, 32000, 56000}, {65, 28800, 56000}, {90, 28800, 56000}, {91, 28800, 56000},
@@ -26,7 +26,7 @@ const unsigned char kAcceptedModulations[] = {8,   21,  22,  122, 23,  32, 132, 
 
 const ModulationLimits *limits_of(unsigned id)
 {
-    for (const ModulationLimits &l : kProtocolRateTable)
+    for (const ModulationLimits &l : ProtocolRateTable)
         if (l.id == id)
             return &l;
     return 0;
@@ -48,7 +48,7 @@ const char kVoiceBufferSize[] = "16384";
 bool decimal_field(clModem::Cursor &c, unsigned *value, bool *given)
 {
     *given = c.digit();
-    *value = c.number();
+    *value = c.AsciiToInt10();
     const char next = uprchar(c.peek());
     return !(next >= 'A' && next <= 'Z');
 }
@@ -71,7 +71,7 @@ int clModem::CmdExtended(clModem &m, Cursor &c)
     if (take_name(c, "ES"))
         return m.CmdV80(c);
     if (uprchar(c.peek()) == 'F')
-        return m.CmdFax(c);
+        return m.ProcessFaxCommand(c);
     if (take_name(c, "GMI")) {
         m.PutCommandToReceiveQueueCRLF(GetManufacturer());
         return CMD_OK;
@@ -88,7 +88,7 @@ int clModem::CmdExtended(clModem &m, Cursor &c)
         if (take_form(c) != FORM_SET)
             return CMD_ERROR;
         for (unsigned i = 0; i < 3; ++i) {
-            c.number();
+            c.AsciiToInt10();
             if (!next_field(c))
                 break;
         }
@@ -106,11 +106,11 @@ int clModem::CmdModulation(Cursor &c)
     char text[160];
     switch (take_form(c)) {
     case FORM_RANGE:
-        LoadString(STR_MS_RANGES, text, sizeof(text));
+        MyLoadString1(STR_MS_RANGES, text, sizeof(text));
         PutCommandToReceiveQueueCRLF(text);
         return CMD_OK;
     case FORM_QUERY:
-        FormatString(STR_MS_VALUES, text, sizeof(text), (unsigned)sregs_.get(SREG_MODULATION),
+        MyLoadString(STR_MS_VALUES, text, sizeof(text), (unsigned)sregs_.get(SREG_MODULATION),
                      (unsigned)sregs_.get(SREG_AUTO_MODE),
                      GetSpeedByNumber(sregs_.get(SREG_LOWEST_RATE)),
                      GetSpeedByNumber(sregs_.get(SREG_HIGHEST_RATE)));
@@ -218,7 +218,7 @@ int clModem::CmdClass(Cursor &c)
     }
     if (!c.digit())
         return CMD_ERROR;
-    const unsigned fclass = c.number();
+    const unsigned fclass = c.AsciiToInt10();
     switch (fclass) {
     case CLASS_DATA:
         sregs_.set(SREG_CLASS, CLASS_DATA);
@@ -242,7 +242,7 @@ int clModem::CmdClass(Cursor &c)
 }
 
 // The cursor is at the "F" of "+F".
-int clModem::CmdFax(Cursor &c)
+int clModem::ProcessFaxCommand(Cursor &c)
 {
     if (c.take("FCLASS") || c.take("fclass"))
         return CmdClass(c);
@@ -287,7 +287,7 @@ int clModem::CmdFax(Cursor &c)
     c.skip();
     if (!c.digit())
         return CMD_ERROR;
-    const unsigned value = c.number();
+    const unsigned value = c.AsciiToInt10();
     if (c.left != 0)
         return CMD_ERROR;
     bool accepted = false;
@@ -336,9 +336,9 @@ int clModem::CmdV8(Cursor &c)
     sysdep_memset(&settings, 0, sizeof(settings));
     bool complete = false;
     if (c.digit()) {
-        settings.originate = c.number();
+        settings.originate = c.AsciiToInt10();
         if (next_field(c) && c.digit()) {
-            settings.answer = c.number();
+            settings.answer = c.AsciiToInt10();
             complete = true;
         }
     }
@@ -388,7 +388,7 @@ int clModem::CmdV80(Cursor &c)
             return CMD_ERROR;
         c.skip();
         for (unsigned i = 0; i < 8; ++i) {
-            c.number();
+            c.AsciiToInt10();
             if (!next_field(c))
                 break;
         }
@@ -396,11 +396,11 @@ int clModem::CmdV80(Cursor &c)
     }
     switch (take_form(c)) {
     case FORM_RANGE:
-        LoadString(STR_ES_RANGES, text, sizeof(text));
+        MyLoadString1(STR_ES_RANGES, text, sizeof(text));
         PutCommandToReceiveQueueCRLF(text);
         return CMD_OK;
     case FORM_QUERY:
-        FormatString(STR_ES_VALUES, text, sizeof(text), (unsigned)sregs_.get(SREG_V80_ORIGINATE),
+        MyLoadString(STR_ES_VALUES, text, sizeof(text), (unsigned)sregs_.get(SREG_V80_ORIGINATE),
                      (unsigned)sregs_.get(SREG_V80_ORIGINATE + 1),
                      (unsigned)sregs_.get(SREG_V80_ORIGINATE + 2));
         PutCommandToReceiveQueueCRLF(text);
@@ -414,7 +414,7 @@ int clModem::CmdV80(Cursor &c)
     static const unsigned char highest[3] = {7, 4, 9};
     for (unsigned i = 0; i < 3; ++i) {
         if (c.digit()) {
-            const unsigned v = c.number();
+            const unsigned v = c.AsciiToInt10();
             if (v > highest[i])
                 return CMD_ERROR;
             sregs_.set(SREG_V80_ORIGINATE + i, v);
@@ -456,7 +456,7 @@ int clModem::RegisterCommand(Cursor &c, const RegisterRow &row)
         return CMD_OK;
     }
     case FORM_SET: {
-        const unsigned v = c.number();
+        const unsigned v = c.AsciiToInt10();
         bool taken = !row.values && v >= row.low && v <= row.high;
         for (unsigned i = 0; row.values && i < row.count; ++i)
             taken = taken || row.values[i] == v;
@@ -489,7 +489,7 @@ int clModem::VoiceAccepted(Cursor &c, const VoiceCommand &)
             c.skip();
             PutCommandToReceiveQueueCRLF("0");
         }
-        c.number();
+        c.AsciiToInt10();
     }
     return CMD_OK;
 }
@@ -552,7 +552,7 @@ int clModem::VoiceLines(Cursor &c, const VoiceCommand &)
         return CMD_OK;
     case FORM_RANGE: {
         char text[32];
-        LoadString(modemType_.handset ? STR_LINES_WITH_HANDSET : STR_LINES, text, sizeof(text));
+        MyLoadString1(modemType_.handset ? STR_LINES_WITH_HANDSET : STR_LINES, text, sizeof(text));
         PutCommandToReceiveQueueCRLF(text);
         return CMD_OK;
     }
@@ -561,7 +561,7 @@ int clModem::VoiceLines(Cursor &c, const VoiceCommand &)
     default:
         return CMD_ERROR;
     }
-    const unsigned v = c.number();
+    const unsigned v = c.AsciiToInt10();
     if (!(v == 0 || v == 2 || v == 3 || v == 4 || v == 6 || (v == 1 && modemType_.speakerphone)))
         return CMD_ERROR;
     sregs_.set(SREG_VOICE_LINE, v);
@@ -589,7 +589,7 @@ int clModem::VoiceTones(Cursor &c, const VoiceCommand &)
         for (unsigned i = 0; i < 3; ++i) {
             if (!c.digit())
                 return CMD_ERROR;
-            v[i] = c.number();
+            v[i] = c.AsciiToInt10();
             if (c.peek() != (i < 2 ? ',' : ']'))
                 return CMD_ERROR;
             c.skip();
@@ -603,7 +603,7 @@ int clModem::VoiceTones(Cursor &c, const VoiceCommand &)
         c.skip(2);
         if (!c.digit())
             return CMD_ERROR;
-        const unsigned duration = c.number();
+        const unsigned duration = c.AsciiToInt10();
         if (c.peek() != '}')
             return CMD_ERROR;
         c.skip();
@@ -639,7 +639,7 @@ int clModem::VoiceSpeaker(Cursor &c, const VoiceCommand &)
     uintptr_t given[3] = {0, 0, 0};
     for (unsigned i = 0; i < 3; ++i) {
         if (c.digit()) {
-            const unsigned v = c.number();
+            const unsigned v = c.AsciiToInt10();
             if (v > highest[i])
                 return CMD_ERROR;
             sregs_.set(SREG_SPEAKERPHONE_MUTE + i, v);
@@ -663,7 +663,7 @@ int clModem::VoiceSampleRate(Cursor &c, const VoiceCommand &)
         PutCommandToReceiveQueueCRLF("7200,11025");
         return CMD_OK;
     case FORM_SET: {
-        const unsigned rate = c.number();
+        const unsigned rate = c.AsciiToInt10();
         if (rate != 7200 && rate != 11025)
             return CMD_ERROR;
         sregs_.set(SREG_VOICE_RATE, rate == 7200 ? 1 : 2);

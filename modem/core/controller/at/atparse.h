@@ -22,7 +22,7 @@ struct clModem::Cursor {
     // AsciiToInt10: decimal digits read greedily, none reads 0.  The value
     // saturates instead of wrapping, so a long run of digits cannot come
     // round to a small accepted value.
-    unsigned number()
+    unsigned AsciiToInt10()
     {
         unsigned n = 0;
         while (digit()) {

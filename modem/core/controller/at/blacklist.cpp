@@ -133,7 +133,7 @@ void clModemBlackList::Rebuild()
     timer_ = new clDailAfterTimeOut(this, TICK_MS);
 
     unsigned slots = 0;
-    owner_->LoadStringInt(STR_BLACKLIST_SLOTS, &slots);
+    owner_->MyLoadStringInt(STR_BLACKLIST_SLOTS, &slots);
     if (slots > MAX_SLOTS)
         slots = MAX_SLOTS;
     if (slots == 0)
@@ -275,7 +275,7 @@ int clModemBlackList::Print()
         if (r == 0)
             continue;
         if (row++ == 0) {
-            owner_->FormatString(STR_BLACKLIST_HEADER, line, sizeof(line), kReportLineEnd);
+            owner_->MyLoadString(STR_BLACKLIST_HEADER, line, sizeof(line), kReportLineEnd);
             owner_->PutCommandToReceiveQueue(line);
         }
         char mark[32];
@@ -290,9 +290,9 @@ int clModemBlackList::Print()
             const unsigned minutes = age >= limit ? duration_ : (unsigned)age / 60000u;
             char left[12];
             mdm_format(left, sizeof(left), "%u", duration_ - minutes);
-            owner_->FormatString(STR_BLACKLIST_MINUTES, mark, sizeof(mark), left);
+            owner_->MyLoadString(STR_BLACKLIST_MINUTES, mark, sizeof(mark), left);
         }
-        owner_->FormatString(STR_BLACKLIST_ROW, line, sizeof(line), row, (int)r->failures, mark,
+        owner_->MyLoadString(STR_BLACKLIST_ROW, line, sizeof(line), row, (int)r->failures, mark,
                              r->number.text, kReportLineEnd);
         owner_->PutCommandToReceiveQueue(line);
     }

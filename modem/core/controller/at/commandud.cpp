@@ -58,8 +58,8 @@ int clCommandUD::MyStart(const void *record)
     sysdep_memcpy(record_, record, RECORD_SIZE);
     interval_ = 0;
     maxLength_ = 0;
-    owner_->LoadStringInt(STR_UD_INTERVAL, &interval_);
-    owner_->LoadStringInt(STR_UD_MAX_LENGTH, &maxLength_);
+    owner_->MyLoadStringInt(STR_UD_INTERVAL, &interval_);
+    owner_->MyLoadStringInt(STR_UD_MAX_LENGTH, &maxLength_);
     if (maxLength_ > LINE_MAX)
         maxLength_ = LINE_MAX;
     index_ = 0;
@@ -148,8 +148,8 @@ void clCommandUD::handler()
         return;
     char section[64];
     char separator[16];
-    owner_->LoadString(listSectionId_, section, sizeof(section));
-    owner_->LoadString(separatorId_, separator, sizeof(separator));
+    owner_->MyLoadString1(listSectionId_, section, sizeof(section));
+    owner_->MyLoadString1(separatorId_, separator, sizeof(separator));
     const unsigned sepLength = sysdep_strlen(separator);
     const int key = section[0] ? owner_->OpenModemKey(section, false) : -1;
 
@@ -193,7 +193,7 @@ void clCommandUD::handler()
 
     if (length) {
         char out[LINE_MAX + 64];
-        owner_->FormatString(baseFormatId_, out, sizeof(out), line, kUdLineEnd);
+        owner_->MyLoadString(baseFormatId_, out, sizeof(out), line, kUdLineEnd);
         owner_->PutCommandToReceiveQueue(out);
     }
     if (more)

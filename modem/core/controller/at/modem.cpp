@@ -70,7 +70,7 @@ extern "C" int32_t mdm_entry_put_sregister(uint32_t id, uint16_t reg, uint32_t v
 }
 
 // Bit 7 as the parity bit of the low seven bits (1 odd, 2 even).
-unsigned char with_parity(unsigned char b, int parity)
+unsigned char PutQDataByteSizePorcess(unsigned char b, int parity)
 {
     unsigned ones = 0;
     for (unsigned v = b & 0x7F; v; v >>= 1)
@@ -220,7 +220,7 @@ void clModem::Hangup()
     RecordHookOnTime();
     ClearModem1();
     unsigned ms = 0;
-    LoadStringInt(STR_HANGUP_DELAY, &ms);
+    MyLoadStringInt(STR_HANGUP_DELAY, &ms);
     if (queueAnswer_)
         queueAnswer_->MySet(RC_OK, ms);
 }
@@ -378,7 +378,7 @@ int clModem::GetQData(uint8_t *buffer, uint32_t size)
         n = escape_->CheckBuff(buffer, n);
     if (port_->GetByteSize() == 7)
         for (unsigned i = 0; i < n; ++i)
-            buffer[i] = with_parity(buffer[i], port_->GetParity());
+            buffer[i] = PutQDataByteSizePorcess(buffer[i], port_->GetParity());
     if (n == 0)
         QRBSTRM_CommCallDisable(modemId_, STRM_MASK_TX_DATA);
     SetModemStatusReg(0);
@@ -399,7 +399,7 @@ int clModem::PutQData(const uint8_t *buffer, uint32_t count)
         while (taken < count) {
             unsigned n = count - taken < sizeof(chunk) ? count - taken : sizeof(chunk);
             for (unsigned i = 0; i < n; ++i)
-                chunk[i] = with_parity(buffer[taken + i], parity);
+                chunk[i] = PutQDataByteSizePorcess(buffer[taken + i], parity);
             unsigned put = port_->WriteToInQueue(chunk, n);
             taken += put;
             if (put < n)

@@ -157,15 +157,15 @@ class clModem : public KernelObject
     // ---- texts and settings from the registry ------------------------------
     // String id from the string table, else its built-in text; 0 when a
     // text was found.
-    int LoadString(unsigned id, char *buffer, unsigned size) const;
+    int MyLoadString1(unsigned id, char *buffer, unsigned size) const;
     // String id used as a format; a stored text whose conversions do not
     // match the built-in one is not used.
-    int FormatString(unsigned id, char *buffer, unsigned size, ...) const;
+    int MyLoadString(unsigned id, char *buffer, unsigned size, ...) const;
     int VFormatString(unsigned id, char *buffer, unsigned size, va_list args) const;
-    int LoadStringInt(unsigned id, unsigned *result) const;
+    int MyLoadStringInt(unsigned id, unsigned *result) const;
     // A binary value of the string table: the number of bytes read, or -1.
     int LoadBinaryString(unsigned id, unsigned char *buffer, unsigned size) const;
-    unsigned TextHasString(const char *text, unsigned id) const;
+    unsigned StrStrByID(const char *text, unsigned id) const;
     // A handle of the modem key's sub-key (null or "" for the key itself),
     // or -1.  The caller closes it.
     int OpenModemKey(const char *subKey, bool create) const;
@@ -189,6 +189,7 @@ class clModem : public KernelObject
 
     void CommandLineSupport();
     void LineComplete();
+    static int AnalizeCommandLine(const char *text, unsigned length);
     void AbortCallByUser(const unsigned char *block, unsigned n);
     void ProcessLineConnect();
     void ProcessRingDetected();
@@ -214,7 +215,7 @@ class clModem : public KernelObject
     static int CmdHash(clModem &m, Cursor &c);
     static int CmdExtended(clModem &m, Cursor &c);
     int RunCommand(Cursor &c);
-    int SimpleRegister(Cursor &c, unsigned reg, unsigned max);
+    int ProcessCommand1(Cursor &c, unsigned reg, unsigned max);
     int CompressionBit(Cursor &c);
     int RunTestLine(unsigned n);
     int ReportProfiles();
@@ -224,7 +225,7 @@ class clModem : public KernelObject
 
     // Extended commands (atext.cpp).
     int CmdModulation(Cursor &c);
-    int CmdFax(Cursor &c);
+    int ProcessFaxCommand(Cursor &c);
     int CmdClass(Cursor &c);
     int CmdV8(Cursor &c);
     int CmdV80(Cursor &c);

@@ -12,7 +12,7 @@ struct RatePair {
 };
 
 // Rate numbers and their bit/s, rising; ends at number 0.
-const RatePair kConnectTbl[] = {
+const RatePair ConnectTbl[] = {
     {1, 75},     {9, 300},     {10, 600},    {5, 1200},    {11, 2400},   {12, 4800},  {13, 7200},
     {27, 9600},  {14, 12000},  {15, 14400},  {16, 16800},  {17, 19200},  {18, 21600}, {19, 24000},
     {20, 26400}, {46, 28000},  {21, 28800},  {47, 29333},  {48, 30666},  {22, 31200}, {40, 32000},
@@ -28,7 +28,7 @@ struct ProtocolName {
     char name[8];
 };
 
-const ProtocolName kProtocolTable[] = {
+const ProtocolName ProtocolTable[] = {
     {21, "V.21"}, {22, "V.22"},  {122, "V.22BIS"}, {32, "V.32"},  {132, "V.32BIS"},
     {34, "V.34"}, {134, "V.34"}, {103, "B103"},    {212, "B212"}, {56, "K56FLEX"},
     {90, "V.90"}, {254, "TEST"}, {0, ""},
@@ -62,7 +62,7 @@ struct Text {
 
 unsigned GetSpeedByNumber(unsigned number)
 {
-    for (const RatePair *p = kConnectTbl; p->number != 0; ++p)
+    for (const RatePair *p = ConnectTbl; p->number != 0; ++p)
         if (p->number == number)
             return p->rate;
     return 0;
@@ -72,7 +72,7 @@ unsigned GetNumberBySpeed(unsigned rate)
 {
     if (rate > 56000)
         rate = 56000;
-    for (const RatePair *p = kConnectTbl; p->number != 0; ++p)
+    for (const RatePair *p = ConnectTbl; p->number != 0; ++p)
         if (p[1].number == 0 || p[1].rate > rate)
             return p[1].number == 0 ? 0 : p->number;
     return 0;
@@ -80,7 +80,7 @@ unsigned GetNumberBySpeed(unsigned rate)
 
 int IsCorrectRate(unsigned rate)
 {
-    for (const RatePair *p = kConnectTbl; p->number != 0; ++p)
+    for (const RatePair *p = ConnectTbl; p->number != 0; ++p)
         if (p->rate == rate)
             return 1;
     return 0;
@@ -88,7 +88,7 @@ int IsCorrectRate(unsigned rate)
 
 const char *GetModulationName(unsigned id)
 {
-    for (const ProtocolName *p = kProtocolTable; p->id != 0; ++p)
+    for (const ProtocolName *p = ProtocolTable; p->id != 0; ++p)
         if (p->id == id)
             return p->name;
     return 0;
@@ -133,7 +133,7 @@ int clModem::QueryModemText(const char *name, char *buffer, unsigned size) const
     return 0;
 }
 
-int clModem::LoadString(unsigned id, char *buffer, unsigned size) const
+int clModem::MyLoadString1(unsigned id, char *buffer, unsigned size) const
 {
     if (size == 0)
         return -1;
@@ -163,7 +163,7 @@ int clModem::LoadString(unsigned id, char *buffer, unsigned size) const
 int clModem::VFormatString(unsigned id, char *buffer, unsigned size, va_list args) const
 {
     char format[kMaxFormat + 1];
-    if (LoadString(id, format, sizeof(format)) != 0) {
+    if (MyLoadString1(id, format, sizeof(format)) != 0) {
         if (size)
             buffer[0] = 0;
         return -1;
@@ -178,7 +178,7 @@ int clModem::VFormatString(unsigned id, char *buffer, unsigned size, va_list arg
     return 0;
 }
 
-int clModem::FormatString(unsigned id, char *buffer, unsigned size, ...) const
+int clModem::MyLoadString(unsigned id, char *buffer, unsigned size, ...) const
 {
     va_list args;
     va_start(args, size);
@@ -187,7 +187,7 @@ int clModem::FormatString(unsigned id, char *buffer, unsigned size, ...) const
     return r;
 }
 
-int clModem::LoadStringInt(unsigned id, unsigned *result) const
+int clModem::MyLoadStringInt(unsigned id, unsigned *result) const
 {
     int key = OpenModemKey(kStringsKey, false);
     if (key >= 0) {
@@ -218,10 +218,10 @@ int clModem::LoadStringInt(unsigned id, unsigned *result) const
     return 0;
 }
 
-unsigned clModem::TextHasString(const char *text, unsigned id) const
+unsigned clModem::StrStrByID(const char *text, unsigned id) const
 {
     char s[64];
-    if (LoadString(id, s, sizeof(s)) != 0 || s[0] == 0)
+    if (MyLoadString1(id, s, sizeof(s)) != 0 || s[0] == 0)
         return 0;
     return sysdep_strstr(text, s) != 0 ? 1 : 0;
 }
@@ -229,7 +229,7 @@ unsigned clModem::TextHasString(const char *text, unsigned id) const
 bool clModem::DialModeAllowed(char mode) const
 {
     char modes[16];
-    if (LoadString(STR_DIAL_MODES, modes, sizeof(modes)) != 0)
+    if (MyLoadString1(STR_DIAL_MODES, modes, sizeof(modes)) != 0)
         return true;
     return sysdep_strchr(modes, mode) != 0;
 }

@@ -105,7 +105,7 @@ void SRegClass::ReadDefaultsFromRegistry()
     if (owner_ == 0)
         return;
     char section[32];
-    owner_->LoadString(STR_SREGS_SECTION, section, sizeof(section));
+    owner_->MyLoadString1(STR_SREGS_SECTION, section, sizeof(section));
     int key = owner_->OpenModemKey(section, false);
     if (key < 0)
         return;
@@ -205,16 +205,16 @@ void ModemTypeClass::SetModemType(clModem *owner)
     owner_ = owner;
     voice = callerId = speakerphone = handset = ezp = 0;
     char name[32];
-    owner->LoadString(STR_DEVICE_VALUE, name, sizeof(name));
+    owner->MyLoadString1(STR_DEVICE_VALUE, name, sizeof(name));
     char device[64];
     if (owner->QueryModemText(name, device, sizeof(device)) != 0)
         mdm_format(device, sizeof(device), "%s", kDefaultDevice);
-    if (!owner->TextHasString(device, STR_TYPE_VOICE) &&
-        !owner->TextHasString(device, STR_TYPE_VOICE_ALT))
+    if (!owner->StrStrByID(device, STR_TYPE_VOICE) &&
+        !owner->StrStrByID(device, STR_TYPE_VOICE_ALT))
         return;
     voice = 1;
-    callerId = owner->TextHasString(device, STR_TYPE_CALLER_ID);
-    speakerphone = owner->TextHasString(device, STR_TYPE_SPEAKERPHONE);
-    handset = owner->TextHasString(device, STR_TYPE_HANDSET);
-    ezp = owner->TextHasString(device, STR_TYPE_EZP);
+    callerId = owner->StrStrByID(device, STR_TYPE_CALLER_ID);
+    speakerphone = owner->StrStrByID(device, STR_TYPE_SPEAKERPHONE);
+    handset = owner->StrStrByID(device, STR_TYPE_HANDSET);
+    ezp = owner->StrStrByID(device, STR_TYPE_EZP);
 }

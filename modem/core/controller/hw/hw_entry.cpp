@@ -32,7 +32,7 @@ uint32_t getVersion(void)
     return 514;
 }
 
-void *create(const ModemPortData *port, uintptr_t user)
+void *create(const QRBPORTDATA *port, uintptr_t user)
 {
     ModemInstance *m = new ModemInstance(port, user, &OnHardwareInstanceDestroyed);
     if (!m)
@@ -50,7 +50,7 @@ int32_t destroy(void *h)
 {
     return h ? of(h)->Destroy() : 0;
 }
-int32_t start(void *h, const StartParam *sp)
+int32_t start(void *h, const STARTPARAM *sp)
 {
     return h ? of(h)->Start(sp) : 0;
 }

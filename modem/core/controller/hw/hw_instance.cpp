@@ -24,7 +24,7 @@ tagAUDIOCLIENTSTRUCT side(uint32_t direction, uint32_t rate, uint32_t channels)
 
 } // namespace
 
-ModemInstance::ModemInstance(const ModemPortData *port, uintptr_t user, ModemInstanceEnd end)
+ModemInstance::ModemInstance(const QRBPORTDATA *port, uintptr_t user, ModemInstanceEnd end)
     : m_end(end), m_port(port), m_user(user)
 {
     sysdep_memset(&m_sp, 0, sizeof m_sp);
@@ -195,7 +195,7 @@ void ModemInstance::Drain()
     }
 }
 
-int32_t ModemInstance::Start(const StartParam *start)
+int32_t ModemInstance::Start(const STARTPARAM *start)
 {
     if (!start)
         return 0;

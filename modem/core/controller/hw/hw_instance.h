@@ -55,14 +55,14 @@ typedef void (*ModemInstanceEnd)(ModemInstance *instance);
 class ModemInstance final : public KernelObject, public VPexanHWClient
 {
   public:
-    ModemInstance(const ModemPortData *port, uintptr_t user, ModemInstanceEnd end);
+    ModemInstance(const QRBPORTDATA *port, uintptr_t user, ModemInstanceEnd end);
     ~ModemInstance();
     // Whether the constructor bound a card (or runs without one by option)
     // and got its work buffers.
     int Ready() const { return m_ready; }
 
     int32_t Destroy();
-    int32_t Start(const StartParam *start);
+    int32_t Start(const STARTPARAM *start);
     int32_t Stop();
     uintptr_t GetProp(uint32_t n);
     int32_t SetProp(uint32_t n, uintptr_t value);
@@ -116,7 +116,7 @@ class ModemInstance final : public KernelObject, public VPexanHWClient
     int32_t CardSet(uint32_t n, uintptr_t value);
 
     ModemInstanceEnd m_end;
-    const ModemPortData *m_port;
+    const QRBPORTDATA *m_port;
     uintptr_t m_user;
     VModemLine *m_card = nullptr;
     int m_bound = 0;
@@ -130,8 +130,8 @@ class ModemInstance final : public KernelObject, public VPexanHWClient
     uint8_t *m_work1 = nullptr; // 4096 bytes each
     uint8_t *m_work2 = nullptr;
 
-    StartParam m_sp;
-    StartParam m_pendingSp;
+    STARTPARAM m_sp;
+    STARTPARAM m_pendingSp;
     SAMPLING m_sampling;
     uint32_t m_rxRate = 0, m_txRate = 0, m_rxChannels = 1, m_txChannels = 2;
     tagPEXANINFOSTRUCT m_info;

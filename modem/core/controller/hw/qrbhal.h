@@ -17,7 +17,7 @@ extern "C" {
 #endif
 
 // Start record of HW_Start: twelve words.
-typedef struct StartParam {
+typedef struct STARTPARAM {
     uint32_t baseRate;      // Hz: the pump's rate, 8000 without a pump
     uint32_t periodSamples; // samples per transfer period, 160 without a pump
     uint32_t granularity;   // periods per interrupt, 1 without a pump
@@ -30,7 +30,7 @@ typedef struct StartParam {
     uint32_t reserved9;
     uint32_t primePeriods; // silent periods that prime the transmit path
     uint32_t flags;        // STARTPARAM_F_*
-} StartParam;
+} STARTPARAM;
 
 #define STARTPARAM_F_BASE_RATE 0x01
 #define STARTPARAM_F_PRIME_FROM_CALLBACK 0x20
@@ -53,9 +53,9 @@ enum {
 
 typedef struct QrbHalTable {
     uint32_t (*HW_Get_Version)(void);
-    void *(*HW_Create)(const ModemPortData *port, uintptr_t user);
+    void *(*HW_Create)(const QRBPORTDATA *port, uintptr_t user);
     int32_t (*HW_Destroy)(void *instance);
-    int32_t (*HW_Start)(void *instance, const StartParam *start);
+    int32_t (*HW_Start)(void *instance, const STARTPARAM *start);
     int32_t (*HW_Stop)(void *instance);
     uintptr_t (*HW_GetProp)(void *instance, uint32_t number);
     int32_t (*HW_SetProp)(void *instance, uint32_t number, uintptr_t value);

@@ -56,13 +56,13 @@ typedef struct QrbMdmData {
 } QrbMdmData;
 
 // The five port words handed unchanged to the hardware layer at open.
-typedef struct ModemPortData {
+typedef struct QRBPORTDATA {
     uint32_t baseIo;
     uint32_t irq;
     uint32_t devnode;
     uint32_t portNumber;
     const char *registryPath;
-} ModemPortData;
+} QRBPORTDATA;
 
 // ---------------------------------------------------------------------------
 // Stream status record: 140 bytes, little-endian, copied out whole by

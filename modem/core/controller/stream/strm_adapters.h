@@ -69,7 +69,7 @@ uint32_t STRM_AUTO_Create(uint32_t answering);
 void STRM_AUTO_Delete(void);
 void STRM_AUTO_Monitor(int32_t status, struct StrmAutoFlags *next);
 // The V.90 adapter: its capability answer, and a new period size.
-uint32_t STRM_V90_GetCapability(void);
+uint32_t STRM_V90_Get_Capability(void);
 void STRM_V90_SetPTCSize(uint32_t samples);
 uint32_t STRM_V90_IsFallbackToV34Requested(void);
 // 1 when V.8bis allowed K56flex and the V.34 pump enables it.

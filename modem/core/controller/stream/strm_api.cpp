@@ -5,13 +5,15 @@
 #include "controller/stream/strm_internal.h"
 
 StrmIdentity g_strmId;
+uint32_t SelfModemId;
+QrbMdmFunc *pQrbMdmFunc;
 
 namespace
 {
 
 bool foreign(uint32_t modemId)
 {
-    return modemId != g_strmId.selfModemId;
+    return modemId != SelfModemId;
 }
 
 } // namespace
@@ -21,19 +23,19 @@ bool foreign(uint32_t modemId)
 
 int QRBMDM_GetQData(int modem, uint8_t *buffer, uint32_t size)
 {
-    QrbMdmFunc *f = g_strmId.func;
+    QrbMdmFunc *f = pQrbMdmFunc;
     return f && f->GetQData ? f->GetQData(static_cast<uint32_t>(modem), buffer, size) : 0;
 }
 
 int QRBMDM_PutQData(int modem, const uint8_t *buffer, uint32_t count)
 {
-    QrbMdmFunc *f = g_strmId.func;
+    QrbMdmFunc *f = pQrbMdmFunc;
     return f && f->PutQData ? f->PutQData(static_cast<uint32_t>(modem), buffer, count) : 0;
 }
 
 int QRBMDM_StrmNotification(int modem, uint32_t code, uint32_t argument)
 {
-    QrbMdmFunc *f = g_strmId.func;
+    QrbMdmFunc *f = pQrbMdmFunc;
     return f && f->StrmNotification
                ? f->StrmNotification(static_cast<uint32_t>(modem), code, argument)
                : 0;
@@ -41,7 +43,7 @@ int QRBMDM_StrmNotification(int modem, uint32_t code, uint32_t argument)
 
 int QRBMDM_LineNotification(int modem, uint32_t code, uint32_t argument)
 {
-    QrbMdmFunc *f = g_strmId.func;
+    QrbMdmFunc *f = pQrbMdmFunc;
     return f && f->LineNotification
                ? f->LineNotification(static_cast<uint32_t>(modem), code, argument)
                : 0;
@@ -49,13 +51,13 @@ int QRBMDM_LineNotification(int modem, uint32_t code, uint32_t argument)
 
 int QRBMDM_GetSRegister(int modem, unsigned short reg)
 {
-    QrbMdmFunc *f = g_strmId.func;
+    QrbMdmFunc *f = pQrbMdmFunc;
     return f && f->GetSRegister ? f->GetSRegister(static_cast<uint32_t>(modem), reg) : -1;
 }
 
 int QRBMDM_PutSRegister(int modem, unsigned short reg, int value)
 {
-    QrbMdmFunc *f = g_strmId.func;
+    QrbMdmFunc *f = pQrbMdmFunc;
     return f && f->PutSRegister
                ? f->PutSRegister(static_cast<uint32_t>(modem), reg, static_cast<uint32_t>(value))
                : 1;
@@ -66,7 +68,7 @@ int QRBMDM_PutSRegister(int modem, unsigned short reg, int value)
 
 uint32_t StrmGetSelfModemId(void)
 {
-    return g_strmId.selfModemId;
+    return SelfModemId;
 }
 uint32_t STRM_bSlaveModemMode(void)
 {
@@ -102,7 +104,7 @@ int32_t QRBSTRM_CommClose(uint32_t modemId)
     if (foreign(modemId))
         return -1;
     CommClose();
-    g_strmId.func = nullptr;
+    pQrbMdmFunc = nullptr;
     return 0;
 }
 
@@ -257,7 +259,7 @@ int32_t QRBSTRM_GenericService(uint32_t modemId, uint32_t type, StrmGenericReque
     case STRM_GS_SET_INSTANCE:
         if (!request)
             return -1;
-        g_strmId.selfModemId = request->value;
+        SelfModemId = request->value;
         g_strmId.slave = 1;
         return 0;
     case STRM_GS_BOOSTER:

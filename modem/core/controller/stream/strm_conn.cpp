@@ -182,8 +182,8 @@ int32_t QRB_INIT_Exit(void)
 
 int32_t CommInit(const QrbMdmData *data)
 {
-    g_strmId.selfModemId = data->modemId;
-    g_strmId.func = data->func;
+    SelfModemId = data->modemId;
+    pQrbMdmFunc = data->func;
     g_strmId.port.baseIo = data->baseIo;
     g_strmId.port.irq = data->irq;
     g_strmId.port.devnode = data->devnode;

@@ -46,7 +46,7 @@ uint32_t k56RateDecrease;
 uint32_t v90RateDecrease;
 uint32_t linkDetected;
 uint32_t firstPtcRequest;
-uint32_t nextModemProtocol;
+uint32_t NextModemProtocol;
 uint32_t silenceNextDuringAutomode;
 
 // The answer-delay silence: the record it leads to and the sine registers
@@ -450,7 +450,7 @@ uint32_t STRM_MDM_bGetSilenceDataPumpNextDuringAutoMode(void)
 
 void STRM_MDM_SetNextModemProtocol(uint32_t record)
 {
-    nextModemProtocol = record;
+    NextModemProtocol = record;
 }
 
 // ---------------------------------------------------------------------------
@@ -594,7 +594,7 @@ void STRM_MDM_SetFirstPTCRequest(void)
 }
 uint32_t STRM_Get_DP_Capability(void)
 {
-    return IsV90Active() ? STRM_V90_GetCapability() : 0;
+    return IsV90Active() ? STRM_V90_Get_Capability() : 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -269,7 +269,7 @@ uint32_t QRB_HW_StartStream(uint32_t kind)
     speakerModeAtStart = sreg(kSregSpeakerMode);
     HW_SetProp(kHwPropStartFailed, 0);
     HW_SetProp(kHwPropHwControl, uSTRM_SREG_GetHWControl());
-    StartParam start = {};
+    STARTPARAM start = {};
     start.baseRate = SmgrStatus.streamRate[0] ? SmgrStatus.streamRate[0] : 8000;
     bool lucent = IsLucentHWDriverUsed() != 0;
     start.periodSamples = lucent ? kLucentPeriod : kDefaultPeriod;

@@ -75,7 +75,7 @@ int HW_Release(void)
     return r;
 }
 
-int HW_Start(const StartParam *start)
+int HW_Start(const STARTPARAM *start)
 {
     return g_strmHwInstance && qrbhal.HW_Start ? qrbhal.HW_Start(g_strmHwInstance, start) : 0;
 }

@@ -42,16 +42,18 @@ class StrmIrqMask
 // ---------------------------------------------------------------------------
 // Instance identity and controller wrappers.
 struct StrmIdentity {
-    uint32_t selfModemId;
     uint32_t slave;
     uint32_t booster;
-    QrbMdmFunc *func;
-    ModemPortData port;
+    QRBPORTDATA port;
     uint32_t perfHandle;
     uint32_t opened;
     const char *registryPath;
 };
 extern StrmIdentity g_strmId;
+// The instance number every entry is checked against, and the controller's
+// table, both from the controller's data record at open.
+extern uint32_t SelfModemId;
+extern QrbMdmFunc *pQrbMdmFunc;
 
 // The controller's own modem id, given to its table entries.
 #define STRM_CONTROLLER_ID 0
@@ -195,6 +197,11 @@ void STRM_SREG_ReportLeastTestResult(uint32_t value);
 void STRM_SREG_ReportMostTestResult(uint32_t value);
 void STRM_SREG_ReportCPUTypeResult(uint32_t value);
 void STRM_SREG_SetDebugRegValue(uint32_t n, uint32_t value); // 0..4
+void STRM_SREG_SetDebugRegValue0(uint32_t value);            // S170
+void STRM_SREG_SetDebugRegValue1(uint32_t value);            // S171
+void STRM_SREG_SetDebugRegValue2(uint32_t value);            // S172
+void STRM_SREG_SetDebugRegValue3(uint32_t value);            // S173
+void STRM_SREG_SetDebugRegValue4(uint32_t value);            // S174
 void STRM_SREG_SinSetAmplitudeValue(uint32_t value);
 void STRM_SREG_SinSetStartFrequencyValue(uint32_t value);
 void STRM_SREG_SinSetFrequencyStepValue(uint32_t value);
@@ -220,7 +227,7 @@ extern void *g_strmHwInstance;
 extern "C" {
 int HW_Init(const char *name); // 0 on success, 1 without an instance
 int HW_Release(void);
-int HW_Start(const StartParam *start);
+int HW_Start(const STARTPARAM *start);
 int HW_Stop(void);
 int HW_Read(int16_t *buffer, uint32_t count);
 int HW_Write(const int16_t *buffer, uint32_t count);

@@ -145,7 +145,7 @@ void voiceWork(int32_t channel, bool beforePump)
 }
 
 // One period of samples ready.
-void handleFullBuffer()
+void Handle_Full_Buffer()
 {
     if (!SmgrStatus.modemActive)
         return;
@@ -179,13 +179,13 @@ void handleFullBuffer()
     }
 }
 
-void mainInterruptHandling(uint32_t flags)
+void MainInterruptHandling(uint32_t flags)
 {
     stats.lastFlags = flags;
     if (flags & (QRBHAL_EVENT_OVERRUN | QRBHAL_EVENT_UNDERRUN))
         STRM_MDM_InitiateRetrainSelectively();
     if (flags & QRBHAL_EVENT_PERIOD)
-        handleFullBuffer();
+        Handle_Full_Buffer();
     if (flags & QRBHAL_EVENT_RING)
         STRM_RING_RingInt();
     if (flags & QRBHAL_EVENT_LINE_LOST)
@@ -200,13 +200,13 @@ void mainInterruptHandling(uint32_t flags)
 
 // Handles the queued events in order, including those that arrive
 // meanwhile; 1 when more than one was handled.
-int hwInterruptHandler()
+int HWInterruptHandler()
 {
     uint32_t handled = 0;
     for (uint32_t i = 0;; ++i) {
         uint8_t area[FLOAT_SAVE_AREA_SIZE];
         unsigned int token = FloatPrefix(area);
-        mainInterruptHandling(InterruptDesc[i].flags);
+        MainInterruptHandling(InterruptDesc[i].flags);
         FloatSuffix(token, area);
         stats.processingTime = sysdep_get_utime() - InterruptDesc[i].arrival;
         ++handled;
@@ -262,7 +262,7 @@ int32_t STRM_IRQ_OnInterrupt(uintptr_t, uint32_t flags)
         }
         if (before == 0) {
             if (handlingMode <= 1)
-                hwInterruptHandler();
+                HWInterruptHandler();
             interruptActive = 0;
         } else if (usInterruptCounter > STRM_MDM_uMaxManagablePendingInts()) {
             tooManyInterrupts = 1;

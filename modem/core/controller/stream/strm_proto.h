@@ -174,6 +174,7 @@ int32_t STRM_VCE_DP_Run(void *rxSamples, void *txSamples, uint32_t *rxUnits, uin
                         uint32_t *unitsToSend);
 int32_t STRM_VCE_MonitorVCE(int32_t status);
 void STRM_VCE_DP_Delete(void);
+void STRM_VCE_Exit(void);
 // The caller-ID adapter's entries.
 int32_t STRM_CID_DP_Create(uint32_t mode, uint32_t bitRate);
 int32_t STRM_CID_DP_Run(void *rxSamples, void *txSamples, uint32_t *rxUnits, uint32_t *txUnits,

@@ -353,6 +353,26 @@ void STRM_SREG_SetDebugRegValue(uint32_t n, uint32_t value)
     if (n < 5)
         report(static_cast<Image>(IMG_DEBUG0 + n), kDebugRegs[n], value);
 }
+void STRM_SREG_SetDebugRegValue0(uint32_t value)
+{
+    STRM_SREG_SetDebugRegValue(0, value);
+}
+void STRM_SREG_SetDebugRegValue1(uint32_t value)
+{
+    STRM_SREG_SetDebugRegValue(1, value);
+}
+void STRM_SREG_SetDebugRegValue2(uint32_t value)
+{
+    STRM_SREG_SetDebugRegValue(2, value);
+}
+void STRM_SREG_SetDebugRegValue3(uint32_t value)
+{
+    STRM_SREG_SetDebugRegValue(3, value);
+}
+void STRM_SREG_SetDebugRegValue4(uint32_t value)
+{
+    STRM_SREG_SetDebugRegValue(4, value);
+}
 
 void STRM_SREG_SinSetAmplitudeValue(uint32_t value)
 {

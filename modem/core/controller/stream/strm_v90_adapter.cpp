@@ -147,7 +147,7 @@ void STRM_V90_SetPTCSize(uint32_t samples)
     SetRequiredPTCSizeForV90(samples);
 }
 
-uint32_t STRM_V90_GetCapability(void)
+uint32_t STRM_V90_Get_Capability(void)
 {
     QueryOp capability = op<QueryOp>(V90_OP_CAPABILITY_A);
     return capability ? capability(pump) : 0;

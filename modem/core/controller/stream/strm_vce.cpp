@@ -563,6 +563,14 @@ int32_t STRM_VCE_MonitorVCE(int32_t status)
     return 1;
 }
 
+// Leaves voice: the voice path and the handset line are let go.
+void STRM_VCE_Exit(void)
+{
+    VoiceEnabled = 0;
+    HW_SetProp(kPropVoicePath, 0);
+    HW_SetProp(kPropHandsetLine, 0);
+}
+
 void STRM_VCE_DP_Delete(void)
 {
     if (vce_obj) {
@@ -573,9 +581,7 @@ void STRM_VCE_DP_Delete(void)
         vce_obj = nullptr;
     }
     STRM_STAT_SetMode(STRM_MODE_COMMAND);
-    VoiceEnabled = 0;
-    HW_SetProp(kPropVoicePath, 0);
-    HW_SetProp(kPropHandsetLine, 0);
+    STRM_VCE_Exit();
 }
 
 extern "C" void STRM_VCE_ReportHandSetHookState(void)

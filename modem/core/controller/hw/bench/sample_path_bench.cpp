@@ -30,7 +30,7 @@ int main()
         reg_init();
         simcard_start();
         hw = qrbhal.HW_Create(nullptr, 0);
-        StartParam sp = {8000, 160, 1, 0, 0, 1, 0, 0, 1, 0, 2, 0};
+        STARTPARAM sp = {8000, 160, 1, 0, 0, 1, 0, 0, 1, 0, 2, 0};
         qrbhal.HW_SetProp(hw, 5, reinterpret_cast<uintptr_t>(&onInterrupt));
         qrbhal.HW_Start(hw, &sp);
     });

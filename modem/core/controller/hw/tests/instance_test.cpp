@@ -19,7 +19,7 @@ namespace
 using linux24::testing::in_kernel;
 
 const double kPi = 3.14159265358979323846;
-const StartParam kDefaultStart = {8000, 160, 1, 0, 0, 1, 0, 0, 1, 0, 2, 0};
+const STARTPARAM kDefaultStart = {8000, 160, 1, 0, 0, 1, 0, 0, 1, 0, 2, 0};
 
 // What the stream layer's per-interrupt callback does: one period of
 // receive samples out, one of transmit samples in.
@@ -95,7 +95,7 @@ class HwInstance : public linux24::testing::KernelTest
         in_kernel([&] { h = qrbhal.HW_Create(nullptr, 0); });
         return h;
     }
-    void open(const StartParam &sp = kDefaultStart)
+    void open(const STARTPARAM &sp = kDefaultStart)
     {
         ASSERT_EQ(simcard_start(), 0);
         hw = create();
@@ -312,7 +312,7 @@ TEST_F(HwInstance, AfterMissedPeriodsTheLoopKeepsItsDelay)
 // converters still read and write whole.
 TEST_F(HwInstance, PeriodsThatAreNotWholePasses)
 {
-    StartParam sp = kDefaultStart;
+    STARTPARAM sp = kDefaultStart;
     sp.periodSamples = 48;
     stream.period = 48;
     stream.toneHz = 1000;

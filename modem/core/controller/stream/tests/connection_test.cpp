@@ -80,7 +80,7 @@ TEST_F(Connection, CloseWithdrawsTheCallbackAndReleasesTheHardware)
         EXPECT_TRUE(hasSet(sets, STRM_HWPROP_CALLBACK, 0));
         EXPECT_FALSE(fake_hal::created());
         EXPECT_EQ("Destroy", fake_hal::calls().back().op);
-        EXPECT_EQ(nullptr, g_strmId.func);
+        EXPECT_EQ(nullptr, pQrbMdmFunc);
         // Not opened any more: hook requests are ignored.
         size_t n = fake_hal::calls().size();
         EXPECT_EQ(0, QRBSTRM_CommSetHook(0, 0));

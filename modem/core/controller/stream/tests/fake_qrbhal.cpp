@@ -26,7 +26,7 @@ uint32_t getVersion(void)
 {
     return 514;
 }
-void *create(const ModemPortData *, uintptr_t)
+void *create(const QRBPORTDATA *, uintptr_t)
 {
     record("Create");
     if (createFails)
@@ -40,7 +40,7 @@ int32_t destroy(void *)
     live = false;
     return 1;
 }
-int32_t start(void *, const StartParam *p)
+int32_t start(void *, const STARTPARAM *p)
 {
     record("Start", p->baseRate, p->periodSamples);
     return 1;

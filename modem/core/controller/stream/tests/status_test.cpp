@@ -261,7 +261,7 @@ TEST_F(Status, CallMasksFollowTheFourBits)
 TEST_F(Status, ControllerWrappersWithoutATableCallNothing)
 {
     in_kernel([&] {
-        g_strmId.func = nullptr;
+        pQrbMdmFunc = nullptr;
         EXPECT_EQ(0, QRBMDM_StrmNotification(0, 17, 0));
         EXPECT_EQ(0, QRBMDM_GetQData(0, nullptr, 0));
         EXPECT_EQ(-1, QRBMDM_GetSRegister(0, 0));

@@ -41,6 +41,8 @@ class StreamFixture : public KernelFixture
         fake_ctl::reset();
         g_standinCallProgress = StandinCallProgress{};
         g_strmId = StrmIdentity{};
+        SelfModemId = 0;
+        pQrbMdmFunc = nullptr;
         DPCreated = 0;
         CurrentModemProtocol = 0;
         bHasNILDPRun = 0;
@@ -61,7 +63,7 @@ class StreamFixture : public KernelFixture
         in_kernel([] {
             // As the controller does at its close: the line goes on hook
             // first, which ends a dial still under way.
-            if (g_strmId.func) {
+            if (pQrbMdmFunc) {
                 QRBSTRM_CommSetHook(0, 1);
                 QRBSTRM_CommClose(0);
             }

@@ -210,10 +210,10 @@ TEST_F(V90Adapter, RequestsReachThePump)
     script.fallback = 0x301; // only the low byte counts
     in_kernel([] {
         EXPECT_EQ(0u, STRM_V90_IsFallbackToV34Requested()); // no pump yet
-        EXPECT_EQ(0u, STRM_V90_GetCapability());
+        EXPECT_EQ(0u, STRM_V90_Get_Capability());
         ASSERT_EQ(1, LoadV90());
         EXPECT_EQ(1u, STRM_V90_IsFallbackToV34Requested());
-        EXPECT_EQ(0x1234u, STRM_V90_GetCapability());
+        EXPECT_EQ(0x1234u, STRM_V90_Get_Capability());
         EXPECT_EQ(7, STRM_V90_GetAttenuationValue(1));
         EXPECT_EQ(0, STRM_V90_GetAttenuationValue(0));
         STRM_V90_InitiateRetrain();
