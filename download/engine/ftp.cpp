@@ -249,7 +249,7 @@ int ftpCheckResponse(int socket, std::string *lastLine)
     for (;;) {
         if (cancelRequested())
             return kFtpCanceled;
-        const int ready = wait_fd_once(static_cast<SOCKET>(socket), kWaitRead, 1);
+        const int ready = _wait_fd(static_cast<SOCKET>(socket), kWaitRead, 1);
         if (ready == 0) {
             if (++emptyWaits >= kReplyWaits) {
                 vdLog(kSource, kLogAlways, "no reply in %i seconds", kReplyWaits);

@@ -57,7 +57,7 @@ std::string WinsockErrorText(int code)
     return text;
 }
 
-int wait_fd_once(SOCKET socket, int direction, unsigned seconds)
+int _wait_fd(SOCKET socket, int direction, unsigned seconds)
 {
     for (;;) {
         fd_set ready;
@@ -95,7 +95,7 @@ int wait_fd(SOCKET socket, int direction, unsigned seconds)
               "wait_fd(): checking TestSelfCancel(); seconds_passed = %i, timeout = %i",
               static_cast<int>(passed), static_cast<int>(seconds));
         stdThread::TestSelfCancel();
-        res = wait_fd_once(socket, direction, 1);
+        res = _wait_fd(socket, direction, 1);
         if (res != 0)
             break;
         if (++passed == seconds)

@@ -34,7 +34,7 @@ std::string WinsockErrorText(int code);
 // without limit.  1 ready, 0 time-out, -1 the socket is in the exception set.
 int wait_fd(SOCKET socket, int direction, unsigned seconds);
 // One select() of at most seconds (0: no limit), no cancel test.
-int wait_fd_once(SOCKET socket, int direction, unsigned seconds);
+int _wait_fd(SOCKET socket, int direction, unsigned seconds);
 
 // Sends data as urgent (out-of-band) data; the send() result.
 int SendUrgent(SOCKET socket, const void *data, int length);

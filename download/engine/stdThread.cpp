@@ -35,13 +35,13 @@ stdThread::stdThread()
     common(THREAD_PRIORITY_NORMAL);
 }
 
-stdThread::stdThread(stdThreadFuncRet body, void *arg, int priority)
+stdThread::stdThread(func_ret body, void *arg, int priority)
     : m_funcRet(body), m_detached(false), m_arg(arg)
 {
     common(priority);
 }
 
-stdThread::stdThread(stdThreadFuncVoid body, void *arg, stdCancelHandler handler, void *handlerArg,
+stdThread::stdThread(func_void body, void *arg, stdCancelHandler handler, void *handlerArg,
                      int priority)
     : m_funcVoid(body), m_detached(true), m_arg(arg), m_hasHandler(handler != nullptr),
       m_handler(handler), m_handlerArg(handlerArg)

@@ -36,8 +36,8 @@ struct stdCancelFrame {
     const unsigned char *finished;
 };
 
-using stdThreadFuncRet = int (*)(void *arg);
-using stdThreadFuncVoid = void (*)(void *arg);
+using func_ret = int (*)(void *arg);
+using func_void = void (*)(void *arg);
 using stdCancelHandler = void (*)(stdCancelFrame *frame);
 
 // A failed system call of the thread machinery.
@@ -70,9 +70,9 @@ class stdThread
     // Detached, no body function: for subclasses that override run().
     stdThread();
     // Undetached (joinable).
-    stdThread(stdThreadFuncRet body, void *arg, int priority = THREAD_PRIORITY_NORMAL);
+    stdThread(func_ret body, void *arg, int priority = THREAD_PRIORITY_NORMAL);
     // Detached with a cancel handler.
-    stdThread(stdThreadFuncVoid body, void *arg, stdCancelHandler handler, void *handlerArg,
+    stdThread(func_void body, void *arg, stdCancelHandler handler, void *handlerArg,
               int priority = THREAD_PRIORITY_NORMAL);
     virtual ~stdThread();
 
@@ -141,8 +141,8 @@ class stdThread
 
     HANDLE m_handle = nullptr;
     std::atomic<DWORD> m_id{0};
-    stdThreadFuncRet m_funcRet = nullptr;
-    stdThreadFuncVoid m_funcVoid = nullptr;
+    func_ret m_funcRet = nullptr;
+    func_void m_funcVoid = nullptr;
     bool m_detached = true;
     void *m_arg = nullptr;
     int m_returnValue = 0;

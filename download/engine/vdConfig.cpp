@@ -56,17 +56,34 @@ bool vdConfig::Init(const char *dir, const char *name)
     std::string full = (dir && *dir) ? std::string(dir) + "\\" + name : std::string(name);
     if (full.size() + 1 > kMaxPath)
         return false;
-    m_fullName = full;
-    vdLog(kSource, kLogConfig, "cfgFullName composed, %s", m_fullName.c_str());
+    cfgFullName = full;
+    vdLog(kSource, kLogConfig, "cfgFullName composed, %s", cfgFullName.c_str());
     return true;
+}
+
+// From the current position up to the next section: the line of key.
+bool vdConfig::SearchForKeyName(std::FILE *file, const char *key, std::string &line)
+{
+    const std::string keyText = std::string(key) + "=";
+    vdLog(kSource, kLogConfig, "searching for key '%s'", key);
+    for (;;) {
+        long position = std::ftell(file);
+        if (!readLine(file, line) || startsWith(line, "["))
+            return false;
+        if (startsWith(line, keyText)) {
+            vdLog(kSource, kLogConfig, "\t\tkey found, line = '%s', filepos = %li.", line.c_str(),
+                  position);
+            return true;
+        }
+    }
 }
 
 bool vdConfig::lookup(const char *section, const char *key, std::string &value)
 {
-    if (m_fullName.empty() || !section || !key)
+    if (cfgFullName.empty() || !section || !key)
         return false;
     vdLog(kSource, kLogConfig, "opening file, type '%s'...", "r");
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(m_fullName.c_str(), "r"));
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(cfgFullName.c_str(), "r"));
     if (!file)
         return false;
     vdLog(kSource, kLogConfig, "\t\tok, file opened");
@@ -87,21 +104,7 @@ bool vdConfig::lookup(const char *section, const char *key, std::string &value)
     }
     vdLog(kSource, kLogConfig, "\t\tsectoin found (%s)", sectionText.c_str());
 
-    const std::string keyText = std::string(key) + "=";
-    vdLog(kSource, kLogConfig, "searching for key '%s'", key);
-    bool found = false;
-    for (;;) {
-        long position = std::ftell(file.get());
-        if (!readLine(file.get(), line) || startsWith(line, "["))
-            break;
-        if (startsWith(line, keyText)) {
-            vdLog(kSource, kLogConfig, "\t\tkey found, line = '%s', filepos = %li.", line.c_str(),
-                  position);
-            found = true;
-            break;
-        }
-    }
-    if (!found) {
+    if (!SearchForKeyName(file.get(), key, line)) {
         vdLog(kSource, kLogConfig, "\tERROR!!!\tERROR!!!\t\t SearchForKeyName() failed!!!");
         return false;
     }
@@ -161,12 +164,12 @@ int vdConfig::getInt(const char *section, const char *key)
 
 bool vdConfig::IsConfigFileExist()
 {
-    if (m_fullName.empty()) {
+    if (cfgFullName.empty()) {
         vdLog(kSource, kLogAlways, "cfgFullName isn't supposed to be inited! (error %i: %s)", errno,
               std::strerror(errno));
         return false;
     }
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(m_fullName.c_str(), "r"));
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(cfgFullName.c_str(), "r"));
     if (!file)
         return false;
     vdLog(kSource, kLogConfig, "IsConfigFileExist() check OK");

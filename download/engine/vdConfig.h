@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 class vdConfig
@@ -37,11 +38,12 @@ class vdConfig
 
     bool IsConfigFileExist();
 
-    const char *FullName() const { return m_fullName.c_str(); }
+    const char *FullName() const { return cfgFullName.c_str(); }
 
   private:
     // Finds the key's value; false when the file, section or key is missing.
     bool lookup(const char *section, const char *key, std::string &value);
+    static bool SearchForKeyName(std::FILE *file, const char *key, std::string &line);
 
-    std::string m_fullName;
+    std::string cfgFullName;
 };

@@ -88,7 +88,7 @@ bool vdMain::Init()
     m_BlockSize = kDefaultBlockSize;
     m_checkFreeSpace = 1;
     m_configParsed = m_allImagesFlagSet = m_firstImageOnly = m_checksums = 0;
-    m_snapshotChosen = m_addRpms = m_forceGzip = m_waitMode = 0;
+    m_snapshotChosen = AddRPMS = m_forceGzip = m_waitMode = 0;
     m_filesSetByCaller = m_rewriteInfo = m_proxyInUse = m_proxyAuth = 0;
     return true;
 }
@@ -288,7 +288,7 @@ bool vdMain::SetLocations(const Location *list, int count, int selected)
 
 bool vdMain::AddRPMStoUrls()
 {
-    m_addRpms = 1;
+    AddRPMS = 1;
     return true;
 }
 

@@ -416,7 +416,7 @@ class vdMain
     char m_configName[kPathSize] = {};
     char m_snapshotPath[kPathSize] = {};
     unsigned char m_snapshotChosen = 0;
-    unsigned char m_addRpms = 0;
+    unsigned char AddRPMS = 0;
     unsigned char m_forceGzip = 0;
     volatile unsigned char m_shutdown = 0;
     volatile unsigned char m_topThreadWaits = 1;

@@ -166,7 +166,7 @@ int vdMain::StartDownloadProcess()
 {
     vdLog(kSource, kLogInfo, "StartDownloadProcess() thread started.");
     ResetProgress(false);
-    m_packagesMode = m_addRpms;
+    m_packagesMode = AddRPMS;
     vdLog(kSource, kLogInfo, "SDP(): Loading saved internal information...");
     ReadFilesInfo();
     if (!m_snapshotChosen)

@@ -36,10 +36,13 @@ const char *LanguageCodeOf(Language language)
     return kCodes[language];
 }
 
+const char *const *EngineMessageTable = kEngineTexts[kEnglish];
+
 void SelectUiLanguage()
 {
     g_code[0] = '\0';
     g_language = LanguageOf(GetSystemDefaultLangID());
+    EngineMessageTable = kEngineTexts[g_language];
     std::strncpy(g_code, LanguageCodeOf(g_language), sizeof g_code - 1);
     g_code[sizeof g_code - 1] = '\0';
 }
@@ -51,7 +54,7 @@ const char *UiString(int index)
 
 const char *EngineMessage(int id)
 {
-    return kEngineTexts[g_language][id];
+    return EngineMessageTable[id];
 }
 
 const char *LanguageCode()

@@ -42,7 +42,9 @@ const char *LanguageCodeOf(Language language);
 
 // Chooses the tables and the language code from GetSystemDefaultLangID.
 void SelectUiLanguage();
-const char *UiString(int index);   // of the current table
+const char *UiString(int index); // of the current table
+// The current language's engine messages, ids 0 to 53.
+extern const char *const *EngineMessageTable;
 const char *EngineMessage(int id); // of the current table
 const char *LanguageCode();        // of the current language
 // Copies UI text `index` into the buffer of `size` bytes (cut to fit, always

@@ -189,22 +189,31 @@ void Clear()
         waitpid(pid, nullptr, 0);
 }
 
+void stats_printTableVerbose(int first, int last)
+{
+    stats_printHeaderVerbose();
+    for (int i = first; i <= last; ++i)
+        stats_printRowVerbose(i);
+}
+
+void stats_printTableSimple(int first, int last)
+{
+    stats_printHeaderSimple();
+    for (int i = first; i <= last; ++i)
+        stats_printRowSimple(i);
+}
+
 void stats_printTable(const Settings &settings, int first, int last)
 {
     Clear();
-    if (settings.bulk)
+    if (settings.bulk) {
         stats_printHeaderBulk();
-    else if (settings.verbose)
-        stats_printHeaderVerbose();
-    else
-        stats_printHeaderSimple();
-    for (int i = first; i <= last; ++i) {
-        if (settings.bulk)
+        for (int i = first; i <= last; ++i)
             stats_printRowBulk(i);
-        else if (settings.verbose)
-            stats_printRowVerbose(i);
-        else
-            stats_printRowSimple(i);
+    } else if (settings.verbose) {
+        stats_printTableVerbose(first, last);
+    } else {
+        stats_printTableSimple(first, last);
     }
     std::fflush(stdout);
 }

@@ -66,9 +66,25 @@ constexpr CrcTables MakeTables()
 
 constexpr CrcTables kCrc = MakeTables();
 
-struct Header {
-    uint32_t words[8];
+// A request's or reply's header: eight words, big-endian on the wire.
+struct QEX_MSG_HEADER {
+    uint32_t app_id[2];     // the process id, then its sign extension
+    uint32_t trans_hndl[2]; // 0, then the process id
+    uint32_t command;
+    uint32_t status;
+    uint32_t flags;
+    uint32_t datalen; // bytes after the header
 };
+static_assert(sizeof(QEX_MSG_HEADER) == 32, "a header is eight words");
+
+// The boot request's parameters after its first word.
+struct BootParameters {
+    uint32_t EntryAddress;
+    uint32_t StartAddress;
+    uint32_t TargetLength;
+    uint32_t ExpectedCRC; // CRC-16 of the whole image
+};
+static_assert(sizeof(BootParameters) == 16, "four words");
 
 void Usage()
 {
@@ -108,6 +124,18 @@ bool HexWord(const char *text, uint32_t &value)
     return true;
 }
 
+// The accelerator device, read-write.
+int OpenAccel(accel::DeviceSystem &devices, const std::string &name)
+{
+    return devices.Open(name.c_str(), O_RDWR);
+}
+
+// The target image, for binary reading.
+int OpenImage(accel::DeviceSystem &devices, const std::string &name)
+{
+    return devices.Open(name.c_str(), O_RDONLY);
+}
+
 class Loader
 {
   public:
@@ -127,9 +155,19 @@ class Loader
     {
         uint32_t pid = uint32_t(getpid());
         int32_t signedPid = int32_t(pid);
-        Header h{{pid, signedPid < 0 ? 0xFFFFFFFFu : 0u, 0, pid, command, status, flags, datalen}};
-        BEndToLEnd(h.words, 8);
-        std::memcpy(message, h.words, sizeof h.words);
+        QEX_MSG_HEADER h{};
+        h.app_id[0] = pid;
+        h.app_id[1] = signedPid < 0 ? 0xFFFFFFFFu : 0u;
+        h.trans_hndl[0] = 0;
+        h.trans_hndl[1] = pid;
+        h.command = command;
+        h.status = status;
+        h.flags = flags;
+        h.datalen = datalen;
+        uint32_t words[8];
+        std::memcpy(words, &h, sizeof words);
+        BEndToLEnd(words, 8);
+        std::memcpy(message, words, sizeof words);
     }
 
     void WriteInt(uint8_t *at, uint32_t value)
@@ -226,16 +264,21 @@ class Loader
         }
         uint8_t boot[52];
         GenerateMsgHeader(boot, kBoot, 0, kLoadFlags, 20);
+        BootParameters p{};
+        p.EntryAddress = entry;
+        p.StartAddress = load;
+        p.TargetLength = uint32_t(size);
+        p.ExpectedCRC = crc;
         WriteInt(&boot[32], 16);
-        WriteInt(&boot[36], entry);
-        WriteInt(&boot[40], load);
-        WriteInt(&boot[44], uint32_t(size));
-        WriteInt(&boot[48], crc);
+        WriteInt(&boot[36], p.EntryAddress);
+        WriteInt(&boot[40], p.StartAddress);
+        WriteInt(&boot[44], p.TargetLength);
+        WriteInt(&boot[48], p.ExpectedCRC);
         if (!WriteMessage(fd, boot, sizeof boot))
             return kWriteFailed;
         if (!ReadReply(fd, sizeof boot, reply, 13))
             return kReadFailed;
-        if (Word(reply, 20) == kStatusSuccess && Word(reply, 48) == crc)
+        if (Word(reply, 20) == kStatusSuccess && Word(reply, 48) == p.ExpectedCRC)
             return kDone;
         std::fprintf(stderr,
                      "ERROR: Incorrect CRC while sending image %s to accelerator device %s.\n",
@@ -291,7 +334,7 @@ int QexloadMain(int argc, char **argv, accel::DeviceSystem &devices)
         return kUsageShown;
     }
 
-    int fd = devices.Open(device.c_str(), O_RDWR);
+    int fd = OpenAccel(devices, device);
     if (fd < 0) {
         int error = errno;
         std::fprintf(stderr, "\nError communicating with the accelerator %s: %s\n", device.c_str(),
@@ -313,7 +356,7 @@ int QexloadMain(int argc, char **argv, accel::DeviceSystem &devices)
     }
     int imageFd = -1;
     if (result == kDone) {
-        imageFd = devices.Open(image.c_str(), O_RDONLY);
+        imageFd = OpenImage(devices, image);
         if (imageFd < 0) {
             std::fprintf(stderr, "\nError opening image from file %s: %s\n", image.c_str(),
                          std::strerror(errno));

@@ -182,7 +182,7 @@ DWORD WINAPI ntWorker(void *context)
         return 0;
     }
     // 6. Without a sector to keep, the MBR is not replaced.
-    if (!snapshots().Snapshot()) {
+    if (!snapshots().SnapshotMbrs()) {
         status.DropSpinner();
         status.Append(std::string(Text(kTextFailed)) + "\n");
         status.Enable(IDCANCEL);
@@ -217,7 +217,7 @@ DWORD WINAPI ntWorker(void *context)
     else
         status.Append(std::string(Text(kTextDone)) + "\n");
     // An installer that failed half-way may still have changed a sector.
-    if (snapshots().FindChanged() && WriteMbrBackup(snapshots().Backup()))
+    if (snapshots().FindChangedMbr() && WriteMbrBackup(snapshots().Backup()))
         offerBackupDiskette();
     if (code == 0)
         status.Enable(IDOK);

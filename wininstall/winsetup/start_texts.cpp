@@ -130,7 +130,7 @@ Sector WithBootCode(const Sector &sector, const Sector &code)
     return out;
 }
 
-bool MbrSnapshots::Snapshot()
+bool MbrSnapshots::SnapshotMbrs()
 {
     bool any = false;
     for (unsigned drive = 0; drive < kDrives; ++drive) {
@@ -151,7 +151,7 @@ bool MbrSnapshots::Snapshot()
     return any;
 }
 
-bool MbrSnapshots::FindChanged()
+bool MbrSnapshots::FindChangedMbr()
 {
     changed_.reset();
     for (unsigned drive = 0; drive < kDrives; ++drive) {

@@ -73,11 +73,11 @@ class MbrSnapshots
     {
     }
     // True when at least one drive's sector was read.
-    bool Snapshot();
-    // True when a drive read by Snapshot now holds another sector; its old
-    // sector becomes the backup.  A drive Snapshot could not read is never
+    bool SnapshotMbrs();
+    // True when a drive read by SnapshotMbrs now holds another sector; its old
+    // sector becomes the backup.  A drive SnapshotMbrs could not read is never
     // changed.
-    bool FindChanged();
+    bool FindChangedMbr();
     const Sector &Backup() const { return backup_; }
     std::optional<unsigned> ChangedDrive() const { return changed_; }
 

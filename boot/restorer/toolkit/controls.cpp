@@ -14,12 +14,6 @@ TView *dialog_of(TView *v)
     return e.found;
 }
 
-void focus(TView *v)
-{
-    if (v)
-        SendMessage(v, cmFocusMe, kindUp, v);
-}
-
 // The control's face rectangle in absolute coordinates.
 void face_of(TControl *c, int16_t r[4])
 {
@@ -56,13 +50,19 @@ void map_up(int16_t direction, const int16_t in[4], int16_t out[4])
 
 } // namespace
 
+void Focus(TView *v)
+{
+    if (v)
+        SendMessage(v, cmFocusMe, kindUp, v);
+}
+
 int TControl::MouseEvent(TMouseRecord &r)
 {
     static const uint16_t presses[] = {8, 64, 512, 32, 256, 2048};
     for (uint16_t p : presses)
         if (r.kind == p && r.x >= InsetLeft() && r.x < width - InsetRight() && r.y >= InsetTop() &&
             r.y < height - InsetBottom()) {
-            focus(this);
+            Focus(this);
             break;
         }
     return 0;
@@ -266,7 +266,7 @@ void TButton::Press()
         SendEvent(e, this, cmPreviousControl, kindDown, d);
         previous_focus = e.found;
     }
-    focus(this);
+    Focus(this);
     pressed = 1;
     InvalidateView(this);
     StartViewTimer(this, 200);
@@ -285,7 +285,7 @@ int TButton::HandleEvent(TEvent &e)
             PostMessage(this, command, kindUp, this);
             key_pending = 0;
             if (previous_focus && previous_focus != this && previous_focus->owner)
-                focus(previous_focus);
+                Focus(previous_focus);
         }
         return 1;
     case cmLostFocus:

@@ -265,6 +265,8 @@ int IsShown(const TView *view);
 
 // Events.
 int SendMessage(TView *sender, uint16_t code, uint16_t kind, TView *target);
+// Asks the control to take the focus (its own cmFocusMe).
+void Focus(TView *control);
 int SendEvent(TEvent &event, TView *sender, uint16_t code, uint16_t kind, TView *target);
 void PostMessage(TView *sender, uint16_t code, uint16_t kind, TView *target);
 

@@ -23,12 +23,6 @@ int16_t clamp16(int v, int lo, int hi)
     return int16_t(v < lo ? lo : v > hi ? hi : v);
 }
 
-void focus(TView *v)
-{
-    if (v)
-        SendMessage(v, cmFocusMe, kindUp, v);
-}
-
 } // namespace
 
 TBaseWindow::TBaseWindow(int16_t w, int16_t h, const char *t)
@@ -437,7 +431,7 @@ int TDialog::KeyEvent(uint16_t key, uint16_t shift)
     auto query = [&](uint16_t code) {
         TEvent e;
         SendEvent(e, this, code, kindEnabledChildren, this);
-        focus(e.found);
+        Focus(e.found);
         return 1;
     };
     switch (key) {
@@ -466,7 +460,7 @@ int TDialog::KeyEvent(uint16_t key, uint16_t shift)
         if (!e.found)
             SendEvent(e, this, cmFocusFar, kindEnabledChildren, this);
         if (e.found && e.found != from)
-            focus(e.found);
+            Focus(e.found);
         return 1;
     }
     }
@@ -477,7 +471,7 @@ int TDialog::KeyEvent(uint16_t key, uint16_t shift)
             e.key = c;
             SendEvent(e, this, cmHotKey, kindEnabledChildren, this);
             if (e.found) {
-                focus(e.found);
+                Focus(e.found);
                 return 1;
             }
         }
@@ -494,14 +488,14 @@ int TDialog::HandleEvent(TEvent &e)
         SetCurrent(nullptr);
         TEvent q;
         SendEvent(q, this, cmFirstControl, kindEnabledChildren, this);
-        focus(q.found);
+        Focus(q.found);
         break;
     }
     case cmFocusedDisabled:
         if (!current || current->disabled) {
             TEvent q;
             SendEvent(q, this, cmFirstControl, kindEnabledChildren, this);
-            focus(q.found);
+            Focus(q.found);
         }
         return 1;
     case cmWhichDialog:

@@ -39,7 +39,7 @@ class Listener
     // Waits at most 10 seconds; the accepted socket's reads wait at most 10 seconds too.
     SOCKET accept()
     {
-        if (wait_fd_once(m_socket, kWaitRead, 10) != 1)
+        if (_wait_fd(m_socket, kWaitRead, 10) != 1)
             return INVALID_SOCKET;
         SOCKET s = ::accept(m_socket, nullptr, nullptr);
         DWORD limitMs = 10000;
@@ -139,7 +139,7 @@ TEST(Socket, OutOfBandDataArrivesAsUrgent)
     const unsigned char iac[] = {255, 244, 255};
     EXPECT_EQ(SendUrgent(client.Handle(), iac, 3), 3);
     // Urgent data shows in the exception set.
-    EXPECT_EQ(wait_fd_once(peer, kWaitRead, 5), -1);
+    EXPECT_EQ(_wait_fd(peer, kWaitRead, 5), -1);
     char byte = 0;
     EXPECT_EQ(recv(peer, &byte, 1, MSG_OOB), 1); // the urgent byte is the last one sent
     EXPECT_EQ(static_cast<unsigned char>(byte), 255);
@@ -202,7 +202,7 @@ TEST(Socket, CancelEndsBlockedWaitsWithinASecond)
         if (receive) {
             // The worker's socket went with its stack: the peer sees the end.
             char byte;
-            EXPECT_EQ(wait_fd_once(peer, kWaitRead, 5), 1);
+            EXPECT_EQ(_wait_fd(peer, kWaitRead, 5), 1);
             EXPECT_LE(recv(peer, &byte, 1, 0), 0);
         }
         delete filler;

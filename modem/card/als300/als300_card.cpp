@@ -282,7 +282,13 @@ int t300pMOCard::InitializeIOSpace(int &primaryPresent, int &secondaryPresent)
     m_corrected = 1;
     m_regs.GeneralBits(0xBC, 0x0E, 0);
     m_regs.GeneralBits(0xBC, 0x20, 0);
-    // The bank's initial state.
+    InitializeRhom();
+    return 1;
+}
+
+// The DMA bank's initial state.
+void t300pMOCard::InitializeRhom()
+{
     m_regs.GeneralBits(0xBC, 0, 0x20);
     m_regs.GeneralBits(0xBC, 0x01, 0);
     m_regs.GeneralBits(0xBC, 0, 0x01);
@@ -294,7 +300,6 @@ int t300pMOCard::InitializeIOSpace(int &primaryPresent, int &secondaryPresent)
     m_regs.SetDma(0x68, (m_regs.Dma(0x68) & 0x3FFFFu) | 0x82A40000u);
     m_regs.GeneralBits(0xBC, 0x10, 0);
     m_regs.GeneralBits(0x90, 0x2C, 0xFF);
-    return 1;
 }
 
 // ---- interrupts --------------------------------------------------------------------------------

@@ -92,6 +92,7 @@ class t300pMOCard : public VControllerCard
 
     // The start-up correction: at most 500 rounds; 1 once the link answers.
     int InitAC_ALS300pBugCorrection();
+    void InitializeRhom();
     // The codec's interrupt status cleared; with `request`, the ring-clear
     // call asked for when the codec wants it.
     uint16_t ClearCodecIntStatus(int request);

@@ -241,14 +241,15 @@ uint32_t V42VMI_create(EcEngine *e, uint32_t speed, uint32_t bits, uint32_t answ
     uint32_t words[6] = {speed, bits, answerer, v44Config, v44Period, v44Threshold};
     for (int i = 0; i < 6; ++i)
         e->v42vmi_config[i] = words[i];
-    ec->submode = 1;
+    ec->v42vmi_submode = 1;
     if (sreg(e, 129) == 6 && sreg(e, 130) == 0 && sreg(e, 131) == 8)
-        ec->submode = 2;
+        ec->v42vmi_submode = 2;
 
     VmiHandle &h = ec->aVMIHandles[0];
-    h.instance = VMI_create(ec, h.instance, ec->submode == 2 ? &kSyncFraming : &kEngineFraming);
+    h.instance =
+        VMI_create(ec, h.instance, ec->v42vmi_submode == 2 ? &kSyncFraming : &kEngineFraming);
     if (h.instance) {
-        h.instance->fcs = ec->submode == 1;
+        h.instance->fcs = ec->v42vmi_submode == 1;
         h.state = VMI_HANDLE_BOTH;
         h.bits = bits;
     } else {
@@ -261,7 +262,7 @@ uint32_t V42VMI_create(EcEngine *e, uint32_t speed, uint32_t bits, uint32_t answ
     e->fhud_failed = 0;
     TCI_sw_reset(e);
     e->V42VMI_mode = V42VMI_MODE_IDLE;
-    if (ec->submode == 2)
+    if (ec->v42vmi_submode == 2)
         reconfigure(e, VMI_FRAMING_HDLC);
     InitV42CompressFunction(e, v44Config, v44Period, v44Threshold);
     return 1;
@@ -282,19 +283,19 @@ uint32_t V42VMI_main(EcEngine *e, uint32_t type, const uint32_t *config)
     if (config) {
         for (int i = 0; i < 6; ++i)
             e->v42vmi_config[i] = config[i];
-        if (ec->submode == 1) {
+        if (ec->v42vmi_submode == 1) {
             ec->aVMIHandles[0].bits = config[1];
             set_ois(e);
             if (e->V42VMI_mode == V42VMI_MODE_LINK_UP || e->V42VMI_mode == V42VMI_MODE_DATA)
                 cmd_OIS(e);
         }
     }
-    if (ec->submode == 1)
+    if (ec->v42vmi_submode == 1)
         main_engine(e, type);
     else
         main_sync(e, type);
     common_end_reports(e);
-    if (ec->submode == 1 && e->V42VMI_mode == V42VMI_MODE_LINK_UP &&
+    if (ec->v42vmi_submode == 1 && e->V42VMI_mode == V42VMI_MODE_LINK_UP &&
         EAMustDecreaseRate(&ec->oErrorAnalyser)) {
         EAIgnoreErrors(&ec->oErrorAnalyser);
         return V42VMI_RES_RENEGOTIATE;

@@ -253,7 +253,7 @@ struct EcModule {
     ErrorAnalyser oErrorAnalyser = {};
     V14State v14;
     V80Instance GlobalV80Object = {};
-    uint32_t submode = 1; // 1 the V.42 engine, 2 V.80 synchronous access
+    uint32_t v42vmi_submode = 1; // 1 the V.42 engine, 2 V.80 synchronous access
     VmiOutsideAccept outsideAccept = nullptr;
 };
 

@@ -38,7 +38,7 @@ bool special(uint8_t c)
     return c == 0x19 || c == 0x99 || c == 0x11 || c == 0x13;
 }
 
-const InBandEntry *by_code(uint8_t code)
+const InBandEntry *IdentifyInBandCommand(uint8_t code)
 {
     for (const InBandEntry &e : InBandDetectionStructure)
         if (e.code == code)
@@ -46,7 +46,7 @@ const InBandEntry *by_code(uint8_t code)
     return nullptr;
 }
 
-uint8_t code_for(const uint8_t *chars, uint32_t length)
+uint8_t IdentifyCharTransparencyReplacement(const uint8_t *chars, uint32_t length)
 {
     for (const InBandEntry &e : InBandDetectionStructure)
         if (e.length == length && e.chars[0] == chars[0] && (length == 1 || e.chars[1] == chars[1]))
@@ -90,7 +90,7 @@ uint32_t V80InBandFilterStreamDCE_DTE(const uint8_t *frame, uint32_t length, uin
         }
         uint32_t take = i + 1 < length && special(frame[i + 1]) ? 2 : 1;
         out[n++] = EM;
-        out[n++] = code_for(frame + i, take);
+        out[n++] = IdentifyCharTransparencyReplacement(frame + i, take);
         i += take;
     }
     return n;
@@ -104,12 +104,20 @@ void clear_descriptor(V80Descriptor *d)
     d->produced = 0;
 }
 
+// The descriptor's raw bytes not yet seen, into the work buffer (both are
+// of one size); their count.
+uint32_t bUpdateV80Buffers(V80Instance *v, const V80Descriptor *d)
+{
+    const uint32_t n = d->fill - d->processed;
+    sysdep_memcpy(v->work, d->bytes + d->processed, n);
+    return n;
+}
+
 // Parses the raw bytes of the descriptor not yet seen, writing frame bytes
 // in place from the start; stops at the end of a frame.
 void V80InBandSearchDelimiter(V80Instance *v, V80Descriptor *d)
 {
-    uint32_t n = d->fill - d->processed;
-    sysdep_memcpy(v->work, d->bytes + d->processed, n);
+    const uint32_t n = bUpdateV80Buffers(v, d);
     uint32_t i = 0;
     while (i < n && !d->complete) {
         uint8_t c = v->work[i++];
@@ -130,7 +138,7 @@ void V80InBandSearchDelimiter(V80Instance *v, V80Descriptor *d)
             continue;
         v->sequenceOpen = 0;
         v->sequenceLength = 0;
-        const InBandEntry *e = by_code(v->sequence[1]);
+        const InBandEntry *e = IdentifyInBandCommand(v->sequence[1]);
         if (!e)
             continue; // unknown codes are dropped
         if (e->code == CODE_FLAG) {

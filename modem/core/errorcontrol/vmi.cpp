@@ -616,7 +616,7 @@ void CV_V42_AcceptData(EcModule *ec, VmiInstance *inst, const uint32_t *output, 
     }
     if (index < 0 || !inst)
         return;
-    if (!ec->outsideAccept && ec->submode == 1) {
+    if (!ec->outsideAccept && ec->v42vmi_submode == 1) {
         if (count && ec->host && ec->host->dceReceive)
             ec->host->dceReceive(ec->host->context, output, count);
         return;

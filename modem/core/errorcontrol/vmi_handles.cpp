@@ -25,7 +25,7 @@ VmiHandle *live_handle(EcModule *ec, int32_t index)
 
 VmiConfig adapter_config(const EcModule *ec)
 {
-    if (ec->submode == 2)
+    if (ec->v42vmi_submode == 2)
         return VmiConfig{VMI_FRAMING_ASYNC, 1, 1024, 1024, 1024, {0, 0}};
     return VmiConfig{VMI_FRAMING_ASYNC, 1, 520, 262, 1024, {0, 0}};
 }

@@ -43,15 +43,15 @@ void KDE2DockWidget::channels()
 // A tray item has no size of its own: docking makes it active and notes it.
 void KDE2DockWidget::dock()
 {
-    if (docked_)
+    if (docked)
         return;
     show();
-    docked_ = true;
+    docked = true;
 }
 
 void KDE2DockWidget::undock()
 {
-    docked_ = false;
+    docked = false;
 }
 
 void KDE2DockWidget::emit_quit() {}

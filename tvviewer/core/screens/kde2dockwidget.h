@@ -12,7 +12,7 @@ class KDE2DockWidget : public KStatusNotifierItem
     Q_OBJECT
   public:
     KDE2DockWidget(QWidget *master, const char *name);
-    bool isDocked() const { return docked_; }
+    bool isDocked() const { return docked; }
 
   public Q_SLOTS:
     void hide();
@@ -38,5 +38,5 @@ class KDE2DockWidget : public KStatusNotifierItem
 
   private:
     QWidget *master_;
-    bool docked_ = false;
+    bool docked = false;
 };

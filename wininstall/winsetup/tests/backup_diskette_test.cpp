@@ -82,7 +82,7 @@ TEST(BackupDiskette, MadeFromTheChangedDiskAndRestoredByTheRestorer)
             return long(kSectorSize);
         },
         [](const std::string &text) { ADD_FAILURE() << text; });
-    ASSERT_TRUE(table.Snapshot());
+    ASSERT_TRUE(table.SnapshotMbrs());
 
     // The installer replaces the boot code of the second disk and keeps its
     // signature and table; later the table changes too.
@@ -90,7 +90,7 @@ TEST(BackupDiskette, MadeFromTheChangedDiskAndRestoredByTheRestorer)
     for (size_t i = 0; i < 440; ++i)
         now[i] = char(0xB0 + i % 7);
     writeFile(disk1, now);
-    ASSERT_TRUE(table.FindChanged());
+    ASSERT_TRUE(table.FindChangedMbr());
     EXPECT_EQ(table.ChangedDrive(), 1u);
     EXPECT_EQ(fromSector(table.Backup()), before.substr(0, 512));
     now[446 + 4] = '\x0B'; // another partition type

@@ -210,18 +210,18 @@ TEST(MbrSnapshots, FirstChangedReadableDriveGivesItsOldSector)
         },
         [&](const std::string &text) { reports.push_back(text); });
 
-    EXPECT_FALSE(table.FindChanged());
+    EXPECT_FALSE(table.FindChangedMbr());
     reports.clear();
-    ASSERT_TRUE(table.Snapshot());
+    ASSERT_TRUE(table.SnapshotMbrs());
     EXPECT_EQ(reports, std::vector<std::string>{"Read size = 100 != (MBR_SIZE = 512)"});
-    EXPECT_FALSE(table.FindChanged());
+    EXPECT_FALSE(table.FindChangedMbr());
 
     disks[3][0] = 0xFA;
     disks[7].fill(0x77); // a drive that came later is never changed
     sizes.erase(5);
     disks[5].fill(0x55); // nor one whose sector could not be read before
     reports.clear();
-    ASSERT_TRUE(table.FindChanged());
+    ASSERT_TRUE(table.FindChangedMbr());
     EXPECT_EQ(table.ChangedDrive(), 3u);
     Sector old;
     old.fill(0x33);
@@ -230,9 +230,9 @@ TEST(MbrSnapshots, FirstChangedReadableDriveGivesItsOldSector)
 
     sizes[0] = 0;
     reports.clear();
-    table.FindChanged();
+    table.FindChangedMbr();
     EXPECT_EQ(reports, std::vector<std::string>{"Read size = 0 != (MBR_SIZE == 512)"});
 
     MbrSnapshots none([](unsigned, uint8_t *) -> long { return -1; }, [](const std::string &) {});
-    EXPECT_FALSE(none.Snapshot());
+    EXPECT_FALSE(none.SnapshotMbrs());
 }

@@ -266,7 +266,7 @@ TEST_F(Engine, SubmodeBySelection)
         s.sregs[130] = c[1];
         s.sregs[131] = c[2];
         create();
-        EXPECT_EQ(s.ec->submode, static_cast<uint32_t>(c[3]));
+        EXPECT_EQ(s.ec->v42vmi_submode, static_cast<uint32_t>(c[3]));
         EXPECT_EQ(s.ec->aVMIHandles[0].instance->fcs, c[3] == 1 ? 1u : 0u);
         EXPECT_EQ(s.ec->aVMIHandles[0].instance->config.framing,
                   c[3] == 2 ? VMI_FRAMING_HDLC : VMI_FRAMING_ASYNC);

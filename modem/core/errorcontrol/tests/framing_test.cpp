@@ -142,7 +142,7 @@ TEST_F(Framing, BadFramesAndOverlongFrames)
 TEST_F(Framing, FrameLongerThanTheBufferIsDropped)
 {
     VmiInstance *line = engine_line(d, VMI_FRAMING_HDLC, 8, 2);
-    d.ec->submode = 1; // to the recording sink
+    d.ec->v42vmi_submode = 1; // to the recording sink
     std::vector<int> bits;
     put_flags(bits, 6);
     put_frame_bytes(bits, std::vector<uint8_t>(1100, 0x33));

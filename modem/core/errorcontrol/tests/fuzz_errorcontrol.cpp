@@ -44,7 +44,7 @@ void boot_once()
 
 VmiInstance *line_of(EcDouble &d, uint32_t framing, uint32_t submode)
 {
-    d.ec->submode = submode;
+    d.ec->v42vmi_submode = submode;
     VmiConfig config = submode == 2 ? VmiConfig{VMI_FRAMING_ASYNC, 1, 1024, 1024, 1024, {0, 0}}
                                     : VmiConfig{VMI_FRAMING_ASYNC, 1, 520, 262, 1024, {0, 0}};
     VmiInstance *inst = VMI_create(d.ec.get(), nullptr, &config);

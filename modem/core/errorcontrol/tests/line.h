@@ -16,7 +16,7 @@
 inline VmiInstance *engine_line(EcDouble &d, uint32_t framing, uint32_t bits, uint32_t submode = 1,
                                 bool fcs32 = false)
 {
-    d.ec->submode = submode;
+    d.ec->v42vmi_submode = submode;
     VmiConfig config = submode == 2 ? VmiConfig{VMI_FRAMING_ASYNC, 1, 1024, 1024, 1024, {0, 0}}
                                     : VmiConfig{VMI_FRAMING_ASYNC, 1, 520, 262, 1024, {0, 0}};
     VmiInstance *inst = VMI_create(d.ec.get(), nullptr, &config);

@@ -33,7 +33,7 @@ class SyncAccess : public ::testing::Test
         s.sregs[131] = 8;
         V80_CreateInstance(s.ec.get());
         V42VMI_create(e, 3, width, 0, 0, 500, 100);
-        ASSERT_EQ(s.ec->submode, 2u);
+        ASSERT_EQ(s.ec->v42vmi_submode, 2u);
         EXPECT_EQ(V42VMI_main(e, V42VMI_EV_START_LINK, nullptr), 5u);
         EXPECT_EQ(V42VMI_main(e, V42VMI_EV_RUN, nullptr), 2u);
     }
