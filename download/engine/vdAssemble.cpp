@@ -8,6 +8,7 @@
 #include "vdLog.h"
 #include "vdText.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -159,6 +160,32 @@ int vdMain::CopyBlocks(const char *prefix, const std::string &from, uint32_t fro
     return event;
 }
 
+bool vdMain::CheckFileStatsAfterInterruptedAssembling(vdFileInfo *file)
+{
+    if (!file || !FileExists(partFileName(file->name, 0).c_str()))
+        return true;
+    // A stopped join empties the parts it took: they lead the part files,
+    // and what was joined (the file itself, or its temporary file) holds
+    // at least their bytes and at most one part more.
+    const uint32_t divider = file->partSize ? file->partSize : m_PartSize;
+    uint64_t emptied = 0;
+    for (int k = 0;; ++k) {
+        const std::string part = partFileName(file->name, k);
+        if (!FileExists(part.c_str()) || LocalFileSize(part.c_str()) != 0)
+            break;
+        emptied += divider;
+    }
+    const std::string name = file->name;
+    const std::string joined = FileExists(name.c_str()) ? name : name + "_.tmp";
+    const int64_t have = std::max<int64_t>(LocalFileSize(joined.c_str()), 0);
+    if (static_cast<uint64_t>(have) >= emptied && static_cast<uint64_t>(have) <= emptied + divider)
+        return true;
+    vdLog(kSource, kLogAlways,
+          "AF(): Warning! %s holds %lu bytes where the joined parts of %s make %lu", joined.c_str(),
+          static_cast<unsigned long>(have), name.c_str(), static_cast<unsigned long>(emptied));
+    return false;
+}
+
 bool vdMain::AssembleFile(vdFileInfo *file)
 {
     if (!file || !hasCaller())
@@ -182,6 +209,7 @@ bool vdMain::AssembleFile(vdFileInfo *file)
               tmp.c_str());
     }
     const std::string into = inPlace ? target : tmp;
+    CheckFileStatsAfterInterruptedAssembling(file);
     SetStatus(32, 0);
     const uint32_t divider = file->partSize ? file->partSize : m_PartSize;
     uint32_t resume = 0;

@@ -280,6 +280,9 @@ class vdMain
 
     // 79-88: files of the download directory.
     virtual int64_t LocalFileSize(const char *name);
+    // After a join that stopped midway: whether what was joined agrees with
+    // the parts it emptied (true also when no join is under way).
+    virtual bool CheckFileStatsAfterInterruptedAssembling(vdFileInfo *file);
     virtual bool FileExists(const char *name);
     virtual bool PathIsWritable(const char *path);
     virtual bool TruncateFileToSize(const char *path, uint32_t size);

@@ -104,6 +104,15 @@ TEST_F(Assemble, StoppedJoinContinuesAtTheFirstPartLeft)
     EXPECT_TRUE(ReadFile(path("a.bin_.tmp")) == source.substr(0, P + 102400));
     EXPECT_TRUE(ReadFile(path("a.bin_.0")).empty());
     EXPECT_EQ(ReadFile(path("a.bin_.1")).size(), P);
+    // What was joined agrees with the part it emptied; one byte short of it
+    // does not.
+    EXPECT_TRUE(m_engine.CheckFileStatsAfterInterruptedAssembling(&file));
+    {
+        const std::string joined = ReadFile(path("a.bin_.tmp"));
+        ASSERT_TRUE(WriteFile(path("a.bin_.tmp"), joined.substr(0, P - 1)));
+        EXPECT_FALSE(m_engine.CheckFileStatsAfterInterruptedAssembling(&file));
+        ASSERT_TRUE(WriteFile(path("a.bin_.tmp"), joined));
+    }
 
     g_cancelAt = 0;
     onEngineThread([&] { ok = m_engine.AssembleFile(&file); });

@@ -1006,7 +1006,8 @@ void transmit_frame(EcEngine *e)
 {
     EcLapm &l = e->lapm;
     uint8_t f[LAPM_MAX_N401 + 8];
-    f[0] = lapm_address(e, l.cr_tx);
+    l.tx_address = lapm_address(e, l.cr_tx);
+    f[0] = l.tx_address;
     uint8_t pf = l.pf_tx ? 1 : 0;
     uint32_t n = 0;
     switch (l.tx_frame_number) {
@@ -1035,6 +1036,8 @@ void transmit_frame(EcEngine *e)
     default:
         break;
     }
+    // The control octet that went out with the frame.
+    l.tx_code_number = n >= 2 ? f[1] : 0;
     if (n)
         send_bytes(e, f, n);
     if (l.tx_frame_number == LAPM_XID && l.xid_rec && l.V42crc)

@@ -51,8 +51,9 @@ struct EcLapm {
     uint8_t vs, va, vr, previous_va;
     uint8_t ns_rx, nr_rx, nr_changed, pf_rx, cr_rx;
     uint8_t vsb, vrb; // break sequence bits
-    // The frame to send next.
-    uint8_t tx_frame_number, cr_tx, pf_tx, tx_address;
+    // The frame to send next; the control octet and address of the last
+    // one sent.
+    uint8_t tx_frame_number, tx_code_number, cr_tx, pf_tx, tx_address;
     uint8_t txInfo[LAPM_MAX_N401 + 4];
     uint16_t txInfoLength;
     // Flags.

@@ -13,6 +13,9 @@ extern const float MRF_COEFFS[270];
 // 10 phases of 30 taps, interleaved: 7200 -> 8000 samples per second.
 extern const float MRF_TX_COEFFS[300];
 extern const MRF_CONFIG MRF_TX_CFG;
+// P 10, S 3, symbol codes, gain 1, no fractional step, 120 coefficients;
+// no tables.
+extern const PPS_CONFIG PPS_CFG;
 // A tone in the pass band comes back through both filters this far above
 // what they add (decibels).
 const float MRF_ROUND_TRIP_SNR_DB = 50.0f;

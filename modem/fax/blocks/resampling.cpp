@@ -1,5 +1,5 @@
 // The fax modems' 9/10 resampling: the toolkit's polyphase filter over the
-// fax tables.
+// fax tables; the pulse shaper's defaults.
 #include "blocks/fax_tables.h"
 
 namespace faxdsp
@@ -7,6 +7,9 @@ namespace faxdsp
 
 const MRF_CONFIG MRF_CFG = {9, 10, MRF_COEFFS, 270, 0};
 const MRF_CONFIG MRF_TX_CFG = {10, 9, MRF_TX_COEFFS, 300, 0};
+
+// The pulse shaper's defaults; each modem fills in its tables.
+const PPS_CONFIG PPS_CFG = {10, 3, 1, 1.0f, 0.0f, nullptr, nullptr, nullptr, nullptr, 120};
 
 int FAX_CLASS1_MRF_filter(MRF *filter, const float *in, float *out, int n)
 {

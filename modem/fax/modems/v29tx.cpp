@@ -261,16 +261,14 @@ bool modem_init(V29TX *m, bool fresh)
     SMC_init(&s->encoder, &kEncoder);
     s->reg = V29_EQCOND_SEED;
     s->alternation = 0;
-    const PPS_CONFIG shaper = {V29_SAMPLES_PER_SYMBOL,
-                               1,
-                               0,
-                               kShaperGain * c.gain,
-                               0.0f,
-                               nullptr,
-                               nullptr,
-                               V29TX_PPS_COS,
-                               V29TX_PPS_SIN,
-                               V29TX_PPS_FILT_LEN};
+    PPS_CONFIG shaper = PPS_CFG;
+    shaper.phases = V29_SAMPLES_PER_SYMBOL;
+    shaper.step = 1;
+    shaper.symbolCodes = 0;
+    shaper.gain = kShaperGain * c.gain;
+    shaper.cosineTable = V29TX_PPS_COS;
+    shaper.sineTable = V29TX_PPS_SIN;
+    shaper.taps = V29TX_PPS_FILT_LEN;
     if (!PPS_init(&s->shaper, &shaper, fresh ? 1 : DSP_KEEP_ARRAYS))
         return false;
     const MRF_CONFIG resampler = MRF_TX_CFG;

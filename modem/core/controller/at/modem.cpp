@@ -287,6 +287,18 @@ void clModem::InactivityExpired()
     ClearModem();
 }
 
+// Watches the bytes for DLE ETX; 1 once the pair has passed.
+int clModem::CheckVoiceTermination(const unsigned char *bytes, unsigned n)
+{
+    for (unsigned i = 0; i < n && !voiceEtxSeen_; ++i) {
+        if (voiceDle_ && bytes[i] == 0x03)
+            voiceEtxSeen_ = true;
+        else
+            voiceDle_ = bytes[i] == 0x10 && !voiceDle_;
+    }
+    return voiceEtxSeen_ ? 1 : 0;
+}
+
 void clModem::DataNotification(unsigned)
 {
     RestartInactivity();
@@ -509,6 +521,7 @@ int clModem::StrmNotification(uint32_t code, uintptr_t argument)
         QRBSTRM_CommCallEnable(modemId_, STRM_MASK_DATA_AND_STREAM);
         break;
     case STRM_STREAM_VOICE_RECORD:
+        voiceDle_ = voiceEtxSeen_ = false;
         state_ = MDM_STATE_VOICE_STREAM;
         subState_ = MDM_SUB_VOICE_STREAM;
         PutExtendedResultCodeCRLF(RC_CONNECT);

@@ -179,6 +179,8 @@ class clModem : public KernelObject
     void RunCommandLine(const char *text);
     int ProcessCommandLine(const char *text, unsigned n);
     void RecordHookOnTime();
+    // DLE ETX seen in the bytes so far (since stream code 66): 1, else 0.
+    int CheckVoiceTermination(const unsigned char *bytes, unsigned n);
 
     // A position in a command line and the characters left after it.
     struct Cursor;
@@ -283,6 +285,7 @@ class clModem : public KernelObject
     SRegClass sregs_;
     ModemTypeClass modemType_;
     bool newLinePending_;
+    bool voiceDle_ = false, voiceEtxSeen_ = false; // CheckVoiceTermination
     uint32_t state_;
     uint32_t subState_;
     uint32_t lastLineCode_;

@@ -62,23 +62,6 @@ void validateRegister(uint16_t n, int (*validator)(int *))
         putSreg(n, static_cast<uint32_t>(value));
 }
 
-void openStream(uint32_t direction)
-{
-    STRM_STAT_SetStreamRate(direction, kStreamRate);
-    STRM_STAT_SetStreamSampleNo(direction, kBlockSamples);
-    if (direction == 0) {
-        HW_SetProp(STRM_HWPROP_CALLBACK, reinterpret_cast<uintptr_t>(&STRM_IRQ_OnInterrupt));
-        HW_SetProp(STRM_HWPROP_RING_ENABLE, 1);
-    }
-}
-
-void closeReceiveStream()
-{
-    HW_Stop();
-    HW_SetProp(STRM_HWPROP_RING_ENABLE, 0);
-    HW_SetProp(STRM_HWPROP_CALLBACK, 0);
-}
-
 bool isModeless(uint32_t record)
 {
     return record == STRM_DP_VOICE || record == STRM_DP_CALLER_ID;
@@ -197,6 +180,36 @@ int32_t CommInit(const QrbMdmData *data)
     return 0;
 }
 
+// A direction of the stream opened at rate: its rate and block; the
+// receive side (the sample stream) also takes the interrupt callback and
+// ring detection.
+uint32_t QRB_HW_OpenStream(uint32_t direction, uint32_t rate)
+{
+    if (direction != STRM_STREAM_SAMPLES && direction != STRM_STREAM_TX_SIDE)
+        return 0;
+    STRM_STAT_SetStreamRate(direction, rate);
+    STRM_STAT_SetStreamSampleNo(direction, kBlockSamples);
+    if (direction == STRM_STREAM_SAMPLES) {
+        HW_SetProp(STRM_HWPROP_CALLBACK, reinterpret_cast<uintptr_t>(&STRM_IRQ_OnInterrupt));
+        HW_SetProp(STRM_HWPROP_RING_ENABLE, 1);
+    }
+    return 1;
+}
+
+// Closing the receive side stops the hardware and lets the callback and
+// ring detection go; the transmit side has nothing of its own to let go.
+uint32_t QRB_HW_CloseStream(uint32_t direction)
+{
+    if (direction != STRM_STREAM_SAMPLES && direction != STRM_STREAM_TX_SIDE)
+        return 0;
+    if (direction == STRM_STREAM_SAMPLES) {
+        HW_Stop();
+        HW_SetProp(STRM_HWPROP_RING_ENABLE, 0);
+        HW_SetProp(STRM_HWPROP_CALLBACK, 0);
+    }
+    return 1;
+}
+
 int32_t CommOpen(void)
 {
     GetRegistryString(REG_ID_HAL_NAME, hwLayerName, kHwNameSize);
@@ -210,8 +223,8 @@ int32_t CommOpen(void)
     LoadCountryDataFromRegistry();
     STRM_RING_Init();
     STRM_IRQ_Init();
-    openStream(1);
-    openStream(0);
+    QRB_HW_OpenStream(STRM_STREAM_TX_SIDE, kStreamRate);
+    QRB_HW_OpenStream(STRM_STREAM_SAMPLES, kStreamRate);
     refreshSnapshot();
     STRM_MDM_InitStatistics();
     return 0;
@@ -220,7 +233,7 @@ int32_t CommOpen(void)
 int32_t CommClose(void)
 {
     STRM_RING_Close();
-    closeReceiveStream();
+    QRB_HW_CloseStream(STRM_STREAM_SAMPLES);
     STRM_IRQ_Close();
     STRM_STAT_ModemInit();
     STRM_MDM_RemoveDPNow();

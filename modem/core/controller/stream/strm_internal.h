@@ -312,6 +312,8 @@ void TryUpdatingStatistics(uint32_t record);
 #define STRM_STREAM_TX_SIDE 1
 uint32_t QRB_HW_StartStream(uint32_t kind = STRM_STREAM_SAMPLES);
 uint32_t QRB_HW_StopStream(uint32_t kind);
+uint32_t QRB_HW_OpenStream(uint32_t direction, uint32_t rate);
+uint32_t QRB_HW_CloseStream(uint32_t direction);
 
 // Requests of the pump manager, carried out by the deferred event
 // "Datapump Replacement": 0xFFFF is no record.

@@ -10,12 +10,17 @@
 #include "controller/stream/k56_pump.h"
 #include "controller/stream/strm_adapters.h"
 #include "controller/stream/strm_internal.h"
+#include "controller/stream/strm_proto.h"
 #include "controller/stream/strm_pump_module.h"
 #include "controller/stream/strm_v90.h"
 #include "linux24/kernel.h"
 
 namespace
 {
+
+// Where the diagnostics record holds the symbol rates.
+constexpr uint32_t kDiagTxSymbolRate = 44;
+constexpr uint32_t kDiagRxSymbolRate = 45;
 
 StrmPumpModule pumpModule = {K56_PUMP_ENTRY, REG_ID_K56_MODULE, "cvk56", ""};
 const K56PumpTable *table;
@@ -95,6 +100,24 @@ void STRM_K56_InitiateRateRenegotiation(void)
 uint32_t STRM_K56_DP_GetConstl(void *points, uint32_t most)
 {
     return table && table->constellation ? table->constellation(points, most) : 0;
+}
+
+// The record runs at its table's rate and block (9600 Hz, 192 samples)
+// whatever the module does, as the test pump's: nothing to change.
+void STRM_K56_DP_UpdateTableParameters(void) {}
+
+// The module keeps its own run-time state; the adapter has none to clear.
+void STRM_K56_InitRunTimeVariables(void) {}
+
+// The module reports no diagnostics: the record gives the symbol rate both
+// ways.
+void STRM_K56_UpdateStatistics(uint32_t *record)
+{
+    if (!record)
+        return;
+    const uint32_t baud = ModemProtocolDataBase[STRM_DP_K56FLEX].baudRate;
+    record[kDiagTxSymbolRate] = baud;
+    record[kDiagRxSymbolRate] = baud;
 }
 
 uint32_t K56_drop2v34_on_retrain(void)

@@ -15,6 +15,9 @@ void STRM_K56_DP_Delete(void);
 void STRM_K56_InitiateRetrain(void);
 void STRM_K56_InitiateRateRenegotiation(void);
 uint32_t STRM_K56_DP_GetConstl(void *points, uint32_t most);
+void STRM_K56_DP_UpdateTableParameters(void);
+void STRM_K56_InitRunTimeVariables(void);
+void STRM_K56_UpdateStatistics(uint32_t *record);
 // The module's answer after a rate decrease (0 when no module).
 uint32_t K56_drop2v34_on_retrain(void);
 

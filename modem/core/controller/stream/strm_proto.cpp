@@ -165,6 +165,9 @@ constexpr ModemProtocolRecord k56Record()
     r.InitiateRetrain = STRM_K56_InitiateRetrain;
     r.InitiateRateRenegotiation = STRM_K56_InitiateRateRenegotiation;
     r.GetConstl = STRM_K56_DP_GetConstl;
+    r.UpdateTableParameters = STRM_K56_DP_UpdateTableParameters;
+    r.InitRunTimeVariables = STRM_K56_InitRunTimeVariables;
+    r.UpdateStatistics = STRM_K56_UpdateStatistics;
     return r;
 }
 

@@ -70,6 +70,8 @@ TEST_F(Lapm, XidAsSent)
     e->lapm.xid_rec = 0;
     setup_for_originate(e);
     transmit_frame(e);
+    EXPECT_EQ(e->lapm.tx_code_number, 0xAF); // the XID's control octet, P set
+    EXPECT_EQ(e->lapm.tx_address, 0x03);
     std::vector<std::vector<uint8_t>> frames;
     hdlc_rx_state_t *rx = hdlc_rx_init(
         nullptr, 0, 1, 1,

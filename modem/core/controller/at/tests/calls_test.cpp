@@ -1,5 +1,7 @@
 // Calls as the stream layer reports them: ring, answer, connection, carrier
 // loss and time-outs, and the modem-status lines the port shows.
+#include <cstring>
+
 #include "controller/at/tests/controller_fixture.h"
 
 using E = FakeStream::Event;
@@ -254,6 +256,25 @@ TEST_F(ControllerTest, FaxAndVoiceStreamCodes)
     type("xyz");
     EXPECT_TRUE(stream().called("Voice 13"));
     EXPECT_TRUE(port_.out.empty());
+    stream().stream(69);
+    // DLE ETX ends voice data; a shielded DLE before ETX does not, and
+    // stream code 66 starts the watch afresh.
+    struct Bytes {
+        const char *bytes;
+        int ended;
+    } watches[] = {
+        {"ab\x10", 0},
+        {"\x03", 1},
+        {"more", 1},
+    };
+    stream().stream(66);
+    for (const Bytes &w : watches) {
+        const unsigned char *b = reinterpret_cast<const unsigned char *>(w.bytes);
+        EXPECT_EQ(modem_->CheckVoiceTermination(b, std::strlen(w.bytes)), w.ended) << w.bytes;
+    }
+    stream().stream(66);
+    const unsigned char shielded[] = {0x10, 0x10, 0x03};
+    EXPECT_EQ(modem_->CheckVoiceTermination(shielded, 3), 0);
     stream().stream(69);
 }
 

@@ -55,6 +55,14 @@ TEST_F(Connection, OpenRegistersTheCallbackAndRingDetection)
         EXPECT_EQ(8000u, SmgrStatus.streamRate[1]);
         EXPECT_EQ(160u, SmgrStatus.samplesPerBlock[0]);
         EXPECT_EQ(160u, SmgrStatus.samplesPerBlock[1]);
+        // Only the sample stream and the transmit side open and close.
+        EXPECT_EQ(0u, QRB_HW_OpenStream(2, 9600));
+        EXPECT_EQ(0u, QRB_HW_CloseStream(2));
+        EXPECT_EQ(8000u, SmgrStatus.streamRate[0]);
+        EXPECT_EQ(1u, QRB_HW_OpenStream(1, 9600));
+        EXPECT_EQ(9600u, SmgrStatus.streamRate[1]);
+        EXPECT_EQ(1u, QRB_HW_CloseStream(1));
+        EXPECT_FALSE(hasSet(fake_hal::setProps(), STRM_HWPROP_CALLBACK, 0));
     });
 }
 

@@ -80,6 +80,22 @@ TEST_F(K56Adapter, TheTableRunsTheAdapter)
     EXPECT_EQ(&STRM_K56_DP_Create, r.Create);
     EXPECT_EQ(&STRM_K56_DP_Run, r.Run);
     EXPECT_EQ(&STRM_K56_DP_Delete, r.Delete);
+    EXPECT_EQ(&STRM_K56_DP_UpdateTableParameters, r.UpdateTableParameters);
+    EXPECT_EQ(&STRM_K56_InitRunTimeVariables, r.InitRunTimeVariables);
+    EXPECT_EQ(&STRM_K56_UpdateStatistics, r.UpdateStatistics);
+    // The table's rate and block stand; the statistics carry the record's
+    // symbol rate both ways and leave the rest.
+    in_kernel([&] {
+        STRM_K56_DP_UpdateTableParameters();
+        EXPECT_EQ(9600u, r.sampleRate);
+        EXPECT_EQ(192u, r.ptcSize);
+        uint32_t record[64] = {};
+        record[33] = 7;
+        STRM_K56_UpdateStatistics(record);
+        EXPECT_EQ(2400u, record[44]);
+        EXPECT_EQ(2400u, record[45]);
+        EXPECT_EQ(7u, record[33]);
+    });
 }
 
 } // namespace
