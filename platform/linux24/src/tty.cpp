@@ -65,6 +65,9 @@ struct Device {
     Proc *control = nullptr;
     bool control_asleep = false;
     bool opening = false; // the driver's open is under way
+    // What a program wrote that a session ending under it had read but not
+    // yet given the driver: the next session's first bytes.
+    std::vector<unsigned char> carry;
 
     // Host side.
     std::atomic<bool> stop{false};
@@ -271,7 +274,14 @@ void serve_session(Device &dev, Proc &self)
     }
     unsigned char pend[4096];
     size_t pend_len = 0, pend_off = 0;
-    bool hung_up = false, closed = false;
+    {
+        std::lock_guard<std::mutex> g(dev.pty_m);
+        pend_len = std::min(dev.carry.size(), sizeof pend);
+        if (pend_len)
+            std::memcpy(pend, dev.carry.data(), pend_len);
+        dev.carry.clear();
+    }
+    bool hung_up = false, closed = false, reopened = false;
     // After the program's close, what it wrote before still goes to the
     // driver, for as long as the driver keeps taking it.
     auto drain_until = std::chrono::steady_clock::time_point::max();
@@ -286,9 +296,15 @@ void serve_session(Device &dev, Proc &self)
                 closed = true;
                 drain_until =
                     std::chrono::steady_clock::now() + std::chrono::milliseconds(CLOSE_DRAIN_MS);
+            } else if (closed && dev.pty.slave_open()) {
+                // Opened again: from here on what is read is the new
+                // program's, for the new session, which a close of this
+                // one must not meet.
+                reopened = true;
+                dev.carry.assign(pend + pend_off, pend + pend_len);
             }
         }
-        if (closed && std::chrono::steady_clock::now() > drain_until)
+        if (reopened || (closed && std::chrono::steady_clock::now() > drain_until))
             break;
         {
             Enter in;
@@ -323,6 +339,12 @@ void serve_session(Device &dev, Proc &self)
             {
                 std::lock_guard<std::mutex> g(dev.pty_m);
                 n = dev.pty.read(pend, std::min<size_t>(sizeof pend, (size_t)room));
+                // Read after the close, with the device open again: they may
+                // be the new program's.
+                if (closed && n > 0 && dev.pty.slave_open()) {
+                    dev.carry.assign(pend, pend + n);
+                    break;
+                }
             }
             if (n <= 0) {
                 if (closed)
