@@ -66,6 +66,7 @@ class V90Mapper : public KernelObject
     int32_t getSr() const { return Sr; }
     int32_t getLookahead() const { return ld; }
     bool ready() const { return b > 0; }
+    const V90Parameters *getParameters() const { return parameters; }
 
   private:
     void loadConstellation(const V90MappingParams *params, PcmType law);
@@ -119,6 +120,7 @@ class V90BitsToSymbol : public KernelObject
     uint32_t getCount() const { return count; }
     uint32_t getLookaheadSymbols() const { return lookaheadSymbols; }
     uint32_t getBlockSize() const { return blockSize; }
+    const V90Parameters *getParameters() const { return parameters; }
 
   private:
     bool map(const uint8_t *bits, uint32_t n);

@@ -109,6 +109,7 @@ class V90Phase3Modulator : public KernelObject
     int32_t getState() const { return state; }
     int32_t getEvent() const { return event; }
     int32_t getCount() const { return count; }
+    const V90Parameters *getParameters() const { return parameters; }
 
     // The upper segment boundaries of the companding segments, by law.
     static const int32_t codeSegmentsBoundriesLookupTable[2][V90_DIL_SEGMENTS];
@@ -134,7 +135,7 @@ class V90Phase3Modulator : public KernelObject
     int16_t toLevel[V90_DIL_UCODES] = {};
     int32_t toSegment[V90_DIL_UCODES] = {};
     int32_t signPos = 0, trainPos = 0;
-    int32_t ucode = 0, ucodeCount = 0, segment = 0;
+    int32_t ucode = 0, ucodeCount = 0;
 };
 
 class V90Phase4Modulator : public KernelObject

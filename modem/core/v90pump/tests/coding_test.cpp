@@ -142,6 +142,39 @@ TEST(SpectralShaper, TiedMetricsChooseTheFirstCodeSoNothingIsNegated)
     }
 }
 
+TEST(SpectralShaper, TheExtractorRecoversTheSignBitsForEverySplitAndLookahead)
+{
+    for (int Sr = 1; Sr <= 3; ++Sr)
+        for (int ld = 0; ld <= 3; ++ld) {
+            const int n = 6 / Sr;
+            V90SpectralShaper shaper;
+            shaper.reset(ld, Sr, 1, 0, 0, 0);
+            V90SignBitsExtractor extractor;
+            extractor.reset(Sr, 0);
+            std::mt19937 rng{uint32_t(Sr * 4 + ld)};
+            std::vector<std::vector<uint8_t>> given;
+            for (int f = 0; f < 3000; ++f) {
+                int16_t mags[6];
+                std::vector<uint8_t> bits(size_t(n - 1));
+                for (int i = 0; i < n; ++i)
+                    mags[i] = int16_t(8 + rng() % 8000);
+                for (uint8_t &b : bits)
+                    b = uint8_t(rng() & 1);
+                given.push_back(bits);
+                int16_t out[6];
+                shaper.process(mags, bits.data(), out);
+                if (f < ld)
+                    continue; // the lookahead's silent frames
+                uint8_t received[6], back[5];
+                for (int i = 0; i < n; ++i)
+                    received[i] = out[i] > 0;
+                extractor.process(received, back);
+                ASSERT_EQ(given[size_t(f - ld)], std::vector<uint8_t>(back, back + n - 1))
+                    << "Sr " << Sr << " ld " << ld << " frame " << f;
+            }
+        }
+}
+
 class Mapper : public WithBackThunk
 {
   protected:

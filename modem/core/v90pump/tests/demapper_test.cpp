@@ -190,6 +190,50 @@ TEST_F(Demapper, GivesBackTheMappersBitsForEverySplitAndLookahead)
             }
 }
 
+TEST_F(Demapper, ResetNoSpectralKeepsTheSplitOnBothSides)
+{
+    // Training at Sr 1, then a data constellation whose own Sr is 3: both
+    // sides keep five sign bits and one shaping frame of six.
+    const auto rows = constellations::rows();
+    Params first, second;
+    first.set(rows[2], 1, 3);
+    second.set(rows[1], 3, 0);
+    second.p.dataBitRate = 28 + 5;
+    V90Mapper m(parameters.get());
+    V90Demapper d(64, parameters.get());
+    ASSERT_EQ(V90_MAPPING_OK, m.reset(&first.p, PCM_MU_LAW));
+    ASSERT_EQ(V90_MAPPING_OK, d.reset(&first.p, impairments.get()));
+    std::mt19937 rng(9);
+    std::vector<uint8_t> sent, got;
+    uint8_t bits[64 * 80 / 6];
+    auto frames = [&](uint32_t b, int count) {
+        for (int f = 0; f < count; ++f) {
+            std::vector<uint8_t> frame(b);
+            for (uint8_t &x : frame)
+                x = uint8_t(rng() & 1);
+            sent.insert(sent.end(), frame.begin(), frame.end());
+            int16_t out[6];
+            uint32_t made = 0;
+            m.process(frame.data(), b, out, 6, &made);
+            for (uint32_t i = 0; i < made; ++i)
+                d.hardDecision(out[i]);
+            uint32_t n = 0;
+            d.process(bits, sizeof bits, &n);
+            got.insert(got.end(), bits, bits + n);
+        }
+    };
+    frames(21, 100);
+    // The demapper changes constellation where the mapper's new frames
+    // reach the line: after the three frames its trellis holds.
+    ASSERT_EQ(V90_MAPPING_OK, m.resetNoSpectral(&second.p, PCM_MU_LAW));
+    frames(33, 3);
+    ASSERT_EQ(V90_MAPPING_OK, d.resetNoSpectral(&second.p, impairments.get()));
+    frames(33, 200);
+    EXPECT_EQ(1, m.getSr());
+    ASSERT_EQ(sent.size() - 3 * 33, got.size());
+    EXPECT_EQ(std::vector<uint8_t>(sent.begin(), sent.begin() + long(got.size())), got);
+}
+
 TEST_F(Demapper, RefusesWhatTheMapperRefuses)
 {
     const auto rows = constellations::rows();
