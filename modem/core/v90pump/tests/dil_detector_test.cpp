@@ -5,13 +5,18 @@
 #include "back_thunk_fixture.h"
 
 #include "v90pump/digital/v90_modulator.h"
+#include "v90pump/dil/v90_dil_refiners.h"
 #include "v90pump/dil/v90_impairments_detector.h"
+#include "v90pump/pcm/pcm_tables.h"
 
 #include <hw/trunk.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -140,12 +145,34 @@ struct Row {
     uint32_t robbed[6];
     uint32_t fixed[6];
     bool coding;
+    uint32_t rbsAfter[6];
+    uint32_t fixedAfter[6];
 };
 
+// A map file of one pad table for the trunk, removed with the object.
+struct MapFile {
+    std::string path;
+    explicit MapFile(const uint8_t *table)
+    {
+        char name[64];
+        std::snprintf(name, sizeof name, "/tmp/v90dil-%d-%p.map", int(getpid()),
+                      static_cast<const void *>(table));
+        path = name;
+        std::ofstream out(path);
+        for (int u = 0; u < 128; ++u)
+            out << int(table[u]) << (u % 16 == 15 ? "\n" : " ");
+    }
+    ~MapFile() { std::remove(path.c_str()); }
+};
+
+// The three stages of the learning sequence as the phase-3 engine runs
+// them, each at the length its key gives, building the record.
 std::unique_ptr<V90DigitalImpairments> learn(const V90Parameters *parameters,
                                              V90DigitalImpairmentsDetector &detector,
                                              const Row &row, std::string &why)
 {
+    std::unique_ptr<V90RbsAfterPadDetector> afterPad(new V90RbsAfterPadDetector(parameters));
+    std::unique_ptr<V90SpecialPadsDetector> special(new V90SpecialPadsDetector(parameters));
     tagV90DILdescriptor d{};
     setDilDescriptor(&d, row.law == PCM_A_LAW ? 4 : 2);
     V90Phase3Modulator p3(parameters);
@@ -169,23 +196,115 @@ std::unique_ptr<V90DigitalImpairments> learn(const V90Parameters *parameters,
         probe.down_octet(encodePcm(ref, row.law), uint64_t(quiet)), uint64_t(quiet));
     const double gain = through ? double(ref) / double(through) : 1.0;
     detector.reset(row.law, ref, 0, 0);
-    const int length = parameters->integer(V90Key::DIL_RBS_PAD_DEMOD_LENGTH);
-    for (int i = 0; i < length; ++i) {
-        const int16_t s = p3.generateSymbol();
-        const uint8_t octet = encodePcm(s, row.law);
-        const int16_t r = trunk.card_decode(trunk.down_octet(octet, uint64_t(i)), uint64_t(i));
-        const double scaled = std::max(-32767.0, std::min(32767.0, r * gain));
-        detector.process(int16_t(scaled), s, 0);
+    uint64_t time = 0;
+    auto symbol = [&](int16_t &sent) {
+        sent = p3.generateSymbol();
+        const uint8_t octet = encodePcm(sent, row.law);
+        const int16_t r = trunk.card_decode(trunk.down_octet(octet, time), time);
+        ++time;
+        return int16_t(std::max(-32767.0, std::min(32767.0, r * gain)));
+    };
+    int16_t s;
+    for (int i = 0; i < parameters->integer(V90Key::DIL_RBS_PAD_DEMOD_LENGTH); ++i) {
+        const int16_t r = symbol(s);
+        detector.process(r, s, 0);
     }
     std::unique_ptr<V90DigitalImpairments> record(new V90DigitalImpairments);
     detector.setDigitalImairmentsInfo(record.get());
+    afterPad->reset(ref, record.get(), uint32_t(time % 6));
+    for (int i = 0; i < parameters->integer(V90Key::DIL_RBS_AFTER_PAD_DEMOD_LENGTH); ++i) {
+        const int16_t r = symbol(s);
+        afterPad->process(r, s);
+    }
+    uint32_t flags[6];
+    afterPad->getRbsAfterPadPattern(flags);
+    record->setRbsAfterPad(flags);
+    afterPad->getRbsFixedAfterPadPattern(flags);
+    record->setRbsFixedAfterPad(flags);
+    record->setCodecCodingType(afterPad->getCodecCodingType() ? CODEC_CODING_BETA
+                                                              : CODEC_CODING_NONE);
+    record->setRbsType();
+    special->reset(record.get(), ref, uint32_t(time % 6));
+    for (int i = 0; i < parameters->integer(V90Key::DIL_SPECIAL_PADS_DEMOD_LENGTH); ++i) {
+        const int16_t r = symbol(s);
+        special->process(r, s);
+    }
+    special->makeDecision();
+    record->setPadType(special->getDecidedPad());
     return record;
 }
 
 TEST_F(Detector, LearnsTheTrunk)
 {
+    const MapFile alt3(pad3dBUcodeLookUpTableMuLaw), alt8(pad8dB_Alt_MuLaw_UcodeLookUpTable),
+        alt9(pad9dB_Alt_MuLaw_UcodeLookUpTable);
+    const std::string alt3Trunk = "law=mu,down=map=" + alt3.path;
+    const std::string alt8Trunk = "law=mu,down=map=" + alt8.path;
+    const std::string alt9Trunk = "law=mu,down=map=" + alt9.path;
     const Row rows[] = {
-        {"law=mu", PCM_MU_LAW, PAD_NONE, PCM_CONVERSION_NONE, PCM_CONVERSION_NONE, {}, {}, false},
+        {alt3Trunk.c_str(),
+         PCM_MU_LAW,
+         PAD_3DB_ALT,
+         PCM_CONVERSION_NONE,
+         PCM_CONVERSION_NONE,
+         {},
+         {},
+         false,
+         {},
+         {}},
+        {alt8Trunk.c_str(),
+         PCM_MU_LAW,
+         PAD_8DB_ALT,
+         PCM_CONVERSION_NONE,
+         PCM_CONVERSION_NONE,
+         {},
+         {},
+         false,
+         {},
+         {}},
+        {alt9Trunk.c_str(),
+         PCM_MU_LAW,
+         PAD_9DB_ALT,
+         PCM_CONVERSION_NONE,
+         PCM_CONVERSION_NONE,
+         {},
+         {},
+         false,
+         {},
+         {}},
+        {"law=mu,down=pad=3+rbs=4:1",
+         PCM_MU_LAW,
+         PAD_3DB,
+         PCM_CONVERSION_NONE,
+         PCM_CONVERSION_NONE,
+         {},
+         {},
+         false,
+         {0, 0, 0, 0, 1, 0},
+         {0, 0, 0, 0, 1, 0}},
+        // Unresolved: a random bit after the pad reads as forced to 1, since
+        // the fixed threshold (0.4 / 6 of the counted symbols) lies below the
+        // half of a position's events in which a random bit is 1.
+        {"law=mu,down=pad=6+rbs=1:r",
+         PCM_MU_LAW,
+         PAD_6DB,
+         PCM_CONVERSION_NONE,
+         PCM_CONVERSION_NONE,
+         {},
+         {},
+         false,
+         {0, 1, 0, 0, 0, 0},
+         {0, 1, 0, 0, 0, 0}},
+        {"law=mu",
+         PCM_MU_LAW,
+         PAD_NONE,
+         PCM_CONVERSION_NONE,
+         PCM_CONVERSION_NONE,
+         {},
+         {},
+         false,
+         {},
+         {}},
         {"law=mu,down=pad=2",
          PCM_MU_LAW,
          PAD_2DB,
@@ -193,7 +312,9 @@ TEST_F(Detector, LearnsTheTrunk)
          PCM_CONVERSION_NONE,
          {},
          {},
-         false},
+         false,
+         {},
+         {}},
         {"law=mu,down=pad=3",
          PCM_MU_LAW,
          PAD_3DB,
@@ -201,7 +322,9 @@ TEST_F(Detector, LearnsTheTrunk)
          PCM_CONVERSION_NONE,
          {},
          {},
-         false},
+         false,
+         {},
+         {}},
         {"law=mu,down=pad=3.5",
          PCM_MU_LAW,
          PAD_3_5DB,
@@ -209,7 +332,9 @@ TEST_F(Detector, LearnsTheTrunk)
          PCM_CONVERSION_NONE,
          {},
          {},
-         false},
+         false,
+         {},
+         {}},
         {"law=mu,down=pad=4",
          PCM_MU_LAW,
          PAD_4DB,
@@ -217,7 +342,9 @@ TEST_F(Detector, LearnsTheTrunk)
          PCM_CONVERSION_NONE,
          {},
          {},
-         false},
+         false,
+         {},
+         {}},
         {"law=mu,down=pad=4.5",
          PCM_MU_LAW,
          PAD_4_5DB,
@@ -225,7 +352,9 @@ TEST_F(Detector, LearnsTheTrunk)
          PCM_CONVERSION_NONE,
          {},
          {},
-         false},
+         false,
+         {},
+         {}},
         {"law=mu,down=pad=5",
          PCM_MU_LAW,
          PAD_5DB,
@@ -233,7 +362,9 @@ TEST_F(Detector, LearnsTheTrunk)
          PCM_CONVERSION_NONE,
          {},
          {},
-         false},
+         false,
+         {},
+         {}},
         {"law=mu,down=pad=6",
          PCM_MU_LAW,
          PAD_6DB,
@@ -241,7 +372,9 @@ TEST_F(Detector, LearnsTheTrunk)
          PCM_CONVERSION_NONE,
          {},
          {},
-         false},
+         false,
+         {},
+         {}},
         {"law=mu,down=pad=7",
          PCM_MU_LAW,
          PAD_7DB,
@@ -249,7 +382,9 @@ TEST_F(Detector, LearnsTheTrunk)
          PCM_CONVERSION_NONE,
          {},
          {},
-         false},
+         false,
+         {},
+         {}},
         {"law=mu,down=pad=8",
          PCM_MU_LAW,
          PAD_8DB,
@@ -257,7 +392,9 @@ TEST_F(Detector, LearnsTheTrunk)
          PCM_CONVERSION_NONE,
          {},
          {},
-         false},
+         false,
+         {},
+         {}},
         {"law=mu,down=pad=9",
          PCM_MU_LAW,
          PAD_9DB,
@@ -265,7 +402,9 @@ TEST_F(Detector, LearnsTheTrunk)
          PCM_CONVERSION_NONE,
          {},
          {},
-         false},
+         false,
+         {},
+         {}},
         {"law=mu,down=rbs=2:1+pad=3",
          PCM_MU_LAW,
          PAD_3DB,
@@ -273,7 +412,9 @@ TEST_F(Detector, LearnsTheTrunk)
          PCM_CONVERSION_NONE,
          {0, 0, 1, 0, 0, 0},
          {0, 0, 1, 0, 0, 0},
-         false},
+         false,
+         {},
+         {}},
         {"law=mu,down=rbs=0:r+rbs=3:r+pad=6",
          PCM_MU_LAW,
          PAD_6DB,
@@ -281,7 +422,9 @@ TEST_F(Detector, LearnsTheTrunk)
          PCM_CONVERSION_NONE,
          {1, 0, 0, 1, 0, 0},
          {},
-         false},
+         false,
+         {},
+         {}},
         {"law=mu,down=rbs=1:1+rbs=3:1+rbs=5:1+pad=8",
          PCM_MU_LAW,
          PAD_8DB,
@@ -289,8 +432,19 @@ TEST_F(Detector, LearnsTheTrunk)
          PCM_CONVERSION_NONE,
          {0, 1, 0, 1, 0, 1},
          {0, 1, 0, 1, 0, 1},
-         false},
-        {"law=a", PCM_A_LAW, PAD_NONE, PCM_CONVERSION_NONE, PCM_CONVERSION_NONE, {}, {}, false},
+         false,
+         {},
+         {}},
+        {"law=a",
+         PCM_A_LAW,
+         PAD_NONE,
+         PCM_CONVERSION_NONE,
+         PCM_CONVERSION_NONE,
+         {},
+         {},
+         false,
+         {},
+         {}},
         {"law=a,down=pad=3",
          PCM_A_LAW,
          PAD_3DB,
@@ -298,7 +452,9 @@ TEST_F(Detector, LearnsTheTrunk)
          PCM_CONVERSION_NONE,
          {},
          {},
-         false},
+         false,
+         {},
+         {}},
         {"law=a,down=pad=3.5",
          PCM_A_LAW,
          PAD_3_5DB,
@@ -306,7 +462,9 @@ TEST_F(Detector, LearnsTheTrunk)
          PCM_CONVERSION_NONE,
          {},
          {},
-         false},
+         false,
+         {},
+         {}},
         {"law=a,down=a2u,up=u2a",
          PCM_A_LAW,
          PAD_NONE,
@@ -314,7 +472,9 @@ TEST_F(Detector, LearnsTheTrunk)
          PCM_CONVERSION_NONE,
          {},
          {},
-         false},
+         false,
+         {},
+         {}},
         {"law=a,down=a2u+rbs=2:r+u2a",
          PCM_A_LAW,
          PAD_NONE,
@@ -322,7 +482,9 @@ TEST_F(Detector, LearnsTheTrunk)
          PCM_CONVERSION_MU_TO_A,
          {0, 0, 1, 0, 0, 0},
          {},
-         false},
+         false,
+         {},
+         {}},
     };
     for (const Row &row : rows) {
         std::string why;
@@ -346,6 +508,15 @@ TEST_F(Detector, LearnsTheTrunk)
                 << row.trunk << scores;
         }
         EXPECT_EQ(row.coding ? CODEC_CODING_BETA : CODEC_CODING_NONE, record->getCodecCodingType())
+            << row.trunk;
+        uint32_t after[6], fixedAfter[6];
+        record->getRbsAfterPad(after);
+        record->getRbsFixedAfterPad(fixedAfter);
+        EXPECT_EQ(std::vector<uint32_t>(row.rbsAfter, row.rbsAfter + 6),
+                  std::vector<uint32_t>(after, after + 6))
+            << row.trunk;
+        EXPECT_EQ(std::vector<uint32_t>(row.fixedAfter, row.fixedAfter + 6),
+                  std::vector<uint32_t>(fixedAfter, fixedAfter + 6))
             << row.trunk;
     }
 }
