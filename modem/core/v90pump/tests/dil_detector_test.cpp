@@ -12,9 +12,11 @@
 #include <hw/trunk.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -169,7 +171,7 @@ struct MapFile {
 // them, each at the length its key gives, building the record.
 std::unique_ptr<V90DigitalImpairments> learn(const V90Parameters *parameters,
                                              V90DigitalImpairmentsDetector &detector,
-                                             const Row &row, std::string &why)
+                                             const Row &row, double snrDb, std::string &why)
 {
     std::unique_ptr<V90RbsAfterPadDetector> afterPad(new V90RbsAfterPadDetector(parameters));
     std::unique_ptr<V90SpecialPadsDetector> special(new V90SpecialPadsDetector(parameters));
@@ -195,6 +197,19 @@ std::unique_ptr<V90DigitalImpairments> learn(const V90Parameters *parameters,
     const int16_t through = probe.card_decode(
         probe.down_octet(encodePcm(ref, row.law), uint64_t(quiet)), uint64_t(quiet));
     const double gain = through ? double(ref) / double(through) : 1.0;
+    // Line noise at the SNR asked of the learning sequence's own power.
+    double power = 0;
+    {
+        V90Phase3Modulator pass(parameters);
+        pass.reset(row.law, 78, V90_P3_DIL, 0, nullptr, &d, 0);
+        for (int i = 0; i < 6000; ++i) {
+            const double v = pass.generateSymbol();
+            power += v * v / 6000;
+        }
+    }
+    std::mt19937 noiseRng(11);
+    std::normal_distribution<double> noise(
+        0, snrDb > 0 ? std::sqrt(power) * std::pow(10, -snrDb / 20) : 0);
     detector.reset(row.law, ref, 0, 0);
     uint64_t time = 0;
     auto symbol = [&](int16_t &sent) {
@@ -202,7 +217,8 @@ std::unique_ptr<V90DigitalImpairments> learn(const V90Parameters *parameters,
         const uint8_t octet = encodePcm(sent, row.law);
         const int16_t r = trunk.card_decode(trunk.down_octet(octet, time), time);
         ++time;
-        return int16_t(std::max(-32767.0, std::min(32767.0, r * gain)));
+        const double n = snrDb > 0 ? noise(noiseRng) : 0;
+        return int16_t(std::lround(std::max(-32767.0, std::min(32767.0, r * gain + n))));
     };
     int16_t s;
     for (int i = 0; i < parameters->integer(V90Key::DIL_RBS_PAD_DEMOD_LENGTH); ++i) {
@@ -237,11 +253,77 @@ std::unique_ptr<V90DigitalImpairments> learn(const V90Parameters *parameters,
 TEST_F(Detector, LearnsTheTrunk)
 {
     const MapFile alt3(pad3dBUcodeLookUpTableMuLaw), alt8(pad8dB_Alt_MuLaw_UcodeLookUpTable),
-        alt9(pad9dB_Alt_MuLaw_UcodeLookUpTable);
+        alt9(pad9dB_Alt_MuLaw_UcodeLookUpTable), mu1(pad1dB_MuLaw_UcodeLookUpTable),
+        alt6(pad6dB_Alt_MuLaw_UcodeLookUpTable), mu12(pad12dB_MuLaw_UcodeLookUpTable),
+        a29(pad29dBUcodeLookUpTableALaw);
+    const std::string mu1Trunk = "law=mu,down=map=" + mu1.path;
+    const std::string alt6Trunk = "law=mu,down=map=" + alt6.path;
+    const std::string mu12Trunk = "law=mu,down=map=" + mu12.path;
+    const std::string a29Trunk = "law=a,down=map=" + a29.path;
     const std::string alt3Trunk = "law=mu,down=map=" + alt3.path;
     const std::string alt8Trunk = "law=mu,down=map=" + alt8.path;
     const std::string alt9Trunk = "law=mu,down=map=" + alt9.path;
     const Row rows[] = {
+        {mu1Trunk.c_str(),
+         PCM_MU_LAW,
+         PAD_1DB,
+         PCM_CONVERSION_NONE,
+         PCM_CONVERSION_NONE,
+         {},
+         {},
+         false,
+         {},
+         {}},
+        {alt6Trunk.c_str(),
+         PCM_MU_LAW,
+         PAD_6DB_ALT,
+         PCM_CONVERSION_NONE,
+         PCM_CONVERSION_NONE,
+         {},
+         {},
+         false,
+         {},
+         {}},
+        {mu12Trunk.c_str(),
+         PCM_MU_LAW,
+         PAD_12DB,
+         PCM_CONVERSION_NONE,
+         PCM_CONVERSION_NONE,
+         {},
+         {},
+         false,
+         {},
+         {}},
+        {a29Trunk.c_str(),
+         PCM_A_LAW,
+         PAD_2_9DB_LUT,
+         PCM_CONVERSION_NONE,
+         PCM_CONVERSION_NONE,
+         {},
+         {},
+         false,
+         {},
+         {}},
+        {"law=mu,down=rbs=5:0+pad=6",
+         PCM_MU_LAW,
+         PAD_6DB,
+         PCM_CONVERSION_NONE,
+         PCM_CONVERSION_NONE,
+         {0, 0, 0, 0, 0, 1},
+         {},
+         false,
+         {},
+         {}},
+        {"law=a,down=a2u+u2a",
+         PCM_A_LAW,
+         PAD_NONE,
+         PCM_CONVERSION_NONE,
+         PCM_CONVERSION_NONE,
+         {},
+         {},
+         false,
+         {},
+         {}},
         {alt3Trunk.c_str(),
          PCM_MU_LAW,
          PAD_3DB_ALT,
@@ -486,38 +568,87 @@ TEST_F(Detector, LearnsTheTrunk)
          {},
          {}},
     };
-    for (const Row &row : rows) {
-        std::string why;
-        const auto record = learn(parameters.get(), *detector, row, why);
-        ASSERT_TRUE(record) << row.trunk << ": " << why;
-        uint32_t robbed[6], fixed[6];
-        record->getRbsBeforePad(robbed);
-        record->getRbsFixedBeforePad(fixed);
-        const std::string scores = " (scores: pad " +
-                                   std::to_string(detector->getPadDetectionScore()) + ", rbs " +
-                                   std::to_string(detector->getRbsDetectionScore()) + ")";
-        EXPECT_EQ(row.pad, record->getPadType()) << row.trunk << scores;
-        EXPECT_EQ(row.before, record->getPcmConversionBeforePad()) << row.trunk << scores;
-        EXPECT_EQ(row.after, record->getPcmConversionAfterPad()) << row.trunk << scores;
-        EXPECT_EQ(std::vector<uint32_t>(row.robbed, row.robbed + 6),
-                  std::vector<uint32_t>(robbed, robbed + 6))
-            << row.trunk << scores;
-        if (row.law == PCM_MU_LAW) {
-            EXPECT_EQ(std::vector<uint32_t>(row.fixed, row.fixed + 6),
-                      std::vector<uint32_t>(fixed, fixed + 6))
+    for (const Row &row : rows)
+        for (double snr : {0.0, 45.0}) {
+            SCOPED_TRACE(testing::Message()
+                         << row.trunk << (snr > 0 ? " with noise at 45 dB" : ""));
+            std::string why;
+            const auto record = learn(parameters.get(), *detector, row, snr, why);
+            ASSERT_TRUE(record) << row.trunk << ": " << why;
+            uint32_t robbed[6], fixed[6];
+            record->getRbsBeforePad(robbed);
+            record->getRbsFixedBeforePad(fixed);
+            const std::string scores = " (scores: pad " +
+                                       std::to_string(detector->getPadDetectionScore()) + ", rbs " +
+                                       std::to_string(detector->getRbsDetectionScore()) + ")";
+            EXPECT_EQ(row.pad, record->getPadType()) << row.trunk << scores;
+            EXPECT_EQ(row.before, record->getPcmConversionBeforePad()) << row.trunk << scores;
+            EXPECT_EQ(row.after, record->getPcmConversionAfterPad()) << row.trunk << scores;
+            EXPECT_EQ(std::vector<uint32_t>(row.robbed, row.robbed + 6),
+                      std::vector<uint32_t>(robbed, robbed + 6))
                 << row.trunk << scores;
+            if (row.law == PCM_MU_LAW) {
+                EXPECT_EQ(std::vector<uint32_t>(row.fixed, row.fixed + 6),
+                          std::vector<uint32_t>(fixed, fixed + 6))
+                    << row.trunk << scores;
+            }
+            EXPECT_EQ(row.coding ? CODEC_CODING_BETA : CODEC_CODING_NONE,
+                      record->getCodecCodingType())
+                << row.trunk;
+            uint32_t after[6], fixedAfter[6];
+            record->getRbsAfterPad(after);
+            record->getRbsFixedAfterPad(fixedAfter);
+            EXPECT_EQ(std::vector<uint32_t>(row.rbsAfter, row.rbsAfter + 6),
+                      std::vector<uint32_t>(after, after + 6))
+                << row.trunk;
+            EXPECT_EQ(std::vector<uint32_t>(row.fixedAfter, row.fixedAfter + 6),
+                      std::vector<uint32_t>(fixedAfter, fixedAfter + 6))
+                << row.trunk;
         }
-        EXPECT_EQ(row.coding ? CODEC_CODING_BETA : CODEC_CODING_NONE, record->getCodecCodingType())
-            << row.trunk;
-        uint32_t after[6], fixedAfter[6];
+}
+
+// Rows the detector's rules cannot resolve, kept with their scores: codec
+// coding on a robbed position without a pad averages the two twins, so the
+// first pass sees no robbed bit and the codec pass does not run (scores: pad
+// 1.88, robbed bits 94.75); robbed bits after the 8 dB pad on two positions
+// make the first pass prefer 6 dB (pad 0.018, robbed bits 0.22; with noise
+// 0.042 and 0.79).
+TEST_F(Detector, RowsTheRulesCannotResolve)
+{
+    const Row unresolved[] = {
+        {"law=mu,down=rbs=2:r,coding=1",
+         PCM_MU_LAW,
+         PAD_NONE,
+         PCM_CONVERSION_NONE,
+         PCM_CONVERSION_NONE,
+         {0, 0, 1, 0, 0, 0},
+         {},
+         true,
+         {},
+         {}},
+        {"law=mu,down=pad=8+rbs=0:1+rbs=3:1",
+         PCM_MU_LAW,
+         PAD_8DB,
+         PCM_CONVERSION_NONE,
+         PCM_CONVERSION_NONE,
+         {},
+         {},
+         false,
+         {1, 0, 0, 1, 0, 0},
+         {1, 0, 0, 1, 0, 0}},
+    };
+    for (const Row &row : unresolved) {
+        std::string why;
+        const auto record = learn(parameters.get(), *detector, row, 0, why);
+        ASSERT_TRUE(record) << why;
+        uint32_t robbed[6], after[6];
+        record->getRbsBeforePad(robbed);
         record->getRbsAfterPad(after);
-        record->getRbsFixedAfterPad(fixedAfter);
-        EXPECT_EQ(std::vector<uint32_t>(row.rbsAfter, row.rbsAfter + 6),
-                  std::vector<uint32_t>(after, after + 6))
-            << row.trunk;
-        EXPECT_EQ(std::vector<uint32_t>(row.fixedAfter, row.fixedAfter + 6),
-                  std::vector<uint32_t>(fixedAfter, fixedAfter + 6))
-            << row.trunk;
+        const bool resolved = record->getPadType() == row.pad &&
+                              std::equal(robbed, robbed + 6, row.robbed) &&
+                              std::equal(after, after + 6, row.rbsAfter) &&
+                              (record->getCodecCodingType() == CODEC_CODING_BETA) == row.coding;
+        EXPECT_FALSE(resolved) << row.trunk << " is now learnt: move it to LearnsTheTrunk";
     }
 }
 
