@@ -612,10 +612,22 @@ TEST_F(Detector, LearnsTheTrunk)
 // first pass sees no robbed bit and the codec pass does not run (scores: pad
 // 1.88, robbed bits 94.75); robbed bits after the 8 dB pad on two positions
 // make the first pass prefer 6 dB (pad 0.018, robbed bits 0.22; with noise
-// 0.042 and 0.79).
+// 0.042 and 0.79); with the 3 dB pad, codec coding and pad are learnt but
+// the random robbed bit reads as forced, the twins' mean arriving nearer the
+// plain level of even ucodes.
 TEST_F(Detector, RowsTheRulesCannotResolve)
 {
     const Row unresolved[] = {
+        {"law=mu,down=rbs=2:r+pad=3,coding=1",
+         PCM_MU_LAW,
+         PAD_3DB,
+         PCM_CONVERSION_NONE,
+         PCM_CONVERSION_NONE,
+         {0, 0, 1, 0, 0, 0},
+         {},
+         true,
+         {},
+         {}},
         {"law=mu,down=rbs=2:r,coding=1",
          PCM_MU_LAW,
          PAD_NONE,
@@ -644,10 +656,12 @@ TEST_F(Detector, RowsTheRulesCannotResolve)
         uint32_t robbed[6], after[6];
         record->getRbsBeforePad(robbed);
         record->getRbsAfterPad(after);
-        const bool resolved = record->getPadType() == row.pad &&
-                              std::equal(robbed, robbed + 6, row.robbed) &&
-                              std::equal(after, after + 6, row.rbsAfter) &&
-                              (record->getCodecCodingType() == CODEC_CODING_BETA) == row.coding;
+        uint32_t fixed[6];
+        record->getRbsFixedBeforePad(fixed);
+        const bool resolved =
+            record->getPadType() == row.pad && std::equal(robbed, robbed + 6, row.robbed) &&
+            std::equal(fixed, fixed + 6, row.fixed) && std::equal(after, after + 6, row.rbsAfter) &&
+            (record->getCodecCodingType() == CODEC_CODING_BETA) == row.coding;
         EXPECT_FALSE(resolved) << row.trunk << " is now learnt: move it to LearnsTheTrunk";
     }
 }
