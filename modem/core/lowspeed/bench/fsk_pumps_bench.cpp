@@ -50,7 +50,7 @@ struct Dotting {
 void discardBit(void *, int) {}
 void discardMessage(void *, const uint8_t *, int) {}
 
-std::vector<int16_t> fskSignal(int spec, float scale)
+std::vector<int16_t> fskSignal(int spec)
 {
     Dotting dots;
     std::vector<int16_t> pcm(kSeconds * 8000);
@@ -58,7 +58,6 @@ std::vector<int16_t> fskSignal(int spec, float scale)
     fsk_tx_power(tx, -13.0f);
     fsk_tx(tx, pcm.data(), static_cast<int>(pcm.size()));
     fsk_tx_free(tx);
-    (void)scale;
     return pcm;
 }
 
@@ -85,7 +84,7 @@ int main()
     std::vector<uint32_t> txBits(64, 1), rxBits(kBlock);
 
     // V.23: the line's samples / 3200.
-    const std::vector<int16_t> v23 = fskSignal(FSK_V23CH1, 3200);
+    const std::vector<int16_t> v23 = fskSignal(FSK_V23CH1);
     std::vector<float> v23x(v23.size());
     for (size_t i = 0; i < v23.size(); ++i)
         v23x[i] = v23[i] / 3200.0f;
@@ -104,7 +103,7 @@ int main()
     const double v23Theirs = spandspFsk(FSK_V23CH1, v23);
 
     // Bell 103: the line's samples / 4000.
-    const std::vector<int16_t> b103 = fskSignal(FSK_BELL103CH1, 4000);
+    const std::vector<int16_t> b103 = fskSignal(FSK_BELL103CH1);
     std::vector<float> b103x(b103.size());
     for (size_t i = 0; i < b103.size(); ++i)
         b103x[i] = b103[i] / 4000.0f;
