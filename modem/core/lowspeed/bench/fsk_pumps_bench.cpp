@@ -50,21 +50,21 @@ struct Dotting {
 void discardBit(void *, int) {}
 void discardMessage(void *, const uint8_t *, int) {}
 
-std::vector<int16_t> fskSignal(int spec)
+std::vector<int16_t> fskSignal(int channel)
 {
     Dotting dots;
     std::vector<int16_t> pcm(kSeconds * 8000);
-    fsk_tx_state_t *tx = fsk_tx_init(nullptr, &preset_fsk_specs[spec], Dotting::next, &dots);
+    fsk_tx_state_t *tx = fsk_tx_init(nullptr, &preset_fsk_specs[channel], Dotting::next, &dots);
     fsk_tx_power(tx, -13.0f);
     fsk_tx(tx, pcm.data(), static_cast<int>(pcm.size()));
     fsk_tx_free(tx);
     return pcm;
 }
 
-double spandspFsk(int spec, const std::vector<int16_t> &pcm)
+double spandspFsk(int channel, const std::vector<int16_t> &pcm)
 {
     fsk_rx_state_t *rx =
-        fsk_rx_init(nullptr, &preset_fsk_specs[spec], FSK_FRAME_MODE_SYNC, discardBit, nullptr);
+        fsk_rx_init(nullptr, &preset_fsk_specs[channel], FSK_FRAME_MODE_SYNC, discardBit, nullptr);
     const double r = rate(pcm.size() / kBlock, [&](size_t count) {
         for (size_t b = 0; b < count; ++b)
             fsk_rx(rx, &pcm[b * kBlock], kBlock);
