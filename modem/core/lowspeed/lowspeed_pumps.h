@@ -118,6 +118,7 @@ typedef struct B103Config {
     uint16_t pad2;
     uint32_t band; // local loop: nonzero high band
 } B103Config;
+#define B103_OPT2_WAIT_FOR_MARK 0x04
 extern const B103Config B103_CFG;
 #define B103_STATUS_CODE(word) ((uint32_t)(word)&0xFFu)
 

@@ -108,6 +108,7 @@ constexpr ModemProtocolRecord voiceRecord()
     r.Run = STRM_VCE_DP_Run;
     r.Delete = STRM_VCE_DP_Delete;
     r.Monitor = STRM_VCE_MonitorVCE;
+    r.GetConstl = bFDSP_DP_GetDiagnosticsEntry;
     return r;
 }
 constexpr ModemProtocolRecord callerIdRecord()

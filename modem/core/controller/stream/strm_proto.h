@@ -175,6 +175,15 @@ int32_t STRM_VCE_DP_Run(void *rxSamples, void *txSamples, uint32_t *rxUnits, uin
 int32_t STRM_VCE_MonitorVCE(int32_t status);
 void STRM_VCE_DP_Delete(void);
 void STRM_VCE_Exit(void);
+// The voice record's diagnostics entry: the speakerphone's report into the
+// record (1), or 0 without a speakerphone or for a record too small.
+uint32_t bFDSP_DP_GetDiagnosticsEntry(void *record, uint32_t);
+// The stream layer's environment record: for the voice record (second
+// word 200) the 16-bit echo delay of its fifth word becomes the
+// speakerphone's near and far echo delays.
+void STRM_VCE_SetEnvironmentalParams(const uint32_t *record);
+// Those delays (0 until a record sets them).
+void STRM_VCE_GetEchoDelays(uint32_t *nearDelay, uint32_t *farDelay);
 // The caller-ID adapter's entries.
 int32_t STRM_CID_DP_Create(uint32_t mode, uint32_t bitRate);
 int32_t STRM_CID_DP_Run(void *rxSamples, void *txSamples, uint32_t *rxUnits, uint32_t *txUnits,

@@ -11,6 +11,7 @@
 #include "controller/registry/general_params.h"
 #include "controller/stream/strm_adapters.h"
 #include "controller/stream/strm_internal.h"
+#include "lowspeed/fdsp.h"
 #include "lowspeed/float_section.h"
 #include "lowspeed/float_utils.h"
 #include "lowspeed/voice.h"
@@ -53,6 +54,8 @@ uint32_t LastVCEStatus = 14;
 int16_t *rxSamples16;
 int16_t *txSamples16;
 uint32_t whiteNoise;
+uint32_t nearEchoDelay, farEchoDelay; // for the speakerphone
+constexpr uint32_t kVoiceRecordId = 200;
 
 uint32_t sreg(uint16_t n)
 {
@@ -601,4 +604,24 @@ extern "C" void STRM_VCE_ReportHandSetHookState(void)
         HW_SetProp(kPropLocalDevice2, offHook ? 3 : 1);
     }
     dleToHost(offHook ? 't' : 'h');
+}
+
+uint32_t bFDSP_DP_GetDiagnosticsEntry(void *record, uint32_t)
+{
+    return bFDSP_DP_GetDiagnostics(static_cast<uint32_t *>(record)) ? 1u : 0u;
+}
+
+void STRM_VCE_SetEnvironmentalParams(const uint32_t *record)
+{
+    if (!record || record[1] != kVoiceRecordId)
+        return;
+    nearEchoDelay = farEchoDelay = record[4] & 0xFFFF;
+}
+
+void STRM_VCE_GetEchoDelays(uint32_t *nearDelay, uint32_t *farDelay)
+{
+    if (nearDelay)
+        *nearDelay = nearEchoDelay;
+    if (farDelay)
+        *farDelay = farEchoDelay;
 }

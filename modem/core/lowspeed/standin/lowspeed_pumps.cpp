@@ -1,6 +1,6 @@
-// STAND-IN for the V.22/V.22bis, V.23, V.32/V.32bis and Bell 103
-// pumps, which are not built yet: no pump can be created, so the adapters'
-// creation fails and the protocol record reports it.  The other entries are
+// STAND-IN for the V.22/V.22bis and V.32/V.32bis pumps, which are not
+// built yet: no pump can be created, so the adapters' creation fails and
+// the protocol record reports it.  The other entries are
 // never reached without an object.
 #include "lowspeed/lowspeed_pumps.h"
 
@@ -30,26 +30,4 @@ int32_t V32_modem(V32Modem *, const uint32_t *, float *, const float *, uint32_t
 void V32_status(V32Modem *, V32Status *) {}
 void V32_control(V32Modem *, const V32Control *) {}
 void V32_delete(V32Modem *) {}
-
-V23Modem *CreateV23Modem(V23Modem *, uint32_t, const uint32_t *)
-{
-    return nullptr;
-}
-int32_t V23ModemMain(V23Modem *, const uint32_t *, uint32_t *, float *, uint32_t, const float *,
-                     uint32_t, uint32_t *, uint32_t *)
-{
-    return 0;
-}
-void DeleteV23Modem(V23Modem *) {}
-
-B103Modem *B103_create(B103Modem *, const B103Config *)
-{
-    return nullptr;
-}
-int32_t B103_modem(B103Modem *, const uint32_t *, float *, const float *, uint32_t *, uint32_t *,
-                   uint32_t *)
-{
-    return 0;
-}
-void B103_delete(B103Modem *) {}
 }

@@ -3,6 +3,7 @@
 #include "lowspeed/tests/progress_fakes.h"
 
 #include "controller/country/country.h"
+#include "controller/stream/strm_services.h"
 
 LowspeedCountryFake lowspeedCountry;
 
@@ -139,4 +140,10 @@ int MustNoiseFilterBeApplied(void)
 {
     return lowspeedCountry.noiseFilter;
 }
+}
+
+// S-register 10, as the country layer reads it.
+extern "C" int GetNoCarrierDisconnectTime(void)
+{
+    return QRBMDM_GetSRegister(0, 10);
 }

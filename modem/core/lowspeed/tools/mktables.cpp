@@ -1,6 +1,7 @@
 // Writes, as a C++ source file on standard output, the tables of the DSP
 // toolkit that the module may not compute itself (it has no libm).  Each
 // value is printed with enough digits to give back the same float.
+#include "fsk_tables.h"
 #include "progress_tables.h"
 #include "table_design.h"
 #include "v32_tables.h"
@@ -66,6 +67,7 @@ int main()
           [&](int k) { return (k == 35 ? 1.0L : 0.0L) - hamming(k, 71) / windowSum; });
     v32_tables::write();
     v8_design::print_v8_tables();
+    fsk_design::print_fsk_tables();
     std::printf("\n} // extern \"C\"\n");
     return 0;
 }

@@ -1,5 +1,5 @@
 // STAND-IN parts of the stream layer and of its adapters that are not built
-// yet (the caller-ID receiver, the voice pump, the handshake,
+// yet (the voice pump, the handshake,
 // automode, fax and V.90 adapters, and the error-control services the envelope calls).  Each file
 // here answers for one part and goes away when that part lands; the stream layer includes only the
 // parts' own headers (strm_internal.h, strm_adapters.h).
@@ -10,18 +10,6 @@
 #define MEROVIA_MODEM_CORE_CONTROLLER_STREAM_STANDIN_STRM_STANDINS_H
 
 #include <stdint.h>
-
-// Caller ID: a message to receive (up to four lines, null-terminated
-// list) after this many blocks, with this result.
-struct StandinCallerId {
-    uint32_t creates;
-    uint32_t deletes;
-    int format;
-    const char *const *lines;
-    uint32_t afterBlocks;
-    int result;
-};
-extern StandinCallerId g_standinCallerId;
 
 // Voice: the commands given (command, first argument) and the statuses to
 // answer, one per block.

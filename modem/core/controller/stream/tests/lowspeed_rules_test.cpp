@@ -78,8 +78,8 @@ TEST_F(LowSpeedRates, V23ReportsItsRateOncePerConnection)
 TEST_F(LowSpeedRates, WithoutTheirPumpsTheRecordsAreNotCreated)
 {
     in_kernel([] {
-        for (uint32_t i : {STRM_DP_V22, STRM_DP_V22BIS, STRM_DP_V32, STRM_DP_V32BIS,
-                           STRM_DP_V22_AFTER_V8, STRM_DP_BELL103, STRM_DP_V23}) {
+        for (uint32_t i :
+             {STRM_DP_V22, STRM_DP_V22BIS, STRM_DP_V32, STRM_DP_V32BIS, STRM_DP_V22_AFTER_V8}) {
             const ModemProtocolRecord &r = ModemProtocolDataBase[i];
             EXPECT_EQ(-1, r.Create(r.side1Mode, r.bitRate)) << i;
             EXPECT_EQ(-1, r.Create(r.side2Mode, r.bitRate)) << i;

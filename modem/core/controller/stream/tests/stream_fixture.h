@@ -18,6 +18,7 @@
 #include "controller/stream/strm_adapters.h"
 #include "controller/stream/strm_internal.h"
 #include "controller/stream/tests/fake_callprog.h"
+#include "controller/stream/tests/fake_cid.h"
 #include "fakes.h"
 #include "linux24/host.h"
 #include "linux24/testing.h"

@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 
+#include "lowspeed/fdsp.h"
 #include "lowspeed/voice.h"
 #include "stream_fixture.h"
 
@@ -227,6 +228,50 @@ TEST_F(Voice, HandsetChangesReachTheHostInVoiceClass)
     in_kernel([] { STRM_IRQ_OnInterrupt(0, QRBHAL_EVENT_HANDSET); });
     linux24::run_for(20);
     EXPECT_EQ(4u, fake_ctl::received().size());
+}
+
+} // namespace
+
+namespace
+{
+
+// The voice record's diagnostics entry reports the speakerphone; the
+// environment record of the voice record sets its echo delays.
+TEST_F(Voice, TheDiagnosticsEntryAndTheEchoDelays)
+{
+    in_kernel([] {
+        const ModemProtocolRecord &r = ModemProtocolDataBase[STRM_DP_VOICE];
+        ASSERT_NE(r.GetConstl, nullptr);
+        std::vector<uint32_t> record(FDSP_DIAGNOSTICS_BYTES / 4, 0);
+        record[FDSP_DIAG_SIZE] = FDSP_DIAGNOSTICS_BYTES;
+        EXPECT_EQ(0u, r.GetConstl(record.data(), 0)); // no speakerphone
+        FDSP_OBJECT *speakerphone = FDSP_DP_Create(nullptr, 0, 0);
+        ASSERT_NE(speakerphone, nullptr);
+        EXPECT_EQ(1u, r.GetConstl(record.data(), 0));
+        EXPECT_EQ(uint32_t(FDSP_STATE_CANCELLING), record[FDSP_DIAG_STATE]);
+        EXPECT_EQ(uint32_t(FDSP_LINE_TAPS), record[FDSP_DIAG_REPORT]);
+        record[FDSP_DIAG_SIZE] = FDSP_DIAGNOSTICS_BYTES - 1;
+        EXPECT_EQ(0u, r.GetConstl(record.data(), 0));
+        FDSP_DP_Delete(speakerphone);
+
+        uint32_t nearDelay = 1, farDelay = 1;
+        STRM_VCE_GetEchoDelays(&nearDelay, &farDelay);
+        EXPECT_EQ(0u, nearDelay);
+        uint32_t environment[5] = {0, 200, 0, 0, 0x30028};
+        STRM_VCE_SetEnvironmentalParams(environment);
+        STRM_VCE_GetEchoDelays(&nearDelay, &farDelay);
+        EXPECT_EQ(0x28u, nearDelay);
+        EXPECT_EQ(0x28u, farDelay);
+        // Another record's environment leaves them.
+        environment[1] = 22;
+        environment[4] = 7;
+        STRM_VCE_SetEnvironmentalParams(environment);
+        STRM_VCE_GetEchoDelays(&nearDelay, &farDelay);
+        EXPECT_EQ(0x28u, nearDelay);
+        environment[1] = 200;
+        environment[4] = 0;
+        STRM_VCE_SetEnvironmentalParams(environment);
+    });
 }
 
 } // namespace

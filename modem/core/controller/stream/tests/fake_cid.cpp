@@ -1,8 +1,8 @@
-// STAND-IN for the caller-ID receiver until it exists: it hears nothing,
+// The scripted caller-ID receiver of the stream tests: it hears nothing,
 // unless a test gives it a message, which it "receives" after the given
 // number of blocks as its lines (copied into line buffers as the receiver
 // fills them, so a line as long as a buffer has no terminating zero).
-#include "controller/stream/standin/strm_standins.h"
+#include "controller/stream/tests/fake_cid.h"
 #include "controller/stream/strm_internal.h"
 #include "lowspeed/cid.h"
 
