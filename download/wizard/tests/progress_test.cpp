@@ -1,0 +1,302 @@
+// Pages 107 and 245 of VantorDownload.exe under Wine: a download resumed
+// from the desktop shortcut runs both stages against nginx mirrors on
+// loopback, ends on the results page and hands over to the setup program;
+// the retry of an unreachable configuration server, an error without
+// retry and the question about missing checksums.  Each case takes the
+// loopback addresses 127.51.<30 + case>.x.
+#include "gui_driver.h"
+#include "loopback_peers.h"
+#include "sheet_driver.h"
+#include "texts.h"
+#include "wizard_sheet.h"
+
+#include "engine/md5.h"
+
+#include <gtest/gtest.h>
+
+#include <shlobj.h>
+#include <shlwapi.h>
+
+#include <random>
+
+using namespace guitest;
+using namespace wizardtest;
+
+namespace
+{
+
+enum {
+    kStage1Icon = 211,
+    kStage2Icon = 212,
+    kBar = 206,
+    kTotal = 207,
+    kRate = 209,
+    kDownloaded = 208,
+    kTimeLeft = 210,
+    kStatus = 221,
+    kOutcome = 248,
+    kResults = 249,
+    kRetryButton = 269,
+    kRetryText = 268,
+    kFinishButton = 0x3025,
+    kBackButton = 0x3023,
+};
+
+// Two floppy-sized sub-images of random bytes.
+const std::string &image()
+{
+    static const std::string bytes = [] {
+        std::mt19937 generator(84);
+        std::string b(2 * 1474560, '\0');
+        for (char &c : b)
+            c = static_cast<char>(generator());
+        return b;
+    }();
+    return bytes;
+}
+
+std::string md5Of(const std::string &bytes, size_t offset = 0, size_t size = std::string::npos)
+{
+    std::string md5;
+    Md5OfMemory(bytes.data() + offset, std::min(size, bytes.size() - offset), md5);
+    return md5;
+}
+
+std::string partSums(const std::string &bytes)
+{
+    std::string sums;
+    for (size_t offset = 0; offset < bytes.size(); offset += 102400)
+        sums += std::to_string(offset) + " " +
+                std::to_string(std::min<size_t>(102400, bytes.size() - offset)) + " " +
+                md5Of(bytes, offset, 102400) + "\n";
+    return sums;
+}
+
+std::string desktop()
+{
+    char path[MAX_PATH] = {};
+    SHGetSpecialFolderPathA(nullptr, path, CSIDL_DESKTOPDIRECTORY, TRUE);
+    return path;
+}
+
+// A top-level window of any process with this title, and its process.
+struct TitleSearch {
+    std::string title;
+    HWND found;
+    DWORD pid;
+};
+
+BOOL CALLBACK matchTitle(HWND w, LPARAM parameter)
+{
+    auto *search = reinterpret_cast<TitleSearch *>(parameter);
+    if (!IsWindowVisible(w) || Window(w).Text() != search->title)
+        return TRUE;
+    search->found = w;
+    GetWindowThreadProcessId(w, &search->pid);
+    return FALSE;
+}
+
+HWND findTitle(const std::string &title)
+{
+    TitleSearch search{title, nullptr, 0};
+    EnumWindows(matchTitle, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+} // namespace
+
+class Progress : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(InCase()) << "runs in a case prefix of its own (wine-case)";
+        CoInitialize(nullptr);
+        exe_ = "E:\\Vantor\\VantorDownload.exe";
+        ASSERT_TRUE(MakeDirs("E:\\Vantor") && CopyTo(BuildPath(VANTOR_EXE), exe_));
+        ASSERT_TRUE(MakeDirs(kDir));
+        ASSERT_TRUE(CopyTo(BuildPath(WINSETUP_IMAGES_EXE), std::string(kDir) + "\\winsetup.exe"));
+        // A custom images download of snapshot /i386/rc2, resumed.
+        for (const auto &value :
+             std::vector<std::pair<const char *, const char *>>{{"Path", kDir},
+                                                                {"Custom", "1"},
+                                                                {"SelectPackages", "0"},
+                                                                {"CDCount", "0"},
+                                                                {"Snapshot", "/i386/rc2"},
+                                                                {"ProxyType", "0"}})
+            SetRegistryText(HKEY_CURRENT_USER, vantor::kSettingsKey, value.first, value.second);
+    }
+    void TearDown() override { CoUninitialize(); }
+
+    // The configuration server and four mirrors of case n, rate-limited.
+    void serveMirrors(int n, bool checksums, bool with_image = true)
+    {
+        const std::string net = "127.51." + std::to_string(30 + n) + ".";
+        std::string config = "[Locations]\nCount=4\n";
+        for (int m = 0; m < 4; ++m)
+            config += "URL" + std::to_string(m) + "=http://" + net + std::to_string(3 + m) +
+                      "/pub\nDescription" + std::to_string(m) + "=Mirror\n";
+        config += "[Snapshots]\nCount=1\nSnapshot0=/i386/rc2\nDescription0=RC 2\n"
+                  "[/i386/rc2]\nCount=1\nImage0=/merovia.img1\nChecksumFile0=merovia.img1.md5\n"
+                  "Image0SubImageCount=2\n"
+                  "Image0SubImage0=boot.img\nImage0SubImage0Offset=0\n"
+                  "Image0SubImage0Size=1474560\n"
+                  "Image0SubImage1=drivers.img\nImage0SubImage1Offset=1474560\n"
+                  "Image0SubImage1Size=1474560\n";
+        ASSERT_TRUE(peers_.Serve("/install/vantor/vdConfig", config));
+        if (with_image) {
+            ASSERT_TRUE(peers_.Serve("/pub/i386/rc2/merovia.img1", image()));
+        }
+        if (checksums) {
+            ASSERT_TRUE(peers_.Serve("/pub/i386/rc2/md5sums", md5Of(image()) + "  merovia.img1\n"));
+            ASSERT_TRUE(peers_.Serve("/pub/i386/rc2/merovia.img1.md5", partSums(image())));
+        }
+        std::string nginx = "nginx:" + net + "2";
+        for (int m = 0; m < 4; ++m)
+            nginx += "," + net + std::to_string(3 + m) + "@400k";
+        ASSERT_EQ(peers_.Start({nginx}), "");
+        configUrl_ = net + "2/install/vantor";
+    }
+
+    Window Start()
+    {
+        EXPECT_TRUE(
+            program_.StartRaw(exe_, "-resume", "E:\\Vantor", {{"VANTOR_CONFIG_URL", configUrl_}}));
+        return WaitForSheet(program_.Pid());
+    }
+
+    // The results page's outcome: its label, text and buttons.
+    void expectResults(const Window &sheet, const char *outcome, const std::string &text,
+                       bool finish)
+    {
+        ASSERT_TRUE(On(sheet, 245));
+        EXPECT_EQ(Page(sheet).Item(kOutcome).Text(), outcome);
+        EXPECT_EQ(Page(sheet).Item(kResults).Text(), text);
+        EXPECT_EQ(sheet.Item(kFinishButton).Text(), "&Install Now");
+        EXPECT_TRUE(eventually([&] { return sheet.Item(kFinishButton).Enabled() == finish; }));
+        EXPECT_EQ(sheet.Item(kBackButton).Enabled(), !finish);
+    }
+
+    static constexpr const char *kDir = "E:\\dl";
+    std::string exe_, configUrl_ = "127.51.29.1/install/vantor";
+    Program program_;
+    LoopbackPeers peers_{::testing::UnitTest::GetInstance()->current_test_info()->name()};
+};
+
+TEST_F(Progress, ImagesDownloadHandsOverToTheSetupProgram)
+{
+    serveMirrors(0, true);
+    ASSERT_TRUE(WriteFile(desktop() + "\\Resume Merovia Downloading.lnk", "stale"));
+    Window sheet = Start();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(On(sheet, 107));
+    // Both stages run: the bar, the caption and the details move.
+    bool stage_icon = false, caption = false, details = false;
+    int bar = 0;
+    eventually(
+        [&] {
+            if (SheetPageId(sheet.Handle()) != 107)
+                return true;
+            Window page = Page(sheet);
+            stage_icon =
+                stage_icon || SendMessageA(page.Item(kStage2Icon).Handle(), STM_GETICON, 0, 0) != 0;
+            const std::string text = sheet.Text();
+            caption = caption || (text.size() > 16 && text[0] == '(' &&
+                                  text.find(" %) VantorDownload") != std::string::npos &&
+                                  text != "(0 %) VantorDownload");
+            details = details || (page.Item(kTotal).Text().find(" kBytes") != std::string::npos &&
+                                  page.Item(kRate).Text().find(" kBytes/s") != std::string::npos);
+            bar = std::max(
+                bar, static_cast<int>(SendMessageA(page.Item(kBar).Handle(), PBM_GETPOS, 0, 0)));
+            return false;
+        },
+        60000);
+    EXPECT_TRUE(stage_icon);
+    EXPECT_TRUE(caption);
+    EXPECT_TRUE(details);
+    EXPECT_GT(bar, 0);
+    expectResults(sheet, "Download complete", vantor::kEngineTexts[0][48], true);
+    EXPECT_TRUE(ReadFile(std::string(kDir) + "\\merovia.img1") == image());
+    EXPECT_TRUE(ReadFile(std::string(kDir) + "\\boot.img") == image().substr(0, 1474560));
+    EXPECT_TRUE(ReadFile(std::string(kDir) + "\\drivers.img") == image().substr(1474560));
+    EXPECT_EQ(ReadFile(std::string(kDir) + "\\.setup_params"),
+              "path='E:\\dl' image1='merovia.img1'");
+
+    // Install Now: the setup program starts in the download directory and
+    // reads the hand-over file there (its NTFS warning shows it did).
+    PressSheetButton(sheet.Handle(), PSBTN_FINISH);
+    DWORD code = 0xFFFF;
+    EXPECT_TRUE(program_.Wait(&code));
+    EXPECT_EQ(code, 0u);
+    HWND warning = nullptr;
+    EXPECT_TRUE(eventually([&] { return (warning = findTitle("Warning!")) != nullptr; }));
+    if (warning)
+        MessageBoxWindow{Window(warning), "Warning!", ""}.Press(IDOK);
+    EXPECT_FALSE(Exists(desktop() + "\\Resume Merovia Downloading.lnk"));
+    EXPECT_TRUE(Exists(desktop() + "\\Resume Merovia Installation.lnk"));
+}
+
+TEST_F(Progress, UnreachableConfigurationServerOffersRetry)
+{
+    // Nothing listens at the configuration server's address.
+    Window sheet = Start();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(On(sheet, 107));
+    Window retry = WaitForDialog(program_.Pid(), {kRetryButton, kRetryText}, 60000);
+    ASSERT_TRUE(retry);
+    const std::string error = retry.Item(kRetryText).Text();
+    EXPECT_NE(error, "");
+    // Retry: the page starts over at stage 1, and the same error comes.
+    retry.Item(kRetryButton).PostClick();
+    EXPECT_TRUE(eventually([&] { return !retry; }));
+    retry = WaitForDialog(program_.Pid(), {kRetryButton, kRetryText}, 60000);
+    ASSERT_TRUE(retry);
+    EXPECT_EQ(SheetPageId(sheet.Handle()), 107);
+    retry.Item(IDCANCEL).PostClick();
+    // The text of the retry dialog is the error and a line of its own.
+    const std::string shown = error.substr(0, error.find("\r\n"));
+    ASSERT_TRUE(On(sheet, 245));
+    EXPECT_EQ(Page(sheet).Item(kResults).Text(), shown);
+    expectResults(sheet, "Download failed", shown, false);
+    EXPECT_FALSE(Exists(std::string(kDir) + "\\.setup_params"));
+    // Back from a resumed download leads to the first page.
+    Back(sheet);
+    EXPECT_TRUE(On(sheet, 227));
+}
+
+TEST_F(Progress, MissingImageEndsWithoutRetry)
+{
+    serveMirrors(2, true, false);
+    Window sheet = Start();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(On(sheet, 245)) << "no retry dialog";
+    EXPECT_EQ(Page(sheet).Item(kOutcome).Text(), "Download failed");
+    EXPECT_NE(Page(sheet).Item(kResults).Text(), "");
+    EXPECT_FALSE(sheet.Item(kFinishButton).Enabled());
+    EXPECT_FALSE(Exists(std::string(kDir) + "\\.setup_params"));
+    EXPECT_EQ(CancelWizard(sheet, program_), 0u);
+}
+
+TEST_F(Progress, MissingChecksumsAskTheUser)
+{
+    serveMirrors(3, false);
+    Window sheet = Start();
+    ASSERT_TRUE(sheet);
+    // No: back to the first page (the download was resumed).
+    MessageBoxWindow question = WaitForMessageBox(program_.Pid(), 60000);
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question.caption, "Warning !");
+    EXPECT_EQ(question.text, vantor::kEngineTexts[0][30]);
+    question.Press(IDNO);
+    EXPECT_TRUE(On(sheet, 227));
+    EXPECT_EQ(CancelWizard(sheet, program_), 0u);
+
+    // Yes: the download finishes unverified.
+    sheet = Start();
+    ASSERT_TRUE(sheet);
+    question = WaitForMessageBox(program_.Pid(), 60000);
+    ASSERT_TRUE(question);
+    question.Press(IDYES);
+    expectResults(sheet, "Download complete", vantor::kEngineTexts[0][48], true);
+    EXPECT_TRUE(ReadFile(std::string(kDir) + "\\merovia.img1") == image());
+}
