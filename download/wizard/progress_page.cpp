@@ -290,7 +290,10 @@ class ProgressPage : public win32::PropPage
         std::vector<std::string> lines;
         if (s.selectedPackages.empty() &&
             ReadListFile(dir + "Files.lst", kFileListLineChars, &lines) &&
-            index.LoadIndex(dir + "Packages", true) && index.CheckVirtualPackages()) {
+            index.LoadIndex(dir + "Packages", true)) {
+            // A dependency the index lacks does not keep the listed
+            // packages from their download.
+            index.CheckVirtualPackages();
             SelectionSet *selection = index.GetSelectionSet();
             selection->SetMode(kModeAll);
             for (const std::string &line : lines)
@@ -702,7 +705,8 @@ class ProgressPage : public win32::PropPage
         if (!s.selectPackages)
             return true;
         BusyCursor busy;
-        ShowStatusText(UiString(137));
+        // The engine's last status stays the download's outcome.
+        SetDlgItemTextA(Window(), IDC_PROGRESS_STATUS, UiString(137));
         InstallTreeJob job;
         job.dir = s.downloadDir;
         job.distribution = m_sheet.DistributionName();

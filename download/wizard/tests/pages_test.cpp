@@ -289,6 +289,8 @@ TEST_F(Pages, ContentPageAndTheStateFiles)
     EXPECT_TRUE(On(sheet, 107));
     for (const char *file : state)
         EXPECT_FALSE(Exists(file)) << file;
+    // The mirrors of the configuration are not there.
+    EXPECT_TRUE(FailsToResults(sheet, program_.Pid()));
     EXPECT_EQ(CancelWizard(sheet), 0u);
     EXPECT_EQ(stored("SelectPackages"), "0");
     EXPECT_EQ(stored("CDCount"), "0");

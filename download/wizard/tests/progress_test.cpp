@@ -17,6 +17,7 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
+#include <map>
 #include <random>
 
 using namespace guitest;
@@ -116,14 +117,15 @@ class Progress : public ::testing::Test
         ASSERT_TRUE(MakeDirs("E:\\Vantor") && CopyTo(BuildPath(VANTOR_EXE), exe_));
         ASSERT_TRUE(MakeDirs(kDir));
         ASSERT_TRUE(CopyTo(BuildPath(WINSETUP_IMAGES_EXE), std::string(kDir) + "\\winsetup.exe"));
-        // A custom images download of snapshot /i386/rc2, resumed.
-        for (const auto &value :
-             std::vector<std::pair<const char *, const char *>>{{"Path", kDir},
-                                                                {"Custom", "1"},
-                                                                {"SelectPackages", "0"},
-                                                                {"CDCount", "0"},
-                                                                {"Snapshot", "/i386/rc2"},
-                                                                {"ProxyType", "0"}})
+        storeSettings(false);
+    }
+    // A custom download of snapshot /i386/rc2, resumed.
+    static void storeSettings(bool packages)
+    {
+        const std::pair<const char *, const char *> values[] = {
+            {"Path", kDir},   {"Custom", "1"},           {"SelectPackages", packages ? "1" : "0"},
+            {"CDCount", "0"}, {"Snapshot", "/i386/rc2"}, {"ProxyType", "0"}};
+        for (const auto &value : values)
             SetRegistryText(HKEY_CURRENT_USER, vantor::kSettingsKey, value.first, value.second);
     }
     void TearDown() override { CoUninitialize(); }
@@ -299,4 +301,94 @@ TEST_F(Progress, MissingChecksumsAskTheUser)
     question.Press(IDYES);
     expectResults(sheet, "Download complete", vantor::kEngineTexts[0][48], true);
     EXPECT_TRUE(ReadFile(std::string(kDir) + "\\merovia.img1") == image());
+}
+
+TEST_F(Progress, PackagesDownloadResumedFromItsLists)
+{
+    // What the packages page left before a restart: the index, the chosen
+    // packages and the one whose dependencies stay unresolved.
+    const std::string dir = kDir;
+    DeleteFileA((dir + "\\winsetup.exe").c_str());
+    ASSERT_TRUE(CopyTo(BuildPath(PACKAGES_FIXTURES) + "\\Packages", dir + "\\Packages"));
+    ASSERT_TRUE(WriteFile(dir + "\\Files.lst", "glibc-2.2.4.i386.rpm\ncoreutils-4.1.i386.rpm\n"
+                                               "no-such-package.rpm\nbase-files-7.2.noarch.rpm\n"));
+    ASSERT_TRUE(WriteFile(dir + "\\.unresolved", "coreutils-4.1.i386.rpm\n"));
+
+    // The mirrors: the packages and the required files, among them the
+    // setup program and the stand-in mkisofs.
+    const std::map<std::string, size_t> packages = {{"glibc-2.2.4.i386.rpm", 3048},
+                                                    {"coreutils-4.1.i386.rpm", 20000},
+                                                    {"base-files-7.2.noarch.rpm", 100}};
+    for (const auto &package : packages)
+        ASSERT_TRUE(peers_.Serve("/pub/i386/rc2/RPMS/" + package.first,
+                                 std::string(package.second, package.first[0])));
+    std::vector<std::string> required;
+    {
+        vantor::WizardSheet lists;
+        lists.Settings().snapshot = "/i386/rc2";
+        lists.Settings().downloadDir = CaseDir();
+        lists.BuildRequiredFilesList();
+        required = lists.Settings().downloadFiles;
+    } // (which saves its settings)
+    storeSettings(true);
+    ASSERT_FALSE(required.empty());
+    for (const std::string &path : required) {
+        const std::string name = path.substr(path.rfind('/') + 1);
+        std::string bytes = "required " + name;
+        if (name == "winsetup.exe")
+            bytes = ReadFile(BuildPath(WINSETUP_IMAGES_EXE));
+        else if (name == "mkisofs.exe")
+            bytes = ReadFile(BuildPath(MEROVIA_OUTSIDE_TOOLS) + "\\mkisofs.exe");
+        else if (name == "boot.img")
+            bytes = std::string(1474560, 'b');
+        // The server resolves the ".." of "RPMS/../merovia".
+        ASSERT_TRUE(peers_.Serve("/pub/i386/rc2" + path.substr(path.find("/merovia")), bytes));
+    }
+    serveMirrors(4, false, false);
+
+    Window sheet = Start();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(On(sheet, 107));
+    // No checksums on these mirrors: the download goes on unverified.
+    eventually(
+        [&] {
+            MessageBoxWindow box = WaitForMessageBox(program_.Pid(), 0);
+            if (box && box.text == vantor::kEngineTexts[0][30])
+                box.Press(IDYES);
+            return SheetPageId(sheet.Handle()) == 245;
+        },
+        90000);
+    expectResults(sheet, "Download complete", vantor::kEngineTexts[0][48], true);
+    for (const auto &package : packages)
+        EXPECT_EQ(FileSize(dir + "\\" + package.first), package.second) << package.first;
+    EXPECT_TRUE(ReadFile(dir + "\\winsetup.exe") == ReadFile(BuildPath(WINSETUP_IMAGES_EXE)));
+
+    // The installation tree: CD 1 without the download-only package.
+    const std::string rpms = dir + "\\CD_ROM1\\Merovia\\RPMS\\";
+    EXPECT_EQ(ReadFile(dir + "\\CD_ROM1\\.disk\\info"), "Merovia CD1");
+    EXPECT_EQ(ReadFile(rpms + "Files.lst"), "glibc-2.2.4.i386.rpm\nbase-files-7.2.noarch.rpm\n");
+    EXPECT_NE(ReadFile(rpms + "Packages1").find("Package: glibc\n"), std::string::npos);
+    EXPECT_EQ(ReadFile(rpms + "Packages1").find("Package: coreutils\n"), std::string::npos);
+    EXPECT_TRUE(Exists(rpms + "Packages2"));
+    EXPECT_EQ(FileSize(rpms + "Packages2"), 0u);
+    EXPECT_NE(
+        ReadFile(rpms + "Packages").find("Set: Custom\nPackages: glibc, coreutils, base-files\n"),
+        std::string::npos)
+        << ReadFile(rpms + "Packages");
+    EXPECT_TRUE(Exists(dir + "\\CD_ROM1\\Merovia\\base"));
+    EXPECT_EQ(ReadFile(dir + "\\.setup_params").compare(0, 12, "path='E:\\dl'"), 0);
+
+    // Install Now: the setup program comes up for the CD image job.
+    PressSheetButton(sheet.Handle(), PSBTN_FINISH);
+    DWORD code = 0xFFFF;
+    EXPECT_TRUE(program_.Wait(&code));
+    HWND setup = nullptr;
+    EXPECT_TRUE(eventually([&] {
+        setup = findTitle("Setup");
+        return setup && Window(setup).Item(1012 /* CD images */);
+    }));
+    if (setup) {
+        EXPECT_TRUE(Window(setup).Item(1012).Checked());
+        Window(setup).Item(IDCANCEL).PostClick();
+    }
 }
