@@ -549,36 +549,12 @@ class ProgressPage : public win32::PropPage
         ProgressInfo info;
         if (!GetVantorProgress(&info))
             return;
-        char text[256];
-        if (info.totalKBytes != 0) {
-            std::snprintf(text, sizeof text, UiString(50), info.totalKBytes);
-            SetDlgItemTextA(w, IDC_TOTAL, text);
-        } else {
-            SetDlgItemTextA(w, IDC_TOTAL, UiString(87));
-        }
-        if (info.loadedKBytes != 0) {
-            std::snprintf(text, sizeof text, UiString(51), info.loadedKBytes,
-                          static_cast<int>(info.position));
-            SetDlgItemTextA(w, IDC_DOWNLOADED, text);
-        } else {
-            SetDlgItemTextA(w, IDC_DOWNLOADED, UiString(88));
-        }
-        if (info.rateKBps != 0) {
-            std::snprintf(text, sizeof text, UiString(52), info.rateKBps);
-            SetDlgItemTextA(w, IDC_RATE, text);
-        } else {
-            SetDlgItemTextA(w, IDC_RATE, UiString(89));
-        }
-        if (info.hoursLeft != 0 || info.minutesLeft != 0 || info.secondsLeft != 0) {
-            std::snprintf(text, sizeof text, UiString(53), static_cast<int>(info.hoursLeft),
-                          static_cast<int>(info.minutesLeft), static_cast<int>(info.secondsLeft));
-            SetDlgItemTextA(w, IDC_TIME_LEFT, text);
-        } else {
-            SetDlgItemTextA(w, IDC_TIME_LEFT, UiString(87));
-        }
-        std::snprintf(text, sizeof text, "(%d %%) %s", static_cast<int>(info.position),
-                      m_sheet.Title());
-        SetWindowTextA(sheetWindow(), text);
+        const ProgressTexts texts = FormatProgress(info, m_sheet.Title());
+        SetDlgItemTextA(w, IDC_TOTAL, texts.total.c_str());
+        SetDlgItemTextA(w, IDC_DOWNLOADED, texts.downloaded.c_str());
+        SetDlgItemTextA(w, IDC_RATE, texts.rate.c_str());
+        SetDlgItemTextA(w, IDC_TIME_LEFT, texts.timeLeft.c_str());
+        SetWindowTextA(sheetWindow(), texts.caption.c_str());
         SendDlgItemMessageA(w, IDC_PROGRESS_BAR, PBM_SETPOS, static_cast<WPARAM>(position * 10), 0);
     }
 
@@ -820,6 +796,41 @@ class ResultsPage : public win32::PropPage
 };
 
 } // namespace
+
+ProgressTexts FormatProgress(const ProgressInfo &info, const char *title)
+{
+    ProgressTexts texts;
+    char text[256];
+    if (info.totalKBytes != 0) {
+        std::snprintf(text, sizeof text, UiString(50), info.totalKBytes);
+        texts.total = text;
+    } else {
+        texts.total = UiString(87);
+    }
+    if (info.loadedKBytes != 0) {
+        std::snprintf(text, sizeof text, UiString(51), info.loadedKBytes,
+                      static_cast<int>(info.position));
+        texts.downloaded = text;
+    } else {
+        texts.downloaded = UiString(88);
+    }
+    if (info.rateKBps != 0) {
+        std::snprintf(text, sizeof text, UiString(52), info.rateKBps);
+        texts.rate = text;
+    } else {
+        texts.rate = UiString(89);
+    }
+    if (info.hoursLeft != 0 || info.minutesLeft != 0 || info.secondsLeft != 0) {
+        std::snprintf(text, sizeof text, UiString(53), static_cast<int>(info.hoursLeft),
+                      static_cast<int>(info.minutesLeft), static_cast<int>(info.secondsLeft));
+        texts.timeLeft = text;
+    } else {
+        texts.timeLeft = UiString(87);
+    }
+    std::snprintf(text, sizeof text, "(%d %%) %s", static_cast<int>(info.position), title);
+    texts.caption = text;
+    return texts;
+}
 
 void GuiStatusCallback(const std::string &)
 {

@@ -12,6 +12,8 @@
 
 #include "prop_page.h"
 
+#include "engine/vd_wrapper.h"
+
 #include <memory>
 #include <string>
 
@@ -22,6 +24,13 @@ class WizardSheet;
 
 std::unique_ptr<win32::PropPage> CreateProgressPage(WizardSheet &sheet, HINSTANCE module);
 std::unique_ptr<win32::PropPage> CreateResultsPage(WizardSheet &sheet, HINSTANCE module);
+
+// The detail texts of a progress record in the current language and the
+// sheet's caption "(N %) title".
+struct ProgressTexts {
+    std::string total, downloaded, rate, timeLeft, caption;
+};
+ProgressTexts FormatProgress(const ProgressInfo &info, const char *title);
 
 // The download road's engine callbacks.  Each formats the engine's current
 // status (the engine's own text is not used) and posts it to the progress

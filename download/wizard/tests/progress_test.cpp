@@ -6,6 +6,7 @@
 // loopback addresses 127.51.<30 + case>.x.
 #include "gui_driver.h"
 #include "loopback_peers.h"
+#include "progress_page.h"
 #include "sheet_driver.h"
 #include "texts.h"
 #include "wizard_sheet.h"
@@ -131,7 +132,7 @@ class Progress : public ::testing::Test
     void TearDown() override { CoUninitialize(); }
 
     // The configuration server and four mirrors of case n, rate-limited.
-    void serveMirrors(int n, bool checksums, bool with_image = true)
+    void serveMirrors(int n, bool checksums, bool with_image = true, const char *rate = "400k")
     {
         const std::string net = "127.51." + std::to_string(30 + n) + ".";
         std::string config = "[Locations]\nCount=4\n";
@@ -155,7 +156,7 @@ class Progress : public ::testing::Test
         }
         std::string nginx = "nginx:" + net + "2";
         for (int m = 0; m < 4; ++m)
-            nginx += "," + net + std::to_string(3 + m) + "@400k";
+            nginx += "," + net + std::to_string(3 + m) + "@" + rate;
         ASSERT_EQ(peers_.Start({nginx}), "");
         configUrl_ = net + "2/install/vantor";
     }
@@ -390,5 +391,76 @@ TEST_F(Progress, PackagesDownloadResumedFromItsLists)
     if (setup) {
         EXPECT_TRUE(Window(setup).Item(1012).Checked());
         Window(setup).Item(IDCANCEL).PostClick();
+    }
+}
+
+TEST_F(Progress, CancelAndBackWhileDownloading)
+{
+    serveMirrors(5, true, true, "20k");
+    Window sheet = Start();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(On(sheet, 107));
+    ASSERT_TRUE(eventually(
+        [&] {
+            return SendMessageA(Page(sheet).Item(kStage2Icon).Handle(), STM_GETICON, 0, 0) != 0;
+        },
+        30000));
+    // Cancel, then Cancel in the question: the download goes on.
+    PressSheetButton(sheet.Handle(), PSBTN_CANCEL);
+    MessageBoxWindow leave = WaitForMessageBox(program_.Pid());
+    EXPECT_EQ(leave.text, vantor::kUiTexts[0][vantor::kTextLeaveShortcut]);
+    leave.Press(IDCANCEL);
+    EXPECT_EQ(SheetPageId(sheet.Handle()), 107);
+    const std::string before = Page(sheet).Item(kDownloaded).Text();
+    EXPECT_TRUE(eventually([&] { return Page(sheet).Item(kDownloaded).Text() != before; }, 30000));
+    // Back: a resumed download goes back to the first page.
+    Back(sheet);
+    EXPECT_TRUE(On(sheet, 227));
+    EXPECT_EQ(CancelWizard(sheet, program_), 0u);
+
+    // Cancel and Yes: the wizard ends and leaves the resume shortcut.
+    sheet = Start();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(On(sheet, 107));
+    PressSheetButton(sheet.Handle(), PSBTN_CANCEL);
+    WaitForMessageBox(program_.Pid()).Press(IDYES);
+    DWORD code = 0xFFFF;
+    EXPECT_TRUE(program_.Wait(&code));
+    EXPECT_EQ(code, 0u);
+    EXPECT_TRUE(Exists(desktop() + "\\Resume Merovia Downloading.lnk"));
+}
+
+TEST(ProgressTexts, DetailsInTheUiFormats)
+{
+    struct Case {
+        ProgressInfo info;
+        const char *total, *downloaded, *rate, *timeLeft, *caption;
+    } cases[] = {
+        {{0, 0, 0, 0, 0, 0, 0},
+         "Unknown",
+         "0 kBytes (0 %)",
+         "0 kBytes/s",
+         "Unknown",
+         "(0 %) VantorDownload"},
+        {{2880, 1440.4, 50, 12.345, 1, 5, 9},
+         "2880 kBytes",
+         "1440 kBytes (50 %)",
+         "12.35 kBytes/s",
+         "01:05:09",
+         "(50 %) VantorDownload"},
+        {{100, 100, 99, 0, 0, 0, 1},
+         "100 kBytes",
+         "100 kBytes (99 %)",
+         "0 kBytes/s",
+         "00:00:01",
+         "(99 %) VantorDownload"},
+    };
+    for (const Case &c : cases) {
+        const vantor::ProgressTexts texts = vantor::FormatProgress(c.info, "VantorDownload");
+        EXPECT_EQ(texts.total, c.total);
+        EXPECT_EQ(texts.downloaded, c.downloaded);
+        EXPECT_EQ(texts.rate, c.rate);
+        EXPECT_EQ(texts.timeLeft, c.timeLeft);
+        EXPECT_EQ(texts.caption, c.caption);
     }
 }
