@@ -4,6 +4,8 @@
 // the retry of an unreachable configuration server, an error without
 // retry and the question about missing checksums.  Each case takes the
 // loopback addresses 127.51.<30 + case>.x.
+#include "banner/html_ctrl.h"
+#include "engine_link.h"
 #include "gui_driver.h"
 #include "loopback_peers.h"
 #include "progress_page.h"
@@ -20,6 +22,7 @@
 
 #include <map>
 #include <random>
+#include <thread>
 
 using namespace guitest;
 using namespace wizardtest;
@@ -172,7 +175,8 @@ class Progress : public ::testing::Test
     void expectResults(const Window &sheet, const char *outcome, const std::string &text,
                        bool finish)
     {
-        ASSERT_TRUE(On(sheet, 245));
+        ASSERT_TRUE(eventually([&] { return SheetPageId(sheet.Handle()) == 245; }, 60000))
+            << Page(sheet).Item(kStatus).Text();
         EXPECT_EQ(Page(sheet).Item(kOutcome).Text(), outcome);
         EXPECT_EQ(Page(sheet).Item(kResults).Text(), text);
         EXPECT_EQ(sheet.Item(kFinishButton).Text(), "&Install Now");
@@ -463,4 +467,94 @@ TEST(ProgressTexts, DetailsInTheUiFormats)
         EXPECT_EQ(texts.timeLeft, c.timeLeft);
         EXPECT_EQ(texts.caption, c.caption);
     }
+}
+
+// The page in this process, its engine held in stage 1 by a configuration
+// server that stalls: the waiter callback from a thread of the test.
+TEST_F(Progress, WaitDialogOnlyForAWaitOfMoreThanASecond)
+{
+    ASSERT_TRUE(peers_.Serve("/install/vantor/vdConfig", "[Locations]\nCount=0\n"));
+    ASSERT_EQ(peers_.Start({"fault:127.51.37.2:stall"}), "");
+    _putenv("VANTOR_CONFIG_URL=127.51.37.2/install/vantor");
+    SetRegistryText(HKEY_CURRENT_USER, vantor::kSettingsKey, "Path", "E:\\waits");
+    std::thread ui([] {
+        CoInitialize(nullptr);
+        DWORD cookie = 0;
+        vantor::RegisterBannerClass(&cookie);
+        INITCOMMONCONTROLSEX controls{sizeof controls, ICC_USEREX_CLASSES};
+        InitCommonControlsEx(&controls);
+        {
+            vantor::WizardSheet sheet;
+            vantor::SetTheWizard(&sheet);
+            sheet.Run();
+            vantor::SetTheWizard(nullptr);
+        }
+        vantor::RevokeBannerClass(cookie);
+        CoUninitialize();
+    });
+    const DWORD self = GetCurrentProcessId();
+    Window sheet = WaitForSheet(self);
+    ASSERT_TRUE(sheet);
+    SendMessageA(sheet.Handle(), PSM_SETCURSELID, 0, 107);
+    ASSERT_TRUE(On(sheet, 107));
+    ASSERT_TRUE(eventually([&] {
+        return peers_.File("fault_127.51.37.2.requests").find("GET ") != std::string::npos;
+    }));
+
+    // A wait that is over at once: no dialog comes in the second after.
+    vantor::GuiWaiterCallback("");
+    vantor::GuiWaiterCallback("");
+    EXPECT_FALSE(WaitForDialog(self, {240 /* wait text */}, 1500));
+    // One that lasts: the dialog with the engine's status, until it ends.
+    vantor::GuiWaiterCallback("");
+    Window wait = WaitForDialog(self, {240}, 5000);
+    EXPECT_TRUE(wait);
+    std::string status;
+    vantor::FormatStatusMessage(&status);
+    EXPECT_EQ(wait.Item(240).Text(), status);
+    vantor::GuiWaiterCallback("");
+    EXPECT_TRUE(eventually([&] { return !wait; }));
+
+    PressSheetButton(sheet.Handle(), PSBTN_CANCEL);
+    MessageBoxWindow leave = WaitForMessageBox(self);
+    EXPECT_TRUE(leave);
+    leave.Press(IDNO);
+    ui.join();
+    _putenv("VANTOR_CONFIG_URL=");
+}
+
+TEST_F(Progress, KilledMidDownloadThenResumed)
+{
+    serveMirrors(8, true, true, "100k");
+    Window sheet = Start();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(eventually(
+        [&] {
+            return FileSize(std::string(kDir) + "\\merovia.img1") > 0 ||
+                   Exists(std::string(kDir) + "\\.merovia.img1.map");
+        },
+        30000));
+    program_.Kill();
+    // Started as the resume shortcut says: no question, on to the end.
+    sheet = Start();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(NoMessageBox(program_.Pid()));
+    EXPECT_TRUE(On(sheet, 107));
+    expectResults(sheet, "Download complete", vantor::kEngineTexts[0][48], true);
+    EXPECT_TRUE(ReadFile(std::string(kDir) + "\\merovia.img1") == image());
+    EXPECT_TRUE(ReadFile(std::string(kDir) + "\\drivers.img") == image().substr(1474560));
+}
+
+TEST_F(Progress, UnusableDirectoryStillEndsTheRoad)
+{
+    // The engine refuses a directory on a drive that is not there, without
+    // an error of its own: the page still reports and moves on.
+    SetRegistryText(HKEY_CURRENT_USER, vantor::kSettingsKey, "Path", "Q:\\dl");
+    ASSERT_TRUE(WriteFile(desktop() + "\\Resume Merovia Downloading.lnk", "any"));
+    Window sheet = Start();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(eventually([&] { return SheetPageId(sheet.Handle()) == 245; }, 30000));
+    EXPECT_EQ(Page(sheet).Item(kOutcome).Text(), "Download failed");
+    EXPECT_NE(Page(sheet).Item(kResults).Text(), "");
+    EXPECT_FALSE(sheet.Item(kFinishButton).Enabled());
 }
