@@ -394,6 +394,13 @@ class ProgressPage : public win32::PropPage
         m_sheet.SaveSettings();
         m_busy = false;
         settings().lastError.clear();
+        // An engine left by a finished download goes: every road starts
+        // with an engine of its own.
+        if (m_worker) {
+            StopEngineWorker(m_worker);
+            m_worker = nullptr;
+        }
+        doneEngine();
         NextStage();
     }
 
