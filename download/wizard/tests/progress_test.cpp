@@ -164,10 +164,10 @@ class Progress : public ::testing::Test
         configUrl_ = net + "2/install/vantor";
     }
 
-    Window Start()
+    Window Start(const char *arguments = "-resume")
     {
         EXPECT_TRUE(
-            program_.StartRaw(exe_, "-resume", "E:\\Vantor", {{"VANTOR_CONFIG_URL", configUrl_}}));
+            program_.StartRaw(exe_, arguments, "E:\\Vantor", {{"VANTOR_CONFIG_URL", configUrl_}}));
         return WaitForSheet(program_.Pid());
     }
 
@@ -557,4 +557,25 @@ TEST_F(Progress, UnusableDirectoryStillEndsTheRoad)
     EXPECT_EQ(Page(sheet).Item(kOutcome).Text(), "Download failed");
     EXPECT_NE(Page(sheet).Item(kResults).Text(), "");
     EXPECT_FALSE(sheet.Item(kFinishButton).Enabled());
+}
+
+TEST_F(Progress, TypicalDownloadOfTheLastSnapshot)
+{
+    serveMirrors(9, true);
+    SetRegistryText(HKEY_CURRENT_USER, vantor::kSettingsKey, "Path", "E:\\typical");
+    SetRegistryText(HKEY_CURRENT_USER, vantor::kSettingsKey, "Custom", "0");
+    Window sheet = Start("");
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(SheetPageId(sheet.Handle()), 227);
+    Next(sheet);
+    // Wine's drives are NTFS: the warning, answered OK.
+    WaitForMessageBox(program_.Pid()).Press(IDOK);
+    ASSERT_TRUE(On(sheet, 107));
+    expectResults(sheet, "Download complete", vantor::kEngineTexts[0][48], true);
+    EXPECT_TRUE(ReadFile("E:\\typical\\merovia.img1") == image());
+    EXPECT_EQ(ReadFile("E:\\typical\\.setup_params"), "path='E:\\typical' image1='merovia.img1'");
+    // Back after a typical download: the first page.
+    Back(sheet);
+    EXPECT_TRUE(On(sheet, 227));
+    EXPECT_EQ(CancelWizard(sheet, program_), 0u);
 }
