@@ -101,10 +101,12 @@ BOOL CALLBACK matchTitle(HWND w, LPARAM parameter)
     return FALSE;
 }
 
-HWND findTitle(const std::string &title)
+HWND findTitle(const std::string &title, DWORD *pid = nullptr)
 {
     TitleSearch search{title, nullptr, 0};
     EnumWindows(matchTitle, reinterpret_cast<LPARAM>(&search));
+    if (pid)
+        *pid = search.pid;
     return search.found;
 }
 
@@ -166,8 +168,9 @@ class Progress : public ::testing::Test
 
     Window Start(const char *arguments = "-resume")
     {
-        EXPECT_TRUE(
-            program_.StartRaw(exe_, arguments, "E:\\Vantor", {{"VANTOR_CONFIG_URL", configUrl_}}));
+        EXPECT_TRUE(program_.StartRaw(
+            exe_, arguments, "E:\\Vantor",
+            {{"VANTOR_CONFIG_URL", configUrl_}, {"MEROVIA_TOOL_LOG", toolLog()}}));
         return WaitForSheet(program_.Pid());
     }
 
@@ -184,6 +187,7 @@ class Progress : public ::testing::Test
         EXPECT_EQ(sheet.Item(kBackButton).Enabled(), !finish);
     }
 
+    static std::string toolLog() { return CaseDir() + "\\tools.log"; }
     static constexpr const char *kDir = "E:\\dl";
     std::string exe_, configUrl_ = "127.51.29.1/install/vantor";
     Program program_;
@@ -383,19 +387,32 @@ TEST_F(Progress, PackagesDownloadResumedFromItsLists)
     EXPECT_TRUE(Exists(dir + "\\CD_ROM1\\Merovia\\base"));
     EXPECT_EQ(ReadFile(dir + "\\.setup_params").compare(0, 12, "path='E:\\dl'"), 0);
 
-    // Install Now: the setup program comes up for the CD image job.
+    // Install Now: the setup program comes up for the CD image job and
+    // makes the image of the one tree.
     PressSheetButton(sheet.Handle(), PSBTN_FINISH);
     DWORD code = 0xFFFF;
     EXPECT_TRUE(program_.Wait(&code));
     HWND setup = nullptr;
-    EXPECT_TRUE(eventually([&] {
-        setup = findTitle("Setup");
+    DWORD pid = 0;
+    ASSERT_TRUE(eventually([&] {
+        setup = findTitle("Setup", &pid);
         return setup && Window(setup).Item(1012 /* CD images */);
     }));
-    if (setup) {
-        EXPECT_TRUE(Window(setup).Item(1012).Checked());
-        Window(setup).Item(IDCANCEL).PostClick();
-    }
+    Window dialog(setup);
+    EXPECT_TRUE(dialog.Item(1012).Checked());
+    dialog.Item(IDOK).PostClick();
+    MessageBoxWindow question = WaitForMessageBox(pid); // the packages into the image?
+    ASSERT_TRUE(question);
+    question.Press(IDNO);
+    MessageBoxWindow done = WaitForMessageBox(pid, 30000);
+    EXPECT_TRUE(done);
+    int mkisofs = 0;
+    for (const ToolRun &run : ReadToolLog(toolLog()))
+        mkisofs += run.program == "mkisofs.exe" && run.cwd == dir;
+    EXPECT_EQ(mkisofs, 1) << done.text;
+    if (done)
+        done.Press(IDOK);
+    dialog.Item(IDCANCEL).PostClick();
 }
 
 TEST_F(Progress, CancelAndBackWhileDownloading)
