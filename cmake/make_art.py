@@ -8,7 +8,8 @@ the download wizard's header strip and toolbox bitmap.
   make_art.py autorun OUTDIR   -> autorun.ico, hand.cur, background*.bmp,
                                   textarea*.bmp, button<n>*.bmp, hover<n>*.bmp
   make_art.py wizard OUTDIR    -> vantor.ico, header.bmp, toolbox.bmp,
-                                  spin0.ico .. spin7.ico
+                                  spin0.ico .. spin7.ico, stage_now.ico,
+                                  stage_done.ico
 
 Files ending in "_8" are the 256-colour set.  The sizes match the launcher's
 dialog at the usual 96 dots per inch (see autorun/layout.h).
@@ -152,6 +153,20 @@ def spinner_icon(frame):
     return p
 
 
+def stage_icon(done):
+    """16 by 16: an arrow for the stage that runs, a tick for one done."""
+    p = Picture(16, 16, (0, 0, 1))
+    if done:
+        for x in range(3, 14):
+            y = 8 + (x - 3) if x < 7 else 12 - (x - 7)
+            p.fill(x, y - 1, x + 1, y + 2, PALETTE[3])
+    else:
+        for x in range(4, 12):
+            half = 12 - x if x >= 8 else 4
+            p.fill(x, 8 - half if x >= 8 else 6, x + 1, 8 + half if x >= 8 else 10, PALETTE[4])
+    return p
+
+
 def hand_cursor():
     p = Picture(32, 32, (0, 0, 1))
     p.fill(10, 2, 14, 18, (0, 0, 0))      # the finger
@@ -180,6 +195,8 @@ def main():
         write(os.path.join(out, "toolbox.bmp"), toolbox.bmp(False))
         for frame in range(8):
             write(os.path.join(out, "spin%d.ico" % frame), icon(spinner_icon(frame)))
+        write(os.path.join(out, "stage_now.ico"), icon(stage_icon(False)))
+        write(os.path.join(out, "stage_done.ico"), icon(stage_icon(True)))
         return
     write(os.path.join(out, "autorun.ico"), icon(setup_icon(PALETTE[4])))
     write(os.path.join(out, "hand.cur"), icon(hand_cursor(), cursor=(11, 2)))

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 
 namespace vantor
 {
@@ -101,6 +102,21 @@ unsigned FormatStatusMessage(std::string *text)
                                    : "Undefined message";
     *text = FillPlaces(format, strings, numbers);
     return id;
+}
+
+bool PostEngineText(UINT message, WPARAM wparam, const std::string &text)
+{
+    auto *copy = new std::string(text);
+    if (PostMessageA(EngineWindow(), message, wparam, reinterpret_cast<LPARAM>(copy)))
+        return true;
+    delete copy;
+    return false;
+}
+
+std::string TakeEngineText(LPARAM lparam)
+{
+    std::unique_ptr<std::string> text(reinterpret_cast<std::string *>(lparam));
+    return text ? *text : std::string();
 }
 
 int GuiPercentCallback(int position)

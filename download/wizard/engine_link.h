@@ -15,8 +15,22 @@
 namespace vantor
 {
 
-// Private messages to the engine message window.
+// Private messages to the engine message window.  The texts of
+// WM_ENGINE_ERROR, WM_ENGINE_STATUS and WM_ENGINE_WAITER travel as a
+// std::string of their own in lParam, which the receiver deletes.
+constexpr UINT WM_ENGINE_STAGE_DONE = WM_USER + 101;
 constexpr UINT WM_ENGINE_PERCENT = WM_USER + 102;
+constexpr UINT WM_ENGINE_ERROR = WM_USER + 103; // wParam: engine message id
+constexpr UINT WM_ENGINE_USER_BREAK = WM_USER + 104;
+constexpr UINT WM_ENGINE_FAILED = WM_USER + 105;
+constexpr UINT WM_ENGINE_STATUS = WM_USER + 106;
+constexpr UINT WM_ENGINE_WAITER = WM_USER + 107;
+
+// Posts a message with a copy of the text to the engine message window;
+// the copy is freed when the post fails.
+bool PostEngineText(UINT message, WPARAM wparam, const std::string &text);
+// The text of such a message, taken over from lParam.
+std::string TakeEngineText(LPARAM lparam);
 
 // The control of the engine message window that shows an engine error.
 constexpr int kEngineErrorLabel = 243;

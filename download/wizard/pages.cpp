@@ -2,6 +2,7 @@
 
 #include "dialogs.h"
 #include "locations_page.h"
+#include "progress_page.h"
 #include "resource.h"
 #include "standin/pages.h"
 #include "start.h"
@@ -480,13 +481,9 @@ std::vector<std::unique_ptr<win32::PropPage>> CreatePages(WizardSheet &sheet, HI
     pages.push_back(CreateLocationsPage(sheet, module));
     pages.push_back(CreateSnapshotPage(sheet, module));
     pages.emplace_back(new ContentPage(sheet, module));
-    static const struct {
-        int id;
-        const char *name;
-    } kStandins[] = {
-        {IDD_PACKAGES, "packages"}, {IDD_PROGRESS, "download progress"}, {IDD_RESULTS, "results"}};
-    for (const auto &standin : kStandins)
-        pages.emplace_back(new StandinPage(sheet, module, standin.id, standin.name));
+    pages.emplace_back(new StandinPage(sheet, module, IDD_PACKAGES, "packages"));
+    pages.push_back(CreateProgressPage(sheet, module));
+    pages.push_back(CreateResultsPage(sheet, module));
     return pages;
 }
 

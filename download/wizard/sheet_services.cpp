@@ -278,10 +278,12 @@ unsigned long WizardSheet::BuildRequiredFilesList()
     for (std::string &path : s.requiredFiles) {
         s.downloadFiles.push_back(path);
         if (list) {
+            // A path relative to the download directory: the setup program
+            // refuses rooted names in its lists.
             std::string line = path;
-            const size_t prefix = line.find("/../merovia");
+            const size_t prefix = line.find("/../merovia/");
             if (prefix != std::string::npos)
-                line.erase(prefix, std::strlen("/../merovia"));
+                line.erase(prefix, std::strlen("/../merovia/"));
             for (char &c : line)
                 if (c == '/')
                     c = '\\';

@@ -10,6 +10,8 @@
 
 #include "prop_page.h"
 
+#include "packages/PackageIndex.h"
+
 #include <windows.h>
 
 #include <commctrl.h>
@@ -41,7 +43,7 @@ struct WizardSettings {
     std::vector<std::string> selectedSites, unselectedSites, userSites;
     std::string lastError, lastStatus;
     std::vector<std::string> imageNames, downloadFiles, downloadOnlyPackages;
-    std::vector<const void *> selectedPackages;
+    std::vector<const PackageRecord *> selectedPackages; // records of PackageManager()
     std::vector<std::string> requiredFiles;
 };
 
@@ -119,6 +121,10 @@ class WizardSheet
     // Filled by ContactSites; the locations page adds the user's sites.
     std::vector<std::string> siteUrls, siteDescriptions;
     std::vector<std::string> snapshotPaths, snapshotDescriptions;
+    // The package manager of the packages download, made on first use; its
+    // records live as long as the sheet (until the next index load).
+    PackageIndex &PackageManager();
+
     // The packages page's error and question callbacks for
     // DownloadSingleFile (set by that page).
     void (*indexErrorCallback)(const std::string &) = nullptr;
@@ -126,6 +132,7 @@ class WizardSheet
 
   private:
     WizardSettings m_settings;
+    std::unique_ptr<PackageIndex> m_packages;
     char m_title[261];
     char m_distribution[263];
     HFONT m_boldTitleFont = nullptr;

@@ -21,10 +21,7 @@ LRESULT StandinPage::OnInitDialog(WPARAM, LPARAM)
 LRESULT StandinPage::OnActivate()
 {
     m_sheet.RefreshBanner();
-    DWORD buttons = PSWIZB_BACK | PSWIZB_NEXT;
-    if (DialogId() == IDD_RESULTS)
-        buttons = PSWIZB_BACK | PSWIZB_FINISH;
-    PostMessageA(GetParent(Window()), PSM_SETWIZBUTTONS, 0, buttons);
+    PostMessageA(GetParent(Window()), PSM_SETWIZBUTTONS, 0, PSWIZB_BACK | PSWIZB_NEXT);
     return 0;
 }
 

@@ -1,5 +1,4 @@
-// Stand-in: the wizard's packages, progress and results pages are not
-// built yet.
+// Stand-in: the wizard's packages page is not built yet.
 // A stand-in page shows its dialog, moves to its neighbours in page order
 // (Back and Next, Finish on the last) and lets Cancel go through the
 // sheet's exit confirmation.  It changes no setting.

@@ -118,6 +118,8 @@ TEST_F(Pages, EarlierDownloadOnTheFirstPage)
     ASSERT_TRUE(sheet);
     EXPECT_TRUE(On(sheet, 107));
     EXPECT_TRUE(NoMessageBox(program_.Pid()));
+    // No configuration server: the download ends on the results page.
+    EXPECT_TRUE(FailsToResults(sheet, program_.Pid()));
     EXPECT_EQ(CancelWizard(sheet), 0u);
 
     // Without it the question; Cancel ends the program and saves nothing.
@@ -158,6 +160,7 @@ TEST_F(Pages, TypicalRoadOnWinesNtfsDrive)
     EXPECT_TRUE(On(sheet, 107));
     EXPECT_TRUE(NoMessageBox(program_.Pid()));
     EXPECT_TRUE(Exists("E:\\typical\\dl"));
+    EXPECT_TRUE(FailsToResults(sheet, program_.Pid()));
     EXPECT_EQ(CancelWizard(sheet), 0u);
     EXPECT_EQ(stored("Custom"), "0");
     EXPECT_EQ(stored("ProxyType"), "1");
@@ -286,6 +289,8 @@ TEST_F(Pages, ContentPageAndTheStateFiles)
     EXPECT_TRUE(On(sheet, 107));
     for (const char *file : state)
         EXPECT_FALSE(Exists(file)) << file;
+    // The mirrors of the configuration are not there.
+    EXPECT_TRUE(FailsToResults(sheet, program_.Pid()));
     EXPECT_EQ(CancelWizard(sheet), 0u);
     EXPECT_EQ(stored("SelectPackages"), "0");
     EXPECT_EQ(stored("CDCount"), "0");

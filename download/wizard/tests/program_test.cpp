@@ -256,6 +256,8 @@ TEST_F(Vantor, ExitConfirmationAndTheResumeShortcut)
     earlier.Press(IDYES);
     sheet = WaitForSheet();
     ASSERT_TRUE(sheet);
+    // No configuration server: the download ends on the results page.
+    ASSERT_TRUE(FailsToResults(sheet, program_.Pid()));
     DeleteFileA(resumeShortcut().c_str());
     CopyTo(BuildPath(VANTOR_EXE), desktop() + "\\Resume Merovia Downloading.lnk"); // any file
     PressSheetButton(sheet.Handle(), PSBTN_CANCEL);

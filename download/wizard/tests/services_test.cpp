@@ -381,7 +381,7 @@ TEST_F(Services, RequiredFilesList)
         EXPECT_EQ(s.downloadFiles[1], "/../merovia/Merovia/base/live.img");
         EXPECT_EQ(s.requiredFiles[0], "live.img");
         const std::string list = guitest::ReadFile(s.downloadDir + "\\.req_files_list");
-        EXPECT_EQ(list.substr(0, list.find('\n') + 1), "\\Merovia\\base\\live.img\n");
+        EXPECT_EQ(list.substr(0, list.find('\n') + 1), "Merovia\\base\\live.img\n");
         size_t lines = 0;
         for (char ch : list)
             lines += ch == '\n';
@@ -389,7 +389,7 @@ TEST_F(Services, RequiredFilesList)
         EXPECT_EQ(list.find('/'), std::string::npos);
         EXPECT_EQ(std::count(s.requiredFiles.begin(), s.requiredFiles.end(), "MRVStart.pif"),
                   c.pif ? 1 : 0);
-        EXPECT_NE(list.find("\\winutils\\winsetup.exe\n"), std::string::npos);
+        EXPECT_NE(list.find("\nwinutils\\winsetup.exe\n"), std::string::npos);
     }
     // A list that cannot be written: the files still go to the download list.
     s.downloadDir = "E:\\missing";

@@ -10,6 +10,8 @@
 
 #include <prsht.h>
 
+#include <string>
+
 namespace wizardtest
 {
 
@@ -23,13 +25,24 @@ inline guitest::Window Page(const guitest::Window &sheet)
         SendMessageA(sheet.Handle(), WM_USER + 118 /* PSM_GETCURRENTPAGEHWND */, 0, 0)));
 }
 
+// The sheet's caption: its title, or "(N %) " and the title while a
+// download runs.
+inline bool IsSheetCaption(const std::string &text)
+{
+    const std::string title = "VantorDownload";
+    if (text == title)
+        return true;
+    return text.size() > title.size() + 4 && text[0] == '(' &&
+           text.compare(text.size() - title.size() - 2, std::string::npos, ") " + title) == 0;
+}
+
 // The program's sheet, once it shows a page (an empty window if it never does).
 inline guitest::Window WaitForSheet(DWORD pid)
 {
     guitest::Window sheet;
     guitest::eventually([&] {
         for (const guitest::Window &w : guitest::TopWindows(pid))
-            if (w.Text() == "VantorDownload" && Page(w)) {
+            if (IsSheetCaption(w.Text()) && Page(w)) {
                 sheet = w;
                 return true;
             }
@@ -58,6 +71,19 @@ inline void Next(const guitest::Window &sheet)
 inline void Back(const guitest::Window &sheet)
 {
     guitest::PressSheetButton(sheet.Handle(), PSBTN_BACK);
+}
+
+// A download that fails (no configuration server, say) ends on the
+// results page; the retry its error may offer is cancelled.
+inline bool FailsToResults(const guitest::Window &sheet, DWORD pid)
+{
+    return guitest::eventually(
+        [&] {
+            if (guitest::Window retry = guitest::WaitForDialog(pid, {269 /* Retry */}, 0))
+                retry.Item(IDCANCEL).PostClick();
+            return guitest::SheetPageId(sheet.Handle()) == 245;
+        },
+        60000);
 }
 
 // Cancel, answering the exit question No (no resume shortcut); the
