@@ -511,7 +511,10 @@ bool link_failure(EcEngine *e, uint8_t *count)
 void retransmission_of_lt_frames(EcEngine *e)
 {
     EcMnp &m = e->mnp;
-    if (m.sk <= 0 || !(m.nack_received || t401_expired(e)))
+    // The go-back sends again from N(R) + 1, where the peer's whole credit
+    // N(K) is open: it needs that credit, not what is left of the window
+    // (with the window used up, a lost frame would wait for ever).
+    if (m.nk_rx == 0 || !(m.nack_received || t401_expired(e)))
         return;
     m.vs = m.first_lt_sent ? 1 : static_cast<uint8_t>(m.nr_rx + 1);
     m.nack_received = 0;

@@ -106,18 +106,15 @@ struct BulkCase {
 };
 
 // Text one way and random bytes the other in every framing and
-// compression: 256 KB without errors, 48 KB at a bit error rate of 1e-4
-// (where recovery after a lost frame mostly waits for T401).
+// compression, 256 KB without errors and at a bit error rate of 1e-4.
 TEST_F(MnpPair, BulkDataBothWaysByteExact)
 {
-    const BulkCase cases[] = {{0.0, 256 * 1024, 20000}, {1e-4, 48 * 1024, 26000}};
+    const BulkCase cases[] = {{0.0, 256 * 1024, 20000}, {1e-4, 256 * 1024, 140000}};
     for (const BulkCase &b : cases) {
         std::vector<uint8_t> text = text_of(b.bytes);
         ASSERT_EQ(text.size(), b.bytes);
         std::vector<uint8_t> random = random_bytes(b.bytes, 7);
         for (const SetupCase &c : kSetups) {
-            if (b.rate > 0 && (c.s110Set & 0x30))
-                continue; // V.42bis over the link: as without errors
             SCOPED_TRACE(c.name);
             SCOPED_TRACE(b.rate);
             EnginePair p;
