@@ -302,7 +302,8 @@ void GenEQTrnSequenceV29(uint16_t *reg, uint16_t symbolD, uint16_t *out, int n)
 {
     uint16_t r = *reg;
     for (int i = 0; i < n; ++i) {
-        out[i] = (r & 1) ? symbolD : static_cast<uint16_t>(V29_SYMBOL_C);
+        if (out)
+            out[i] = (r & 1) ? symbolD : static_cast<uint16_t>(V29_SYMBOL_C);
         r = static_cast<uint16_t>((r >> 1) | ((((r >> 1) ^ r) & 1) << 6));
     }
     *reg = r;
