@@ -143,6 +143,18 @@ extern const float V27TX_PPS_COS_4800[V27TX_PPS_FILT_LEN_4800];
 extern const float V27TX_PPS_SIN_4800[V27TX_PPS_FILT_LEN_4800];
 extern const float V27TX_PPS_COS_2400[V27TX_PPS_FILT_LEN_2400];
 extern const float V27TX_PPS_SIN_2400[V27TX_PPS_FILT_LEN_2400];
+// Design targets: the receive resamplers flat to V27RX_MRF_PASS_HZ and
+// this far down from V27RX_MRF_STOP_HZ; the shapers this far down from a
+// margin beyond three quarters of the symbol rate above the carrier (the
+// roll-off's far end); the starting taps with themselves a raised cosine
+// with its intersymbol interference this far below the peak.
+const float V27RX_MRF_PASS_HZ = 3000.0f;
+const float V27RX_MRF_PASS_DB = 0.1f;
+const float V27RX_MRF_STOP_HZ = 4400.0f;
+const float V27RX_MRF_STOP_DB = 50.0f;
+const float V27TX_STOP_MARGIN_HZ = 100.0f;
+const float V27TX_STOP_DB = 30.0f;
+const float V27_PULSE_ISI_DB = 25.0f;
 
 } // namespace faxdsp
 

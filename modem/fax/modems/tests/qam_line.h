@@ -30,9 +30,10 @@ struct Count {
 };
 
 struct Result {
-    double ours;    // spandsp's transmitter, our receiver
-    double theirTx; // spandsp's transmitter, spandsp's receiver
-    double ourTx;   // our transmitter, spandsp's receiver
+    double ours;     // spandsp's transmitter, our receiver
+    double spandsps; // spandsp's receiver on the same samples
+    double theirTx;  // spandsp's transmitter with our training's tone (or none), its receiver
+    double ourTx;    // our transmitter, spandsp's receiver
 };
 
 // spandsp's receiver on a transmitter's recording; a training it misses
@@ -65,18 +66,21 @@ template <typename T> Result run(int rate, const fax_line::LineConditions &line,
     Result r{};
     {
         fax_line::Bert bert;
-        Count c;
+        Count c, s;
         const auto pcm = qam_link::spandsp_transmit<T>(rate, seconds, [&] {
             const int b = bert.get();
             c.sent.push_back(b);
             return b;
         });
+        s.sent = c.sent;
         const auto x = fax_line::pass(pcm, line);
         qam_link::ours_receive<T>(rate, x, [&](int b) { c.got.push_back(b); });
+        qam_link::spandsp_receive<T>(rate, x, [&](int b) { s.got.push_back(b); });
         r.ours = c.ber(rate, seconds);
+        r.spandsps = s.ber(rate, seconds);
     }
     r.theirTx = spandsp_ber<T>(rate, line, seconds, [&](const qam_link::BitSource &source) {
-        return qam_link::spandsp_transmit<T>(rate, seconds, source);
+        return qam_link::spandsp_transmit<T>(rate, seconds, source, T::kTep);
     });
     r.ourTx = spandsp_ber<T>(rate, line, seconds, [&](const qam_link::BitSource &source) {
         return qam_link::ours_transmit<T>(rate, seconds, source);
@@ -122,7 +126,9 @@ inline std::vector<fax_line::LineConditions> table()
     return t;
 }
 
-// The rows at 30 dB and without noise: 60 s of data, every bit right.
+// The rows at 30 dB and without noise: 60 s of data, every bit right
+// through our receiver, and through spandsp's on our transmitter wherever
+// spandsp's receiver keeps its own transmitter's bits.
 inline bool clean(const fax_line::LineConditions &c)
 {
     return c.snrDb == 0 || c.snrDb >= 30;

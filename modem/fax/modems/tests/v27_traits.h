@@ -15,6 +15,8 @@ struct V27 {
         kMaxOffer = V27TX_MAX_SYMBOLS,
         kMaxReceived = V27RX_MAX_SYMBOLS
     };
+    // Our transmitter's training begins with the echo protection tone.
+    static constexpr bool kTep = true;
     static FAX_TX_CONFIG tx_config() { return V27TX_CFG; }
     static FAX_RX_CONFIG rx_config() { return V27RX_CFG; }
     static int bits(int rate) { return rate == 4800 ? 3 : 2; }
