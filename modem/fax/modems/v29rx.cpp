@@ -24,8 +24,11 @@ const float kPi = 3.14159274f;
 // The data state keeps the carrier while the equaliser's mean error stays
 // under this, whatever the timing loop's lock measure says.
 const float kCarrierError = 1.0f;
-// Alternations seen in a row before a break counts as the epoch.
+// Alternations seen before a break counts as the epoch; a point that
+// keeps neither the alternation nor the break takes kRunSlip of them back
+// (noise on the small points at 7200).
 const int kPatternRun = 16;
+const int kRunSlip = 4;
 // Symbols from the epoch to the first data symbol: the conditioning
 // segment and the scrambled ones.
 const int kEpochToData = V29_EQCOND_SYMBOLS + V29_SCR1_SYMBOLS;
@@ -34,7 +37,7 @@ const int kEpochToData = V29_EQCOND_SYMBOLS + V29_SCR1_SYMBOLS;
 // run; at the break both slots turn half a turn: the two together below
 // kFlipped on average, neither like the point two before.
 const float kSame = 0.5f;
-const float kUnlike = 0.0f;
+const float kUnlike = 0.5f;
 const float kFlipped = -0.3f;
 // The timing recovery's output position (within its symbol) at which the
 // equaliser's centre tap holds the symbol's centre.
@@ -258,7 +261,8 @@ void V29RX_epoch_det(V29RX_SIGNAL *s, float pointI, float pointQ)
             s->equaliser.cfg.decide = s->bits == 4 ? condition9600 : condition7200;
             return;
         }
-        s->patternRun = 0;
+        s->patternRun =
+            static_cast<int16_t>(s->patternRun > kRunSlip ? s->patternRun - kRunSlip : 0);
     }
     if (twoBack > kSame && oneBack < kUnlike) {
         if (s->patternRun < kPatternRun)
@@ -269,7 +273,8 @@ void V29RX_epoch_det(V29RX_SIGNAL *s, float pointI, float pointQ)
         s->flipped = 1;
         s->firstTurn = twoBack;
     } else {
-        s->patternRun = 0;
+        s->patternRun =
+            static_cast<int16_t>(s->patternRun > kRunSlip ? s->patternRun - kRunSlip : 0);
     }
 }
 

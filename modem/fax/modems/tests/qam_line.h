@@ -134,6 +134,38 @@ inline bool clean(const fax_line::LineConditions &c)
     return c.snrDb == 0 || c.snrDb >= 30;
 }
 
+// The lowest SNR, in whole dB from `from` down, to which a receiver keeps
+// its bit error rate at or under 1e-4 (10 dB of loss, 10 s): our receiver
+// and spandsp's on the same samples of spandsp's transmitter, and spandsp's
+// receiver on our transmitter and on spandsp's own with our training.
+struct Thresholds {
+    double ours = 100, spandsps = 100, ourTx = 100, theirTx = 100;
+};
+
+template <typename T> Thresholds thresholds(int rate, int from, int to)
+{
+    const double seconds = 10, limit = 1e-4;
+    Thresholds t;
+    bool ours = true, spandsps = true, ourTx = true, theirTx = true;
+    for (int snr = from; snr >= to && (ours || spandsps || ourTx || theirTx); --snr) {
+        fax_line::LineConditions line;
+        line.lossDb = 10;
+        line.snrDb = snr;
+        line.seed = snr;
+        const Result r = run<T>(rate, line, seconds);
+        const auto step = [&](bool &going, double ber, double &at) {
+            going = going && ber <= limit;
+            if (going)
+                at = snr;
+        };
+        step(ours, r.ours, t.ours);
+        step(spandsps, r.spandsps, t.spandsps);
+        step(ourTx, r.ourTx, t.ourTx);
+        step(theirTx, r.theirTx, t.theirTx);
+    }
+    return t;
+}
+
 } // namespace qam_line
 
 #endif

@@ -46,4 +46,20 @@ TEST_F(V29Line, BitErrorRatesThroughTheLineTable)
     }
 }
 
+// Where our receiver keeps the bit error rate at 1e-4, its SNR is within
+// 2 dB of spandsp's receiver's on the same samples; our transmitter into
+// spandsp's receiver does as well as spandsp's own transmitter, within the
+// same margin.
+TEST_F(V29Line, WithinTwoDecibelsOfSpandspAtABitErrorRateOf1e4)
+{
+    for (int rate : {9600, 7200}) {
+        const qam_line::Thresholds t = qam_line::thresholds<V29>(rate, 22, 10);
+        std::printf("V.29 %d at 1e-4: ours %.0f dB, spandsp's receiver %.0f dB | our transmitter "
+                    "%.0f dB, spandsp's %.0f dB\n",
+                    rate, t.ours, t.spandsps, t.ourTx, t.theirTx);
+        EXPECT_LE(t.ours, t.spandsps + 2) << rate;
+        EXPECT_LE(t.ourTx, t.theirTx + 2) << rate;
+    }
+}
+
 } // namespace
