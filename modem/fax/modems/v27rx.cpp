@@ -114,12 +114,6 @@ int16_t condition(FSE *f, float *phase, float *magnitude)
     return s->referencePhase;
 }
 
-float likeness(float aI, float aQ, float bI, float bQ)
-{
-    const float norm = static_cast<float>(fltutl_sqrt((aI * aI + aQ * aQ) * (bI * bI + bQ * bQ)));
-    return norm > 1e-9f ? (aI * bI + aQ * bQ) / norm : 0.0f;
-}
-
 // Watches the equalised points for the end of the reversals: the first
 // point like the one before after a run of points half a turn from theirs.
 // That point is the first of the conditioning sequence without a phase
@@ -127,7 +121,7 @@ float likeness(float aI, float aQ, float bI, float bQ)
 // training's own.
 void V27RX_epoch_det(V27RX_SIGNAL *s, int16_t symbol, float pointI, float pointQ, int eqcond)
 {
-    const float oneBack = likeness(pointI, pointQ, s->lastI, s->lastQ);
+    const float oneBack = fax_likeness(pointI, pointQ, s->lastI, s->lastQ);
     s->lastI = pointI;
     s->lastQ = pointQ;
     s->steady = static_cast<int16_t>(
@@ -227,13 +221,6 @@ int RxHdxDataV27(void *, int16_t *, int *, const float *, int);
 int RxHdxIdleV27(void *, int16_t *, int *, const float *, int);
 int RxHdxErrorV27(void *, int16_t *, int *, const float *, int);
 
-void install(FAX_PROTOCOL *p, int state, FaxRxState routine, int counter)
-{
-    p->state = static_cast<int16_t>(state);
-    p->rxRoutine = routine;
-    p->counter = static_cast<int16_t>(counter);
-}
-
 const int16_t kTrainingBlocks[2][2] = {{2, 1}, {45, 33}};
 
 // Blocks of training: 33 (long, 4800), 45 (long, 2400), 1 (short, 4800)
@@ -248,14 +235,14 @@ void RxNextStateV27(V27RX *m)
     FAX_PROTOCOL *p = m->protocol;
     switch (p->state) {
     case V27RX_START:
-        install(p, V27RX_EPOCH, RxHdxEpochDetV27, V27RX_EPOCH_BLOCKS);
+        fax_install(p, V27RX_EPOCH, RxHdxEpochDetV27, V27RX_EPOCH_BLOCKS);
         break;
     case V27RX_EPOCH:
-        install(p, V27RX_TRAINING, RxHdxPrtcolV27, training_blocks(m));
+        fax_install(p, V27RX_TRAINING, RxHdxPrtcolV27, training_blocks(m));
         m->signal->followTiming = 0;
         break;
     case V27RX_TRAINING:
-        install(p, V27RX_DATA, RxHdxDataV27, 0);
+        fax_install(p, V27RX_DATA, RxHdxDataV27, 0);
         m->signal->equaliser.stepIndex = 1;
         if (!m->signal->epoch) {
             m->signal->grid = m->signal->previousPhase;
@@ -266,7 +253,7 @@ void RxNextStateV27(V27RX *m)
         fax_enter_data(&m->status);
         break;
     case V27RX_DATA:
-        install(p, V27RX_IDLE, RxHdxIdleV27, 0);
+        fax_install(p, V27RX_IDLE, RxHdxIdleV27, 0);
         p->stop = 0;
         fax_enter_idle(&m->status);
         break;
@@ -289,13 +276,6 @@ void restart_training(V27RX_SIGNAL *s)
     FSE_init(&s->equaliser, &s->equaliser.cfg, DSP_KEEP_ARRAYS);
     s->equaliser.adaptEnable = 0;
     s->equaliser.cfg.decide = train;
-}
-
-void carrier_lost(V27RX *m)
-{
-    install(m->protocol, V27RX_ERROR, RxHdxErrorV27, 0);
-    m->status = (m->status & ~static_cast<uint32_t>(FAX_STATUS_CARRIER)) | FAX_STATUS_EVENT;
-    fax_set_code(&m->status, V27RX_CODE_CARRIER_LOST);
 }
 
 int RxHdxStartV27(void *modem, int16_t *, int *, const float *samples, int n)
@@ -321,11 +301,12 @@ int RxHdxEpochDetV27(void *modem, int16_t *, int *, const float *samples, int n)
         if (s->reversals == 0 && !s->epoch) {
             // No reversals yet: the gap after the echo protection tone.
             restart_training(s);
-            install(p, V27RX_START, RxHdxStartV27, 0);
+            fax_install(p, V27RX_START, RxHdxStartV27, 0);
             m->status &= ~static_cast<uint32_t>(FAX_STATUS_CARRIER);
             return n;
         }
-        carrier_lost(m);
+        fax_rx_carrier_lost(&m->status, m->protocol, V27RX_ERROR, RxHdxErrorV27,
+                            V27RX_CODE_CARRIER_LOST);
         return n;
     }
     m->status |= FAX_STATUS_CARRIER;
@@ -346,7 +327,8 @@ int RxHdxPrtcolV27(void *modem, int16_t *symbols, int *produced, const float *sa
     fax_set_code(&m->status, V27RX_CODE_TRAINING);
     const int k = DemodDataV27(m, samples, n, true);
     if (!CarrierDetectV27(m, false)) {
-        carrier_lost(m);
+        fax_rx_carrier_lost(&m->status, m->protocol, V27RX_ERROR, RxHdxErrorV27,
+                            V27RX_CODE_CARRIER_LOST);
         return n;
     }
     if (p->counter > 0)
@@ -517,13 +499,7 @@ void release_chain(V27RX_SIGNAL *s)
 
 float GetSNRV27(const V27RX *m)
 {
-    const float e = m->signal->equaliser.mse;
-    if (!(e < faxdsp::kEnergy))
-        return 0.0f; // also a NaN
-    if (e <= faxdsp::kEnergy * 1e-10f)
-        return 100.0f;
-    const float snr = static_cast<float>(10.0 * fltutl_log10((faxdsp::kEnergy - e) / e));
-    return snr < 0.0f ? 0.0f : snr > 100.0f ? 100.0f : snr;
+    return fax_snr_db(m->signal->equaliser.mse, faxdsp::kEnergy);
 }
 
 V27RX *V27RX_create(V27RX *record, const FAX_RX_CONFIG *config)
@@ -546,7 +522,7 @@ V27RX *V27RX_create(V27RX *record, const FAX_RX_CONFIG *config)
         }
         return faxdsp::create_failed(m, record);
     }
-    faxdsp::install(m->protocol, V27RX_START, faxdsp::RxHdxStartV27, 0);
+    fax_install(m->protocol, V27RX_START, faxdsp::RxHdxStartV27, 0);
     m->protocol->stop = 0;
     m->pointsI = m->signal->equaliser.outI;
     m->pointsQ = m->signal->equaliser.outQ;

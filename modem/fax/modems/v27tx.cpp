@@ -174,13 +174,6 @@ int TxHdxSCR1V27(void *, float *, int *);
 int TxHdxDataV27(void *, float *, int *);
 int TxHdxIdleV27(void *, float *, int *);
 
-void install(FAX_PROTOCOL *p, int state, FaxTxState routine, int counter)
-{
-    p->state = static_cast<int16_t>(state);
-    p->txRoutine = routine;
-    p->counter = static_cast<int16_t>(counter);
-}
-
 void TxNextStateV27(V27TX *m)
 {
     FAX_PROTOCOL *p = m->protocol;
@@ -188,53 +181,48 @@ void TxNextStateV27(V27TX *m)
     const int block = V27TX_FRMSIZE[s->rate];
     switch (p->state) {
     case V27TX_START:
-        install(p, V27TX_QUIET, TxHdxQuietV27, block);
+        fax_install(p, V27TX_QUIET, TxHdxQuietV27, block);
         break;
     case V27TX_QUIET:
-        install(p, V27TX_CARRIER, TxHdxCarrierV27, V27TX_CARRIER_BLOCKS * block);
+        fax_install(p, V27TX_CARRIER, TxHdxCarrierV27, V27TX_CARRIER_BLOCKS * block);
         break;
     case V27TX_CARRIER:
-        install(p, V27TX_GAP, TxHdxQuietV27, block);
+        fax_install(p, V27TX_GAP, TxHdxQuietV27, block);
         break;
     case V27TX_GAP:
-        install(p, V27TX_ALTERNATIONS, TxHdxAltV27, V27TX_ALT_COUNT[m->trainingType]);
+        fax_install(p, V27TX_ALTERNATIONS, TxHdxAltV27, V27TX_ALT_COUNT[m->trainingType]);
         break;
     case V27TX_ALTERNATIONS: {
-        install(p, V27TX_CONDITIONING, TxHdxEQCondV27, V27TX_EQCOND_COUNT[m->trainingType]);
+        fax_install(p, V27TX_CONDITIONING, TxHdxEQCondV27, V27TX_EQCOND_COUNT[m->trainingType]);
         const SDMv27_CONFIG seed = {3, V27_EQCOND_SEED};
         SDMv27_init(&s->scrambler, &seed);
         break;
     }
     case V27TX_CONDITIONING:
-        install(p, V27TX_SCRAMBLED_ONES, TxHdxSCR1V27, V27TX_SCR1_SYMBOLS);
+        fax_install(p, V27TX_SCRAMBLED_ONES, TxHdxSCR1V27, V27TX_SCR1_SYMBOLS);
         SetScramblerV27(m);
         break;
     case V27TX_SCRAMBLED_ONES:
-        install(p, V27TX_DATA, TxHdxDataV27, 0);
+        fax_install(p, V27TX_DATA, TxHdxDataV27, 0);
         fax_enter_data(&m->status);
         break;
     case V27TX_DATA:
-        install(p, V27TX_TAIL, TxHdxSCR1V27, block);
+        fax_install(p, V27TX_TAIL, TxHdxSCR1V27, block);
         break;
     case V27TX_TAIL:
-        install(p, V27TX_END_QUIET, TxHdxQuietV27, block);
+        fax_install(p, V27TX_END_QUIET, TxHdxQuietV27, block);
         break;
     case V27TX_END_QUIET:
-        install(p, V27TX_IDLE, TxHdxIdleV27, 0);
+        fax_install(p, V27TX_IDLE, TxHdxIdleV27, 0);
         fax_enter_idle(&m->status);
         break;
     case V27TX_IDLE:
-        install(p, V27TX_START, TxHdxStartV27, 0);
+        fax_install(p, V27TX_START, TxHdxStartV27, 0);
         break;
     default:
         fax_bad_state(&m->status, 0, V27TX_CODE_BAD_STATE);
         break;
     }
-}
-
-int segment_share(FAX_PROTOCOL *p, int due)
-{
-    return due < p->counter ? due : p->counter;
 }
 
 void spend(V27TX *m, int n, int *due)
@@ -256,7 +244,7 @@ int TxHdxQuietV27(void *modem, float *out, int *due)
     V27TX *m = static_cast<V27TX *>(modem);
     if (m->protocol->state != V27TX_END_QUIET)
         fax_set_code(&m->status, V27TX_CODE_TRAINING);
-    const int n = segment_share(m->protocol, *due);
+    const int n = fax_segment_share(m->protocol, *due);
     const int written = TxNoCarrierV27(m, n, out);
     spend(m, n, due);
     return written;
@@ -266,7 +254,7 @@ int TxHdxQuietV27(void *modem, float *out, int *due)
 int pattern(V27TX *m, uint16_t word, float *out, int *due, bool scrambled)
 {
     V27TX_SIGNAL *s = m->signal;
-    const int n = segment_share(m->protocol, *due);
+    const int n = fax_segment_share(m->protocol, *due);
     for (int i = 0; i < n; ++i)
         s->words[i] = word;
     if (scrambled)
@@ -295,7 +283,7 @@ int TxHdxEQCondV27(void *modem, float *out, int *due)
     V27TX *m = static_cast<V27TX *>(modem);
     V27TX_SIGNAL *s = m->signal;
     fax_set_code(&m->status, V27TX_CODE_TRAINING);
-    const int n = segment_share(m->protocol, *due);
+    const int n = fax_segment_share(m->protocol, *due);
     GenEQTrnSequenceV27(&s->scrambler, s->rate, s->words, n);
     const int written = ModDataV27(m, s->words, n, out);
     spend(m, n, due);
@@ -425,7 +413,7 @@ V27TX *V27TX_create(V27TX *record, const FAX_TX_CONFIG *config)
         return faxdsp::create_failed(m, record);
     }
     m->protocol->stop = 0;
-    faxdsp::install(m->protocol, V27TX_START, faxdsp::TxHdxStartV27, 0);
+    fax_install(m->protocol, V27TX_START, faxdsp::TxHdxStartV27, 0);
     return m;
 }
 

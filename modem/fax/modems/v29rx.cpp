@@ -217,13 +217,6 @@ bool EpochDetectV29(const V29RX *m)
     return m->signal->epoch != 0;
 }
 
-// The cosine of the angle between two points (0 when either is none).
-float likeness(float aI, float aQ, float bI, float bQ)
-{
-    const float norm = static_cast<float>(fltutl_sqrt((aI * aI + aQ * aQ) * (bI * bI + bQ * bQ)));
-    return norm > 1e-9f ? (aI * bI + aQ * bQ) / norm : 0.0f;
-}
-
 // Watches the equalised points for the end of the alternations and counts
 // the symbols from there.  The alternations repeat every second symbol
 // (ABAB...); the conditioning segment begins CDCDCDC, the same points
@@ -233,8 +226,8 @@ float likeness(float aI, float aQ, float bI, float bQ)
 // sequence's own symbols.
 void V29RX_epoch_det(V29RX_SIGNAL *s, float pointI, float pointQ)
 {
-    const float twoBack = likeness(pointI, pointQ, s->lastI[1], s->lastQ[1]);
-    const float oneBack = likeness(pointI, pointQ, s->lastI[0], s->lastQ[0]);
+    const float twoBack = fax_likeness(pointI, pointQ, s->lastI[1], s->lastQ[1]);
+    const float oneBack = fax_likeness(pointI, pointQ, s->lastI[0], s->lastQ[0]);
     s->steady = static_cast<int16_t>(
         oneBack > kSame ? (s->steady < kPatternRun ? s->steady + 1 : s->steady) : 0);
     s->lastI[1] = s->lastI[0];
@@ -301,33 +294,26 @@ int RxHdxDataV29(void *, int16_t *, int *, const float *, int);
 int RxHdxIdleV29(void *, int16_t *, int *, const float *, int);
 int RxHdxErrorV29(void *, int16_t *, int *, const float *, int);
 
-void install(FAX_PROTOCOL *p, int state, FaxRxState routine, int counter)
-{
-    p->state = static_cast<int16_t>(state);
-    p->rxRoutine = routine;
-    p->counter = static_cast<int16_t>(counter);
-}
-
 void RxNextStateV29(V29RX *m)
 {
     FAX_PROTOCOL *p = m->protocol;
     switch (p->state) {
     case V29RX_START:
-        install(p, V29RX_EPOCH, RxHdxEpochDetV29, V29RX_EPOCH_BLOCKS);
+        fax_install(p, V29RX_EPOCH, RxHdxEpochDetV29, V29RX_EPOCH_BLOCKS);
         break;
     case V29RX_EPOCH:
-        install(p, V29RX_TRAINING, RxHdxPrtcolV29, V29RX_TRAINING_BLOCKS);
+        fax_install(p, V29RX_TRAINING, RxHdxPrtcolV29, V29RX_TRAINING_BLOCKS);
         m->signal->equaliser.adaptEnable = 1;
         m->signal->followTiming = 0;
         break;
     case V29RX_TRAINING:
-        install(p, V29RX_DATA, RxHdxDataV29, 0);
+        fax_install(p, V29RX_DATA, RxHdxDataV29, 0);
         m->signal->equaliser.stepIndex = 1;
         SetDecisionV29(m->signal, false);
         fax_enter_data(&m->status);
         break;
     case V29RX_DATA:
-        install(p, V29RX_IDLE, RxHdxIdleV29, 0);
+        fax_install(p, V29RX_IDLE, RxHdxIdleV29, 0);
         p->stop = 0;
         fax_enter_idle(&m->status);
         break;
@@ -349,13 +335,6 @@ void restart_training(V29RX_SIGNAL *s)
     s->equaliser.adaptEnable = 0;
 }
 
-void carrier_lost(V29RX *m)
-{
-    install(m->protocol, V29RX_ERROR, RxHdxErrorV29, 0);
-    m->status = (m->status & ~static_cast<uint32_t>(FAX_STATUS_CARRIER)) | FAX_STATUS_EVENT;
-    fax_set_code(&m->status, V29RX_CODE_CARRIER_LOST);
-}
-
 // A block of one steady point after another: an unmodulated carrier (the
 // far end's echo protection tone), not the training.
 bool tone_block(const V29RX_SIGNAL *s, int k)
@@ -363,7 +342,7 @@ bool tone_block(const V29RX_SIGNAL *s, int k)
     const float *I = s->equaliser.outI, *Q = s->equaliser.outQ;
     int alike = 0;
     for (int i = 1; i < k; ++i)
-        alike += likeness(I[i], Q[i], I[i - 1], Q[i - 1]) > kSame;
+        alike += fax_likeness(I[i], Q[i], I[i - 1], Q[i - 1]) > kSame;
     return k >= kPatternRun && 4 * alike >= 3 * (k - 1);
 }
 
@@ -394,18 +373,19 @@ int RxHdxEpochDetV29(void *modem, int16_t *, int *, const float *samples, int n)
             // No alternations yet: a tone (the far end's echo protection
             // tone) has ended.  Wait for the training again.
             restart_training(s);
-            install(p, V29RX_START, RxHdxStartV29, 0);
+            fax_install(p, V29RX_START, RxHdxStartV29, 0);
             m->status &= ~static_cast<uint32_t>(FAX_STATUS_CARRIER);
             return n;
         }
-        carrier_lost(m);
+        fax_rx_carrier_lost(&m->status, m->protocol, V29RX_ERROR, RxHdxErrorV29,
+                            V29RX_CODE_CARRIER_LOST);
         return n;
     }
     if (!s->epoch && s->steady >= kPatternRun) {
         // An unmodulated carrier: the far end's echo protection tone.
         // Wait for the training in the start state.
         restart_training(s);
-        install(p, V29RX_START, RxHdxStartV29, 0);
+        fax_install(p, V29RX_START, RxHdxStartV29, 0);
         m->status &= ~static_cast<uint32_t>(FAX_STATUS_CARRIER);
         return n;
     }
@@ -424,7 +404,8 @@ int RxHdxPrtcolV29(void *modem, int16_t *symbols, int *produced, const float *sa
     fax_set_code(&m->status, V29RX_CODE_TRAINING);
     const int k = DemodDataV29(m, samples, n, true);
     if (!CarrierDetectV29(m, false)) {
-        carrier_lost(m);
+        fax_rx_carrier_lost(&m->status, m->protocol, V29RX_ERROR, RxHdxErrorV29,
+                            V29RX_CODE_CARRIER_LOST);
         return n;
     }
     if (p->counter > 0)
@@ -493,7 +474,7 @@ int RxHdxErrorV29(void *modem, int16_t *, int *, const float *samples, int n)
 
 void prtcol_init(V29RX *m)
 {
-    install(m->protocol, V29RX_START, RxHdxStartV29, 0);
+    fax_install(m->protocol, V29RX_START, RxHdxStartV29, 0);
     m->protocol->stop = 0;
 }
 
@@ -577,13 +558,7 @@ void release_chain(V29RX_SIGNAL *s)
 
 float GetSNRV29(const V29RX *m)
 {
-    const float e = m->signal->equaliser.mse;
-    if (!(e < faxdsp::kEnergy))
-        return 0.0f; // also a NaN
-    if (e <= faxdsp::kEnergy * 1e-10f)
-        return 100.0f;
-    const float snr = static_cast<float>(10.0 * fltutl_log10((faxdsp::kEnergy - e) / e));
-    return snr < 0.0f ? 0.0f : snr > 100.0f ? 100.0f : snr;
+    return fax_snr_db(m->signal->equaliser.mse, faxdsp::kEnergy);
 }
 
 V29RX *V29RX_create(V29RX *record, const FAX_RX_CONFIG *config)
