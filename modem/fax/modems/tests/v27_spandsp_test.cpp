@@ -134,4 +134,60 @@ TEST_F(V27Spandsp, TcfZerosArriveFromTheFirstDataSymbolBothWays)
     }
 }
 
+// The short training (a second training at the rate of the first): our
+// transmitter's, and our receiver told to expect it, from the first data
+// bit.
+TEST_F(V27Spandsp, OurShortTrainingTrainsOurReceiver)
+{
+    for (int rate : kRates) {
+        fax_line::Bert bert;
+        Record r;
+        const auto pcm = qam_link::ours_transmit<V27>(rate, 3, r.source([&] { return bert.get(); }),
+                                                      FAX_OPTION_SHORT_TRAINING);
+        const auto got = qam_link::ours_receive<V27>(rate, pcm, r.sink(), FAX_RX_SHORT_TRAINING);
+        ASSERT_TRUE(got.trained) << rate;
+        EXPECT_EQ(got.trainedStatus & FAX_STATUS_CODE, V27RX_CODE_TRAINED) << rate;
+        EXPECT_EQ(r.errors(0, static_cast<size_t>(2 * rate)), 0) << rate;
+    }
+}
+
+// A second training at the other rate by a new create on the transmitter's
+// record: spandsp's receiver at that rate trains on it.
+TEST_F(V27Spandsp, ANewCreateAtTheOtherRateTrainsSpandspAtIt)
+{
+    std::vector<int16_t> pcm;
+    fax_line::Bert bert;
+    Record r;
+    const qam_link::BitSource source = r.source([&] { return bert.get(); });
+    in_float([&] {
+        FAX_TX_CONFIG c = V27TX_CFG;
+        c.bitRate = 4800;
+        V27TX *m = V27TX_create(nullptr, &c);
+        ASSERT_NE(m, nullptr);
+        float out[V27TX_MAX_SAMPLES];
+        int16_t line[V27TX_MAX_SAMPLES];
+        int16_t symbols[V27TX_MAX_SYMBOLS];
+        for (int block = 0; block < 200; ++block) {
+            if (block == 60) {
+                c.bitRate = 2400;
+                ASSERT_EQ(V27TX_create(m, &c), m);
+                r.sent.clear();
+            }
+            const int bits = c.bitRate == 4800 ? 3 : 2;
+            const int room = m->protocol->fifo->cfg.size - m->protocol->fifo->count;
+            int n = room < V27TX_FRMSIZE[bits - 2] ? room : V27TX_FRMSIZE[bits - 2];
+            for (int i = 0; i < n; ++i)
+                symbols[i] = fax_line::pack(source, bits);
+            V27TX_modem(m, symbols, out, &n);
+            faxdsp::UTL_scale_fix(qam_link::kLineGain, out, line, n);
+            if (block >= 60)
+                pcm.insert(pcm.end(), line, line + n);
+        }
+        V27TX_delete(m);
+    });
+    const auto got = qam_link::spandsp_receive<V27>(2400, pcm, r.sink());
+    EXPECT_TRUE(got.trained);
+    EXPECT_EQ(r.errors(0, 2400), 0);
+}
+
 } // namespace
