@@ -51,7 +51,8 @@ typedef struct FAX_RX_CONFIG {
 } FAX_RX_CONFIG;
 
 enum FaxTxOption : uint32_t {
-    FAX_OPTION_CLOCK_ADJUST = 0x10 // V.21: run the bit clock at the requested rate
+    FAX_OPTION_CLOCK_ADJUST = 0x10,  // V.21: run the bit clock at the requested rate
+    FAX_OPTION_SHORT_TRAINING = 0x20 // V.27ter: the short training
 };
 
 typedef struct FAX_TX_CONFIG {
@@ -196,10 +197,10 @@ uint32_t V29TX_status_word(const V29TX *modem);
 
 // ---- V.27ter (mode word 1 on receive), 4800 and 2400 bit/s ---------------------------
 
-// The transmitters' option of a short training (the receiver's: bit
-// FAX_RX_SHORT_TRAINING of the mode word), for a second training at the
-// rate of the first.
-enum { FAX_OPTION_SHORT_TRAINING = 0x20, FAX_RX_SHORT_TRAINING = 0x2 };
+// The receiver's mode word: a short training expected (the transmitters'
+// FAX_OPTION_SHORT_TRAINING), for a second training at the rate of the
+// first.
+enum FaxRxModeBit : int16_t { FAX_RX_SHORT_TRAINING = 0x2 };
 
 enum V27RxCode {
     V27RX_CODE_DATA = 0,

@@ -84,7 +84,7 @@ TEST_F(FaxV27, TheTransmitterSendsItsShortAndLongTrainingsBeforeTheFirstDataSymb
         in_float([&] {
             FAX_TX_CONFIG t = V27TX_CFG;
             t.bitRate = static_cast<int16_t>(c.rate);
-            t.options = c.shortTraining ? FAX_OPTION_SHORT_TRAINING : 0;
+            t.options = c.shortTraining ? static_cast<uint32_t>(FAX_OPTION_SHORT_TRAINING) : 0u;
             V27TX *m = V27TX_create(nullptr, &t);
             ASSERT_NE(m, nullptr);
             EXPECT_EQ(V27TX_status_word(m) & 0xff00u, FAX_STATUS_CREATED_TX);
