@@ -105,6 +105,60 @@ const float V29_PULSE_ISI_DB = 30.0f;
 const float V29TX_STOP_HZ = 3520.0f;
 const float V29TX_STOP_DB = 30.0f;
 
+// V.27ter: 1800 Hz; on receive six samples a symbol, 1600 baud at 9600
+// samples per second (resampled 6/5) or 1200 baud at 7200 (9/10), by rate
+// index 0 = 2400 and 1 = 4800 bit/s; on transmit 4.5 or 6 samples a symbol
+// at 7200 (the shaper's 9 phases taken two at a time, or 6 one at a time),
+// then the transmit resampler.  Resonators of the band-edge filter at the
+// roll-off's middle (fc -+ baud / 2).  Root raised cosine pulses of
+// roll-off 0.5: the shaper spans 12 symbols, the starting taps 8.
+enum {
+    V27RX_MRF_FILT_LEN_4800 = 180,
+    V27RX_MRF_FILT_LEN_2400 = 270,
+    V27RX_SRE_FILT_LEN = 180,
+    V27RX_FSE_FILT_LEN = 48,
+    V27RX_CRR_TABLE_LEN = 16, // the carrier turns 3/16 (4800) or 4/16 of a cycle a sample
+    V27TX_SMC_CRR_LEN = 8,    // and 1/8 (9/8) or 4/8 (12/8) a symbol
+    V27TX_SMC_PHS_MASK = 7,
+    V27TX_PPS_FILT_LEN_4800 = 108,
+    V27TX_PPS_FILT_LEN_2400 = 72,
+    V27_POINTS = 8
+};
+extern const float V27RX_MRF_FILT_4800[V27RX_MRF_FILT_LEN_4800];
+extern const float V27RX_MRF_FILT_2400[V27RX_MRF_FILT_LEN_2400];
+extern const float V27RX_SRE_FILT[V27RX_SRE_FILT_LEN + 1];
+extern const float V27RX_XB_COFFS_4800[11];
+extern const float V27RX_XB_COFFS_2400[11];
+extern const float V27RX_XCLOCK[6];
+extern const float V27RX_YCLOCK[6];
+extern const float V27RX_FSE_IFILT_4800[V27RX_FSE_FILT_LEN];
+extern const float V27RX_FSE_QFILT_4800[V27RX_FSE_FILT_LEN];
+extern const float V27RX_FSE_IFILT_2400[V27RX_FSE_FILT_LEN];
+extern const float V27RX_FSE_QFILT_2400[V27RX_FSE_FILT_LEN];
+extern const float V27RX_CRR_TABLE[V27RX_CRR_TABLE_LEN];
+// The eight phases on the circle of radius 3, and the same on the unit
+// circle for the carrier's turn between symbols.
+extern const float V27_POINT_I[V27_POINTS];
+extern const float V27_POINT_Q[V27_POINTS];
+extern const float V27TX_ROT_COS[V27TX_SMC_CRR_LEN];
+extern const float V27TX_ROT_SIN[V27TX_SMC_CRR_LEN];
+extern const float V27TX_PPS_COS_4800[V27TX_PPS_FILT_LEN_4800];
+extern const float V27TX_PPS_SIN_4800[V27TX_PPS_FILT_LEN_4800];
+extern const float V27TX_PPS_COS_2400[V27TX_PPS_FILT_LEN_2400];
+extern const float V27TX_PPS_SIN_2400[V27TX_PPS_FILT_LEN_2400];
+// Design targets: the receive resamplers flat to V27RX_MRF_PASS_HZ and
+// this far down from V27RX_MRF_STOP_HZ; the shapers this far down from a
+// margin beyond three quarters of the symbol rate above the carrier (the
+// roll-off's far end); the starting taps with themselves a raised cosine
+// with its intersymbol interference this far below the peak.
+const float V27RX_MRF_PASS_HZ = 3000.0f;
+const float V27RX_MRF_PASS_DB = 0.1f;
+const float V27RX_MRF_STOP_HZ = 4400.0f;
+const float V27RX_MRF_STOP_DB = 50.0f;
+const float V27TX_STOP_MARGIN_HZ = 100.0f;
+const float V27TX_STOP_DB = 30.0f;
+const float V27_PULSE_ISI_DB = 25.0f;
+
 } // namespace faxdsp
 
 #endif

@@ -51,7 +51,8 @@ typedef struct FAX_RX_CONFIG {
 } FAX_RX_CONFIG;
 
 enum FaxTxOption : uint32_t {
-    FAX_OPTION_CLOCK_ADJUST = 0x10 // V.21: run the bit clock at the requested rate
+    FAX_OPTION_CLOCK_ADJUST = 0x10,  // V.21: run the bit clock at the requested rate
+    FAX_OPTION_SHORT_TRAINING = 0x20 // V.27ter: the short training
 };
 
 typedef struct FAX_TX_CONFIG {
@@ -193,5 +194,55 @@ uint32_t V29TX_modem(V29TX *modem, const int16_t *symbols, float *samples, int *
 int V29TX_status(V29TX *modem, FAX_MODEM_STATUS *status);
 int V29TX_control(V29TX *modem, const FAX_MODEM_CONTROL *control);
 uint32_t V29TX_status_word(const V29TX *modem);
+
+// ---- V.27ter (mode word 1 on receive), 4800 and 2400 bit/s ---------------------------
+
+// The receiver's mode word: a short training expected (the transmitters'
+// FAX_OPTION_SHORT_TRAINING), for a second training at the rate of the
+// first.
+enum FaxRxModeBit : int16_t { FAX_RX_SHORT_TRAINING = 0x2 };
+
+enum V27RxCode {
+    V27RX_CODE_DATA = 0,
+    V27RX_CODE_TRAINING = 1,
+    V27RX_CODE_START = 2,
+    V27RX_CODE_BAD_STATE = 3, // also a rate outside the table
+    V27RX_CODE_CARRIER_LOST = 4,
+    V27RX_CODE_IDLE = 5,
+    V27RX_CODE_TRAINED = 6,          // on the end of the training's reversals
+    V27RX_CODE_TRAINED_UNALIGNED = 7 // the reversals' end never seen: data by the counters
+};
+
+enum V27TxCode {
+    V27TX_CODE_DATA = 0,
+    V27TX_CODE_TRAINING = 1,
+    V27TX_CODE_IDLE = 4,
+    V27TX_CODE_BAD_STATE = 5, // also a rate outside the table
+    V27TX_CODE_UNDERRUN = 6,
+    V27TX_CODE_OVERFLOW = 7
+};
+
+// Symbols per transmit block (V27TX_FRMSIZE: 32 of 3 bits at 4800, 24 of
+// 2 at 2400), the most a receive block gives, samples per sent block.
+enum { V27RX_MAX_SYMBOLS = 50, V27TX_MAX_SAMPLES = 176 };
+extern const int16_t V27TX_FRMSIZE[2]; // by rate index: 0 = 2400, 1 = 4800
+
+typedef struct V27RX V27RX;
+typedef struct V27TX V27TX;
+
+// As V29RX_ and V29TX_.
+V27RX *V27RX_create(V27RX *record, const FAX_RX_CONFIG *config);
+void V27RX_delete(V27RX *modem);
+uint32_t V27RX_modem(V27RX *modem, int16_t *symbols, const float *samples, int *count);
+int V27RX_status(V27RX *modem, FAX_MODEM_STATUS *status);
+int V27RX_control(V27RX *modem, const FAX_MODEM_CONTROL *control);
+uint32_t V27RX_status_word(const V27RX *modem);
+
+V27TX *V27TX_create(V27TX *record, const FAX_TX_CONFIG *config);
+void V27TX_delete(V27TX *modem);
+uint32_t V27TX_modem(V27TX *modem, const int16_t *symbols, float *samples, int *count);
+int V27TX_status(V27TX *modem, FAX_MODEM_STATUS *status);
+int V27TX_control(V27TX *modem, const FAX_MODEM_CONTROL *control);
+uint32_t V27TX_status_word(const V27TX *modem);
 
 #endif

@@ -73,3 +73,26 @@ float fax_gain_db(float gain)
         return -100.0f;
     return static_cast<float>(20.0 * fltutl_log10(gain));
 }
+
+void fax_rx_carrier_lost(uint32_t *status, FAX_PROTOCOL *p, int state, FaxRxState routine, int code)
+{
+    fax_install(p, state, routine, 0);
+    *status = (*status & ~static_cast<uint32_t>(FAX_STATUS_CARRIER)) | FAX_STATUS_EVENT;
+    fax_set_code(status, code);
+}
+
+float fax_snr_db(float e, float energy)
+{
+    if (!(e < energy))
+        return 0.0f; // also a NaN
+    if (e <= energy * 1e-10f)
+        return 100.0f;
+    const float snr = static_cast<float>(10.0 * fltutl_log10((energy - e) / e));
+    return snr < 0.0f ? 0.0f : snr > 100.0f ? 100.0f : snr;
+}
+
+float fax_likeness(float aI, float aQ, float bI, float bQ)
+{
+    const float norm = static_cast<float>(fltutl_sqrt((aI * aI + aQ * aQ) * (bI * bI + bQ * bQ)));
+    return norm > 1e-9f ? (aI * bI + aQ * bQ) / norm : 0.0f;
+}

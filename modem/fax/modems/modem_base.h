@@ -55,6 +55,39 @@ inline void fax_bad_state(uint32_t *status, uint32_t alsoCleared, int code)
     fax_set_code(status, code);
 }
 
+// A state routine and its counter into the protocol record.
+inline void fax_install(FAX_PROTOCOL *p, int state, FaxRxState routine, int counter)
+{
+    p->state = static_cast<int16_t>(state);
+    p->rxRoutine = routine;
+    p->counter = static_cast<int16_t>(counter);
+}
+inline void fax_install(FAX_PROTOCOL *p, int state, FaxTxState routine, int counter)
+{
+    p->state = static_cast<int16_t>(state);
+    p->txRoutine = routine;
+    p->counter = static_cast<int16_t>(counter);
+}
+
+// The symbols a training state sends now: at most those due in the block
+// and those left in the segment.
+inline int fax_segment_share(const FAX_PROTOCOL *p, int due)
+{
+    return due < p->counter ? due : p->counter;
+}
+
+// The QAM receivers: carrier lost in the epoch search or the training,
+// the error state with its code and the event bit, the carrier bit cleared.
+void fax_rx_carrier_lost(uint32_t *status, FAX_PROTOCOL *p, int state, FaxRxState routine,
+                         int code);
+
+// 10 log10((energy - e) / e) of an equaliser's mean error e against its
+// constellation's mean power, held to 0 ... 100 dB (0 for a NaN).
+float fax_snr_db(float e, float energy);
+
+// The cosine of the angle between two points (0 when either is none).
+float fax_likeness(float aI, float aQ, float bI, float bQ);
+
 // The receive block: clears the event bit, runs the state routines until
 // the samples are used, answers the symbols produced.
 int fax_rx_block(void *modem, uint32_t *status, FAX_PROTOCOL *protocol, int16_t *symbols,

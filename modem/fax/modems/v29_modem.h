@@ -57,16 +57,18 @@ typedef struct V29RX_SIGNAL {
     SRE timing;
     faxdsp::FSE equaliser;
     SDM descrambler;
-    int16_t previousPhase; // of the last decided point, for the differential code
-    int16_t history[3];    // the last decisions, newest first
-    int16_t patternRun;    // decisions that kept the alternation
-    int16_t epoch;         // 1 once the alternation broke
-    int32_t sinceEpoch;    // symbols from the first one after the break
-    int32_t dataStart;     // the symbol count at which data starts
-    uint32_t window;       // the conditioning symbols' bits, newest lowest
-    int16_t aligned;       // the count placed on the sequence
-    int16_t followTiming;  // until the epoch: decisions on the timing's symbol phase
-    int16_t missedEpoch;   // training ended on the counters alone
+    int16_t previousPhase;    // of the last decided point, for the differential code
+    int16_t patternRun;       // decisions that kept the alternation
+    int16_t epoch;            // 1 once the alternation broke
+    int32_t sinceEpoch;       // symbols from the first one after the break
+    int32_t dataStart;        // the symbol count at which data starts
+    float lastI[2], lastQ[2]; // the last equalised points, newest first
+    int16_t flipped;          // the last point broke a run of alternations
+    float firstTurn;          // its likeness to the point two before
+    int16_t steady;           // points in a row like the one before (a tone)
+    uint16_t reg;             // the conditioning sequence's register, at the next symbol
+    int16_t followTiming;     // until the epoch: decisions on the timing's symbol phase
+    int16_t missedEpoch;      // training ended on the counters alone
     int16_t decided[V29RX_MAX_SYMBOLS];
     float work[V29_BLOCK];      // the block at 7200 samples per second
     float recovered[V29_BLOCK]; // and after the timing recovery
@@ -112,6 +114,7 @@ struct V29TX {
 float GetSNRV29(const V29RX *modem);
 // The conditioning sequence: symbols C (0) or D by the register's lowest
 // bit, the register shifting right with bit 0 XOR bit 1 into bit 6.
+// out null: only the register moves on.
 void GenEQTrnSequenceV29(uint16_t *reg, uint16_t symbolD, uint16_t *out, int n);
 
 #endif

@@ -10,6 +10,8 @@
 #include "blocks/fax_tables.h"
 #include "lowspeed/float_utils.h"
 
+#include <stddef.h>
+
 namespace faxdsp
 {
 namespace
@@ -22,24 +24,21 @@ const float kPi = 3.14159274f;
 // The data state keeps the carrier while the equaliser's mean error stays
 // under this, whatever the timing loop's lock measure says.
 const float kCarrierError = 1.0f;
-// Alternations seen in a row before a break counts as the epoch.
+// Alternations seen before a break counts as the epoch; a point that
+// keeps neither the alternation nor the break takes kRunSlip of them back
+// (noise on the small points at 7200).
 const int kPatternRun = 16;
+const int kRunSlip = 4;
 // Symbols from the epoch to the first data symbol: the conditioning
 // segment and the scrambled ones.
 const int kEpochToData = V29_EQCOND_SYMBOLS + V29_SCR1_SYMBOLS;
-// The conditioning decisions matched against the sequence at a time.
-const int kWindowBits = 24;
-const uint32_t kWindowMask = 0xffffff;
-// Decisions in the window that may be wrong from kAlignFrom on; before,
-// with hundreds of tries, none (a random window would find a place).
-const int kWindowSlips = 1;
-const int kAlignFrom = 100;
-// The first position whose window holds none of the alternations (the
-// sequence itself begins 01010101 and shifted by two symbols an
-// alternation matches an alternation), and the last searched before
-// kAlignFrom.
-const int kFirstUnique = 30;
-const int kEarlyLimit = 100;
+// The alternations' correlation measures: a symbol like the one two
+// before (above kSame) and unlike the one before (below kUnlike) keeps the
+// run; at the break both slots turn half a turn: the two together below
+// kFlipped on average, neither like the point two before.
+const float kSame = 0.5f;
+const float kUnlike = 0.5f;
+const float kFlipped = -0.3f;
 // The timing recovery's output position (within its symbol) at which the
 // equaliser's centre tap holds the symbol's centre.
 const int kDecisionPosition = 1;
@@ -130,6 +129,32 @@ int16_t train7200(FSE *, float *phase, float *magnitude)
     return index;
 }
 
+// The conditioning segment: the symbol the sequence's register gives, C
+// on the axis or D on the diagonal (high at 9600), whatever was received.
+V29RX_SIGNAL *signal_of(FSE *f)
+{
+    return reinterpret_cast<V29RX_SIGNAL *>(reinterpret_cast<char *>(f) -
+                                            offsetof(V29RX_SIGNAL, equaliser));
+}
+
+int16_t condition(FSE *f, float *phase, float *magnitude, int16_t d, float dMagnitude)
+{
+    const bool isD = (signal_of(f)->reg & 1) != 0;
+    *phase = isD ? 3 * kPi / 4 : 0.0f;
+    *magnitude = isD ? dMagnitude : 3.0f;
+    return isD ? d : static_cast<int16_t>(V29_SYMBOL_C);
+}
+
+int16_t condition9600(FSE *f, float *phase, float *magnitude)
+{
+    return condition(f, phase, magnitude, V29_SYMBOL_D_9600, 4.24264069f);
+}
+
+int16_t condition7200(FSE *f, float *phase, float *magnitude)
+{
+    return condition(f, phase, magnitude, V29_SYMBOL_D_7200, 1.41421356f);
+}
+
 void SetDecisionV29(V29RX_SIGNAL *s, bool training)
 {
     s->equaliser.cfg.decide = training ? (s->bits == 4 ? train9600 : train7200)
@@ -141,9 +166,7 @@ int take(int n)
     return n < V29_BLOCK ? n : V29_BLOCK;
 }
 
-// Resample, gain control, timing recovery and equaliser; the decisions
-// go into the signal record's buffer.
-void V29RX_epoch_det(V29RX_SIGNAL *s, int16_t symbol);
+void V29RX_epoch_det(V29RX_SIGNAL *s, float pointI, float pointQ);
 
 // Resample, gain control, timing recovery and equaliser; the decisions
 // go into the signal record's buffer.  In training the equaliser takes a
@@ -173,7 +196,7 @@ int DemodDataV29(V29RX *m, const float *samples, int n, bool training)
         const int part = r - at < V29_SAMPLES_PER_SYMBOL ? r - at : V29_SAMPLES_PER_SYMBOL;
         const int got = FSE_receive(&s->equaliser, s->recovered + at, s->decided + produced, part);
         for (int i = 0; i < got; ++i)
-            V29RX_epoch_det(s, s->decided[produced + i]);
+            V29RX_epoch_det(s, s->equaliser.outI[i], s->equaliser.outQ[i]);
         produced += got;
     }
     return produced;
@@ -194,89 +217,57 @@ bool EpochDetectV29(const V29RX *m)
     return m->signal->epoch != 0;
 }
 
-int mismatches(uint32_t x)
+// Watches the equalised points for the end of the alternations and counts
+// the symbols from there.  The alternations repeat every second symbol
+// (ABAB...); the conditioning segment begins CDCDCDC, the same points
+// half a turn round, so at the break both slots turn by half a turn at
+// once.  Set on the second of the two, the epoch leaves the sequence's
+// register two symbols on; from there the conditioning decisions are the
+// sequence's own symbols.
+void V29RX_epoch_det(V29RX_SIGNAL *s, float pointI, float pointQ)
 {
-    return QRK_xor_table[x & 0xff] + QRK_xor_table[(x >> 8) & 0xff] +
-           QRK_xor_table[(x >> 16) & 0xff];
-}
-
-// Places the last decisions of the conditioning segment (on an axis: C,
-// on a diagonal: D) in the sequence the transmitter's register gives, the
-// alternations before it counting as A, B, A, B: first among the
-// positions near its start, where the alternations make a match unique
-// whatever the break of the alternations said; failing that, from
-// kAlignFrom symbols on, the match nearest the count from the break.  Two
-// of the last 24 decisions may be wrong.
-void align(V29RX_SIGNAL *s)
-{
-    uint16_t reg = V29_EQCOND_SEED;
-    uint32_t w = 0;
-    int best = -1, bestScore = 1 << 30;
-    bool eighth = false;
-    const int coarse = s->sinceEpoch - 1;
-    const bool late = s->sinceEpoch >= kAlignFrom;
-    const uint32_t seen = s->window & kWindowMask;
-    for (int p = -kWindowBits; p < V29_EQCOND_SYMBOLS; ++p) {
-        uint32_t bit = static_cast<uint32_t>(p & 1); // B, A, B, ... before
-        if (p >= 0) {
-            bit = reg & 1;
-            reg = static_cast<uint16_t>((reg >> 1) | ((((reg >> 1) ^ reg) & 1) << 6));
-        }
-        w = ((w << 1) | bit) & kWindowMask;
-        if (p < kFirstUnique || (!late && p > kEarlyLimit))
-            continue;
-        // All bits inverted: the carrier loop holds C on a diagonal and D
-        // on an axis, an eighth of a turn off.
-        const int allowed = late ? kWindowSlips : 0;
-        const int wrong = mismatches(w ^ seen);
-        const bool turned = kWindowBits - wrong <= allowed;
-        if (wrong > allowed && !turned)
-            continue;
-        const int slips = turned ? kWindowBits - wrong : wrong;
-        const int d = p > coarse ? p - coarse : coarse - p;
-        const int score = late ? d : slips;
-        if (score < bestScore) {
-            bestScore = score;
-            best = p;
-            eighth = turned;
-        }
-    }
-    if (best < 0)
-        return;
-    if (eighth)
-        s->equaliser.correction += kPi / 4;
-    s->sinceEpoch = best + 1;
-    s->aligned = 1;
-}
-
-// Watches the decisions for the end of the alternations (ABAB...) and
-// counts the symbols from there.
-void V29RX_epoch_det(V29RX_SIGNAL *s, int16_t symbol)
-{
-    s->history[2] = s->history[1];
-    s->history[1] = s->history[0];
-    s->history[0] = symbol;
+    const float twoBack = fax_likeness(pointI, pointQ, s->lastI[1], s->lastQ[1]);
+    const float oneBack = fax_likeness(pointI, pointQ, s->lastI[0], s->lastQ[0]);
+    s->steady = static_cast<int16_t>(
+        oneBack > kSame ? (s->steady < kPatternRun ? s->steady + 1 : s->steady) : 0);
+    s->lastI[1] = s->lastI[0];
+    s->lastQ[1] = s->lastQ[0];
+    s->lastI[0] = pointI;
+    s->lastQ[0] = pointQ;
     if (s->epoch) {
         ++s->sinceEpoch;
-        s->window = (s->window << 1) | ((symbol & 1) ? 1u : 0u);
-        if (!s->aligned && s->sinceEpoch >= kWindowBits && s->sinceEpoch < V29_EQCOND_SYMBOLS)
-            align(s);
+        GenEQTrnSequenceV29(&s->reg, 0, nullptr, 1);
         if (s->sinceEpoch >= V29_EQCOND_SYMBOLS)
             SetDecisionV29(s, false);
         return;
     }
-    const bool alternating = s->history[0] == s->history[2] && s->history[0] != s->history[1];
-    if (alternating) {
+    if (s->flipped) {
+        s->flipped = 0;
+        if (twoBack < kSame && twoBack + s->firstTurn < 2 * kFlipped) {
+            s->epoch = 1;
+            s->followTiming = 0;
+            s->equaliser.adaptEnable = 1;
+            s->sinceEpoch = 2; // the first C was the symbol before
+            s->dataStart = kEpochToData;
+            s->reg = V29_EQCOND_SEED;
+            GenEQTrnSequenceV29(&s->reg, 0, nullptr, 2);
+            s->equaliser.cfg.decide = s->bits == 4 ? condition9600 : condition7200;
+            return;
+        }
+        s->patternRun =
+            static_cast<int16_t>(s->patternRun > kRunSlip ? s->patternRun - kRunSlip : 0);
+    }
+    if (twoBack > kSame && oneBack < kUnlike) {
         if (s->patternRun < kPatternRun)
             ++s->patternRun;
     } else if (s->patternRun >= kPatternRun) {
-        s->epoch = 1;
-        s->followTiming = 0;
-        s->equaliser.adaptEnable = 1;
-        s->sinceEpoch = 1; // this symbol is the epoch's first
-        s->dataStart = kEpochToData;
+        // The first symbol of the break may be the one the change of its
+        // neighbours disturbs most: the pair decides.
+        s->flipped = 1;
+        s->firstTurn = twoBack;
     } else {
-        s->patternRun = 0;
+        s->patternRun =
+            static_cast<int16_t>(s->patternRun > kRunSlip ? s->patternRun - kRunSlip : 0);
     }
 }
 
@@ -303,33 +294,26 @@ int RxHdxDataV29(void *, int16_t *, int *, const float *, int);
 int RxHdxIdleV29(void *, int16_t *, int *, const float *, int);
 int RxHdxErrorV29(void *, int16_t *, int *, const float *, int);
 
-void install(FAX_PROTOCOL *p, int state, FaxRxState routine, int counter)
-{
-    p->state = static_cast<int16_t>(state);
-    p->rxRoutine = routine;
-    p->counter = static_cast<int16_t>(counter);
-}
-
 void RxNextStateV29(V29RX *m)
 {
     FAX_PROTOCOL *p = m->protocol;
     switch (p->state) {
     case V29RX_START:
-        install(p, V29RX_EPOCH, RxHdxEpochDetV29, V29RX_EPOCH_BLOCKS);
+        fax_install(p, V29RX_EPOCH, RxHdxEpochDetV29, V29RX_EPOCH_BLOCKS);
         break;
     case V29RX_EPOCH:
-        install(p, V29RX_TRAINING, RxHdxPrtcolV29, V29RX_TRAINING_BLOCKS);
+        fax_install(p, V29RX_TRAINING, RxHdxPrtcolV29, V29RX_TRAINING_BLOCKS);
         m->signal->equaliser.adaptEnable = 1;
         m->signal->followTiming = 0;
         break;
     case V29RX_TRAINING:
-        install(p, V29RX_DATA, RxHdxDataV29, 0);
+        fax_install(p, V29RX_DATA, RxHdxDataV29, 0);
         m->signal->equaliser.stepIndex = 1;
         SetDecisionV29(m->signal, false);
         fax_enter_data(&m->status);
         break;
     case V29RX_DATA:
-        install(p, V29RX_IDLE, RxHdxIdleV29, 0);
+        fax_install(p, V29RX_IDLE, RxHdxIdleV29, 0);
         p->stop = 0;
         fax_enter_idle(&m->status);
         break;
@@ -342,18 +326,24 @@ void RxNextStateV29(V29RX *m)
 // The epoch detector and the equaliser as created.
 void restart_training(V29RX_SIGNAL *s)
 {
-    s->history[0] = s->history[1] = s->history[2] = -1;
     s->patternRun = 0;
+    s->flipped = 0;
+    s->steady = 0;
+    s->lastI[0] = s->lastI[1] = s->lastQ[0] = s->lastQ[1] = 0.0f;
     s->followTiming = 1;
     FSE_init(&s->equaliser, &s->equaliser.cfg, DSP_KEEP_ARRAYS);
     s->equaliser.adaptEnable = 0;
 }
 
-void carrier_lost(V29RX *m)
+// A block of one steady point after another: an unmodulated carrier (the
+// far end's echo protection tone), not the training.
+bool tone_block(const V29RX_SIGNAL *s, int k)
 {
-    install(m->protocol, V29RX_ERROR, RxHdxErrorV29, 0);
-    m->status = (m->status & ~static_cast<uint32_t>(FAX_STATUS_CARRIER)) | FAX_STATUS_EVENT;
-    fax_set_code(&m->status, V29RX_CODE_CARRIER_LOST);
+    const float *I = s->equaliser.outI, *Q = s->equaliser.outQ;
+    int alike = 0;
+    for (int i = 1; i < k; ++i)
+        alike += fax_likeness(I[i], Q[i], I[i - 1], Q[i - 1]) > kSame;
+    return k >= kPatternRun && 4 * alike >= 3 * (k - 1);
 }
 
 int RxHdxStartV29(void *modem, int16_t *, int *, const float *samples, int n)
@@ -361,9 +351,9 @@ int RxHdxStartV29(void *modem, int16_t *, int *, const float *samples, int n)
     V29RX *m = static_cast<V29RX *>(modem);
     n = take(n);
     fax_set_code(&m->status, V29RX_CODE_START);
-    DemodDataV29(m, samples, n, false); // not delivered
+    const int k = DemodDataV29(m, samples, n, false); // not delivered
     m->status &= ~static_cast<uint32_t>(FAX_STATUS_CARRIER);
-    if (CarrierDetectV29(m, false)) {
+    if (CarrierDetectV29(m, false) && !tone_block(m->signal, k)) {
         m->status |= FAX_STATUS_CARRIER;
         RxNextStateV29(m);
     }
@@ -383,11 +373,20 @@ int RxHdxEpochDetV29(void *modem, int16_t *, int *, const float *samples, int n)
             // No alternations yet: a tone (the far end's echo protection
             // tone) has ended.  Wait for the training again.
             restart_training(s);
-            install(p, V29RX_START, RxHdxStartV29, 0);
+            fax_install(p, V29RX_START, RxHdxStartV29, 0);
             m->status &= ~static_cast<uint32_t>(FAX_STATUS_CARRIER);
             return n;
         }
-        carrier_lost(m);
+        fax_rx_carrier_lost(&m->status, m->protocol, V29RX_ERROR, RxHdxErrorV29,
+                            V29RX_CODE_CARRIER_LOST);
+        return n;
+    }
+    if (!s->epoch && s->steady >= kPatternRun) {
+        // An unmodulated carrier: the far end's echo protection tone.
+        // Wait for the training in the start state.
+        restart_training(s);
+        fax_install(p, V29RX_START, RxHdxStartV29, 0);
+        m->status &= ~static_cast<uint32_t>(FAX_STATUS_CARRIER);
         return n;
     }
     DescrambleDataV29(s, s->decided, k);
@@ -405,14 +404,15 @@ int RxHdxPrtcolV29(void *modem, int16_t *symbols, int *produced, const float *sa
     fax_set_code(&m->status, V29RX_CODE_TRAINING);
     const int k = DemodDataV29(m, samples, n, true);
     if (!CarrierDetectV29(m, false)) {
-        carrier_lost(m);
+        fax_rx_carrier_lost(&m->status, m->protocol, V29RX_ERROR, RxHdxErrorV29,
+                            V29RX_CODE_CARRIER_LOST);
         return n;
     }
     if (p->counter > 0)
         --p->counter;
     int first = -1;
     if (s->epoch && s->sinceEpoch > s->dataStart) {
-        // The count may have been placed anew inside this block.
+        // Data began inside this block.
         first = k - (s->sinceEpoch - s->dataStart);
         if (first < 0)
             first = 0;
@@ -474,7 +474,7 @@ int RxHdxErrorV29(void *modem, int16_t *, int *, const float *samples, int n)
 
 void prtcol_init(V29RX *m)
 {
-    install(m->protocol, V29RX_START, RxHdxStartV29, 0);
+    fax_install(m->protocol, V29RX_START, RxHdxStartV29, 0);
     m->protocol->stop = 0;
 }
 
@@ -489,14 +489,15 @@ bool modem_init(V29RX *m, bool fresh)
     s->bits = static_cast<int16_t>(c.bitRate == 7200 ? 3 : 4);
     s->present = 0;
     s->previousPhase = 0;
-    s->history[0] = s->history[1] = s->history[2] = -1;
     s->patternRun = 0;
     s->epoch = 0;
     s->sinceEpoch = 0;
     s->dataStart = kEpochToData;
     s->missedEpoch = 0;
-    s->aligned = 0;
-    s->window = 0;
+    s->flipped = 0;
+    s->steady = 0;
+    s->reg = V29_EQCOND_SEED;
+    s->lastI[0] = s->lastI[1] = s->lastQ[0] = s->lastQ[1] = 0.0f;
     s->followTiming = 1;
     for (float &w : s->work)
         w = 0.0f;
@@ -557,13 +558,7 @@ void release_chain(V29RX_SIGNAL *s)
 
 float GetSNRV29(const V29RX *m)
 {
-    const float e = m->signal->equaliser.mse;
-    if (!(e < faxdsp::kEnergy))
-        return 0.0f; // also a NaN
-    if (e <= faxdsp::kEnergy * 1e-10f)
-        return 100.0f;
-    const float snr = static_cast<float>(10.0 * fltutl_log10((faxdsp::kEnergy - e) / e));
-    return snr < 0.0f ? 0.0f : snr > 100.0f ? 100.0f : snr;
+    return fax_snr_db(m->signal->equaliser.mse, faxdsp::kEnergy);
 }
 
 V29RX *V29RX_create(V29RX *record, const FAX_RX_CONFIG *config)

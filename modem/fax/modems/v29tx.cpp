@@ -79,57 +79,43 @@ int TxHdxSCR1V29(void *, float *, int *);
 int TxHdxDataV29(void *, float *, int *);
 int TxHdxIdleV29(void *, float *, int *);
 
-void install(FAX_PROTOCOL *p, int state, FaxTxState routine, int counter)
-{
-    p->state = static_cast<int16_t>(state);
-    p->txRoutine = routine;
-    p->counter = static_cast<int16_t>(counter);
-}
-
 void TxNextStateV29(V29TX *m)
 {
     FAX_PROTOCOL *p = m->protocol;
     V29TX_SIGNAL *s = m->signal;
     switch (p->state) {
     case V29TX_START:
-        install(p, V29TX_QUIET, TxHdxQuietV29, V29_QUIET_SYMBOLS);
+        fax_install(p, V29TX_QUIET, TxHdxQuietV29, V29_QUIET_SYMBOLS);
         break;
     case V29TX_QUIET:
-        install(p, V29TX_ALTERNATIONS, TxHdxABV29, V29_ALT_SYMBOLS);
+        fax_install(p, V29TX_ALTERNATIONS, TxHdxABV29, V29_ALT_SYMBOLS);
         SetEncoderV29(m, 1);
         s->alternation = 0;
         break;
     case V29TX_ALTERNATIONS:
-        install(p, V29TX_CONDITIONING, TxHdxEQCondV29, V29_EQCOND_SYMBOLS);
+        fax_install(p, V29TX_CONDITIONING, TxHdxEQCondV29, V29_EQCOND_SYMBOLS);
         s->reg = V29_EQCOND_SEED;
         break;
     case V29TX_CONDITIONING:
-        install(p, V29TX_SCRAMBLED_ONES, TxHdxSCR1V29, V29_SCR1_SYMBOLS);
+        fax_install(p, V29TX_SCRAMBLED_ONES, TxHdxSCR1V29, V29_SCR1_SYMBOLS);
         SeedScramblerV29(m, 0);
         SetEncoderV29(m, 0);
         break;
     case V29TX_SCRAMBLED_ONES:
-        install(p, V29TX_DATA, TxHdxDataV29, 0);
+        fax_install(p, V29TX_DATA, TxHdxDataV29, 0);
         fax_enter_data(&m->status);
         break;
     case V29TX_DATA:
-        install(p, V29TX_IDLE, TxHdxIdleV29, 0);
+        fax_install(p, V29TX_IDLE, TxHdxIdleV29, 0);
         fax_enter_idle(&m->status);
         break;
     case V29TX_IDLE:
-        install(p, V29TX_START, TxHdxStartV29, 0);
+        fax_install(p, V29TX_START, TxHdxStartV29, 0);
         break;
     default:
         fax_bad_state(&m->status, 0, V29TX_CODE_BAD_STATE);
         break;
     }
-}
-
-// The symbols a training state sends now: at most those due in the block
-// and those left in the segment.
-int segment_share(FAX_PROTOCOL *p, int due)
-{
-    return due < p->counter ? due : p->counter;
 }
 
 int TxHdxStartV29(void *modem, float *, int *)
@@ -152,7 +138,7 @@ int TxHdxQuietV29(void *modem, float *out, int *due)
 {
     V29TX *m = static_cast<V29TX *>(modem);
     fax_set_code(&m->status, V29TX_CODE_TRAINING);
-    const int n = segment_share(m->protocol, *due);
+    const int n = fax_segment_share(m->protocol, *due);
     const int written = TxNoCarrierV29(m, n, out);
     spend(m, n, due);
     return written;
@@ -163,7 +149,7 @@ int TxHdxABV29(void *modem, float *out, int *due)
     V29TX *m = static_cast<V29TX *>(modem);
     V29TX_SIGNAL *s = m->signal;
     fax_set_code(&m->status, V29TX_CODE_TRAINING);
-    const int n = segment_share(m->protocol, *due);
+    const int n = fax_segment_share(m->protocol, *due);
     const uint16_t b = s->bits == 4 ? V29_SYMBOL_B_9600 : V29_SYMBOL_B_7200;
     for (int i = 0; i < n; ++i) {
         s->words[i] = s->alternation ? b : static_cast<uint16_t>(V29_SYMBOL_A);
@@ -179,7 +165,7 @@ int TxHdxEQCondV29(void *modem, float *out, int *due)
     V29TX *m = static_cast<V29TX *>(modem);
     V29TX_SIGNAL *s = m->signal;
     fax_set_code(&m->status, V29TX_CODE_TRAINING);
-    const int n = segment_share(m->protocol, *due);
+    const int n = fax_segment_share(m->protocol, *due);
     GenEQTrnSequenceV29(&s->reg, s->bits == 4 ? V29_SYMBOL_D_9600 : V29_SYMBOL_D_7200, s->words, n);
     const int written = ModDataV29(m, s->words, n, out);
     spend(m, n, due);
@@ -191,7 +177,7 @@ int TxHdxSCR1V29(void *modem, float *out, int *due)
     V29TX *m = static_cast<V29TX *>(modem);
     V29TX_SIGNAL *s = m->signal;
     fax_set_code(&m->status, V29TX_CODE_TRAINING);
-    const int n = segment_share(m->protocol, *due);
+    const int n = fax_segment_share(m->protocol, *due);
     for (int i = 0; i < n; ++i)
         s->words[i] = static_cast<uint16_t>((1u << s->bits) - 1);
     ScrambleDataV29(m, s->words, n);
@@ -242,7 +228,7 @@ int TxHdxIdleV29(void *modem, float *out, int *due)
 
 void prtcol_init(V29TX *m)
 {
-    install(m->protocol, V29TX_START, TxHdxStartV29, 0);
+    fax_install(m->protocol, V29TX_START, TxHdxStartV29, 0);
 }
 
 bool modem_init(V29TX *m, bool fresh)
@@ -300,7 +286,8 @@ void GenEQTrnSequenceV29(uint16_t *reg, uint16_t symbolD, uint16_t *out, int n)
 {
     uint16_t r = *reg;
     for (int i = 0; i < n; ++i) {
-        out[i] = (r & 1) ? symbolD : static_cast<uint16_t>(V29_SYMBOL_C);
+        if (out)
+            out[i] = (r & 1) ? symbolD : static_cast<uint16_t>(V29_SYMBOL_C);
         r = static_cast<uint16_t>((r >> 1) | ((((r >> 1) ^ r) & 1) << 6));
     }
     *reg = r;

@@ -18,6 +18,9 @@ using table_design::table;
 // comes out of the matched taps on the grid of the constellation (points 3
 // and 5 on the axes).
 const long double V29RX_FSE_SCALE = 3.3L;
+// The V.27ter equaliser's: on the circle of radius 3, with twice the
+// samples a symbol.
+const long double V27RX_FSE_SCALE = 1.4L;
 
 namespace
 {
@@ -192,6 +195,15 @@ long double v29_point(int index, bool quadrature)
     return fabsl(v) < 1e-12L ? 0 : v;
 }
 
+// The eight points of V.27ter on a circle of radius 3, absolute phase j *
+// 45 degrees (2400 bit/s uses every second one).
+long double v27_point(int j, bool quadrature)
+{
+    const long double a = pi / 4 * j;
+    const long double v = 3 * (quadrature ? sinl(a) : cosl(a));
+    return fabsl(v) < 1e-12L ? 0 : v;
+}
+
 std::function<long double(int)> from(const std::vector<long double> &v)
 {
     return [v](int i) { return v[i]; };
@@ -246,6 +258,30 @@ int main()
     table("V29TX_ROT_SIN", 24, [](int j) { return sinl(2 * pi * j / 24); });
     table("V29TX_PPS_COS", 72, shaper(24, 3, 0.5L, 1700.0L / 2400, false));
     table("V29TX_PPS_SIN", 72, shaper(24, 3, 0.5L, 1700.0L / 2400, true));
+    // V.27ter: 1600 baud (4800 bit/s) at 9600 samples per second and 1200
+    // baud (2400 bit/s) at 7200 on receive, six samples a symbol; 1800 Hz.
+    table("V27RX_MRF_FILT_4800", 180, polyphase(180, 6, 0.9L));
+    table("V27RX_MRF_FILT_2400", 270, polyphase(270, 9, 0.9L));
+    table("V27RX_SRE_FILT", 181, [](int i) {
+        return table_design::blackman(i, 180) * table_design::sinc_lowpass(i - 90, 10, 1.0645829L);
+    });
+    table("V27RX_XB_COFFS_4800", 11, from(band_edge(1000, 2600, 1600, 9600)));
+    table("V27RX_XB_COFFS_2400", 11, from(band_edge(1200, 2400, 1200, 7200)));
+    table("V27RX_XCLOCK", 6, [](int k) { return cosl(2 * pi * k / 6); });
+    table("V27RX_YCLOCK", 6, [](int k) { return sinl(2 * pi * k / 6); });
+    table("V27RX_FSE_IFILT_4800", 48, matched(48, 6, 0.5L, 1800.0L / 9600, V27RX_FSE_SCALE, false));
+    table("V27RX_FSE_QFILT_4800", 48, matched(48, 6, 0.5L, 1800.0L / 9600, V27RX_FSE_SCALE, true));
+    table("V27RX_FSE_IFILT_2400", 48, matched(48, 6, 0.5L, 1800.0L / 7200, V27RX_FSE_SCALE, false));
+    table("V27RX_FSE_QFILT_2400", 48, matched(48, 6, 0.5L, 1800.0L / 7200, V27RX_FSE_SCALE, true));
+    table("V27RX_CRR_TABLE", 16, [](int j) { return 2 * pi * j / 16; });
+    table("V27_POINT_I", 8, [](int j) { return v27_point(j, false); });
+    table("V27_POINT_Q", 8, [](int j) { return v27_point(j, true); });
+    table("V27TX_ROT_COS", 8, [](int j) { return v27_point(j, false) / 3; });
+    table("V27TX_ROT_SIN", 8, [](int j) { return v27_point(j, true) / 3; });
+    table("V27TX_PPS_COS_4800", 108, shaper(12, 9, 0.5L, 1800.0L / 1600, false));
+    table("V27TX_PPS_SIN_4800", 108, shaper(12, 9, 0.5L, 1800.0L / 1600, true));
+    table("V27TX_PPS_COS_2400", 72, shaper(12, 6, 0.5L, 1800.0L / 1200, false));
+    table("V27TX_PPS_SIN_2400", 72, shaper(12, 6, 0.5L, 1800.0L / 1200, true));
     std::printf("\n} // namespace faxdsp\n");
     return 0;
 }

@@ -87,6 +87,26 @@ TEST(FaxTables, RegeneratingThemChangesNothing)
         {"V29TX_ROT_SIN", faxdsp::V29TX_ROT_SIN, faxdsp::V29TX_ROT_LEN},
         {"V29TX_PPS_COS", faxdsp::V29TX_PPS_COS, faxdsp::V29TX_PPS_FILT_LEN},
         {"V29TX_PPS_SIN", faxdsp::V29TX_PPS_SIN, faxdsp::V29TX_PPS_FILT_LEN},
+        {"V27RX_MRF_FILT_4800", faxdsp::V27RX_MRF_FILT_4800, faxdsp::V27RX_MRF_FILT_LEN_4800},
+        {"V27RX_MRF_FILT_2400", faxdsp::V27RX_MRF_FILT_2400, faxdsp::V27RX_MRF_FILT_LEN_2400},
+        {"V27RX_SRE_FILT", faxdsp::V27RX_SRE_FILT, faxdsp::V27RX_SRE_FILT_LEN + 1},
+        {"V27RX_XB_COFFS_4800", faxdsp::V27RX_XB_COFFS_4800, 11},
+        {"V27RX_XB_COFFS_2400", faxdsp::V27RX_XB_COFFS_2400, 11},
+        {"V27RX_XCLOCK", faxdsp::V27RX_XCLOCK, 6},
+        {"V27RX_YCLOCK", faxdsp::V27RX_YCLOCK, 6},
+        {"V27RX_FSE_IFILT_4800", faxdsp::V27RX_FSE_IFILT_4800, faxdsp::V27RX_FSE_FILT_LEN},
+        {"V27RX_FSE_QFILT_4800", faxdsp::V27RX_FSE_QFILT_4800, faxdsp::V27RX_FSE_FILT_LEN},
+        {"V27RX_FSE_IFILT_2400", faxdsp::V27RX_FSE_IFILT_2400, faxdsp::V27RX_FSE_FILT_LEN},
+        {"V27RX_FSE_QFILT_2400", faxdsp::V27RX_FSE_QFILT_2400, faxdsp::V27RX_FSE_FILT_LEN},
+        {"V27RX_CRR_TABLE", faxdsp::V27RX_CRR_TABLE, faxdsp::V27RX_CRR_TABLE_LEN},
+        {"V27_POINT_I", faxdsp::V27_POINT_I, faxdsp::V27_POINTS},
+        {"V27_POINT_Q", faxdsp::V27_POINT_Q, faxdsp::V27_POINTS},
+        {"V27TX_ROT_COS", faxdsp::V27TX_ROT_COS, faxdsp::V27TX_SMC_CRR_LEN},
+        {"V27TX_ROT_SIN", faxdsp::V27TX_ROT_SIN, faxdsp::V27TX_SMC_CRR_LEN},
+        {"V27TX_PPS_COS_4800", faxdsp::V27TX_PPS_COS_4800, faxdsp::V27TX_PPS_FILT_LEN_4800},
+        {"V27TX_PPS_SIN_4800", faxdsp::V27TX_PPS_SIN_4800, faxdsp::V27TX_PPS_FILT_LEN_4800},
+        {"V27TX_PPS_COS_2400", faxdsp::V27TX_PPS_COS_2400, faxdsp::V27TX_PPS_FILT_LEN_2400},
+        {"V27TX_PPS_SIN_2400", faxdsp::V27TX_PPS_SIN_2400, faxdsp::V27TX_PPS_FILT_LEN_2400},
     };
     ASSERT_EQ(tables.size(), std::size(linked) + 1);
     const auto bits = tables.find("QRK_xor_table");
@@ -241,4 +261,68 @@ TEST(FaxTables, V29PulsesAtTheirResponsePoints)
     for (int j = 0; j < V29_POINTS; ++j)
         power += V29_POINT_I[j] * V29_POINT_I[j] + V29_POINT_Q[j] * V29_POINT_Q[j];
     EXPECT_NEAR(power / V29_POINTS, 13.5, 1e-5);
+}
+
+// The V.27ter tables: the receive resamplers' pass and stop bands, the
+// shapers' bands, the starting taps a raised cosine with themselves (six
+// samples a symbol at either rate) and the carrier's turns.
+TEST(FaxTables, V27TablesAtTheirResponsePoints)
+{
+    using namespace faxdsp;
+    const struct {
+        const float *h;
+        int taps, phases;
+    } resamplers[] = {{V27RX_MRF_FILT_4800, V27RX_MRF_FILT_LEN_4800, 6},
+                      {V27RX_MRF_FILT_2400, V27RX_MRF_FILT_LEN_2400, 9}};
+    for (const auto &r : resamplers) {
+        const double rate = 8000.0 * r.phases;
+        for (double f = 0; f <= V27RX_MRF_PASS_HZ; f += 50)
+            EXPECT_NEAR(db(std::abs(response(r.h, r.taps, f, rate)) / r.phases), 0,
+                        V27RX_MRF_PASS_DB)
+                << r.phases << " " << f;
+        for (double f = V27RX_MRF_STOP_HZ; f <= rate / 2; f += 25)
+            EXPECT_LE(db(std::abs(response(r.h, r.taps, f, rate)) / r.phases), -V27RX_MRF_STOP_DB)
+                << r.phases << " " << f;
+    }
+    const struct {
+        const float *c;
+        int taps;
+        double rate, baud;
+    } shapers[] = {{V27TX_PPS_COS_4800, V27TX_PPS_FILT_LEN_4800, 14400, 1600},
+                   {V27TX_PPS_COS_2400, V27TX_PPS_FILT_LEN_2400, 7200, 1200}};
+    for (const auto &s : shapers) {
+        const double peak = std::abs(response(s.c, s.taps, 1800, s.rate));
+        for (double f = 1800 + 0.75 * s.baud + V27TX_STOP_MARGIN_HZ; f <= 3600; f += 10)
+            EXPECT_LE(db(std::abs(response(s.c, s.taps, f, s.rate)) / peak), -V27TX_STOP_DB)
+                << s.baud << " " << f;
+    }
+    const struct {
+        const float *i, *q;
+        double rate;
+    } taps[] = {{V27RX_FSE_IFILT_4800, V27RX_FSE_QFILT_4800, 9600},
+                {V27RX_FSE_IFILT_2400, V27RX_FSE_QFILT_2400, 7200}};
+    for (const auto &t : taps) {
+        std::vector<double> g(V27RX_FSE_FILT_LEN);
+        for (int k = 0; k < V27RX_FSE_FILT_LEN; ++k)
+            g[k] = std::real(std::complex<double>(t.i[k], t.q[k]) *
+                             std::polar(1.0, -2 * M_PI * 1800 / t.rate * k));
+        std::vector<double> both(2 * g.size() - 1, 0.0);
+        for (size_t a = 0; a < g.size(); ++a)
+            for (size_t b = 0; b < g.size(); ++b)
+                both[a + b] += g[a] * g[b];
+        const size_t centre = g.size() - 1;
+        double isi = 0;
+        for (size_t k = centre % 6; k < both.size(); k += 6)
+            if (k != centre)
+                isi += both[k] * both[k];
+        EXPECT_LE(10 * std::log10(isi / (both[centre] * both[centre])), -V27_PULSE_ISI_DB)
+            << t.rate;
+    }
+    EXPECT_FLOAT_EQ(V27RX_CRR_TABLE[3], static_cast<float>(2 * M_PI * 3 / 16));
+    for (int j = 0; j < V27_POINTS; ++j) {
+        EXPECT_NEAR(std::hypot(V27_POINT_I[j], V27_POINT_Q[j]), 3.0, 1e-6) << j;
+        EXPECT_NEAR(std::atan2(V27TX_ROT_SIN[j], V27TX_ROT_COS[j]),
+                    std::remainder(M_PI / 4 * j, 2 * M_PI), 1e-6)
+            << j;
+    }
 }

@@ -53,11 +53,13 @@ struct Received {
 // Our transmitter: `seconds` of samples from a source, the FIFO kept fed
 // without overflowing it (as the interface layer with its own FIFO does).
 template <typename T>
-std::vector<int16_t> ours_transmit(int rate, double seconds, const BitSource &source)
+std::vector<int16_t> ours_transmit(int rate, double seconds, const BitSource &source,
+                                   uint32_t options = 0)
 {
     std::vector<int16_t> pcm;
     fax_test::in_float([&] {
         FAX_TX_CONFIG c = T::tx_config();
+        c.options |= options;
         c.bitRate = static_cast<int16_t>(rate);
         typename T::Tx *modem = T::tx_create(nullptr, &c);
         ASSERT_NE(modem, nullptr);
@@ -94,11 +96,13 @@ std::vector<int16_t> spandsp_transmit(int rate, double seconds, BitSource source
 
 // Our receiver over a recording, in 160-sample blocks.
 template <typename T>
-Received ours_receive(int rate, const std::vector<int16_t> &pcm, const BitSink &sink)
+Received ours_receive(int rate, const std::vector<int16_t> &pcm, const BitSink &sink,
+                      int16_t modeBits = 0)
 {
     Received r;
     fax_test::in_float([&] {
         FAX_RX_CONFIG c = T::rx_config();
+        c.mode = static_cast<int16_t>(c.mode | modeBits);
         c.bitRate = rate;
         typename T::Rx *modem = T::rx_create(nullptr, &c);
         ASSERT_NE(modem, nullptr);

@@ -92,6 +92,23 @@ TEST_F(V29Spandsp, OurReceiverTrainsOnSpandspAndDeliversFromTheFirstDataSymbol)
     }
 }
 
+// spandsp's transmitter with its echo protection tone before the
+// training: our receiver waits the tone out in its start state, then
+// trains and delivers every bit from the first.
+TEST_F(V29Spandsp, OurReceiverWaitsOutTheEchoProtectionTone)
+{
+    for (int rate : kRates) {
+        fax_line::Bert bert;
+        Record r;
+        const auto pcm =
+            qam_link::spandsp_transmit<V29>(rate, 4, r.source([&] { return bert.get(); }), true);
+        const auto got = qam_link::ours_receive<V29>(rate, pcm, r.sink());
+        ASSERT_TRUE(got.trained) << rate;
+        EXPECT_EQ(got.trainedStatus & FAX_STATUS_CODE, V29RX_CODE_TRAINED) << rate;
+        EXPECT_EQ(r.errors(0, static_cast<size_t>(3 * rate)), 0) << rate;
+    }
+}
+
 // spandsp's T.30 checks the training check (TCF) as a long run of zeros
 // from the first data bit.
 TEST_F(V29Spandsp, TcfZerosArriveFromTheFirstDataSymbolBothWays)

@@ -15,6 +15,8 @@ struct V29 {
         kMaxOffer = V29_SYMBOLS_PER_BLOCK,
         kMaxReceived = V29RX_MAX_SYMBOLS
     };
+    // Our transmitter's training begins with the echo protection tone.
+    static constexpr bool kTep = false;
     static FAX_TX_CONFIG tx_config() { return V29TX_CFG; }
     static FAX_RX_CONFIG rx_config() { return V29RX_CFG; }
     static int bits(int rate) { return rate == 7200 ? 3 : 4; }
