@@ -12,6 +12,9 @@ namespace
 const uint8_t kTransition[32] = {0, 6, 2, 4, 2, 4, 0, 6, 4, 2, 6, 0, 6, 0, 4, 2,
                                  1, 5, 7, 3, 3, 7, 5, 1, 7, 3, 1, 5, 5, 1, 3, 7};
 
+// The differential code of the top two bits: [bits * 4 + previous dibit].
+const uint8_t kDifferential[16] = {0, 1, 2, 3, 1, 0, 3, 2, 2, 3, 1, 0, 3, 2, 0, 1};
+
 const float kAgeing = 0.95f;
 const float kBranchWeight = 0.05f;
 const float kLargestMetric = 1e6f;
@@ -73,6 +76,17 @@ int VTBv32_init(VTB *d, int bitRate)
     }
     VTB_init(d, rate);
     return rate != nullptr;
+}
+
+int VTB_encode(int16_t *state, int16_t *dibit, int symbol, int uncoded)
+{
+    const int k = uncoded;
+    const int s = *state & 7;
+    const int coded = kDifferential[((symbol >> k) & 3) * 4 + (*dibit & 3)];
+    *dibit = static_cast<int16_t>(coded);
+    *state = static_cast<int16_t>(kTransition[coded + 4 * s]);
+    const int label = coded + (s >= 4 ? 4 : 0);
+    return (symbol & ((1 << k) - 1)) + (label << k);
 }
 
 int VTB_decoder(VTB *d, float i, float q)
