@@ -102,6 +102,18 @@ const float V29_PULSE_ISI_DB = 30.0f;
 const float V29TX_STOP_HZ = 3520.0f;
 const float V29TX_STOP_DB = 30.0f;
 
+// V.17: 2400 baud on an 1800 Hz carrier at 7200 samples per second, three
+// samples a symbol, the carrier three quarters of a turn on a symbol.  The
+// transmit pulse is a root raised cosine of roll-off 0.25 over 24 symbols
+// (300 to 3300 Hz).  The training points A, B, C and D sit at magnitude
+// sqrt 40 on the grid of the 14400 bit/s constellation, a quarter turn
+// apart in that order.
+enum { V17TX_PPS_FILT_LEN = 72, V17_TRAIN_POINTS = 4 };
+extern const float V17TX_PPS_COS[V17TX_PPS_FILT_LEN];
+extern const float V17TX_PPS_SIN[V17TX_PPS_FILT_LEN];
+extern const float V17_TRAIN_I[V17_TRAIN_POINTS];
+extern const float V17_TRAIN_Q[V17_TRAIN_POINTS];
+
 } // namespace faxdsp
 
 #endif

@@ -246,6 +246,12 @@ int main()
     table("V29TX_ROT_SIN", 24, [](int j) { return sinl(2 * pi * j / 24); });
     table("V29TX_PPS_COS", 72, shaper(24, 3, 0.5L, 1700.0L / 2400, false));
     table("V29TX_PPS_SIN", 72, shaper(24, 3, 0.5L, 1700.0L / 2400, true));
+    // V.17: 2400 baud on 1800 Hz at 7200 samples per second; the training
+    // points A, B, C and D on the grid of the 14400 bit/s constellation.
+    table("V17TX_PPS_COS", 72, shaper(24, 3, 0.25L, 1800.0L / 2400, false));
+    table("V17TX_PPS_SIN", 72, shaper(24, 3, 0.25L, 1800.0L / 2400, true));
+    table("V17_TRAIN_I", 4, from({-6, 2, 6, -2}));
+    table("V17_TRAIN_Q", 4, from({-2, -6, 2, 6}));
     std::printf("\n} // namespace faxdsp\n");
     return 0;
 }

@@ -87,6 +87,10 @@ TEST(FaxTables, RegeneratingThemChangesNothing)
         {"V29TX_ROT_SIN", faxdsp::V29TX_ROT_SIN, faxdsp::V29TX_ROT_LEN},
         {"V29TX_PPS_COS", faxdsp::V29TX_PPS_COS, faxdsp::V29TX_PPS_FILT_LEN},
         {"V29TX_PPS_SIN", faxdsp::V29TX_PPS_SIN, faxdsp::V29TX_PPS_FILT_LEN},
+        {"V17TX_PPS_COS", faxdsp::V17TX_PPS_COS, faxdsp::V17TX_PPS_FILT_LEN},
+        {"V17TX_PPS_SIN", faxdsp::V17TX_PPS_SIN, faxdsp::V17TX_PPS_FILT_LEN},
+        {"V17_TRAIN_I", faxdsp::V17_TRAIN_I, faxdsp::V17_TRAIN_POINTS},
+        {"V17_TRAIN_Q", faxdsp::V17_TRAIN_Q, faxdsp::V17_TRAIN_POINTS},
     };
     ASSERT_EQ(tables.size(), std::size(linked) + 1);
     const auto bits = tables.find("QRK_xor_table");
@@ -205,6 +209,43 @@ std::vector<double> v29_pulse(const float *c, const float *s, int n, double scal
         g[i] = std::real(v * std::polar(1.0, -2 * M_PI * 1700.0 / 7200 * i)) / scale;
     }
     return g;
+}
+
+TEST(FaxTables, V17ShaperAtItsResponsePoints)
+{
+    using namespace faxdsp;
+    const int n = V17TX_PPS_FILT_LEN;
+    // Its band: the carrier's 1800 Hz, 300 to 3300 Hz, a root raised
+    // cosine's 1 / sqrt 2 at the Nyquist edges; nothing near the 3600 Hz
+    // band edge.
+    const double peak = std::abs(response(V17TX_PPS_COS, n, 1800, 7200));
+    EXPECT_NEAR(db(std::abs(response(V17TX_PPS_COS, n, 1800 - 900, 7200)) / peak), 0, 0.5);
+    EXPECT_NEAR(db(std::abs(response(V17TX_PPS_COS, n, 1800 + 900, 7200)) / peak), 0, 0.5);
+    EXPECT_NEAR(std::abs(response(V17TX_PPS_COS, n, 1800 + 1200, 7200)) / peak, std::sqrt(0.5),
+                0.02);
+    for (double f = 3500; f <= 3600; f += 10)
+        EXPECT_LE(db(std::abs(response(V17TX_PPS_COS, n, f, 7200)) / peak), -30) << f;
+    // Through a copy of itself (the matched filter) a raised cosine: zeros
+    // a symbol (three samples) apart.
+    std::vector<double> g(n), both(2 * n - 1, 0.0);
+    for (int i = 0; i < n; ++i)
+        g[i] = std::real(std::complex<double>(V17TX_PPS_COS[i], V17TX_PPS_SIN[i]) *
+                         std::polar(1.0, -2 * M_PI * 1800.0 / 7200 * i));
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < n; ++k)
+            both[i + k] += g[i] * g[k];
+    const size_t centre = n - 1;
+    double isi = 0;
+    for (size_t i = centre % 3; i < both.size(); i += 3)
+        if (i != centre)
+            isi += both[i] * both[i];
+    EXPECT_LE(10 * std::log10(isi / (both[centre] * both[centre])), -30);
+    // A, B, C, D: magnitude sqrt 40, a quarter turn apart.
+    for (int p = 0; p < V17_TRAIN_POINTS; ++p) {
+        EXPECT_FLOAT_EQ(V17_TRAIN_I[p] * V17_TRAIN_I[p] + V17_TRAIN_Q[p] * V17_TRAIN_Q[p], 40);
+        EXPECT_FLOAT_EQ(V17_TRAIN_I[(p + 1) % 4], -V17_TRAIN_Q[p]);
+        EXPECT_FLOAT_EQ(V17_TRAIN_Q[(p + 1) % 4], V17_TRAIN_I[p]);
+    }
 }
 
 TEST(FaxTables, V29PulsesAtTheirResponsePoints)

@@ -1,0 +1,39 @@
+// spandsp's V.17 modem and our transmitter under the names the QAM link
+// uses.
+#ifndef MEROVIA_MODEM_FAX_MODEMS_TESTS_V17_TRAITS_H
+#define MEROVIA_MODEM_FAX_MODEMS_TESTS_V17_TRAITS_H
+
+#include "modems/tests/qam_link.h"
+#include "modems/v17_modem.h"
+
+struct V17 {
+    typedef V17TX Tx;
+    typedef v17_tx_state_t SpandspTx;
+    typedef v17_rx_state_t SpandspRx;
+    enum { kMaxSamples = V17TX_MAX_SAMPLES, kMaxOffer = V17_SYMBOLS_PER_BLOCK };
+    static FAX_TX_CONFIG tx_config() { return V17TX_CFG; }
+    static int bits(int rate) { return rate / 2400; }
+    static int offer(int) { return V17_SYMBOLS_PER_BLOCK; }
+    static int fifo_room(Tx *m) { return m->protocol->fifo->cfg.size - m->protocol->fifo->count; }
+    static Tx *tx_create(Tx *r, const FAX_TX_CONFIG *c) { return V17TX_create(r, c); }
+    static void tx_delete(Tx *m) { V17TX_delete(m); }
+    static uint32_t tx_modem(Tx *m, const int16_t *s, float *o, int *n)
+    {
+        return V17TX_modem(m, s, o, n);
+    }
+    static SpandspTx *spandsp_tx_init(int rate, bool tep, get_bit_func_t get, void *user)
+    {
+        return v17_tx_init(nullptr, rate, tep, get, user);
+    }
+    static void spandsp_tx(SpandspTx *s, int16_t *x, int n) { v17_tx(s, x, n); }
+    static void spandsp_tx_free(SpandspTx *s) { v17_tx_free(s); }
+    static SpandspRx *spandsp_rx_init(int rate, put_bit_func_t put, void *user)
+    {
+        return v17_rx_init(nullptr, rate, put, user);
+    }
+    static void spandsp_rx_cutoff(SpandspRx *s, float c) { v17_rx_signal_cutoff(s, c); }
+    static void spandsp_rx(SpandspRx *s, int16_t *x, int n) { v17_rx(s, x, n); }
+    static void spandsp_rx_free(SpandspRx *s) { v17_rx_free(s); }
+};
+
+#endif
