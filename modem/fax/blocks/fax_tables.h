@@ -111,6 +111,15 @@ const float V29TX_STOP_DB = 30.0f;
 enum { V17TX_PPS_FILT_LEN = 72, V17_TRAIN_POINTS = 4 };
 extern const float V17TX_PPS_COS[V17TX_PPS_FILT_LEN];
 extern const float V17TX_PPS_SIN[V17TX_PPS_FILT_LEN];
+// Receive: the resampler 8000 -> 7200 over 360 taps, the timing
+// recovery's band edges at 600 and 3000 Hz, the equaliser's starting taps
+// the matched pulse over about 17 symbols, the carrier a quarter turn a sample.
+enum { MRFv17_COFFS_LEN = 360, V17RX_FSE_FILT_LEN = 50, V17RX_CRR_TABLE_LEN = 4 };
+extern const float MRFv17_COFFS[MRFv17_COFFS_LEN];
+extern const float V17RX_XB_COFFS[11];
+extern const float V17RX_FSE_IFILT[V17RX_FSE_FILT_LEN];
+extern const float V17RX_FSE_QFILT[V17RX_FSE_FILT_LEN];
+extern const float V17RX_CRR_TABLE[V17RX_CRR_TABLE_LEN];
 extern const float V17_TRAIN_I[V17_TRAIN_POINTS];
 extern const float V17_TRAIN_Q[V17_TRAIN_POINTS];
 

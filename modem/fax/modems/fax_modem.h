@@ -205,15 +205,36 @@ enum V17TxCode {
     V17TX_CODE_OVERFLOW = 9
 };
 
-// Symbols per transmit block (6, 5, 4 or 3 bits each), samples per sent
-// block.
-enum { V17_SYMBOLS_PER_BLOCK = 48, V17TX_MAX_SAMPLES = 176 };
+enum V17RxCode {
+    V17RX_CODE_DATA = 0,
+    V17RX_CODE_TRAINING = 1,
+    V17RX_CODE_START = 2,
+    V17RX_CODE_BAD_STATE = 3, // also a rate outside the table
+    V17RX_CODE_CARRIER_LOST = 4,
+    V17RX_CODE_IDLE = 5,
+    V17RX_CODE_TRAINED_14400 = 6, // after the scrambled ones, by rate
+    V17RX_CODE_TRAINED_12000 = 7,
+    V17RX_CODE_TRAINED_9600 = 8,
+    V17RX_CODE_TRAINED_7200 = 9
+};
+
+// Symbols per transmit block (6, 5, 4 or 3 bits each), the most a receive
+// block gives, samples per sent block.
+enum { V17_SYMBOLS_PER_BLOCK = 48, V17RX_MAX_SYMBOLS = 50, V17TX_MAX_SAMPLES = 176 };
 
 // The configuration's spare word: nonzero asks for the short training
 // (the equaliser kept from a long one at the same rate).  The
 // transmitter's requestedRate word is its talker-echo-protection option:
 // nonzero sends the tone before the training (the default).
+typedef struct V17RX V17RX;
 typedef struct V17TX V17TX;
+
+V17RX *V17RX_create(V17RX *record, const FAX_RX_CONFIG *config);
+void V17RX_delete(V17RX *modem);
+uint32_t V17RX_modem(V17RX *modem, int16_t *symbols, const float *samples, int *count);
+int V17RX_status(V17RX *modem, FAX_MODEM_STATUS *status);
+int V17RX_control(V17RX *modem, const FAX_MODEM_CONTROL *control);
+uint32_t V17RX_status_word(const V17RX *modem);
 
 // As V29TX_; the FIFO holds FIFO_CFG's 100 symbols.
 V17TX *V17TX_create(V17TX *record, const FAX_TX_CONFIG *config);

@@ -4,6 +4,7 @@
 #define MEROVIA_MODEM_FAX_MODEMS_V17_MODEM_H
 
 #include "lowspeed/scrambler.h"
+#include "lowspeed/timing.h"
 #include "lowspeed/vtb_decoder.h"
 #include "modems/modem_base.h"
 
@@ -33,6 +34,7 @@ enum {
     V17_SCR1_SYMBOLS = 48,
     V17_TRAILER_SYMBOLS = 32,
     V17_BLOCK = 160,
+    V17RX_TAPS = 50,
     V17_SAMPLES_PER_SYMBOL = 3
 };
 
@@ -89,6 +91,86 @@ extern const VTB_RATE VTBv17_RATES[4];
 void VTBv17_init(VTB *decoder, int rateIndex);
 // A point on the grid of SMCv17_point as the decoder reads it.
 void VTBv17_scale(int rateIndex, float *i, float *q);
+
+// ---- the receiver ---------------------------------------------------------------------
+
+enum V17RxState {
+    V17RX_START = 0,
+    V17RX_EPOCH = 1,
+    V17RX_TRAINING = 2,
+    V17RX_BRIDGE = 3,
+    V17RX_SCRAMBLED_ONES = 4,
+    V17RX_DATA = 5,
+    V17RX_IDLE = 6,
+    V17RX_ERROR = 7
+};
+
+// The receiver's counters in blocks.
+enum { V17RX_EPOCH_BLOCKS = 5, V17RX_LONG_BLOCKS = 62, V17RX_SHORT_BLOCKS = 1 };
+
+// What the slicers are doing.
+enum V17Stage {
+    V17_STAGE_AB = 0,     // carrier and alternations, the epoch awaited
+    V17_STAGE_EQTRN = 1,  // the conditioning, decisions from the reference
+    V17_STAGE_BRIDGE = 2, // the four points, decision-directed
+    V17_STAGE_DATA = 3    // the rate's slicer and the Viterbi decoder
+};
+
+// The decoder state beside the equaliser (its first member, so that the
+// slicers reach it).
+typedef struct DECv17 {
+    int16_t rate;
+    int16_t stage; // V17Stage
+    int16_t shortTraining;
+    int16_t counter;     // symbols in the stage
+    int16_t previous[2]; // the last two decisions
+    int16_t run;         // alternations in a row
+    int16_t rotation;    // quarter turns the carrier locked off the training points
+    uint32_t reference;  // the conditioning's register
+    int32_t decoded;     // symbols through the Viterbi decoder
+    VTB vtb;
+} DECv17;
+
+typedef struct V17RX_SLICING {
+    faxdsp::FSE equaliser;
+    DECv17 dec;
+} V17RX_SLICING;
+
+// Clears the decoder state for a rate index.
+void DECv17_init(DECv17 *decoder, int rateIndex, int shortTraining);
+
+typedef struct V17RX_SIGNAL {
+    V17RX_SLICING slicing; // first
+    int16_t rate;
+    int16_t bits;
+    int16_t present;
+    int16_t stored; // StoreCoef wrote rate and taps
+    int16_t storedRate;
+    faxdsp::AGC agc;
+    MRF resampler;
+    SRE timing;
+    SDM descrambler;
+    float storedI[V17RX_TAPS];
+    float storedQ[V17RX_TAPS];
+    int16_t decided[V17RX_MAX_SYMBOLS];
+    float work[V17_BLOCK];
+    float recovered[V17_BLOCK];
+} V17RX_SIGNAL;
+
+struct V17RX {
+    FAX_RX_CONFIG cfg;
+    uint32_t status;
+    const float *pointsI;
+    const float *pointsQ;
+    const int16_t *pointCount;
+    FAX_PROTOCOL *protocol;
+    V17RX_SIGNAL *signal;
+    int16_t owned;
+};
+
+// 10 log10((E - e) / e) of the equaliser's mean error e, E the rate's
+// mean point power, held to 0 ... 100 dB.
+float GetSNRV17(const V17RX *modem);
 
 // ---- the transmitter ------------------------------------------------------------------
 

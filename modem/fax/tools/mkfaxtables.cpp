@@ -18,6 +18,9 @@ using table_design::table;
 // comes out of the matched taps on the grid of the constellation (points 3
 // and 5 on the axes).
 const long double V29RX_FSE_SCALE = 3.3L;
+// The V.17 equaliser's: the training points (magnitude sqrt 40) on their
+// grid.
+const long double V17RX_FSE_SCALE = 5.7L;
 
 namespace
 {
@@ -250,6 +253,11 @@ int main()
     // points A, B, C and D on the grid of the 14400 bit/s constellation.
     table("V17TX_PPS_COS", 72, shaper(24, 3, 0.25L, 1800.0L / 2400, false));
     table("V17TX_PPS_SIN", 72, shaper(24, 3, 0.25L, 1800.0L / 2400, true));
+    table("MRFv17_COFFS", 360, polyphase(360, 9, 0.9L));
+    table("V17RX_XB_COFFS", 11, from(band_edge(600, 3000, 2400, 7200)));
+    table("V17RX_FSE_IFILT", 50, matched(50, 3, 0.25L, 1800.0L / 7200, V17RX_FSE_SCALE, false));
+    table("V17RX_FSE_QFILT", 50, matched(50, 3, 0.25L, 1800.0L / 7200, V17RX_FSE_SCALE, true));
+    table("V17RX_CRR_TABLE", 4, [](int j) { return 2 * pi * j / 4; });
     table("V17_TRAIN_I", 4, from({-6, 2, 6, -2}));
     table("V17_TRAIN_Q", 4, from({-2, -6, 2, 6}));
     std::printf("\n} // namespace faxdsp\n");

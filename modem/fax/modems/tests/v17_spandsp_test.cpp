@@ -1,7 +1,7 @@
-// Our V.17 transmitter against spandsp's receiver at every rate: a long
-// training with and without the talker-echo-protection tone, TCF zeros
-// from the first data bit, a short training after a long one, and the
-// bert pattern error-free for 60 s.
+// Our V.17 halves against spandsp's at every rate: a long training with
+// and without the talker-echo-protection tone both ways, TCF zeros from
+// the first data bit, a short training after a long one, and the bert
+// pattern error-free for 60 s.
 #include "modems/tests/v17_traits.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +64,26 @@ TEST_F(V17Spandsp, OurTransmitterTrainsSpandspAndSendsTheBertPatternWithoutError
         EXPECT_TRUE(got.trained);
         EXPECT_EQ(r.errors(static_cast<size_t>(60 * rate)), 0);
     }
+}
+
+TEST_F(V17Spandsp, OurReceiverTrainsOnSpandspAndDeliversFromTheFirstDataSymbol)
+{
+    for (int rate : kRates)
+        for (bool tep : {true, false}) {
+            SCOPED_TRACE(testing::Message() << rate << (tep ? " tone" : " no tone"));
+            fax_line::Bert bert;
+            Record r;
+            const auto pcm =
+                qam_link::spandsp_transmit<V17>(rate, 5, r.source([&] { return bert.get(); }), tep);
+            const auto got = qam_link::ours_receive<V17>(rate, pcm, r.sink());
+            ASSERT_TRUE(got.trained);
+            // Codes 9, 8, 7 and 6 from 7200 to 14400 bit/s.
+            EXPECT_EQ(got.trainedStatus & FAX_STATUS_CODE,
+                      static_cast<uint32_t>(V17RX_CODE_TRAINED_7200 - (rate - 7200) / 2400));
+            EXPECT_EQ(got.trainedStatus & FAX_STATUS_POOR_SIGNAL, 0u);
+            EXPECT_GT(got.snr, 30.0f);
+            EXPECT_EQ(r.errors(static_cast<size_t>(2 * rate)), 0);
+        }
 }
 
 // Our transmitter from `config`: `seconds` of data from `source`, then

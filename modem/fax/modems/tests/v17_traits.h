@@ -1,5 +1,4 @@
-// spandsp's V.17 modem and our transmitter under the names the QAM link
-// uses.
+// spandsp's V.17 modem and ours under the names the QAM link uses.
 #ifndef MEROVIA_MODEM_FAX_MODEMS_TESTS_V17_TRAITS_H
 #define MEROVIA_MODEM_FAX_MODEMS_TESTS_V17_TRAITS_H
 
@@ -8,10 +7,16 @@
 
 struct V17 {
     typedef V17TX Tx;
+    typedef V17RX Rx;
     typedef v17_tx_state_t SpandspTx;
     typedef v17_rx_state_t SpandspRx;
-    enum { kMaxSamples = V17TX_MAX_SAMPLES, kMaxOffer = V17_SYMBOLS_PER_BLOCK };
+    enum {
+        kMaxSamples = V17TX_MAX_SAMPLES,
+        kMaxOffer = V17_SYMBOLS_PER_BLOCK,
+        kMaxReceived = V17RX_MAX_SYMBOLS
+    };
     static FAX_TX_CONFIG tx_config() { return V17TX_CFG; }
+    static FAX_RX_CONFIG rx_config() { return V17RX_CFG; }
     static int bits(int rate) { return rate / 2400; }
     static int offer(int) { return V17_SYMBOLS_PER_BLOCK; }
     static int fifo_room(Tx *m) { return m->protocol->fifo->cfg.size - m->protocol->fifo->count; }
@@ -21,6 +26,14 @@ struct V17 {
     {
         return V17TX_modem(m, s, o, n);
     }
+    static Rx *rx_create(Rx *r, const FAX_RX_CONFIG *c) { return V17RX_create(r, c); }
+    static void rx_delete(Rx *m) { V17RX_delete(m); }
+    static uint32_t rx_modem(Rx *m, int16_t *s, const float *x, int *n)
+    {
+        return V17RX_modem(m, s, x, n);
+    }
+    static uint32_t rx_status_word(Rx *m) { return V17RX_status_word(m); }
+    static int rx_status(Rx *m, FAX_MODEM_STATUS *s) { return V17RX_status(m, s); }
     static SpandspTx *spandsp_tx_init(int rate, bool tep, get_bit_func_t get, void *user)
     {
         return v17_tx_init(nullptr, rate, tep, get, user);
