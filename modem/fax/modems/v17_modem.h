@@ -126,7 +126,10 @@ typedef struct DECv17 {
     int16_t previous[2]; // the last two decisions
     int16_t run;         // alternations in a row
     int16_t rotation;    // quarter turns the carrier locked off the training points
+    int16_t misses;      // decisions off the conditioning while it confirms the epoch
+    int16_t missesLater; // ... off the conditioning a symbol on
     uint32_t reference;  // the conditioning's register
+    uint32_t later;      // and a symbol on
     int32_t decoded;     // symbols through the Viterbi decoder
     VTB vtb;
 } DECv17;

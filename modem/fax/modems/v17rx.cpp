@@ -26,6 +26,10 @@ const float kTrainingMagnitude = 6.324555f; // sqrt 40
 const float kCarrierError = 1.0f;
 // Alternations seen in a row before a decision off them is the epoch.
 const int kRunForEpoch = 32;
+// Conditioning symbols that confirm the epoch, and how many of them may be
+// decided otherwise.
+const int kConfirm = 16;
+const int kConfirmMisses = 9;
 // Data-slicer symbols before the first data symbol leaves the Viterbi
 // decoder: the scrambled ones and the decoder's depth.
 const int kFirstData = V17_SCR1_SYMBOLS + VTB_DEPTH;
@@ -114,12 +118,17 @@ int16_t training_point(int point, float *phase, float *magnitude)
 
 // The next point of the conditioning: the scrambler of taps 18 and 23 fed
 // with ones, two bits a symbol.
+int next_point(uint32_t *reference, int rotation)
+{
+    const uint32_t r = *reference;
+    const uint32_t y = 3u ^ ((r >> 21) & 3u) ^ ((r >> 16) & 3u);
+    *reference = ((r << 2) | y) & 0x7fffffu;
+    return (kConditioningPoint[y] + rotation) & 3;
+}
+
 int next_reference(DECv17 *d)
 {
-    const uint32_t r = d->reference;
-    const uint32_t y = 3u ^ ((r >> 21) & 3u) ^ ((r >> 16) & 3u);
-    d->reference = ((r << 2) | y) & 0x7fffffu;
-    return (kConditioningPoint[y] + d->rotation) & 3;
+    return next_point(&d->reference, d->rotation);
 }
 
 int16_t FSE_decision_eqtrn(FSE *e, float *phase, float *magnitude);
@@ -138,7 +147,8 @@ void enter_data_slicer(FSE *e, DECv17 *d)
 
 // The alternations: the carrier locks on two neighbouring points (the
 // lower of them says how far it turned the training points); the first
-// decision off them after a steady run is the conditioning's first symbol.
+// decision that breaks them after a steady run is the conditioning's
+// first symbol (C after B, seen as C, D or, through echoes, B again).
 int16_t FSE_decision_AB(FSE *e, float *phase, float *magnitude)
 {
     DECv17 *d = decoderOf(e);
@@ -146,13 +156,19 @@ int16_t FSE_decision_AB(FSE *e, float *phase, float *magnitude)
     received(e, &i, &q);
     const int p = nearest4(i, q);
     const int a = d->previous[0], b = d->previous[1];
-    if (d->run >= kRunForEpoch && p != a && p != b) {
+    if (d->run >= kRunForEpoch && p != b) {
         d->rotation = static_cast<int16_t>(((a + 1) & 3) == b ? a : b);
         d->reference = V17_EQCOND_SEED;
+        // Through echoes the break may show a symbol late: the sequence
+        // one symbol on is tried beside it.
+        d->later = V17_EQCOND_SEED;
+        next_point(&d->later, 0);
+        next_point(&d->later, 0);
         d->stage = V17_STAGE_EQTRN;
         d->counter = 1;
+        d->misses = 0;
+        d->missesLater = 0;
         e->cfg.decide = FSE_decision_eqtrn;
-        e->adaptEnable = 1;
         e->stepIndex = 0;
         return training_point(next_reference(d), phase, magnitude);
     }
@@ -166,7 +182,33 @@ int16_t FSE_decision_AB(FSE *e, float *phase, float *magnitude)
 int16_t FSE_decision_eqtrn(FSE *e, float *phase, float *magnitude)
 {
     DECv17 *d = decoderOf(e);
-    const int16_t point = training_point(next_reference(d), phase, magnitude);
+    const int expected = next_reference(d);
+    int steer = expected;
+    if (d->counter < kConfirm) {
+        // The first symbols confirm the epoch (a noisy decision may have
+        // broken the alternations; a wrong place misses three in four):
+        // until then the loops follow the decisions and the taps wait.
+        float i, q;
+        received(e, &i, &q);
+        steer = nearest4(i, q);
+        d->misses = static_cast<int16_t>(d->misses + (steer != expected));
+        d->missesLater =
+            static_cast<int16_t>(d->missesLater + (steer != next_point(&d->later, d->rotation)));
+        if (d->counter + 1 == kConfirm && d->missesLater < d->misses) {
+            d->reference = d->later;
+            d->misses = d->missesLater;
+            ++d->counter;
+        }
+        if (d->misses > kConfirmMisses && d->missesLater > kConfirmMisses) {
+            d->stage = V17_STAGE_AB;
+            d->run = 0;
+            d->previous[0] = d->previous[1] = -1;
+            e->cfg.decide = FSE_decision_AB;
+            return training_point(steer, phase, magnitude);
+        }
+        e->adaptEnable = d->counter + 1 >= kConfirm;
+    }
+    const int16_t point = training_point(steer, phase, magnitude);
     const int length = d->shortTraining ? V17_EQCOND_SHORT_SYMBOLS : V17_EQCOND_LONG_SYMBOLS;
     if (++d->counter >= length) {
         d->counter = 0;
@@ -629,7 +671,10 @@ void DECv17_init(DECv17 *d, int rateIndex, int shortTraining)
     d->previous[0] = d->previous[1] = -1;
     d->run = 0;
     d->rotation = 0;
+    d->misses = 0;
+    d->missesLater = 0;
     d->reference = 0;
+    d->later = 0;
     d->decoded = 0;
     VTBv17_init(&d->vtb, d->rate);
 }

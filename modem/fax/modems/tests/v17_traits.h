@@ -15,7 +15,14 @@ struct V17 {
         kMaxOffer = V17_SYMBOLS_PER_BLOCK,
         kMaxReceived = V17RX_MAX_SYMBOLS
     };
-    static FAX_TX_CONFIG tx_config() { return V17TX_CFG; }
+    // Without the echo-protection tone, as spandsp_transmit sends by
+    // default.
+    static FAX_TX_CONFIG tx_config()
+    {
+        FAX_TX_CONFIG c = V17TX_CFG;
+        c.requestedRate = 0;
+        return c;
+    }
     static FAX_RX_CONFIG rx_config() { return V17RX_CFG; }
     static int bits(int rate) { return rate / 2400; }
     static int offer(int) { return V17_SYMBOLS_PER_BLOCK; }
