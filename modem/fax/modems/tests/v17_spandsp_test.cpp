@@ -73,8 +73,8 @@ TEST_F(V17Spandsp, OurReceiverTrainsOnSpandspAndDeliversFromTheFirstDataSymbol)
             SCOPED_TRACE(testing::Message() << rate << (tep ? " tone" : " no tone"));
             fax_line::Bert bert;
             Record r;
-            const auto pcm =
-                qam_link::spandsp_transmit<V17>(rate, 5, r.source([&] { return bert.get(); }), tep);
+            const auto pcm = qam_link::spandsp_transmit<V17>(
+                rate, tep ? 5 : 62, r.source([&] { return bert.get(); }), tep);
             const auto got = qam_link::ours_receive<V17>(rate, pcm, r.sink());
             ASSERT_TRUE(got.trained);
             // Codes 9, 8, 7 and 6 from 7200 to 14400 bit/s.
@@ -82,7 +82,7 @@ TEST_F(V17Spandsp, OurReceiverTrainsOnSpandspAndDeliversFromTheFirstDataSymbol)
                       static_cast<uint32_t>(V17RX_CODE_TRAINED_7200 - (rate - 7200) / 2400));
             EXPECT_EQ(got.trainedStatus & FAX_STATUS_POOR_SIGNAL, 0u);
             EXPECT_GT(got.snr, 30.0f);
-            EXPECT_EQ(r.errors(static_cast<size_t>(2 * rate)), 0);
+            EXPECT_EQ(r.errors(static_cast<size_t>((tep ? 2 : 60) * rate)), 0);
         }
 }
 
