@@ -89,11 +89,15 @@ int VTB_encode(int16_t *state, int16_t *dibit, int symbol, int uncoded)
     return (symbol & ((1 << k) - 1)) + (label << k);
 }
 
-int VTB_decoder(VTB *d, float i, float q)
+} // extern "C"
+
+namespace
 {
-    const VTB_RATE *r = d->rate;
-    if (!r)
-        return 0;
+
+// The region table's candidates for a point (turned into the decoder's
+// plane where the rate set says so) and their squared distances.
+const uint8_t *candidatesOf(const VTB_RATE *r, float i, float q, float *distance)
+{
     if (r->rotate) {
         const float x = (i + q) / 2, y = (q - i) / 2;
         i = x;
@@ -102,12 +106,40 @@ int VTB_decoder(VTB *d, float i, float q)
     const int quadrant = (i < 0 ? 1 : 0) | (q < 0 ? 2 : 0);
     const int32_t b = r->bound;
     const uint8_t *candidates = r->region + ((quadrant * b + cell(q, b)) * b + cell(i, b)) * 8;
-    float branch[8];
     for (int l = 0; l < 8; ++l) {
         const int p = candidates[l];
         const float di = i - r->imap[p], dq = q - r->qmap[p];
-        branch[l] = kBranchWeight * (di * di + dq * dq);
+        distance[l] = di * di + dq * dq;
     }
+    return candidates;
+}
+
+} // namespace
+
+extern "C" {
+
+int VTB_nearest(const VTB_RATE *r, float i, float q)
+{
+    if (!r)
+        return 0;
+    float distance[8];
+    const uint8_t *candidates = candidatesOf(r, i, q, distance);
+    int best = 0;
+    for (int l = 1; l < 8; ++l)
+        if (distance[l] < distance[best])
+            best = l;
+    return candidates[best];
+}
+
+int VTB_decoder(VTB *d, float i, float q)
+{
+    const VTB_RATE *r = d->rate;
+    if (!r)
+        return 0;
+    float branch[8];
+    const uint8_t *candidates = candidatesOf(r, i, q, branch);
+    for (int l = 0; l < 8; ++l)
+        branch[l] *= kBranchWeight;
 
     float next[VTB_STATES];
     uint8_t from[VTB_STATES], chosen[VTB_STATES];

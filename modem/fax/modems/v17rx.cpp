@@ -234,32 +234,21 @@ int16_t FSE_Bridge_det(FSE *e, float *phase, float *magnitude)
     return point;
 }
 
-// The rate's slicer: the nearest point of the constellation (the first of
-// equals, from 10 at 16 points and 100 at more) steers the loops; the
-// received point itself, turned back onto the transmitter's plane, goes
-// to the Viterbi decoder, whose answer is the symbol.
+// The rate's slicer: the nearest point of the constellation (by the
+// decoder's region table) steers the loops; the received point itself,
+// turned back onto the transmitter's plane, goes to the Viterbi decoder,
+// whose answer is the symbol.
 int16_t FSEv17_decision(FSE *e, float *phase, float *magnitude)
 {
     DECv17 *d = decoderOf(e);
     float i, q;
     received(e, &i, &q);
     turnQuarters(4 - d->rotation, &i, &q);
-    const int points = 16 << d->rate;
-    float best = points == 16 ? 10.0f : 100.0f, bi = 0.0f, bq = 0.0f;
-    for (int n = 0; n < points; ++n) {
-        float pi, pq;
-        SMCv17_point(d->rate, n, &pi, &pq);
-        const float di = i - pi, dq = q - pq;
-        const float dist = di * di + dq * dq;
-        if (dist < best) {
-            best = dist;
-            bi = pi;
-            bq = pq;
-        }
-    }
+    VTBv17_scale(d->rate, &i, &q);
+    float bi, bq;
+    SMCv17_point(d->rate, VTB_nearest(d->vtb.rate, i, q), &bi, &bq);
     turnQuarters(d->rotation, &bi, &bq);
     steer(bi, bq, phase, magnitude);
-    VTBv17_scale(d->rate, &i, &q);
     ++d->decoded;
     return static_cast<int16_t>(VTB_decoder(&d->vtb, i, q));
 }
