@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -141,6 +142,32 @@ TEST_F(FaxV17, NoiselessTrellisPointsDecodeSixteenSymbolsLateAtEveryRate)
             errors += got[n] != sent[n - 16];
         EXPECT_EQ(errors, 0);
     }
+}
+
+// The region tables find every point of every rate as its own nearest,
+// and any received point, a NaN or a clipped one included, a point that
+// exists.
+TEST_F(FaxV17, TheRegionTablesFindTheNearestPointOfAnyReceivedPoint)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (int rate = 0; rate < 4; ++rate) {
+        SCOPED_TRACE(rate);
+        const int points = 16 << rate;
+        for (int n = 0; n < points; ++n) {
+            float i, q;
+            SMCv17_point(rate, n, &i, &q);
+            VTBv17_scale(rate, &i, &q);
+            EXPECT_EQ(VTB_nearest(&VTBv17_RATES[rate], i + 0.3f, q - 0.2f), n);
+        }
+        const float hostile[][2] = {{nan, 0}, {0, nan}, {inf, -inf}, {1e30f, 3}, {-40, 40}};
+        for (const auto &p : hostile) {
+            const int n = VTB_nearest(&VTBv17_RATES[rate], p[0], p[1]);
+            EXPECT_GE(n, 0);
+            EXPECT_LT(n, points);
+        }
+    }
+    EXPECT_EQ(VTB_nearest(nullptr, 1, 1), 0);
 }
 
 TEST_F(FaxV17, TheDecodersRateSetsAreV32bisTablesWithV17sValues)
