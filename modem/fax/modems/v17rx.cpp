@@ -206,7 +206,8 @@ int16_t FSE_decision_eqtrn(FSE *e, float *phase, float *magnitude)
             e->cfg.decide = FSE_decision_AB;
             return training_point(steer, phase, magnitude);
         }
-        e->adaptEnable = d->counter + 1 >= kConfirm;
+        // The taps of a short training (restored) adapt from the start.
+        e->adaptEnable = d->shortTraining || d->counter + 1 >= kConfirm;
     }
     const int16_t point = training_point(steer, phase, magnitude);
     const int length = d->shortTraining ? V17_EQCOND_SHORT_SYMBOLS : V17_EQCOND_LONG_SYMBOLS;
