@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -221,6 +222,39 @@ TEST_F(FaxV17Rx, ARateOutsideTheTableIsCodeThreeAndRunsAt14400)
         EXPECT_EQ(st.rxRate, 14400);
         EXPECT_EQ(V17RX_status(m, nullptr), 0);
         EXPECT_EQ(V17RX_control(m, nullptr), 0);
+        V17RX_delete(m);
+    });
+}
+
+// The SNR estimate is held to 0 … 100 dB whatever the equaliser's error
+// measure holds, and clipped full-scale input leaves it a number.
+TEST_F(FaxV17Rx, TheSnrEstimateIsHeldToZeroToAHundredDecibels)
+{
+    in_float([&] {
+        V17RX *m = V17RX_create(nullptr, nullptr);
+        ASSERT_NE(m, nullptr);
+        float &mse = m->signal->slicing.equaliser.mse;
+        const float cases[][2] = {{std::numeric_limits<float>::quiet_NaN(), 0},
+                                  {std::numeric_limits<float>::infinity(), 0},
+                                  {1e9f, 0},
+                                  {0, 100},
+                                  {-1, 100}};
+        for (const auto &c : cases) {
+            mse = c[0];
+            EXPECT_EQ(GetSNRV17(m), c[1]) << c[0];
+        }
+        mse = 0.4f; // 20 dB below the 14400 points' mean power of about 41
+        EXPECT_NEAR(GetSNRV17(m), 20, 0.2);
+        std::vector<int16_t> clipped(8000 * 2);
+        for (size_t i = 0; i < clipped.size(); ++i)
+            clipped[i] = (i / 3) % 2 ? 32767 : -32768;
+        Heard h;
+        receive(m, clipped, 0, clipped.size(), 6, h);
+        FAX_MODEM_STATUS st;
+        V17RX_status(m, &st);
+        EXPECT_TRUE(std::isfinite(st.snr));
+        EXPECT_GE(st.snr, 0.0f);
+        EXPECT_LE(st.snr, 100.0f);
         V17RX_delete(m);
     });
 }
