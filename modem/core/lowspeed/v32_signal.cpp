@@ -386,13 +386,9 @@ void SMCv32_encoder_tcm(SMCv32 *e, const uint16_t *symbols, int count, V32_RING_
 {
     const int k = e->uncoded;
     for (int n = 0; n < count; ++n) {
-        const int x = symbols[n] & ((1 << (k + 2)) - 1);
-        const int coded = enc_dif[(x >> k) * 4 + e->dibit];
-        e->dibit = static_cast<int16_t>(coded);
-        const int label = coded + (e->state >= 4 ? 4 : 0);
-        e->state = transition[coded + 4 * e->state];
-        const int turned = SMCv32_MOD[label][rotation(e)];
-        const int index = (x & ((1 << k) - 1)) + (turned << k);
+        const int point = VTB_encode(&e->state, &e->dibit, symbols[n], k);
+        const int turned = SMCv32_MOD[point >> k][rotation(e)];
+        const int index = (point & ((1 << k) - 1)) + (turned << k);
         put(ring, (e->tcmSelector << 8) | index);
     }
 }

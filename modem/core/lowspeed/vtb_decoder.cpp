@@ -12,6 +12,9 @@ namespace
 const uint8_t kTransition[32] = {0, 6, 2, 4, 2, 4, 0, 6, 4, 2, 6, 0, 6, 0, 4, 2,
                                  1, 5, 7, 3, 3, 7, 5, 1, 7, 3, 1, 5, 5, 1, 3, 7};
 
+// The differential code of the top two bits: [bits * 4 + previous dibit].
+const uint8_t kDifferential[16] = {0, 1, 2, 3, 1, 0, 3, 2, 2, 3, 1, 0, 3, 2, 0, 1};
+
 const float kAgeing = 0.95f;
 const float kBranchWeight = 0.05f;
 const float kLargestMetric = 1e6f;
@@ -75,11 +78,26 @@ int VTBv32_init(VTB *d, int bitRate)
     return rate != nullptr;
 }
 
-int VTB_decoder(VTB *d, float i, float q)
+int VTB_encode(int16_t *state, int16_t *dibit, int symbol, int uncoded)
 {
-    const VTB_RATE *r = d->rate;
-    if (!r)
-        return 0;
+    const int k = uncoded;
+    const int s = *state & 7;
+    const int coded = kDifferential[((symbol >> k) & 3) * 4 + (*dibit & 3)];
+    *dibit = static_cast<int16_t>(coded);
+    *state = static_cast<int16_t>(kTransition[coded + 4 * s]);
+    const int label = coded + (s >= 4 ? 4 : 0);
+    return (symbol & ((1 << k) - 1)) + (label << k);
+}
+
+} // extern "C"
+
+namespace
+{
+
+// The region table's candidates for a point (turned into the decoder's
+// plane where the rate set says so) and their squared distances.
+const uint8_t *candidatesOf(const VTB_RATE *r, float i, float q, float *distance)
+{
     if (r->rotate) {
         const float x = (i + q) / 2, y = (q - i) / 2;
         i = x;
@@ -88,12 +106,40 @@ int VTB_decoder(VTB *d, float i, float q)
     const int quadrant = (i < 0 ? 1 : 0) | (q < 0 ? 2 : 0);
     const int32_t b = r->bound;
     const uint8_t *candidates = r->region + ((quadrant * b + cell(q, b)) * b + cell(i, b)) * 8;
-    float branch[8];
     for (int l = 0; l < 8; ++l) {
         const int p = candidates[l];
         const float di = i - r->imap[p], dq = q - r->qmap[p];
-        branch[l] = kBranchWeight * (di * di + dq * dq);
+        distance[l] = di * di + dq * dq;
     }
+    return candidates;
+}
+
+} // namespace
+
+extern "C" {
+
+int VTB_nearest(const VTB_RATE *r, float i, float q)
+{
+    if (!r)
+        return 0;
+    float distance[8];
+    const uint8_t *candidates = candidatesOf(r, i, q, distance);
+    int best = 0;
+    for (int l = 1; l < 8; ++l)
+        if (distance[l] < distance[best])
+            best = l;
+    return candidates[best];
+}
+
+int VTB_decoder(VTB *d, float i, float q)
+{
+    const VTB_RATE *r = d->rate;
+    if (!r)
+        return 0;
+    float branch[8];
+    const uint8_t *candidates = candidatesOf(r, i, q, branch);
+    for (int l = 0; l < 8; ++l)
+        branch[l] *= kBranchWeight;
 
     float next[VTB_STATES];
     uint8_t from[VTB_STATES], chosen[VTB_STATES];

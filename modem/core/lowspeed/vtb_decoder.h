@@ -51,6 +51,15 @@ extern const uint8_t VTB_DIFF_TBL[16];
 // unknown bit rate.
 int VTBv32_init(VTB *decoder, int bitRate);
 void VTB_init(VTB *decoder, const VTB_RATE *rate);
+// The transmitter's side of the code, one symbol of uncoded + 2 bits: the
+// top two bits differentially coded against *dibit, the 8-state encoder
+// stepped from *state (0 … 7); answers the point index, uncoded bits +
+// (subset label << uncoded), before any turn of the carrier.
+int VTB_encode(int16_t *state, int16_t *dibit, int symbol, int uncoded);
+// The nearest point index of a rate set to a received point in the
+// decoder's units, by its region table (the nearest of the 8 subsets'
+// candidates, the first of equals); 0 without a rate.
+int VTB_nearest(const VTB_RATE *rate, float i, float q);
 // One received point in the decoder's units (the slicer's scaled point);
 // answers the data bits of the point 16 symbols back (0 while the history
 // fills, or without a rate).

@@ -158,6 +158,26 @@ const float V27RX_MRF_STOP_DB = 50.0f;
 const float V27TX_STOP_MARGIN_HZ = 100.0f;
 const float V27TX_STOP_DB = 30.0f;
 const float V27_PULSE_ISI_DB = 25.0f;
+// V.17: 2400 baud on an 1800 Hz carrier at 7200 samples per second, three
+// samples a symbol, the carrier three quarters of a turn on a symbol.  The
+// transmit pulse is a root raised cosine of roll-off 0.25 over 24 symbols
+// (300 to 3300 Hz).  The training points A, B, C and D sit at magnitude
+// sqrt 40 on the grid of the 14400 bit/s constellation, a quarter turn
+// apart in that order.
+enum { V17TX_PPS_FILT_LEN = 72, V17_TRAIN_POINTS = 4 };
+extern const float V17TX_PPS_COS[V17TX_PPS_FILT_LEN];
+extern const float V17TX_PPS_SIN[V17TX_PPS_FILT_LEN];
+// Receive: the resampler 8000 -> 7200 over 360 taps, the timing
+// recovery's band edges at 600 and 3000 Hz, the equaliser's starting taps
+// the matched pulse over about 17 symbols, the carrier a quarter turn a sample.
+enum { MRFv17_COFFS_LEN = 360, V17RX_FSE_FILT_LEN = 50, V17RX_CRR_TABLE_LEN = 4 };
+extern const float MRFv17_COFFS[MRFv17_COFFS_LEN];
+extern const float V17RX_XB_COFFS[11];
+extern const float V17RX_FSE_IFILT[V17RX_FSE_FILT_LEN];
+extern const float V17RX_FSE_QFILT[V17RX_FSE_FILT_LEN];
+extern const float V17RX_CRR_TABLE[V17RX_CRR_TABLE_LEN];
+extern const float V17_TRAIN_I[V17_TRAIN_POINTS];
+extern const float V17_TRAIN_Q[V17_TRAIN_POINTS];
 
 } // namespace faxdsp
 

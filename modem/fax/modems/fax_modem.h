@@ -244,5 +244,58 @@ uint32_t V27TX_modem(V27TX *modem, const int16_t *symbols, float *samples, int *
 int V27TX_status(V27TX *modem, FAX_MODEM_STATUS *status);
 int V27TX_control(V27TX *modem, const FAX_MODEM_CONTROL *control);
 uint32_t V27TX_status_word(const V27TX *modem);
+// ---- V.17, 14400, 12000, 9600 and 7200 bit/s with trellis coding ----------------------
+
+enum V17TxCode {
+    V17TX_CODE_DATA = 0,
+    V17TX_CODE_TRAINING = 1,
+    V17TX_CODE_IDLE = 4,
+    V17TX_CODE_UNDERRUN = 6,
+    V17TX_CODE_BAD_STATE = 7, // also a rate outside the table
+    V17TX_CODE_OVERFLOW = 9
+};
+
+enum V17RxCode {
+    V17RX_CODE_DATA = 0,
+    V17RX_CODE_TRAINING = 1,
+    V17RX_CODE_START = 2,
+    V17RX_CODE_BAD_STATE = 3, // also a rate outside the table
+    V17RX_CODE_CARRIER_LOST = 4,
+    V17RX_CODE_IDLE = 5,
+    V17RX_CODE_TRAINED_14400 = 6, // after the scrambled ones, by rate
+    V17RX_CODE_TRAINED_12000 = 7,
+    V17RX_CODE_TRAINED_9600 = 8,
+    V17RX_CODE_TRAINED_7200 = 9
+};
+
+// Symbols per transmit block (6, 5, 4 or 3 bits each), the most a receive
+// block gives, samples per sent block.
+enum { V17_SYMBOLS_PER_BLOCK = 48, V17RX_MAX_SYMBOLS = 50, V17TX_MAX_SAMPLES = 176 };
+
+// The configuration's spare word: nonzero asks for the short training
+// (the equaliser kept from a long one at the same rate).  The
+// transmitter's requestedRate word is its talker-echo-protection option:
+// nonzero sends the tone before the training (the default).
+typedef struct V17RX V17RX;
+typedef struct V17TX V17TX;
+
+V17RX *V17RX_create(V17RX *record, const FAX_RX_CONFIG *config);
+void V17RX_delete(V17RX *modem);
+uint32_t V17RX_modem(V17RX *modem, int16_t *symbols, const float *samples, int *count);
+int V17RX_status(V17RX *modem, FAX_MODEM_STATUS *status);
+int V17RX_control(V17RX *modem, const FAX_MODEM_CONTROL *control);
+uint32_t V17RX_status_word(const V17RX *modem);
+
+// As V29TX_; the FIFO holds FIFO_CFG's 100 symbols.
+V17TX *V17TX_create(V17TX *record, const FAX_TX_CONFIG *config);
+void V17TX_delete(V17TX *modem);
+uint32_t V17TX_modem(V17TX *modem, const int16_t *symbols, float *samples, int *count);
+int V17TX_status(V17TX *modem, FAX_MODEM_STATUS *status);
+int V17TX_control(V17TX *modem, const FAX_MODEM_CONTROL *control);
+uint32_t V17TX_status_word(const V17TX *modem);
+
+// A modulation code of TM and RM (73 … 146) as the V.17 configuration's
+// bit rate and short-training flag; 0 (nothing set) for any other code.
+int V17_modulation(int code, int32_t *bitRate, int *shortTraining);
 
 #endif

@@ -60,6 +60,18 @@ int fax_tx_block(void *modem, uint32_t *status, FAX_PROTOCOL *p, const int16_t *
     return written;
 }
 
+int fax_tx_data_read(FAX_PROTOCOL *p, uint32_t *status, int16_t *symbols, int wanted,
+                     int underrunCode, bool *finished)
+{
+    const int got = faxdsp::FIFO_read(p->fifo, symbols, wanted);
+    *finished = got < wanted && p->stop;
+    if (got < wanted && !p->stop) {
+        *status |= FAX_STATUS_EVENT;
+        fax_set_code(status, underrunCode);
+    }
+    return *finished ? got : wanted;
+}
+
 bool fax_control(int32_t *parameter, FAX_PROTOCOL *p, const FAX_MODEM_CONTROL *c)
 {
     *parameter = c->parameter;

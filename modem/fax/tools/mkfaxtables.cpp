@@ -21,6 +21,9 @@ const long double V29RX_FSE_SCALE = 3.3L;
 // The V.27ter equaliser's: on the circle of radius 3, with twice the
 // samples a symbol.
 const long double V27RX_FSE_SCALE = 1.4L;
+// The V.17 equaliser's: the training points (magnitude sqrt 40) on their
+// grid.
+const long double V17RX_FSE_SCALE = 5.7L;
 
 namespace
 {
@@ -282,6 +285,17 @@ int main()
     table("V27TX_PPS_SIN_4800", 108, shaper(12, 9, 0.5L, 1800.0L / 1600, true));
     table("V27TX_PPS_COS_2400", 72, shaper(12, 6, 0.5L, 1800.0L / 1200, false));
     table("V27TX_PPS_SIN_2400", 72, shaper(12, 6, 0.5L, 1800.0L / 1200, true));
+    // V.17: 2400 baud on 1800 Hz at 7200 samples per second; the training
+    // points A, B, C and D on the grid of the 14400 bit/s constellation.
+    table("V17TX_PPS_COS", 72, shaper(24, 3, 0.25L, 1800.0L / 2400, false));
+    table("V17TX_PPS_SIN", 72, shaper(24, 3, 0.25L, 1800.0L / 2400, true));
+    table("MRFv17_COFFS", 360, polyphase(360, 9, 0.9L));
+    table("V17RX_XB_COFFS", 11, from(band_edge(600, 3000, 2400, 7200)));
+    table("V17RX_FSE_IFILT", 50, matched(50, 3, 0.25L, 1800.0L / 7200, V17RX_FSE_SCALE, false));
+    table("V17RX_FSE_QFILT", 50, matched(50, 3, 0.25L, 1800.0L / 7200, V17RX_FSE_SCALE, true));
+    table("V17RX_CRR_TABLE", 4, [](int j) { return 2 * pi * j / 4; });
+    table("V17_TRAIN_I", 4, from({-6, 2, 6, -2}));
+    table("V17_TRAIN_Q", 4, from({-2, -6, 2, 6}));
     std::printf("\n} // namespace faxdsp\n");
     return 0;
 }

@@ -1,14 +1,19 @@
 // The V.32/V.32bis signal blocks on their own: the scramblers against the
 // serial recursion, the encoders' rotation and the slicers' ties and
-// training decisions, the trellis code against its defining properties,
-// the decoder on clean, turned and hostile points, and the retrain
-// monitor.
+// training decisions, the trellis code against its defining properties
+// and against spandsp's V.17 transmitter (whose trellis rates are
+// V.32bis's), the decoder on clean, turned and hostile points, and the
+// retrain monitor.
 #include "lowspeed/v32_signal.h"
 #include "lowspeed/v32_tables.h"
 
 #include <gtest/gtest.h>
+#include <spandsp.h>
+#include <spandsp/private/logging.h>
+#include <spandsp/private/v17tx.h>
 
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -410,6 +415,114 @@ TEST(V32Trellis, AQuarterTurnMidStreamCostsABurstAndNoMore)
         EXPECT_EQ(before, 0);
         EXPECT_GT(after, 0);
         EXPECT_LT(last, 1500 + 16 + 40);
+    }
+}
+
+// spandsp's V.17 transmitter fed random bits: its points after the
+// training, one per symbol as its pulse shaper takes them, and its
+// scrambler register when it asked for the first data bit.
+struct V17Reference {
+    v17_tx_state_t *tx = nullptr;
+    std::mt19937 random{17};
+    std::vector<int> bits;
+    uint32_t registerAtData = 0;
+    std::vector<std::complex<float>> points;
+
+    static int nextBit(void *user)
+    {
+        V17Reference *r = static_cast<V17Reference *>(user);
+        if (r->bits.empty())
+            r->registerAtData = r->tx->scramble_reg;
+        r->bits.push_back(static_cast<int>(r->random() & 1));
+        return r->bits.back();
+    }
+    V17Reference(int bitRate, int samples)
+    {
+        tx = v17_tx_init(nullptr, bitRate, 0, nextBit, this);
+        int step = tx->rrc_filter_step;
+        for (int n = 0; n < samples; ++n) {
+            int16_t sample;
+            v17_tx(tx, &sample, 1);
+            if (tx->rrc_filter_step == step)
+                continue;
+            step = tx->rrc_filter_step;
+            if (!bits.empty()) {
+                const complexf_t p =
+                    tx->rrc_filter[(step + V17_TX_FILTER_STEPS - 1) % V17_TX_FILTER_STEPS];
+                points.emplace_back(p.re, p.im);
+            }
+        }
+        v17_tx_free(tx);
+    }
+};
+
+TEST(V32Trellis, SpandspsV17TransmitterIsTheReference)
+{
+    // The trellis rates, with the size of spandsp's points in ours.
+    const struct {
+        const Rate &rate;
+        float scale;
+    } kPeer[] = {{kRates[0], 2}, {kRates[1], 2}, {kRates[2], 2.049f}, {kRates[3], 2.025f}};
+    for (const auto &c : kPeer) {
+        const Rate &r = c.rate;
+        SCOPED_TRACE(r.bitRate);
+        const V17Reference ref(r.bitRate, 8000 * 3);
+        const int width = r.uncoded + 2;
+        const size_t count = ref.points.size();
+        ASSERT_GT(count, 2000u);
+        ASSERT_EQ(ref.bits.size(), count * static_cast<size_t>(width));
+        // Its data as our symbols (the first bit in time the most
+        // significant), scrambled by ours (V.17's polynomial is the calling
+        // modem's, 1 + x^-18 + x^-23) from its register.
+        std::vector<uint16_t> data(count), scrambled(count);
+        for (size_t n = 0; n < count; ++n)
+            for (int b = 0; b < width; ++b)
+                data[n] = static_cast<uint16_t>(data[n] << 1 | ref.bits[n * width + b]);
+        const SDMv32_CONFIG config = {static_cast<int16_t>(width), 18, 23};
+        SDMv32 scrambler;
+        ASSERT_EQ(SDMv32_init(&scrambler, &config), 1);
+        scrambler.shiftRegister = ref.registerAtData;
+        scrambled = data;
+        SDMv32_scrambler(&scrambler, scrambled.data(), static_cast<int>(count));
+        // From one of the 32 trellis and differential states, and from no
+        // other, our encoder sends its points.
+        int matches = 0;
+        for (int start = 0; start < 32; ++start) {
+            SMCv32 e;
+            SMCv32_init(&e, 1);
+            SMCv32_set_trellis(&e, r.selector);
+            e.state = static_cast<int16_t>(start >> 2);
+            e.dibit = static_cast<int16_t>(start & 3);
+            bool same = true;
+            for (size_t n = 0; n < count && same; ++n) {
+                V32_RING_T ring{};
+                SMCv32_encoder_tcm(&e, &scrambled[n], 1, &ring);
+                float i, q;
+                derotate(ring.words[0], static_cast<int>(n), &i, &q);
+                same = std::fabs(i * c.scale - ref.points[n].real()) < 1e-3f &&
+                       std::fabs(q * c.scale - ref.points[n].imag()) < 1e-3f;
+            }
+            matches += same;
+        }
+        EXPECT_EQ(matches, 1);
+        // Our slicer and decoder read its points, our descrambler restores
+        // the bits it was given, 16 symbols late, once the decoder has a
+        // previous symbol and the descrambler 23 bits of it.
+        Slicing s;
+        DECv32_trellis(&s.s.dec, r.bitRate);
+        SDMv32 descrambler;
+        SDMv32_init(&descrambler, &config);
+        int errors = 0;
+        const size_t settled =
+            17 + (23 + static_cast<size_t>(width) - 1) / static_cast<size_t>(width);
+        for (size_t n = 0; n < count; ++n) {
+            uint16_t bits = static_cast<uint16_t>(
+                s.slice(r.slicer, ref.points[n].real() / c.scale, ref.points[n].imag() / c.scale));
+            SDMv32_descrambler(&descrambler, &bits, 1);
+            if (n >= settled)
+                errors += bits != data[n - 16];
+        }
+        EXPECT_EQ(errors, 0);
     }
 }
 

@@ -6,12 +6,10 @@
 //
 // The trellis constellations are laid out in the decoder's plane, where
 // every rate's points lie on the integer lattice x + y odd: the 8 subsets
-// are the cosets of 4Z^2 in it (squares of side 4).  The subset label of
-// each coset is chosen so that a quarter turn maps label L to
-// SMCv32_MOD[L][1] and the code has the largest free distance; inside a
-// subset the points are numbered on one quarter of the plane and carried
-// to the others by the turn, so that the uncoded bits survive a turn of
-// the received constellation.
+// are the cosets of 4Z^2 in it (squares of side 4).  The points and their
+// labels are V.32bis's: a quarter turn maps label L to SMCv32_MOD[L][1]
+// and keeps the uncoded bits, so that they survive a turn of the received
+// constellation.
 #ifndef MEROVIA_MODEM_CORE_LOWSPEED_TOOLS_V32_TABLES_H
 #define MEROVIA_MODEM_CORE_LOWSPEED_TOOLS_V32_TABLES_H
 
@@ -111,76 +109,83 @@ inline int freeDistance(const int *labelOfCoset)
     return best;
 }
 
-// The labelling: the quarter turn as the label rotation, labels 0 … 3 on
-// the cosets with x even, the largest free distance, the first found.
-inline std::vector<int> chooseLabels()
-{
-    std::vector<int> perm = {0, 1, 2, 3, 4, 5, 6, 7}, best;
-    int bestDistance = -1;
-    do {
-        bool ok = true;
-        for (int x = -2; x <= 2 && ok; ++x)
-            for (int y = -2; y <= 2 && ok; ++y) {
-                if (!((x + y) & 1))
-                    continue;
-                const Point t = turn({x, y});
-                ok = perm[coset(t.x, t.y)] == kMod[perm[coset(x, y)]][1] &&
-                     (perm[coset(x, y)] < 4) == (mod4(x) % 2 == 0);
-            }
-        if (!ok)
-            continue;
-        const int f = freeDistance(perm.data());
-        if (f > bestDistance) {
-            bestDistance = f;
-            best = perm;
-        }
-    } while (std::next_permutation(perm.begin(), perm.end()));
-    if (best.empty()) {
-        std::fprintf(stderr, "no labelling of the trellis cosets\n");
-        std::exit(1);
-    }
-    return best;
-}
+// The trellis constellations as V.32bis lays them out (V.17's trellis
+// rates use the same ones), in the decoder's plane: the points of subsets
+// 0 and 2 by their uncoded bits (Q3 the most significant).  The other six
+// subsets are their quarter turns, label L turning into kMod[L][1], which
+// keeps the uncoded bits of a point.
+const Point kSubsets7200[2][2] = {{{0, -3}, {0, 1}}, {{2, -1}, {-2, -1}}};
+const Point kSubsets9600[2][4] = {{{-4, 1}, {0, -3}, {0, 1}, {4, 1}},
+                                  {{-2, 3}, {-2, -1}, {2, 3}, {2, -1}}};
+const Point kSubsets12000[2][8] = {
+    {{4, -3}, {4, 1}, {0, -7}, {0, 5}, {0, -3}, {0, 1}, {-4, -3}, {-4, 1}},
+    {{2, 3}, {-2, 3}, {6, -1}, {-6, -1}, {2, -1}, {-2, -1}, {2, -5}, {-2, -5}}};
+const Point kSubsets14400[2][16] = {{{-8, -3},
+                                     {8, -3},
+                                     {4, -3},
+                                     {4, -7},
+                                     {-4, -3},
+                                     {-4, -7},
+                                     {0, -3},
+                                     {0, -7},
+                                     {-8, 1},
+                                     {8, 1},
+                                     {4, 1},
+                                     {4, 5},
+                                     {-4, 1},
+                                     {-4, 5},
+                                     {0, 1},
+                                     {0, 5}},
+                                    {{2, -9},
+                                     {2, 7},
+                                     {2, 3},
+                                     {6, 3},
+                                     {2, -5},
+                                     {6, -5},
+                                     {2, -1},
+                                     {6, -1},
+                                     {-2, -9},
+                                     {-2, 7},
+                                     {-2, 3},
+                                     {-6, 3},
+                                     {-2, -5},
+                                     {-6, -5},
+                                     {-2, -1},
+                                     {-6, -1}}};
 
-// A constellation in the decoder's plane: the points of `inside`, indexed
-// uncoded bits + (label << k).
+// A constellation in the decoder's plane, indexed uncoded bits + (label
+// << k), checked against its shape and the subsets' cosets; the label of
+// each coset goes to `labels`.
 template <typename Inside>
-std::vector<Point> constellation(const std::vector<int> &labels, int k, Inside inside)
+std::vector<Point> constellation(const Point *subset0, const Point *subset2, int k, Inside inside,
+                                 std::vector<int> &labels)
 {
     const int perSubset = 1 << k;
     std::vector<Point> map(8 * perSubset, Point{0, 0});
-    std::vector<int> count(8, 0);
-    // One quarter of the plane (x > 0, y >= 0), by energy then angle; each
-    // point's turns take the same uncoded bits in the turned subsets.
-    std::vector<Point> quarter;
-    for (int x = 1; x <= 16; ++x)
-        for (int y = 0; y <= 16; ++y)
-            if (((x + y) & 1) && inside(x, y))
-                quarter.push_back({x, y});
-    std::stable_sort(quarter.begin(), quarter.end(), [](Point a, Point b) {
-        const int ea = a.x * a.x + a.y * a.y, eb = b.x * b.x + b.y * b.y;
-        return ea != eb ? ea < eb : a.y < b.y;
-    });
-    for (Point p : quarter) {
-        // The orbit's labels 0, 2 (or their turns) own the numbering.
-        int l = labels[coset(p.x, p.y)], g = 0;
-        while (l != 0 && l != 2) {
-            p = turn(p);
-            l = labels[coset(p.x, p.y)];
-            ++g;
+    for (int u = 0; u < perSubset; ++u)
+        for (int first = 0; first <= 2; first += 2) {
+            Point p = first == 0 ? subset0[u] : subset2[u];
+            int l = first;
+            for (int r = 0; r < 4; ++r) {
+                map[static_cast<size_t>(u + (l << k))] = p;
+                p = turn(p);
+                l = kMod[l][1];
+            }
         }
-        const int u = count[l]++;
-        for (int r = 0; r < 4; ++r) {
-            const int lr = labels[coset(p.x, p.y)];
-            map[u + (lr << k)] = p;
-            p = turn(p);
-        }
+    bool ok = true;
+    for (size_t a = 0; a < map.size(); ++a) {
+        const Point p = map[a];
+        const int l = static_cast<int>(a) >> k;
+        int &label = labels[static_cast<size_t>(coset(p.x, p.y))];
+        ok = ok && ((p.x + p.y) & 1) && inside(p.x, p.y) && (label < 0 || label == l);
+        label = l;
+        for (size_t b = 0; b < a; ++b)
+            ok = ok && (map[b].x != p.x || map[b].y != p.y);
     }
-    for (int l = 0; l <= 2; l += 2)
-        if (count[l] != perSubset) {
-            std::fprintf(stderr, "constellation of %d points does not split\n", 8 * perSubset);
-            std::exit(1);
-        }
+    if (!ok) {
+        std::fprintf(stderr, "constellation of %zu points does not split\n", map.size());
+        std::exit(1);
+    }
     return map;
 }
 
@@ -288,11 +293,6 @@ const long double kEqualiserGain = 3;
 inline void write()
 {
     std::printf("\n} // extern \"C\"\n#include \"lowspeed/v32_tables.h\"\nextern \"C\" {\n");
-    const std::vector<int> labels = chooseLabels();
-    std::printf("\n// Subset labels of the cosets of 4Z^2 (x mod 4, y mod 4): free squared "
-                "distance %d.\n",
-                freeDistance(labels.data()));
-    byteTable("VTBv32_COSET_LABEL", labels);
 
     // 7200: the 16-point square, turned by 45°; 9600: the 32-point cross;
     // 12000: the 64-point square, turned; 14400: the 128-point cross.
@@ -305,10 +305,19 @@ inline void write()
             return s <= half && d <= half && !(s >= corner && d >= corner);
         };
     };
-    const std::vector<Point> m16 = constellation(labels, 1, square(3));
-    const std::vector<Point> m32 = constellation(labels, 2, cross(5, 5));
-    const std::vector<Point> m64 = constellation(labels, 3, square(7));
-    const std::vector<Point> m128 = constellation(labels, 4, cross(11, 9));
+    std::vector<int> labels(8, -1);
+    const std::vector<Point> m16 =
+        constellation(kSubsets7200[0], kSubsets7200[1], 1, square(3), labels);
+    const std::vector<Point> m32 =
+        constellation(kSubsets9600[0], kSubsets9600[1], 2, cross(5, 5), labels);
+    const std::vector<Point> m64 =
+        constellation(kSubsets12000[0], kSubsets12000[1], 3, square(7), labels);
+    const std::vector<Point> m128 =
+        constellation(kSubsets14400[0], kSubsets14400[1], 4, cross(11, 9), labels);
+    std::printf("\n// Subset labels of the cosets of 4Z^2 (x mod 4, y mod 4): free squared "
+                "distance %d.\n",
+                freeDistance(labels.data()));
+    byteTable("VTBv32_COSET_LABEL", labels);
     decoderTables("7200", m16, 1);
     decoderTables("9600", m32, 2);
     decoderTables("12000", m64, 3);

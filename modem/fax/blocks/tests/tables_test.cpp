@@ -107,6 +107,15 @@ TEST(FaxTables, RegeneratingThemChangesNothing)
         {"V27TX_PPS_SIN_4800", faxdsp::V27TX_PPS_SIN_4800, faxdsp::V27TX_PPS_FILT_LEN_4800},
         {"V27TX_PPS_COS_2400", faxdsp::V27TX_PPS_COS_2400, faxdsp::V27TX_PPS_FILT_LEN_2400},
         {"V27TX_PPS_SIN_2400", faxdsp::V27TX_PPS_SIN_2400, faxdsp::V27TX_PPS_FILT_LEN_2400},
+        {"V17TX_PPS_COS", faxdsp::V17TX_PPS_COS, faxdsp::V17TX_PPS_FILT_LEN},
+        {"V17TX_PPS_SIN", faxdsp::V17TX_PPS_SIN, faxdsp::V17TX_PPS_FILT_LEN},
+        {"MRFv17_COFFS", faxdsp::MRFv17_COFFS, faxdsp::MRFv17_COFFS_LEN},
+        {"V17RX_XB_COFFS", faxdsp::V17RX_XB_COFFS, 11},
+        {"V17RX_FSE_IFILT", faxdsp::V17RX_FSE_IFILT, faxdsp::V17RX_FSE_FILT_LEN},
+        {"V17RX_FSE_QFILT", faxdsp::V17RX_FSE_QFILT, faxdsp::V17RX_FSE_FILT_LEN},
+        {"V17RX_CRR_TABLE", faxdsp::V17RX_CRR_TABLE, faxdsp::V17RX_CRR_TABLE_LEN},
+        {"V17_TRAIN_I", faxdsp::V17_TRAIN_I, faxdsp::V17_TRAIN_POINTS},
+        {"V17_TRAIN_Q", faxdsp::V17_TRAIN_Q, faxdsp::V17_TRAIN_POINTS},
     };
     ASSERT_EQ(tables.size(), std::size(linked) + 1);
     const auto bits = tables.find("QRK_xor_table");
@@ -225,6 +234,54 @@ std::vector<double> v29_pulse(const float *c, const float *s, int n, double scal
         g[i] = std::real(v * std::polar(1.0, -2 * M_PI * 1700.0 / 7200 * i)) / scale;
     }
     return g;
+}
+
+TEST(FaxTables, V17PulsesAtTheirResponsePoints)
+{
+    using namespace faxdsp;
+    const int n = V17TX_PPS_FILT_LEN;
+    // Its band: the carrier's 1800 Hz, 300 to 3300 Hz, a root raised
+    // cosine's 1 / sqrt 2 at the Nyquist edges; nothing near the 3600 Hz
+    // band edge.
+    const double peak = std::abs(response(V17TX_PPS_COS, n, 1800, 7200));
+    EXPECT_NEAR(db(std::abs(response(V17TX_PPS_COS, n, 1800 - 900, 7200)) / peak), 0, 0.5);
+    EXPECT_NEAR(db(std::abs(response(V17TX_PPS_COS, n, 1800 + 900, 7200)) / peak), 0, 0.5);
+    EXPECT_NEAR(std::abs(response(V17TX_PPS_COS, n, 1800 + 1200, 7200)) / peak, std::sqrt(0.5),
+                0.02);
+    for (double f = 3500; f <= 3600; f += 10)
+        EXPECT_LE(db(std::abs(response(V17TX_PPS_COS, n, f, 7200)) / peak), -30) << f;
+    // Through the receiver's starting taps (the matched pulse) a raised
+    // cosine: zeros a symbol (three samples) apart.
+    const auto baseband = [](const float *c, const float *s, int taps) {
+        std::vector<double> g(taps);
+        for (int i = 0; i < taps; ++i)
+            g[i] = std::real(std::complex<double>(c[i], s[i]) *
+                             std::polar(1.0, -2 * M_PI * 1800.0 / 7200 * i));
+        return g;
+    };
+    const auto tx = baseband(V17TX_PPS_COS, V17TX_PPS_SIN, n);
+    const auto rx = baseband(V17RX_FSE_IFILT, V17RX_FSE_QFILT, V17RX_FSE_FILT_LEN);
+    std::vector<double> both(tx.size() + rx.size() - 1, 0.0);
+    for (size_t i = 0; i < tx.size(); ++i)
+        for (size_t k = 0; k < rx.size(); ++k)
+            both[i + k] += tx[i] * rx[k];
+    size_t centre = 0;
+    for (size_t i = 0; i < both.size(); ++i)
+        if (std::fabs(both[i]) > std::fabs(both[centre]))
+            centre = i;
+    double isi = 0;
+    for (size_t i = centre % 3; i < both.size(); i += 3)
+        if (i != centre)
+            isi += both[i] * both[i];
+    EXPECT_LE(10 * std::log10(isi / (both[centre] * both[centre])), -25);
+    // The carrier table turns a quarter a sample.
+    EXPECT_FLOAT_EQ(V17RX_CRR_TABLE[1], static_cast<float>(M_PI / 2));
+    // A, B, C, D: magnitude sqrt 40, a quarter turn apart.
+    for (int p = 0; p < V17_TRAIN_POINTS; ++p) {
+        EXPECT_FLOAT_EQ(V17_TRAIN_I[p] * V17_TRAIN_I[p] + V17_TRAIN_Q[p] * V17_TRAIN_Q[p], 40);
+        EXPECT_FLOAT_EQ(V17_TRAIN_I[(p + 1) % 4], -V17_TRAIN_Q[p]);
+        EXPECT_FLOAT_EQ(V17_TRAIN_Q[(p + 1) % 4], V17_TRAIN_I[p]);
+    }
 }
 
 TEST(FaxTables, V29PulsesAtTheirResponsePoints)

@@ -11,11 +11,11 @@ EXPORT_SYMBOL(fake_core_state);
 
 extern "C" {
 
-FakeCoreState fake_core_state = {nullptr, 0, 0, 0, 0, 0, -1};
+FakeCoreState fake_core_state = {nullptr, 0, 0, 0, 0, 0, -1, 0};
 
 void fake_core_reset(void)
 {
-    fake_core_state = FakeCoreState{nullptr, 0, 0, 0, 0, 0, -1};
+    fake_core_state = FakeCoreState{nullptr, 0, 0, 0, 0, 0, -1, 0};
 }
 
 int register_fax(const QrbFaxTable *table)
@@ -45,6 +45,10 @@ void *sysdep_malloc(unsigned long size)
     const bool atomic = in_interrupt();
     void *p = kmalloc(size, atomic ? GFP_ATOMIC : GFP_KERNEL);
     if (p) {
+        if (fake_core_state.fill)
+            for (unsigned long i = 0; i < size; ++i)
+                static_cast<unsigned char *>(p)[i] =
+                    static_cast<unsigned char>(fake_core_state.fill & 0xff);
         ++fake_core_state.allocations;
         if (atomic)
             ++fake_core_state.atomicAllocations;

@@ -18,6 +18,7 @@ struct FakeCoreState {
     int frees;       // sysdep_free of a non-null pointer
     int atomicAllocations;
     int failAfter; // allocations that still succeed; -1: all
+    int fill;      // nonzero: every fresh allocation's bytes are fill & 0xff
 };
 
 extern FakeCoreState fake_core_state;
