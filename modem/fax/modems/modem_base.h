@@ -99,21 +99,6 @@ int fax_rx_block(void *modem, uint32_t *status, FAX_PROTOCOL *protocol, int16_t 
 int fax_tx_block(void *modem, uint32_t *status, FAX_PROTOCOL *protocol, const int16_t *symbols,
                  int offered, float *out, int due, int overflowCode);
 
-// A transmit state of a state control: its number, routine and length.
-inline void fax_install_tx(FAX_PROTOCOL *p, int state, FaxTxState routine, int counter)
-{
-    p->state = static_cast<int16_t>(state);
-    p->txRoutine = routine;
-    p->counter = static_cast<int16_t>(counter);
-}
-
-// The symbols a training state sends now: at most those due in the block
-// and those left in its segment.
-inline int fax_segment_share(const FAX_PROTOCOL *p, int due)
-{
-    return due < p->counter ? due : p->counter;
-}
-
 // The data state's read of at most `wanted` FIFO symbols: a short read
 // with the stop flag set says the data are finished (and answers what
 // came), without it sets the event bit and the underrun code (and answers

@@ -120,7 +120,7 @@ int TxHdxIdleV17(void *, float *, int *);
 // The scrambled ones at the data rate, the trellis encoder from `option`.
 void enter_scrambled_ones(V17TX *m, int state, int count, int option)
 {
-    fax_install_tx(m->protocol, state, TxHdxSCR1V17, count);
+    fax_install(m->protocol, state, TxHdxSCR1V17, count);
     SetTxModeV17(m, m->signal->rate);
     SetEncoderV17(m, SMCv17_TCM, option);
 }
@@ -131,28 +131,28 @@ void TxNextStateV17(V17TX *m)
     V17TX_SIGNAL *s = m->signal;
     switch (p->state) {
     case V17TX_START:
-        fax_install_tx(p, V17TX_SILENCE, TxHdxSilenceV17, V17_SILENCE_SYMBOLS);
+        fax_install(p, V17TX_SILENCE, TxHdxSilenceV17, V17_SILENCE_SYMBOLS);
         s->sent = 0;
         break;
     case V17TX_SILENCE:
         if (s->tep) {
-            fax_install_tx(p, V17TX_TEP, TxHdxTEP_V17, V17_TEP_SYMBOLS);
+            fax_install(p, V17TX_TEP, TxHdxTEP_V17, V17_TEP_SYMBOLS);
             SetEncoderV17(m, SMCv17_ABS, 0);
             break;
         }
-        fax_install_tx(p, V17TX_TEP_SILENCE, TxHdxSilenceV17, 0);
+        fax_install(p, V17TX_TEP_SILENCE, TxHdxSilenceV17, 0);
         TxNextStateV17(m);
         break;
     case V17TX_TEP:
-        fax_install_tx(p, V17TX_TEP_SILENCE, TxHdxSilenceV17, V17_SILENCE_SYMBOLS);
+        fax_install(p, V17TX_TEP_SILENCE, TxHdxSilenceV17, V17_SILENCE_SYMBOLS);
         break;
     case V17TX_TEP_SILENCE:
-        fax_install_tx(p, V17TX_ALTERNATIONS, TxHdxABV17, V17_ALT_SYMBOLS);
+        fax_install(p, V17TX_ALTERNATIONS, TxHdxABV17, V17_ALT_SYMBOLS);
         SetEncoderV17(m, SMCv17_ABS, 0);
         s->alternation = 0;
         break;
     case V17TX_ALTERNATIONS:
-        fax_install_tx(p, V17TX_CONDITIONING, TxHdxEQCondV17,
+        fax_install(p, V17TX_CONDITIONING, TxHdxEQCondV17,
                        s->shortTraining ? V17_EQCOND_SHORT_SYMBOLS : V17_EQCOND_LONG_SYMBOLS);
         ScramblerWidthV17(m, 2);
         SeedScramblerV17(m, V17_EQCOND_SEED);
@@ -162,7 +162,7 @@ void TxNextStateV17(V17TX *m)
             enter_scrambled_ones(m, V17TX_SCRAMBLED_ONES, V17_SCR1_SYMBOLS, 3);
             break;
         }
-        fax_install_tx(p, V17TX_BRIDGE, TxHdxBridgeV17, V17_BRIDGE_SYMBOLS);
+        fax_install(p, V17TX_BRIDGE, TxHdxBridgeV17, V17_BRIDGE_SYMBOLS);
         SetEncoderV17(m, SMCv17_DIF, s->encoder.quadrant);
         s->bridgeStep = 0;
         break;
@@ -170,22 +170,22 @@ void TxNextStateV17(V17TX *m)
         enter_scrambled_ones(m, V17TX_SCRAMBLED_ONES, V17_SCR1_SYMBOLS, 0);
         break;
     case V17TX_SCRAMBLED_ONES:
-        fax_install_tx(p, V17TX_DATA, TxHdxDataV17, 0);
+        fax_install(p, V17TX_DATA, TxHdxDataV17, 0);
         s->training = s->sent;
         fax_enter_data(&m->status);
         break;
     case V17TX_DATA:
-        fax_install_tx(p, V17TX_TRAILER, TxHdxSCR1V17, V17_TRAILER_SYMBOLS);
+        fax_install(p, V17TX_TRAILER, TxHdxSCR1V17, V17_TRAILER_SYMBOLS);
         break;
     case V17TX_TRAILER:
-        fax_install_tx(p, V17TX_END_SILENCE, TxHdxSilenceV17, V17_SILENCE_SYMBOLS);
+        fax_install(p, V17TX_END_SILENCE, TxHdxSilenceV17, V17_SILENCE_SYMBOLS);
         break;
     case V17TX_END_SILENCE:
-        fax_install_tx(p, V17TX_IDLE, TxHdxIdleV17, 0);
+        fax_install(p, V17TX_IDLE, TxHdxIdleV17, 0);
         fax_enter_idle(&m->status);
         break;
     case V17TX_IDLE:
-        fax_install_tx(p, V17TX_START, TxHdxStartV17, 0);
+        fax_install(p, V17TX_START, TxHdxStartV17, 0);
         break;
     default:
         fax_bad_state(&m->status, 0, V17TX_CODE_BAD_STATE);
@@ -328,7 +328,7 @@ int TxHdxIdleV17(void *modem, float *out, int *due)
 
 void prtcol_init(V17TX *m)
 {
-    fax_install_tx(m->protocol, V17TX_START, TxHdxStartV17, 0);
+    fax_install(m->protocol, V17TX_START, TxHdxStartV17, 0);
 }
 
 bool modem_init(V17TX *m, bool fresh)
