@@ -82,7 +82,7 @@ void c2freq::showFrequency()
 int c2freq::showSignal()
 {
     int signal = forms::card()->getTunerSignal();
-    signalDisplay->display(int(long(signal) * 100 / 65535));
+    signalDisplay->display(forms::signalPercent(signal));
     return signal;
 }
 
@@ -210,7 +210,7 @@ void c2freq::autoScanSLOT()
 {
     int s = forms::card()->getTunerSignal();
     showFrequency();
-    signalDisplay->display(int(long(s) * 100 / 65535));
+    signalDisplay->display(forms::signalPercent(s));
     if (!stationEnded_) {
         if (!belowThreshold_) {
             belowThreshold_ = s < signalThreshold_;

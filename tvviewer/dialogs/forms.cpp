@@ -72,6 +72,11 @@ void fillRegions(QComboBox *list)
         list->addItem(QLatin1String(countryNames[i].name));
 }
 
+int signalPercent(int signal)
+{
+    return int(long(signal) * 100 / 65535);
+}
+
 QString megahertz(int frequency, int decimals)
 {
     return QString::number(frequency * 0.0625, 'f', decimals);

@@ -30,6 +30,9 @@ void fillNorms(QComboBox *list, int tunerFlags);
 // The frequency tables' names in index order.
 void fillRegions(QComboBox *list);
 
+// A tuner signal (0..65535) as a whole percentage of full scale, truncated.
+int signalPercent(int signal);
+
 // Tuner units (1/16 MHz) as MHz with that many decimals.
 QString megahertz(int frequency, int decimals);
 

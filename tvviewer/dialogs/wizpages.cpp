@@ -151,7 +151,6 @@ QWizardPage *wrap(QWidget *content, const QString &title)
     page->setTitle(title);
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
-    content->setMinimumSize(510, 230);
     layout->addWidget(content);
     return page;
 }
