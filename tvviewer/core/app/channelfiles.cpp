@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QTextStream>
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +33,6 @@ constexpr qint64 kHeaderLine = 256;
 // the ends of int.
 int decimal(const char *text)
 {
-    errno = 0;
     long value = std::strtol(text, nullptr, 10);
     if (value > INT_MAX)
         return INT_MAX;
