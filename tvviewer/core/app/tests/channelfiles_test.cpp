@@ -247,6 +247,7 @@ TEST_F(Files, TheXawtvImport)
                 "channel = E5\n"
                 "color = 300\n"
                 "key = F1\n"
+                "\x01\xff\x7f = \xfe\n"
                 "[\n"
                 "channel = X77\n"
                 "contrast = 99999999999999999999\n"
