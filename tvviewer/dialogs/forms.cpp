@@ -11,8 +11,23 @@
 #include <chrono>
 #include <thread>
 
+// The pictures of this library and of the screens, which are static
+// libraries: their resources are linked in only when named.
+static void initPictures()
+{
+    Q_INIT_RESOURCE(dialogs);
+    Q_INIT_RESOURCE(resources);
+}
+
 namespace forms
 {
+
+QPixmap picture(const QString &name)
+{
+    static const bool loaded = (initPictures(), true);
+    (void)loaded;
+    return QPixmap(QStringLiteral(":/telvan/") + name);
+}
 
 QLabel *label(QWidget *parent, const QRect &geometry, const QString &text)
 {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPixmap>
 #include <QRect>
 #include <QString>
 
@@ -37,6 +38,9 @@ int signalPercent(int signal);
 QString megahertz(int frequency, int decimals);
 
 void pauseMicroseconds(int us);
+
+// A picture of the viewer's own ("telvan_24x24.png", "mix_cd.png", ...).
+QPixmap picture(const QString &name);
 
 // The process's Video4Linux object (the screen made it first).
 v4lxif *card();

@@ -20,7 +20,7 @@ QLabel *picture(QWidget *page)
     l->setGeometry(30, 30, 190, 170);
     l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     l->setLineWidth(1);
-    l->setPixmap(QPixmap(QStringLiteral(":/telvan/telvan_swizard.png")));
+    l->setPixmap(forms::picture(QStringLiteral("telvan_swizard.png")));
     return l;
 }
 

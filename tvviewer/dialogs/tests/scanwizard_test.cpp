@@ -85,6 +85,8 @@ TEST_F(Wizard, PagesAndTheirChoices)
                                    "Finish ScanWizard"}));
     EXPECT_EQ(title(), "Start ScanWizard");
     EXPECT_TRUE(wizard_->startPage()->introduction->isVisible());
+    ASSERT_FALSE(wizard_->startPage()->picture->pixmap(Qt::ReturnByValue).isNull());
+    EXPECT_EQ(wizard_->startPage()->picture->pixmap(Qt::ReturnByValue).size(), QSize(190, 170));
     EXPECT_FALSE(wizard_->startPage()->completion->isVisible());
     EXPECT_FALSE(wizard_->button(QWizard::BackButton)->isEnabled());
 
