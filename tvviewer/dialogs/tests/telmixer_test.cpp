@@ -3,6 +3,7 @@
 // between the window and the configuration, and the window's layout.
 #include "merovia/emu.h"
 #include "mixer.h"
+#include "modal.h"
 #include "rcfile.h"
 #include "telmixer.h"
 
@@ -49,19 +50,12 @@ std::pair<int, int> device(int channel) // left, right
 // Closes the next message box, keeping its text.
 void answerMessageBox(QString *text)
 {
-    auto *poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, [poll, text] {
-        auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        poll->stop();
-        poll->deleteLater();
+    whenModal([text](QDialog *box) {
         for (QLabel *l : box->findChildren<QLabel *>())
             if (!l->text().isEmpty())
                 *text += l->text();
         box->reject();
     });
-    poll->start(10);
 }
 
 class Mixer : public testing::Test

@@ -5,6 +5,7 @@
 #include "channel.h"
 #include "channelsetup.h"
 #include "merovia/emu.h"
+#include "modal.h"
 #include "rcfile.h"
 #include "scanmachine.h"
 #include "scanwizard.h"
@@ -57,17 +58,11 @@ void write(const QString &path, const QByteArray &text)
 // Chooses that file in the next file dialog, as a user types its name.
 void chooseInFileDialog(const QString &path)
 {
-    auto *poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, [poll, path] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        dialog->selectFile(path);
-        static_cast<QDialog *>(dialog)->accept();
+    whenModal([path](QDialog *dialog) {
+        if (auto *files = qobject_cast<QFileDialog *>(dialog))
+            files->selectFile(path);
+        dialog->accept();
     });
-    poll->start(10);
 }
 
 class Files : public testing::Test
