@@ -1,9 +1,28 @@
 #include "tvapplication.h"
 
+#include "mixer.h"
 #include "rcfile.h"
+#include "telmixer.h"
 #include "telvanscreenwidget.h"
 
+#include <KConfigGroup>
+#include <KSharedConfig>
 #include <QSessionManager>
+
+namespace
+{
+
+// The mixer window wired to the main window: the first (the index is not
+// stored).
+constexpr int kMixerIndex = 0;
+
+KConfigGroup mixerGroup(int window)
+{
+    return KConfigGroup(KSharedConfig::openConfig(QStringLiteral("telvanrc"), KConfig::NoGlobals),
+                        QStringLiteral("CONFIG__mixer-%1").arg(window));
+}
+
+} // namespace
 
 TVApplication::TVApplication(int &argc, char **argv) : QApplication(argc, argv) {}
 
@@ -17,8 +36,15 @@ void TVApplication::setUp(const TelvanCommandLine &commandLine)
     // 1.
     config_ = new rcfile;
     config_->readConfig();
-    // 2.-4. (no program browser, clip recorder or mixer windows yet)
+    // 2.
     mainWindow_ = new telvanMainWidget(config_, commandLine);
+    // 3. (no program browser or clip recorder yet)
+    // 4.
+    for (int i = 0; i < mixer::scanDevices(); i++) {
+        auto *window = new telMixer(config_);
+        connect(window, &telMixer::popDown, mainWindow_, &telvanMainWidget::mixerDown);
+        mixers_.append(window);
+    }
     // 5.
     rootWindowFilter_.setTarget(mainWindow_->screen());
     installNativeEventFilter(&rootWindowFilter_);
@@ -26,15 +52,37 @@ void TVApplication::setUp(const TelvanCommandLine &commandLine)
     connect(this, &QCoreApplication::aboutToQuit, this, &TVApplication::shutDownSLOT);
     connect(this, &QGuiApplication::saveStateRequest, this, &TVApplication::saveYourselfSLOT);
     connect(this, &QGuiApplication::commitDataRequest, this, &TVApplication::sessionManagerSLOT);
-    // 10. and 13.
+    // 7.
+    if (kMixerIndex < mixers_.size()) {
+        telMixer *window = mixers_.at(kMixerIndex);
+        connect(window, &telMixer::volChanged, mainWindow_, &telvanMainWidget::volumeSLOT);
+        connect(window, &telMixer::volMuteChanged, mainWindow_,
+                &telvanMainWidget::volMuteChangedExtSLOT);
+        connect(mainWindow_, &telvanMainWidget::volumeChangedSIGNAL, window, &telMixer::extVolSet);
+        connect(mainWindow_, &telvanMainWidget::volMuteChangedSIGNAL, window,
+                &telMixer::extVolMute);
+        connect(mainWindow_, &telvanMainWidget::toggleMixerBoxSIGNAL, this,
+                &TVApplication::showMixerSLOT);
+        connect(mainWindow_->screen(), &telvanScreenWidget::requestMixerMute, window,
+                &telMixer::extMuteRequest);
+    }
+    // 10.
     mainWindow_->show();
+    // 11.
+    for (int i = 0; i < mixers_.size(); i++)
+        if (mixerGroup(i).readEntry("was_visible", 0) != 0 && mixers_.at(i)->available())
+            mixers_.at(i)->show();
+    // 13.
     mainWindow_->startTV();
     // 14.
     shutDownDone_ = false;
 }
 
-// There are no mixer windows yet: every number is outside.
-void TVApplication::showMixerSLOT(int) {}
+void TVApplication::showMixerSLOT(int window)
+{
+    if (window >= 0 && window < mixers_.size())
+        mixers_.at(window)->showMixer();
+}
 
 void TVApplication::shutDownSLOT()
 {
@@ -55,6 +103,11 @@ void TVApplication::shutDownWindows()
     rootWindowFilter_.setTarget(nullptr);
     delete mainWindow_;
     mainWindow_ = nullptr;
+    for (int i = 0; i < mixers_.size(); i++) {
+        mixerGroup(i).writeEntry("was_visible", mixers_.at(i)->isVisible() ? 1 : 0);
+        delete mixers_.at(i);
+    }
+    mixers_.clear();
     delete config_; // writes the whole configuration
     config_ = nullptr;
 }

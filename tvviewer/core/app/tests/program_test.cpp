@@ -364,3 +364,33 @@ TEST_F(Program, RemoteInterfaceSwitchesChannels)
 }
 
 } // namespace
+
+// A mixer window open at exit opens at the next start; the other stays shut.
+TEST_F(Program, MixerWindowsKeepTheirVisibility)
+{
+    const std::string rcPath = (QDir::homePath() + "/.config/telvanrc").toStdString();
+    fixture::writeFile(rcPath, "[CONFIG__config]\nog_first_time=0\nversion=811\n"
+                               "[CONFIG__path_to_somewhere]\nnewStyleDataDir=true\n"
+                               "[CONFIG__mixer-0]\nwas_visible=1\n");
+    startAndWait();
+    auto shown = [](const char *name) {
+        return fixture::run({"xdotool", "search", "--onlyvisible", "--name", name}).status == 0;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown("Telvan Mixer Emulated AC97 Mixer"); }, 20000));
+    EXPECT_FALSE(shown("Telvan Mixer Emulated TV Mixer"));
+    // quit from the main window
+    auto main = fixture::run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "P1 - "});
+    std::string window = main.out.substr(0, main.out.find('\n'));
+    fixture::run({"xdotool", "windowactivate", "--sync", window});
+    fixture::run({"xdotool", "key", "--window", window, "ctrl+q"});
+    ASSERT_TRUE(first.waitForFinished(20000));
+    EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().right(4000).toStdString();
+    std::string rc = fixture::readFile(rcPath);
+    auto visibility = [&rc](const std::string &group) {
+        size_t at = rc.find("[" + group + "]");
+        size_t key = at == std::string::npos ? at : rc.find("was_visible=", at);
+        return key == std::string::npos ? std::string() : rc.substr(key + 12, 1);
+    };
+    EXPECT_EQ(visibility("CONFIG__mixer-0"), "1") << rc;
+    EXPECT_EQ(visibility("CONFIG__mixer-1"), "0") << rc;
+}
