@@ -1,12 +1,16 @@
 #include "tvapplication.h"
 
+#include "channel.h"
 #include "mixer.h"
+#include "programbrowser.h"
 #include "rcfile.h"
 #include "telmixer.h"
 #include "telvanscreenwidget.h"
 
 #include <KConfigGroup>
 #include <KSharedConfig>
+#include <KXMLGUIFactory>
+#include <QMenu>
 #include <QSessionManager>
 
 namespace
@@ -38,7 +42,8 @@ void TVApplication::setUp(const TelvanCommandLine &commandLine)
     config_->readConfig();
     // 2.
     mainWindow_ = new telvanMainWidget(config_, commandLine);
-    // 3. (no program browser or clip recorder yet)
+    // 3. (no clip recorder yet)
+    browser_ = new telvanChannelWidget(config_);
     // 4.
     for (int i = 0; i < mixer::scanDevices(); i++) {
         auto *window = new telMixer(config_);
@@ -52,6 +57,14 @@ void TVApplication::setUp(const TelvanCommandLine &commandLine)
     connect(this, &QCoreApplication::aboutToQuit, this, &TVApplication::shutDownSLOT);
     connect(this, &QGuiApplication::saveStateRequest, this, &TVApplication::saveYourselfSLOT);
     connect(this, &QGuiApplication::commitDataRequest, this, &TVApplication::sessionManagerSLOT);
+    connect(mainWindow_, &telvanMainWidget::channelChangedSIGNAL, browser_,
+            &telvanChannelWidget::activeChannelChangedSLOT);
+    connect(mainWindow_, &telvanMainWidget::newChannelListSIGNAL, browser_,
+            &telvanChannelWidget::newChannelListSLOT);
+    connect(mainWindow_, &telvanMainWidget::toggleChannelBoxSIGNAL, browser_,
+            &telvanChannelWidget::toggleVisibilitySLOT);
+    connect(browser_, &telvanChannelWidget::popDown, mainWindow_,
+            &telvanMainWidget::channelBoxDownSLOT);
     // 7.
     if (kMixerIndex < mixers_.size()) {
         telMixer *window = mixers_.at(kMixerIndex);
@@ -66,12 +79,32 @@ void TVApplication::setUp(const TelvanCommandLine &commandLine)
         connect(mainWindow_->screen(), &telvanScreenWidget::requestMixerMute, window,
                 &telMixer::extMuteRequest);
     }
+    // 8.
+    connect(browser_, &telvanChannelWidget::channelSelectedSIGNAL, mainWindow_,
+            &telvanMainWidget::channelChangedSLOT);
+    connect(browser_, &telvanChannelWidget::addChannelSIGNAL, mainWindow_,
+            &telvanMainWidget::addChannelSLOT);
+    connect(browser_, &telvanChannelWidget::editChannelSIGNAL, mainWindow_,
+            &telvanMainWidget::editChannelSLOT);
+    connect(browser_, &telvanChannelWidget::deleteChannelSIGNAL, mainWindow_,
+            &telvanMainWidget::deleteChannelSLOT);
+    connect(browser_, &telvanChannelWidget::copyChannelSIGNAL, mainWindow_,
+            &telvanMainWidget::copyChannelSLOT);
+    connect(browser_, &telvanChannelWidget::pasteChannelSIGNAL, mainWindow_,
+            &telvanMainWidget::pasteChannelSLOT);
+    // 9.
+    if (mainWindow_->factory())
+        browser_->setProgramMenu(qobject_cast<QMenu *>(
+            mainWindow_->factory()->container(QStringLiteral("prog"), mainWindow_)));
     // 10.
     mainWindow_->show();
     // 11.
     for (int i = 0; i < mixers_.size(); i++)
         if (mixerGroup(i).readEntry("was_visible", 0) != 0 && mixers_.at(i)->available())
             mixers_.at(i)->show();
+    // 12.
+    if (config_->ol_ch_wasvis)
+        browser_->show();
     // 13.
     mainWindow_->startTV();
     // 14.
@@ -101,6 +134,11 @@ void TVApplication::shutDownWindows()
         return;
     shutDownDone_ = true;
     rootWindowFilter_.setTarget(nullptr);
+    if (browser_) {
+        config_->ol_ch_wasvis = browser_->isVisible() ? 1 : 0;
+        delete browser_;
+        browser_ = nullptr;
+    }
     delete mainWindow_;
     mainWindow_ = nullptr;
     for (int i = 0; i < mixers_.size(); i++) {

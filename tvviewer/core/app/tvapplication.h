@@ -1,8 +1,8 @@
 // The viewer's application object: creates the configuration and the main
 // window, wires them, forwards the root window's X events to the TV screen
-// and shuts everything down once, in order, at the end.  It makes one mixer
-// window per usable mixer device; the program browser and the clip
-// recorder come with the viewer's other dialogs.  GUI thread.
+// and shuts everything down once, in order, at the end.  It makes the
+// program browser and one mixer window per usable mixer device; the clip
+// recorder comes with the viewer's other dialogs.  GUI thread.
 #pragma once
 
 #include "telvanmainwidget.h"
@@ -13,6 +13,7 @@
 
 class rcfile;
 class telMixer;
+class telvanChannelWidget;
 
 class TVApplication : public QApplication
 {
@@ -26,6 +27,7 @@ class TVApplication : public QApplication
     void setUp(const TelvanCommandLine &commandLine);
     telvanMainWidget *mainWindow() const { return mainWindow_; }
     const QList<telMixer *> &mixerWindows() const { return mixers_; }
+    telvanChannelWidget *programBrowser() const { return browser_; }
 
   public Q_SLOTS:
     void showMixerSLOT(int window);
@@ -41,6 +43,7 @@ class TVApplication : public QApplication
     rcfile *config_ = nullptr;
     telvanMainWidget *mainWindow_ = nullptr;
     QList<telMixer *> mixers_;
+    telvanChannelWidget *browser_ = nullptr;
     RootWindowEventFilter rootWindowFilter_;
     bool shutDownDone_ = true;
 };
