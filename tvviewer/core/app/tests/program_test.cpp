@@ -394,3 +394,32 @@ TEST_F(Program, MixerWindowsKeepTheirVisibility)
     EXPECT_EQ(visibility("CONFIG__mixer-0"), "1") << rc;
     EXPECT_EQ(visibility("CONFIG__mixer-1"), "0") << rc;
 }
+
+// The TV sound is Line In of the first mixer: a channel change mutes it for
+// a moment, the volume keys reach it through the mixer window.
+TEST_F(Program, TheMixerCarriesTheTvSound)
+{
+    startAndWait();
+    auto logged = [](const std::string &text) {
+        return requestLog().find(text) != std::string::npos;
+    };
+    const std::string mute = "MIXER_WRITE channel=6 value=0x0000";
+    const std::string back = "MIXER_WRITE channel=6 value=0x1414"; // 20 and 20
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            std::string log = requestLog();
+            size_t muted = log.find(mute);
+            return muted != std::string::npos && log.find(back, muted) != std::string::npos;
+        },
+        20000))
+        << requestLog();
+    auto main = fixture::run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "P1 - "});
+    std::string window = main.out.substr(0, main.out.find('\n'));
+    fixture::run({"xdotool", "windowactivate", "--sync", window});
+    fixture::run({"xdotool", "key", "--window", window, "Right"});
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return logged("MIXER_WRITE channel=6 value=0x1919"); }, 20000));
+    fixture::run({"xdotool", "key", "--window", window, "ctrl+q"});
+    ASSERT_TRUE(first.waitForFinished(20000));
+    EXPECT_EQ(first.exitCode(), 0);
+}
