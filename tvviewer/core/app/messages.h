@@ -23,6 +23,12 @@ inline constexpr const char *vidmode_supported =
 inline constexpr const char *aspect_unsupported = "main: unsupported value for aspect ratio: %d";
 inline constexpr const char *aspect_fix_unsupported = "main: Unsupported aspect ratio fix %d";
 inline constexpr const char *cannot_load_channels = "main: Can't load program-file %s";
+inline constexpr const char *cannot_import_channels = "main: Can't load programs from file %s";
+inline constexpr const char *xawtv_parse_error = "main: xawtv: parse error %s:%s in %s";
+inline constexpr const char *xawtv_section_parse_error =
+    "main: xawtv: parse error %s:%s in file: %s";
+inline constexpr const char *xawtv_ignored_tag = "main: scan xawtv: ignored tag: %s";
+inline constexpr const char *insert_failed = "main: channel_list.insert == false";
 inline constexpr const char *fatal_prefix = "Fatal: ";
 inline constexpr const char *warning_prefix = "Warning: ";
 inline constexpr const char *debug_prefix = "Debug: ";

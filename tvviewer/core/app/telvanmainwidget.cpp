@@ -4,10 +4,12 @@
 #include "telvanmainwidget.h"
 
 #include "channel.h"
+#include "channelsetup.h"
 #include "kde2dockwidget.h"
 #include "messages.h"
 #include "mixer.h"
 #include "rcfile.h"
+#include "scanwizard.h"
 #include "telvanscreen_v4l.h"
 #include "telvanscreen_xv.h"
 
@@ -114,7 +116,7 @@ telvanMainWidget::telvanMainWidget(rcfile *config, const TelvanCommandLine &comm
     // 9.-10.
     buildStatusBar();
     channels_->setAutoDelete(true);
-    loadChannelFile(config_->dataDirPath + QLatin1Char('/') + config_->channelListName);
+    loadChannelFile(config_->dataDirPath + QLatin1Char('/') + config_->channelListName, false);
 
     // 11. the bars
     if (config_->ol_allbar == 0) {
@@ -213,8 +215,16 @@ telvanMainWidget::telvanMainWidget(rcfile *config, const TelvanCommandLine &comm
     if (config_->ScreenSaverMode == QLatin1String("Always"))
         disableScreenSaverSLOT(true);
 
-    // 21.-22. The channel-setup and options dialogs come with their own
-    // windows; until then the window has none.
+    // 21. the channel-setup dialog
+    setup_ = new ctab(nullptr, nullptr);
+    program_ = new c2prog(config_, setup_);
+    frequency_ = new c2freq(config_, setup_);
+    picture_ = new c2opts(setup_);
+    setup_->addTab(program_, i18n("&Program"));
+    setup_->addTab(frequency_, i18n("&Frequency"));
+    setup_->addTab(picture_, i18n("&Options"));
+    // 22. The options dialog comes with its own window; until then the
+    // window has none.
 
     // 23.
     connect(screen_, &telvanScreenWidget::keyPressedSIGNAL, this,
@@ -236,6 +246,11 @@ telvanMainWidget::telvanMainWidget(rcfile *config, const TelvanCommandLine &comm
     connect(this, &telvanMainWidget::x11EventSIGNAL, screen_, [this](XEvent *event) {
         screen_->Shellx11EventSLOT(reinterpret_cast<xcb_generic_event_t *>(event));
     });
+    connect(program_, &c2prog::newRangeSIGNAL, frequency_, &c2freq::newRangeSLOT);
+    connect(program_, &c2prog::frequencyChangedSIGNAL, frequency_, &c2freq::frequencyChangedSLOT);
+    connect(setup_, &ctab::applyButtonPressed, this, &telvanMainWidget::applyTabSLOT);
+    connect(setup_, &ctab::cancelButtonPressed, this, &telvanMainWidget::cancelTabSLOT);
+    connect(setup_, &ctab::defaultButtonPressed, this, &telvanMainWidget::defaultTabSLOT);
     keyTimer_.setSingleShot(true);
     connect(&keyTimer_, &QTimer::timeout, this, &telvanMainWidget::keyTimerSLOT);
 }
@@ -257,6 +272,11 @@ telvanMainWidget::~telvanMainWidget()
     // 5.
     disableScreenSaverSLOT(false);
     // 6.
+    delete program_;
+    delete picture_;
+    delete frequency_;
+    delete setup_;
+    delete wizard_;
     delete screen_;
     screen_ = nullptr;
     delete channels_;
@@ -394,7 +414,8 @@ void telvanMainWidget::closeRequestSLOT()
         if (answer == KMessageBox::Cancel)
             return;
         if (answer == KMessageBox::PrimaryAction)
-            channels_->saveAs(config_->dataDirPath + QLatin1Char('/') + config_->channelListName);
+            saveChannelFile(config_->dataDirPath + QLatin1Char('/') + config_->channelListName,
+                            false);
         // "&Don't save" ends without saving.
     }
     qApp->quit();

@@ -4,9 +4,10 @@
 // interface "TelvanIface" on the session bus.  Created by TVApplication,
 // started once with startTV() after it is shown.  GUI thread.
 //
-// The slots and signals keep the viewer's published order; slots of the
-// full-screen, channel-file and sound parts of the window are declared here
-// and defined in standin/ until those parts are built.
+// The slots and signals keep the viewer's published order.  The window's
+// parts have sources of their own: channel switching (channels.cpp), the
+// channel files, editing and the scan wizard (channelfiles.cpp), actions,
+// full screen and sound.
 #pragma once
 
 #include "telvaniface.h"
@@ -28,8 +29,13 @@ class QLCDNumber;
 class QLabel;
 class QMenu;
 class QToolButton;
+class c2freq;
+class c2opts;
+class c2prog;
 class channel;
+class ctab;
 class rcfile;
+class telvanScanWizard;
 class telvanScreenWidget;
 
 typedef union _XEvent XEvent;
@@ -58,6 +64,12 @@ class telvanMainWidget : public KXmlGuiWindow, public TelvanIface
     void startTV();
     telvanScreenWidget *screen() const { return screen_; }
     ChannelList *channelList() const { return channels_; }
+    ctab *channelSetup() const { return setup_; }
+    c2prog *programPage() const { return program_; }
+    c2freq *frequencyPage() const { return frequency_; }
+    c2opts *picturePage() const { return picture_; }
+    telvanScanWizard *scanWizard() const { return wizard_; }
+    const channel *channelClipboard() const { return clipboard_; }
     bool captureIsOn() const { return captureOn_; }
     // The button of an action on the tool bar "mainToolBar"; none when the
     // action is not on it.
@@ -181,7 +193,16 @@ class telvanMainWidget : public KXmlGuiWindow, public TelvanIface
   private:
     void setupActions();
     void buildStatusBar();
-    void loadChannelFile(const QString &path);
+    // Replaces the list with the file's channels; an imported file is only
+    // read, never written.
+    void loadChannelFile(const QString &path, bool importing);
+    void saveChannelFile(const QString &path, bool newName);
+    channel *defaultChannel() const;
+    void showSetup(const QString &caption);
+    void announceList();
+    // A file chosen in a non-native file dialog; empty when none is.
+    QString chooseFile(bool save, const QString &folder, const QString &filter,
+                       const QString &caption);
     void startTunerprep(int bpp, int shift);
     void setCaptionFor(const QString &name, const char *modeText);
     void endNumberEntry();
@@ -203,6 +224,11 @@ class telvanMainWidget : public KXmlGuiWindow, public TelvanIface
     int previousChannel = -1;
     channel *clipboard_ = nullptr;
     bool clipboardFromCopy_ = false;
+    ctab *setup_ = nullptr;
+    c2prog *program_ = nullptr;
+    c2freq *frequency_ = nullptr;
+    c2opts *picture_ = nullptr;
+    telvanScanWizard *wizard_ = nullptr;
     QPointer<KDE2DockWidget> dock_;
 
     // actions kept by the window

@@ -1,16 +1,19 @@
 // The viewer's application object: creates the configuration and the main
 // window, wires them, forwards the root window's X events to the TV screen
-// and shuts everything down once, in order, at the end.  The program
-// browser, the clip recorder and the mixer windows come with the viewer's
-// dialogs; until then the application makes none of them.  GUI thread.
+// and shuts everything down once, in order, at the end.  It makes the
+// program browser and one mixer window per usable mixer device; the clip
+// recorder comes with the viewer's other dialogs.  GUI thread.
 #pragma once
 
 #include "telvanmainwidget.h"
 #include "x11events.h"
 
 #include <QApplication>
+#include <QList>
 
 class rcfile;
+class telMixer;
+class telvanChannelWidget;
 
 class TVApplication : public QApplication
 {
@@ -23,6 +26,8 @@ class TVApplication : public QApplication
     // command line must be parsed first, which needs the application).
     void setUp(const TelvanCommandLine &commandLine);
     telvanMainWidget *mainWindow() const { return mainWindow_; }
+    const QList<telMixer *> &mixerWindows() const { return mixers_; }
+    telvanChannelWidget *programBrowser() const { return browser_; }
 
   public Q_SLOTS:
     void showMixerSLOT(int window);
@@ -37,6 +42,8 @@ class TVApplication : public QApplication
 
     rcfile *config_ = nullptr;
     telvanMainWidget *mainWindow_ = nullptr;
+    QList<telMixer *> mixers_;
+    telvanChannelWidget *browser_ = nullptr;
     RootWindowEventFilter rootWindowFilter_;
     bool shutDownDone_ = true;
 };

@@ -57,6 +57,12 @@ class telvanScreenWidget : public QWidget
     int refreshInterval() const { return refreshInterval_; }
     bool refreshTimerIdle() const { return !refreshTimer_.isActive(); }
     int osdLevel() const { return osdLevel_; }
+    // The dialogs that try values out on the card go around the screen:
+    // after them the next channel applies every value again.
+    void forgetAppliedValues()
+    {
+        frequency_ = input_ = norm_ = brightness_ = contrast_ = color_ = hue_ = kUnset;
+    }
     QLabel *osdLabel() const { return label_; }
 
   public Q_SLOTS:

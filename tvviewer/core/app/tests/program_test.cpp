@@ -364,3 +364,62 @@ TEST_F(Program, RemoteInterfaceSwitchesChannels)
 }
 
 } // namespace
+
+// A mixer window open at exit opens at the next start; the other stays shut.
+TEST_F(Program, MixerWindowsKeepTheirVisibility)
+{
+    const std::string rcPath = (QDir::homePath() + "/.config/telvanrc").toStdString();
+    fixture::writeFile(rcPath, "[CONFIG__config]\nog_first_time=0\nversion=811\n"
+                               "[CONFIG__path_to_somewhere]\nnewStyleDataDir=true\n"
+                               "[CONFIG__mixer-0]\nwas_visible=1\n");
+    startAndWait();
+    auto shown = [](const char *name) {
+        return fixture::run({"xdotool", "search", "--onlyvisible", "--name", name}).status == 0;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown("Telvan Mixer Emulated AC97 Mixer"); }, 20000));
+    EXPECT_FALSE(shown("Telvan Mixer Emulated TV Mixer"));
+    // quit from the main window
+    auto main = fixture::run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "P1 - "});
+    std::string window = main.out.substr(0, main.out.find('\n'));
+    fixture::run({"xdotool", "windowactivate", "--sync", window});
+    fixture::run({"xdotool", "key", "--window", window, "ctrl+q"});
+    ASSERT_TRUE(first.waitForFinished(20000));
+    EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().right(4000).toStdString();
+    std::string rc = fixture::readFile(rcPath);
+    auto visibility = [&rc](const std::string &group) {
+        size_t at = rc.find("[" + group + "]");
+        size_t key = at == std::string::npos ? at : rc.find("was_visible=", at);
+        return key == std::string::npos ? std::string() : rc.substr(key + 12, 1);
+    };
+    EXPECT_EQ(visibility("CONFIG__mixer-0"), "1") << rc;
+    EXPECT_EQ(visibility("CONFIG__mixer-1"), "0") << rc;
+}
+
+// The TV sound is Line In of the first mixer: a channel change mutes it for
+// a moment, the volume keys reach it through the mixer window.
+TEST_F(Program, TheMixerCarriesTheTvSound)
+{
+    startAndWait();
+    auto logged = [](const std::string &text) {
+        return requestLog().find(text) != std::string::npos;
+    };
+    const std::string mute = "MIXER_WRITE channel=6 value=0x0000";
+    const std::string back = "MIXER_WRITE channel=6 value=0x1414"; // 20 and 20
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            std::string log = requestLog();
+            size_t muted = log.find(mute);
+            return muted != std::string::npos && log.find(back, muted) != std::string::npos;
+        },
+        20000))
+        << requestLog();
+    auto main = fixture::run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "P1 - "});
+    std::string window = main.out.substr(0, main.out.find('\n'));
+    fixture::run({"xdotool", "windowactivate", "--sync", window});
+    fixture::run({"xdotool", "key", "--window", window, "Right"});
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return logged("MIXER_WRITE channel=6 value=0x1919"); }, 20000));
+    fixture::run({"xdotool", "key", "--window", window, "ctrl+q"});
+    ASSERT_TRUE(first.waitForFinished(20000));
+    EXPECT_EQ(first.exitCode(), 0);
+}
