@@ -153,7 +153,7 @@ void TxNextStateV17(V17TX *m)
         break;
     case V17TX_ALTERNATIONS:
         fax_install(p, V17TX_CONDITIONING, TxHdxEQCondV17,
-                       s->shortTraining ? V17_EQCOND_SHORT_SYMBOLS : V17_EQCOND_LONG_SYMBOLS);
+                    s->shortTraining ? V17_EQCOND_SHORT_SYMBOLS : V17_EQCOND_LONG_SYMBOLS);
         ScramblerWidthV17(m, 2);
         SeedScramblerV17(m, V17_EQCOND_SEED);
         break;
