@@ -262,3 +262,26 @@ TEST_F(Echo, TheIntegerHistorySaturates)
     ctx->v34_pexan_comp_mode_echoc = V34_PEXAN_FLOAT;
     ctx->v34params_obj.MMX_EC_ENABLE = 0;
 }
+
+// With far cancelling and the capture flag, one point a sample: x from -2
+// in steps of 0.01, back to -2 past 2; the store stops at its 160 points.
+TEST_F(Echo, TheDiagnosticsRecordCapturesOnePointASample)
+{
+    std::unique_ptr<diagnostics_t> diag(new diagnostics_t());
+    static_assert(sizeof(diagnostics_t) == EC_DIAG_WORDS * 4, "1014 words");
+    diag->capture_points = 1;
+    diag->abscissa = 1.995f;
+    ec->diag_phase = 0.125f;
+    send();
+    std::vector<float> in = received(400);
+    echo_canceler(ec.get(), in.data(), 400, diag.get());
+    EXPECT_EQ(400, diag->point_index);
+    EXPECT_EQ(1.995f, diag->points[0][0]);
+    EXPECT_NEAR(-2.0f, diag->points[1][0], 1e-4f);
+    EXPECT_NEAR(-1.99f, diag->points[2][0], 1e-4f);
+    EXPECT_FLOAT_EQ(-1.0f, diag->points[0][1]); // (0.25 - 0 - 0.5) * 4
+    EXPECT_EQ(0, diag->reserve[0]);
+    diag->capture_points = 0;
+    echo_canceler(ec.get(), in.data(), 160, diag.get());
+    EXPECT_EQ(400, diag->point_index);
+}
