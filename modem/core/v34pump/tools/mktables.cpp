@@ -188,14 +188,30 @@ int signal_tables()
     return 0;
 }
 
+// The phase-2 layer's tables.
+int phase2_tables()
+{
+    std::printf("// Written by tools/mktables.cpp; do not edit.\n"
+                "#include \"v34pump/phase2/v34_phase2_tables.h\"\n\n"
+                "extern \"C\" {\n");
+    table_design::table("p2_blackman_window", 512, [](int n) {
+        const long double x = 2 * table_design::pi * n / 511;
+        return 0.42L - 0.5L * cosl(x) + 0.08L * cosl(2 * x);
+    });
+    std::printf("\n} // extern \"C\"\n");
+    return 0;
+}
+
 } // namespace
 
-// With the argument "signal", the signal layer's tables; else the coding
-// layer's.
+// With the argument "signal", the signal layer's tables; with "phase2",
+// the phase-2 layer's; else the coding layer's.
 int main(int argc, char **argv)
 {
     if (argc > 1 && std::strcmp(argv[1], "signal") == 0)
         return signal_tables();
+    if (argc > 1 && std::strcmp(argv[1], "phase2") == 0)
+        return phase2_tables();
     std::printf("// Written by tools/mktables.cpp; do not edit.\n"
                 "#include \"v34pump/coding/v34_coding_tables.h\"\n"
                 "#include \"v34pump/coding/v34_modparams.h\"\n\n"
