@@ -194,10 +194,24 @@ int phase2_tables()
     std::printf("// Written by tools/mktables.cpp; do not edit.\n"
                 "#include \"v34pump/phase2/v34_phase2_tables.h\"\n\n"
                 "extern \"C\" {\n");
-    table_design::table("p2_blackman_window", 512, [](int n) {
-        const long double x = 2 * table_design::pi * n / 511;
-        return 0.42L - 0.5L * cosl(x) + 0.08L * cosl(2 * x);
-    });
+    table_design::table("p2_blackman_window", 512,
+                        [](int n) { return table_design::blackman(n, 511); });
+    // The tone detector's correlators: 100-point Hamming-windowed cosines
+    // and sines, and the window itself; written to, as the tables are
+    // reversed in place.
+    const auto hamming = [](int n) { return 0.54L - 0.46L * cosl(2 * table_design::pi * n / 99); };
+    table_design::table("AB_low", 100, hamming, "float");
+    for (int hz : {1200, 900, 1500, 2400, 2700}) {
+        const std::string c = "L" + std::to_string(hz) + "c", s = "L" + std::to_string(hz) + "s";
+        table_design::table(
+            c.c_str(), 100,
+            [&](int n) { return cosl(2 * table_design::pi * hz * n / 8000) * hamming(n); },
+            "float");
+        table_design::table(
+            s.c_str(), 100,
+            [&](int n) { return sinl(2 * table_design::pi * hz * n / 8000) * hamming(n); },
+            "float");
+    }
     std::printf("\n} // extern \"C\"\n");
     return 0;
 }
