@@ -22,8 +22,8 @@ const int kDisturbanceSamples = 7999;
 const int kDisturbedSample = 17;
 const float kNoLoss = 106.0f;
 
-// The output's high-pass filter: flat from 100 Hz, below -50 dB from 10
-// to 30 Hz at 8000 Hz.
+// The output's high-pass filter: flat from 100 Hz, below -50 dB under
+// 20 Hz at 8000 Hz.
 const float kHighPassGain = 0.9090755f;
 const float kHighPassB[6] = {1, -5, 10, -10, 5, -1};
 const float kHighPassA[5] = {4.8093877f, -9.2555914f, 8.9094019f, -4.2896171f, 0.82641828f};

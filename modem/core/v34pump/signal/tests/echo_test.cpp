@@ -285,3 +285,35 @@ TEST_F(Echo, TheDiagnosticsRecordCapturesOnePointASample)
     echo_canceler(ec.get(), in.data(), 160, diag.get());
     EXPECT_EQ(400, diag->point_index);
 }
+
+// The ERLE's high-pass filter at its response points: flat from 100 Hz,
+// about -2 dB at 80 Hz and -18 dB at 50 Hz, below -50 dB at 20 Hz and
+// under (its coefficients give -40 dB at 30 Hz).
+TEST_F(Echo, TheHighPassFilterMeetsItsResponsePoints)
+{
+    const struct {
+        double hz, low, high;
+    } points[] = {{100, -0.3, 0.3},  {300, -0.3, 0.3}, {1800, -0.3, 0.3},
+                  {3800, -0.3, 0.3}, {80, -2.6, -1.6}, {50, -19.5, -17},
+                  {30, -200, -38},   {20, -200, -50},  {10, -200, -50}};
+    for (const auto &pt : points) {
+        init_echo_canceler(ec.get(), 15.0f, 16000, 200, EC_STATE_CANCELLING, 0);
+        set_echo_canceler_update_rate(ec.get(), EC_MODE_OFF, EC_MODE_OFF, 2, 0);
+        double in = 0, out = 0;
+        for (int b = 0; b < 400; ++b) {
+            std::vector<float> x(160);
+            for (int i = 0; i < 160; ++i)
+                x[i] = static_cast<float>(std::sin(2 * M_PI * pt.hz * (160 * b + i) / 8000));
+            echo_canceler(ec.get(), x.data(), 160, nullptr);
+            if (b < 200)
+                continue; // the filter settles
+            for (int i = 0; i < 160; ++i) {
+                in += x[i] * x[i];
+                out += ec->hp_output[i] * ec->hp_output[i];
+            }
+        }
+        const double db = 10 * std::log10(out / in);
+        EXPECT_GE(db, pt.low) << pt.hz;
+        EXPECT_LE(db, pt.high) << pt.hz;
+    }
+}
