@@ -5,11 +5,13 @@
 
 #include "v34pump/phase2/v34_info.h"
 #include "v34pump/phase2/v34_phase2_tables.h"
+#include "v34pump/tests/line_simulator.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -241,4 +243,92 @@ TEST(LineProbing, NoiseBelowTheBandPicksTheHighCarrier)
     EXPECT_EQ(0, SetCarrier_LoworHigh(&l, -1));
     EXPECT_EQ(0.0f, accumulate_noisePower(&l, 10, 5));
     EXPECT_FLOAT_EQ(100.0f / 256, accumulate_noisePower(&l, -3, 999));
+}
+
+namespace
+{
+
+// L1, then L2, through one direction of the two-way line; `extra` adds
+// to each received sample.  Answers the analysis after both passes.
+p2_lprobe_t probe_over_line(const v34test::DirectionSettings &d,
+                            const std::function<float()> &extra = nullptr)
+{
+    v34test::LineSettings2 s;
+    s.direction[0] = d;
+    s.reference_rms = 0.3086f * std::sqrt(21.0f / 2); // L2's RMS
+    v34test::LineSimulator line(s);
+    p2_lprobe_t tx{}, rx{};
+    Init_L_transmit(&tx);
+    const auto next = [&](int second) {
+        float out[2], in[2] = {0, 0};
+        L_transmit(&tx, &in[0], second);
+        line.tick(in, out);
+        return out[1] + (extra ? extra() : 0.0f);
+    };
+    for (int i = 0; i < 300; ++i)
+        next(0);
+    Init_L_receive(&rx, 0);
+    int report = 0;
+    for (int i = 0; i < 600; ++i)
+        L_receive(&rx, next(0), &report, 0);
+    Init_L_receive(&rx, 1);
+    for (int i = 0; i < 300; ++i)
+        next(1);
+    for (int i = 0; i < 1100; ++i)
+        L_receive(&rx, next(1), &report, 1);
+    return rx;
+}
+
+double mean_db(const float *v)
+{
+    double sum = 0;
+    for (int k = 2; k < P2_L_TONES - 2; ++k)
+        sum += 10 * std::log10(v[k]);
+    return sum / (P2_L_TONES - 4);
+}
+
+} // namespace
+
+// On the line: a flat channel reads equal tone powers within 1 dB, and the
+// tones' signal-to-noise ratios follow the line's noise decibel for
+// decibel; noise below 600 Hz makes the high carrier the better one.
+TEST(LineProbing, OnTheLineTonesNoiseAndTheCarrierChoice)
+{
+    double first = 0;
+    for (float snr : {20.0f, 30.0f, 40.0f}) {
+        v34test::DirectionSettings d;
+        d.snr_db = snr;
+        d.seed = 4;
+        const p2_lprobe_t rx = probe_over_line(d);
+        float lo = 1e30f, hi = 0;
+        for (int k = 0; k < P2_L_TONES; ++k) {
+            lo = std::min(lo, rx.power2[k]);
+            hi = std::max(hi, rx.power2[k]);
+        }
+        EXPECT_LT(10 * std::log10(hi / lo), 1.0) << snr;
+        const double ratio = mean_db(rx.ratio2);
+        if (snr == 20.0f)
+            first = ratio;
+        else
+            EXPECT_NEAR(snr - 20.0f, ratio - first, 1.5) << snr;
+    }
+    // Noise below 600 Hz (a two-pole low-pass of white noise at 250 Hz),
+    // well above what the tones leave between them in the high band.
+    v34test::UnitNoise white(6);
+    float y1 = 0, y2 = 0;
+    const float r = std::exp(-2 * static_cast<float>(M_PI) * 250 / 8000);
+    const auto low = [&]() {
+        const float y = static_cast<float>(white.next()) * 0.2f + 2 * r * y1 - r * r * y2;
+        y2 = y1;
+        y1 = y;
+        return y;
+    };
+    v34test::DirectionSettings d;
+    d.snr_db = 45;
+    const p2_lprobe_t noisy = probe_over_line(d, low);
+    const p2_lprobe_t clean = probe_over_line(d);
+    for (int rate = 0; rate < 5; ++rate) {
+        EXPECT_EQ(1, SetCarrier_LoworHigh(&noisy, rate)) << rate;
+        EXPECT_EQ(0, SetCarrier_LoworHigh(&clean, rate)) << rate;
+    }
 }
