@@ -2,6 +2,7 @@
 
 #include "lowspeed/float_utils.h"
 #include "v34pump/phase2/v34_phase2_tables.h"
+#include "v34pump/signal/v34_carrier.h"
 #include "v34pump/signal/v34_signal_tables.h"
 
 namespace
@@ -15,16 +16,6 @@ const float kToneBLevel = 1.414f, kToneALevel = 1.2602275f, kGuardLevel = 0.6316
 const float kSilent = 1e-11f;
 const float kToneOverReference = 30.0f;
 const float kThresholdFactor = 2500.0f;
-
-float absf(float x)
-{
-    return x < 0 ? -x : x;
-}
-
-float table_cos(float phase)
-{
-    return cosTable[FltutlTrunc32(absf(phase) * (2048 / kTwoPi)) % 2048];
-}
 
 float advance(float phase, float step)
 {
@@ -80,12 +71,13 @@ void AB_transmit(p2_tones_t *t, float *out, int reversal)
     const float turn = reversal ? kPi : 0.0f;
     if (!t->is_answerer) {
         t->tone_phase = advance(t->tone_phase, kToneB + turn);
-        *out = kToneBLevel * table_cos(t->tone_phase);
+        *out = kToneBLevel * v34_carrier::cosine(t->tone_phase);
         return;
     }
     t->tone_phase = advance(t->tone_phase, kToneA + turn);
     t->guard_phase = advance(t->guard_phase, kGuard);
-    *out = kToneALevel * table_cos(t->tone_phase) + kGuardLevel * table_cos(t->guard_phase);
+    *out = kToneALevel * v34_carrier::cosine(t->tone_phase) +
+           kGuardLevel * v34_carrier::cosine(t->guard_phase);
 }
 
 void Init_AB_receive(p2_tones_t *t, int mode)
@@ -109,8 +101,8 @@ void AB_receive(p2_tones_t *t, float sample, int *delay_out, int *report)
     if (at < P2_AB_TAPS || at >= P2_AB_BUFFER)
         at = P2_AB_BUFFER - 1;
     t->samples[at] = sample;
-    t->inphase[at] = sample * table_cos(t->mixer_phase);
-    t->quadrature[at] = sample * table_cos(t->mixer_phase - kPi / 2);
+    t->inphase[at] = sample * v34_carrier::cosine(t->mixer_phase);
+    t->quadrature[at] = sample * v34_carrier::cosine(t->mixer_phase - kPi / 2);
     t->mixer_phase = advance(t->mixer_phase, t->is_answerer ? kToneB : kToneA);
     if (t->decimation_step > static_cast<float>(t->decimation_count) && t->decimation_count < 4) {
         ++t->decimation_count;

@@ -188,6 +188,19 @@ int signal_tables()
     return 0;
 }
 
+// A root-raised-cosine pulse at x symbols from its centre.
+long double root_raised_cosine(long double x, long double a)
+{
+    const long double pi = table_design::pi;
+    if (fabsl(x) < 1e-12L)
+        return 1 - a + 4 * a / pi;
+    if (fabsl(fabsl(4 * a * x) - 1) < 1e-12L)
+        return a / sqrtl(2) *
+               ((1 + 2 / pi) * sinl(pi / (4 * a)) + (1 - 2 / pi) * cosl(pi / (4 * a)));
+    return (sinl(pi * x * (1 - a)) + 4 * a * x * cosl(pi * x * (1 + a))) /
+           (pi * x * (1 - 16 * a * a * x * x));
+}
+
 // The phase-2 layer's tables.
 int phase2_tables()
 {
@@ -212,6 +225,26 @@ int phase2_tables()
             [&](int n) { return sinl(2 * table_design::pi * hz * n / 8000) * hamming(n); },
             "float");
     }
+    // The phase-2 modulator's pulse: a root raised cosine of 600 baud
+    // (roll-off 0.76) at 96000 Hz over eight symbols under a Blackman
+    // window, stored as 160 phases of 8 taps, each phase summing to about
+    // 1; the demodulator's prototype: roll-off 0.2 over 5120 taps centred
+    // on tap 2560, total gain 1.
+    std::vector<long double> pulse(1280), prototype(5120);
+    long double sum = 0;
+    for (int k = 0; k < 1280; ++k) {
+        pulse[k] = root_raised_cosine((k - 639.5L) / 160, 0.76L) * table_design::blackman(k, 1279);
+        sum += pulse[k];
+    }
+    table_design::table("P2_filter_coef_1", 1280,
+                        [&](int i) { return pulse[(i % 8) * 160 + i / 8] * 160 / sum; });
+    sum = 0;
+    for (int k = 0; k < 5120; ++k) {
+        prototype[k] =
+            root_raised_cosine((k - 2560) / 160.0L, 0.2L) * table_design::blackman(k, 5120);
+        sum += prototype[k];
+    }
+    table_design::table("P2_filter_coef_0_125", 5120, [&](int k) { return prototype[k] / sum; });
     std::printf("\n} // extern \"C\"\n");
     return 0;
 }
