@@ -7,8 +7,8 @@
 //
 // The parts already built declare their own routines (the parameters, the
 // data-mode coding with its scramblers, the MP format, and the signal
-// layer's modulator, pre-emphasis, receiver front end and equaliser): this
-// header brings them in.  The others are declared here and answered by stand-ins
+// layer's modulator, pre-emphasis, receiver front end, equaliser and echo
+// canceller): this header brings them in.  The others are declared here and answered by stand-ins
 // (standin/v90_targets.cpp), and the phase-3/4 transmitter's object by a
 // stand-in definition (standin/tx_phase_3_4_standin.h), until their parts
 // are built.
@@ -25,6 +25,7 @@
 #include "v34pump/coding/v34_scramblers.h"
 #include "v34pump/params/v34_params.h"
 #include "v34pump/phase34/v34_mp.h"
+#include "v34pump/signal/v34_echo.h"
 #include "v34pump/signal/v34_equaliser.h"
 #include "v34pump/signal/v34_frontend.h"
 #include "v34pump/signal/v34_modulator.h"
@@ -34,7 +35,6 @@
 extern "C" {
 #endif
 
-typedef struct ec_obj_t ec_obj_t;
 typedef struct phase2_obj_t phase2_obj_t;
 typedef struct p2_config_obj_t p2_config_obj_t;
 typedef struct p2_report_t p2_report_t;
@@ -42,7 +42,6 @@ typedef struct phase_3_4_data_cnfg_t phase_3_4_data_cnfg_t;
 typedef struct rx_phase_3_4_obj_t rx_phase_3_4_obj_t;
 typedef struct trn_phase_t trn_phase_t;
 typedef struct modem_cnfg_t modem_cnfg_t;
-typedef struct diagnostics_t diagnostics_t;
 typedef struct tagV90DILdescriptor tagV90DILdescriptor;
 // Phase 2's caller or answerer mode, and its controller set (0 plain V.34,
 // 1 u-law 56K, 2 A-law 56K).
@@ -74,16 +73,7 @@ void v34_p2_p3_data_flow(p2_report_t *, phase_3_4_data_cnfg_t *);
 void P2_init(phase2_obj_t *, p2_config_obj_t *, MODEM_MODE, p2contrl_controlers, int);
 int determine_rx_data_rate_due_to_pdsnr(float, int, int, int);
 int P2_main(phase2_obj_t *, float *, float *, int *);
-void echo_canceler(ec_obj_t *, float *, int, diagnostics_t *);
 void set_phases_length_due_to_RTD(int);
-void _coef_set_for_56k_16000(ec_obj_t *);
-void _coef_set_for_56k_9600(ec_obj_t *);
-void set_echo_canceler_update_rate(ec_obj_t *, int, int, int, int);
-void set_pll_level(ec_obj_t *, float);
-void set_near_echo_level(ec_obj_t *, float);
-void set_fardata_level(ec_obj_t *, float);
-void set_far_echo_level(ec_obj_t *, float);
-int init_echo_canceler(ec_obj_t *, float, int, int, int, int);
 void set_local_16_point_trn(int);
 void set_local_4_point_trn(int);
 trn_phase_t *init_tx_phase_3_4(tx_phase_3_4_obj_t *, trn_phase_t *);
@@ -96,11 +86,8 @@ void v90_set_ph34_params_for_ORG(void);
 void v90_set_ph34_params_for_ANS(tagV90DILdescriptor *, unsigned char);
 void init_tx_obj(tx_phase_3_4_obj_t *);
 void set_remote_4_point_trn(tx_phase_3_4_obj_t *);
-void update_echo_history_buffer_with_transmit_samples(ec_obj_t *, float *, int);
-void echo_history_buffer_iir_biquad_prefilter(ec_obj_t *, float *, int);
 void tx_phase_3_4(int *, float_complex *, tx_phase_3_4_obj_t *, int *, int *, ec_obj_t *,
                   modem_cnfg_t *, eqpll_t *);
-void echo_set_new_mode_ans(ec_obj_t *, float, float, float);
 int CALL_Initiate_Retrain(phase2_obj_t *);
 int ANS_Initiate_Retrain(phase2_obj_t *);
 void set_remote_16_point_trn(tx_phase_3_4_obj_t *);
@@ -108,20 +95,11 @@ void rx_phase_3_4(rx_phase_3_4_obj_t *, eqpll_t *, agc_t *, resample_t *, tx_pha
                   int *, float_complex *, int *, int, float *, float_complex *);
 void determine_transmission_rates(int, int, int, int, int *, int, int *, int *);
 void Ph34_dat_setJA(unsigned int);
-void echo_set_new_mode_org(ec_obj_t *, float, float, float, int);
 int determine_rx_rate_due_to_external_fix(int, int, int, int, int, int);
-float get_ec_margin(ec_obj_t *, float);
-void _coef_set_for_56k_9600_3200_high(ec_obj_t *);
-void _coef_set_for_56k_9600_3429(ec_obj_t *);
-void _coef_set_for_56k_9600_and_baud(ec_obj_t *, long, float);
 void setLocalPhase3SCR(unsigned char, unsigned char);
 void k56_set_ph34_params(void);
-void add_noise_to_signal(ec_obj_t *, float *, int);
 void upstreamEnterSilenceRRN(unsigned char, unsigned int);
 void upstreamExitSilenceRRN(void);
-void print_near_echo_coefs(ec_obj_t *);
-void init_echo_canceller_mmx(ec_obj_t *);
-void restore_echo_canceler_to_float(ec_obj_t *);
 
 #ifdef __cplusplus
 }

@@ -331,11 +331,21 @@ void receive_data(uint32_t *bits_out, uint32_t, uint32_t *bit_count, uint32_t, m
             if (rx->use_non_linear) {
                 const float m = magnitude(y[k]);
                 const float limited = m <= kNonLinearLimit ? m : kNonLinearLimit;
-                int32_t index = FltutlTruncSat32(kNonLinearSteps * limited);
-                index = index < 0                     ? 0
-                        : index >= V34_NL_INV_ENTRIES ? V34_NL_INV_ENTRIES - 1
-                                                      : index;
-                const float scale = m > 0 ? nl_inv_vector[index] / m : 0.0f;
+                // Between the table's entries, 0.02 of the image apart,
+                // the magnitude is interpolated: a truncated step alone
+                // costs rounding its margin once the receive precoder
+                // sums several of them.
+                const float position = kNonLinearSteps * limited;
+                int32_t index = FltutlTruncSat32(position);
+                index = index < 0                         ? 0
+                        : index >= V34_NL_INV_ENTRIES - 1 ? V34_NL_INV_ENTRIES - 2
+                                                          : index;
+                float fraction = position - static_cast<float>(index);
+                fraction = fraction < 0 ? 0 : fraction > 1 ? 1 : fraction;
+                const float magnitude_in =
+                    nl_inv_vector[index] +
+                    fraction * (nl_inv_vector[index + 1] - nl_inv_vector[index]);
+                const float scale = m > 0 ? magnitude_in / m : 0.0f;
                 y[k].re *= scale;
                 y[k].im *= scale;
             }

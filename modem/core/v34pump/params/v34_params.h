@@ -167,6 +167,15 @@ typedef struct V34Context {
     uint32_t v34_pexan_comp_mode_mod;
     uint32_t v34_pexan_comp_mode_echoc;
     uint32_t v34_pexan_comp_mode_equ;
+    // The echo canceller's near estimates of one block (its float and its
+    // integer form), shared by every canceller: one runs at a time.
+    float ec_near_scratch[400];
+    int32_t ec_near_scratch_int[400];
+    // The phase-3/4 receiver's transmit-silence marker: while it is 17 the
+    // echo history stores zeros.
+    int32_t debug_in_transmitting_scilence;
+    // The call-waiting detector, or null.
+    struct V34WaitingCallDetector *waitCallDetector;
 } V34Context;
 
 // A context in the caller's storage, as the module's own starts: all zero.

@@ -27,6 +27,11 @@ inline int index(float phase)
     return FltutlTruncSat32(a * (2048.0f / kTwoPi)) & 2047;
 }
 
+inline float cosine(float phase)
+{
+    return cosTable[index(phase)];
+}
+
 // cos φ from |φ| and sin φ as the cosine of |φ − π/2|.
 inline void cos_sin(float phase, float *c, float *s)
 {

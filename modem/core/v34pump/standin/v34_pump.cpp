@@ -1,8 +1,13 @@
 // STAND-IN for the parts of the V.34 pump that are not built yet: the pump
 // has no object, so the V.34 adapter's creation fails and the pump manager
-// reports it; the other services here are never reached and do nothing.
+// reports it; the other services here are never reached and do nothing,
+// but for the call-waiting detector's forwarders, which are real.
 // The run-time parameters are the params layer's own (params/).
 #include "v34pump/v34_pump.h"
+
+#include "linux24/kernel.h"
+#include "v34pump/params/v34_params.h"
+#include "v34pump/signal/v34_waitcall.h"
 
 extern "C" {
 
@@ -53,9 +58,23 @@ int32_t get_power_reduction(V34Pump *)
     return 0;
 }
 void getDetailedDiagnostics(V34Pump *, V34Statistics *) {}
-V34WaitingCallDetector *V34_WaitingCallDetector_Create(uint32_t, uint32_t, float)
+
+// The call-waiting detector's forwarders are the pump's own: the detector
+// is the context's (signal/v34_waitcall.h).
+V34WaitingCallDetector *V34_WaitingCallDetector_Create(uint32_t rate, uint32_t lengthMs,
+                                                       float threshold)
 {
-    return nullptr;
+    return waitingCallDetector_Create(rate, lengthMs, threshold);
 }
-void V34_WaitingCallDetector_Delete(V34WaitingCallDetector *) {}
+void V34_WaitingCallDetector_Delete(V34WaitingCallDetector *detector)
+{
+    if (!detector)
+        return;
+    if (detector != v34_module_context()->waitCallDetector) {
+        printk(KERN_WARNING "cvmdm: call-waiting detector %p is not the pump's; left alone\n",
+               static_cast<void *>(detector));
+        return;
+    }
+    waitingCallDetector_Delete();
+}
 }

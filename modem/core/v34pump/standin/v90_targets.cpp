@@ -35,19 +35,7 @@ int P2_main(phase2_obj_t *, float *, float *, int *)
 {
     return 0;
 }
-void echo_canceler(ec_obj_t *, float *, int, diagnostics_t *) {}
 void set_phases_length_due_to_RTD(int) {}
-void _coef_set_for_56k_16000(ec_obj_t *) {}
-void _coef_set_for_56k_9600(ec_obj_t *) {}
-void set_echo_canceler_update_rate(ec_obj_t *, int, int, int, int) {}
-void set_pll_level(ec_obj_t *, float) {}
-void set_near_echo_level(ec_obj_t *, float) {}
-void set_fardata_level(ec_obj_t *, float) {}
-void set_far_echo_level(ec_obj_t *, float) {}
-int init_echo_canceler(ec_obj_t *, float, int, int, int, int)
-{
-    return 0;
-}
 void set_local_16_point_trn(int) {}
 void set_local_4_point_trn(int) {}
 trn_phase_t *init_tx_phase_3_4(tx_phase_3_4_obj_t *, trn_phase_t *)
@@ -66,13 +54,10 @@ void v90_set_ph34_params_for_ORG(void) {}
 void v90_set_ph34_params_for_ANS(tagV90DILdescriptor *, unsigned char) {}
 void init_tx_obj(tx_phase_3_4_obj_t *) {}
 void set_remote_4_point_trn(tx_phase_3_4_obj_t *) {}
-void update_echo_history_buffer_with_transmit_samples(ec_obj_t *, float *, int) {}
-void echo_history_buffer_iir_biquad_prefilter(ec_obj_t *, float *, int) {}
 void tx_phase_3_4(int *, float_complex *, tx_phase_3_4_obj_t *, int *, int *, ec_obj_t *,
                   modem_cnfg_t *, eqpll_t *)
 {
 }
-void echo_set_new_mode_ans(ec_obj_t *, float, float, float) {}
 int CALL_Initiate_Retrain(phase2_obj_t *)
 {
     return 0;
@@ -88,24 +73,12 @@ void rx_phase_3_4(rx_phase_3_4_obj_t *, eqpll_t *, agc_t *, resample_t *, tx_pha
 }
 void determine_transmission_rates(int, int, int, int, int *, int, int *, int *) {}
 void Ph34_dat_setJA(unsigned int) {}
-void echo_set_new_mode_org(ec_obj_t *, float, float, float, int) {}
 int determine_rx_rate_due_to_external_fix(int, int, int, int, int, int)
 {
     return 0;
 }
-float get_ec_margin(ec_obj_t *, float)
-{
-    return 0;
-}
-void _coef_set_for_56k_9600_3200_high(ec_obj_t *) {}
-void _coef_set_for_56k_9600_3429(ec_obj_t *) {}
-void _coef_set_for_56k_9600_and_baud(ec_obj_t *, long, float) {}
 void setLocalPhase3SCR(unsigned char, unsigned char) {}
 void k56_set_ph34_params(void) {}
-void add_noise_to_signal(ec_obj_t *, float *, int) {}
 void upstreamEnterSilenceRRN(unsigned char, unsigned int) {}
 void upstreamExitSilenceRRN(void) {}
-void print_near_echo_coefs(ec_obj_t *) {}
-void init_echo_canceller_mmx(ec_obj_t *) {}
-void restore_echo_canceler_to_float(ec_obj_t *) {}
 }

@@ -12,10 +12,28 @@ extern "C" {
 namespace v34test
 {
 
-struct PassbandLink::Noise {
-    awgn_state_t *state = nullptr;
-    ~Noise() { awgn_free(state); }
+struct UnitNoise::State {
+    awgn_state_t *awgn = nullptr;
+    ~State() { awgn_free(awgn); }
 };
+
+UnitNoise::UnitNoise(int seed) : state_(new State())
+{
+    state_->awgn = awgn_init_dbm0(nullptr, seed, -20.0f);
+    double power = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const double v = awgn(state_->awgn);
+        power += v * v;
+    }
+    scale_ = 1 / std::sqrt(power / 20000);
+}
+
+UnitNoise::~UnitNoise() = default;
+
+double UnitNoise::next()
+{
+    return awgn(state_->awgn) * scale_;
+}
 
 namespace
 {
@@ -39,9 +57,24 @@ std::vector<float> band_pass(double lo, double hi, int taps)
 
 } // namespace
 
+std::vector<float> band_taps(Band band)
+{
+    switch (band) {
+    case Band::None:
+        break;
+    case Band::Telephone:
+        return band_pass(300, 3400, 63);
+    case Band::RollOff:
+        return band_pass(0, 3200, 31);
+    case Band::Sloped:
+        return {0.75f, 0.35f, -0.1f};
+    }
+    return {};
+}
+
 PassbandLink::PassbandLink(float symbol_rate, float carrier, const LineSettings &line)
     : rate_(symbol_rate), line_(line), tx_(new symbol_2_samp_t()), pre_(new pre_em_obj_t()),
-      rx_(new rx_samp_sym_obj_t()), noise_(new Noise())
+      rx_(new rx_samp_sym_obj_t()), noise_(new UnitNoise(line.seed))
 {
     const v34params_obj_t *p = GetV34ParamPtr();
     tx_->taps = 32;
@@ -53,29 +86,10 @@ PassbandLink::PassbandLink(float symbol_rate, float carrier, const LineSettings 
     set_agc_level_conversion(&rx_->agc, p->ZERO_dBm_IN_RMS);
     init_rx_samp_sym_elements(rx_.get(), symbol_rate, -carrier, 8000, 0, 0);
     set_agc_state(&rx_->agc, 0);
-    switch (line.band) {
-    case Band::None:
-        break;
-    case Band::Telephone:
-        band_ = band_pass(300, 3400, 63);
-        break;
-    case Band::RollOff:
-        band_ = band_pass(0, 3200, 31);
-        break;
-    case Band::Sloped:
-        band_ = {0.75f, 0.35f, -0.1f};
-        break;
-    }
+    band_ = band_taps(line.band);
     history_.assign(band_.size(), 0.0f);
     line_out_.assign(static_cast<size_t>(line.delay) + 4, 0.0f);
     rx_in_.assign(32, 0.0f); // a margin so that the receiver never waits
-    noise_->state = awgn_init_dbm0(nullptr, line.seed, -20.0f);
-    double power = 0;
-    for (int i = 0; i < 20000; ++i) {
-        const double v = awgn(noise_->state);
-        power += v * v;
-    }
-    noise_scale_ = static_cast<float>(1 / std::sqrt(power / 20000));
 }
 
 PassbandLink::~PassbandLink() = default;
@@ -102,8 +116,7 @@ void PassbandLink::transmit(const float_complex *sent, int n)
         ++signal_count_;
         if (line_.snr_db > 0) {
             const double rms = std::sqrt(signal_power_ / signal_count_);
-            y += static_cast<float>(awgn(noise_->state) * noise_scale_ * rms *
-                                    std::pow(10.0, -line_.snr_db / 20));
+            y += static_cast<float>(noise_->next() * rms * std::pow(10.0, -line_.snr_db / 20));
         }
         line_out_.push_back(y);
     }

@@ -16,6 +16,8 @@ namespace v34test
 {
 
 enum class Band { None, Telephone, RollOff, Sloped };
+// The band's FIR at 8000 Hz (none: empty).
+std::vector<float> band_taps(Band band);
 
 struct LineSettings {
     float gain = 1.0f;
@@ -26,6 +28,20 @@ struct LineSettings {
     float snr_db = 0;            // 0: no noise
     int seed = 1;
     int pre_emphasis = 0;
+};
+
+// spandsp's white Gaussian noise at unit RMS, seeded.
+class UnitNoise
+{
+  public:
+    explicit UnitNoise(int seed);
+    ~UnitNoise();
+    double next();
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+    double scale_ = 1;
 };
 
 class PassbandLink
@@ -51,9 +67,7 @@ class PassbandLink
     std::vector<float> line_out_; // at the sender's clock
     double read_ = 0;             // the receiver's clock on the line
     std::vector<float> rx_in_;    // samples offered and not consumed
-    struct Noise;
-    std::unique_ptr<Noise> noise_;
-    float noise_scale_ = 0;
+    std::unique_ptr<UnitNoise> noise_;
     double signal_power_ = 0;
     long signal_count_ = 0;
 };

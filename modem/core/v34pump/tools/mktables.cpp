@@ -188,14 +188,77 @@ int signal_tables()
     return 0;
 }
 
+// A root-raised-cosine pulse at x symbols from its centre.
+long double root_raised_cosine(long double x, long double a)
+{
+    const long double pi = table_design::pi;
+    if (fabsl(x) < 1e-12L)
+        return 1 - a + 4 * a / pi;
+    if (fabsl(fabsl(4 * a * x) - 1) < 1e-12L)
+        return a / sqrtl(2) *
+               ((1 + 2 / pi) * sinl(pi / (4 * a)) + (1 - 2 / pi) * cosl(pi / (4 * a)));
+    return (sinl(pi * x * (1 - a)) + 4 * a * x * cosl(pi * x * (1 + a))) /
+           (pi * x * (1 - 16 * a * a * x * x));
+}
+
+// The phase-2 layer's tables.
+int phase2_tables()
+{
+    std::printf("// Written by tools/mktables.cpp; do not edit.\n"
+                "#include \"v34pump/phase2/v34_phase2_tables.h\"\n\n"
+                "extern \"C\" {\n");
+    table_design::table("p2_blackman_window", 512,
+                        [](int n) { return table_design::blackman(n, 511); });
+    // The tone detector's correlators: 100-point Hamming-windowed cosines
+    // and sines, and the window itself; written to, as the tables are
+    // reversed in place.
+    const auto hamming = [](int n) { return 0.54L - 0.46L * cosl(2 * table_design::pi * n / 99); };
+    table_design::table("AB_low", 100, hamming, "float");
+    for (int hz : {1200, 900, 1500, 2400, 2700}) {
+        const std::string c = "L" + std::to_string(hz) + "c", s = "L" + std::to_string(hz) + "s";
+        table_design::table(
+            c.c_str(), 100,
+            [&](int n) { return cosl(2 * table_design::pi * hz * n / 8000) * hamming(n); },
+            "float");
+        table_design::table(
+            s.c_str(), 100,
+            [&](int n) { return sinl(2 * table_design::pi * hz * n / 8000) * hamming(n); },
+            "float");
+    }
+    // The phase-2 modulator's pulse: a root raised cosine of 600 baud
+    // (roll-off 0.76) at 96000 Hz over eight symbols under a Blackman
+    // window, stored as 160 phases of 8 taps, each phase summing to about
+    // 1; the demodulator's prototype: roll-off 0.2 over 5120 taps centred
+    // on tap 2560, total gain 1.
+    std::vector<long double> pulse(1280), prototype(5120);
+    long double sum = 0;
+    for (int k = 0; k < 1280; ++k) {
+        pulse[k] = root_raised_cosine((k - 639.5L) / 160, 0.76L) * table_design::blackman(k, 1279);
+        sum += pulse[k];
+    }
+    table_design::table("P2_filter_coef_1", 1280,
+                        [&](int i) { return pulse[(i % 8) * 160 + i / 8] * 160 / sum; });
+    sum = 0;
+    for (int k = 0; k < 5120; ++k) {
+        prototype[k] =
+            root_raised_cosine((k - 2560) / 160.0L, 0.2L) * table_design::blackman(k, 5120);
+        sum += prototype[k];
+    }
+    table_design::table("P2_filter_coef_0_125", 5120, [&](int k) { return prototype[k] / sum; });
+    std::printf("\n} // extern \"C\"\n");
+    return 0;
+}
+
 } // namespace
 
-// With the argument "signal", the signal layer's tables; else the coding
-// layer's.
+// With the argument "signal", the signal layer's tables; with "phase2",
+// the phase-2 layer's; else the coding layer's.
 int main(int argc, char **argv)
 {
     if (argc > 1 && std::strcmp(argv[1], "signal") == 0)
         return signal_tables();
+    if (argc > 1 && std::strcmp(argv[1], "phase2") == 0)
+        return phase2_tables();
     std::printf("// Written by tools/mktables.cpp; do not edit.\n"
                 "#include \"v34pump/coding/v34_coding_tables.h\"\n"
                 "#include \"v34pump/coding/v34_modparams.h\"\n\n"

@@ -216,4 +216,13 @@ int32_t v34_equ_taps(const v34params_obj_t *)
 {
     return V34_EQU_TAPS_MIN;
 }
+// And those its echo canceller reads: floating point, the full far span.
+uint32_t get_v34_pexan_comp_mode_echoc(void)
+{
+    return 0;
+}
+int32_t v34_far_echo_c_length(const v34params_obj_t *)
+{
+    return V34_FAR_ECHO_C_LENGTH_MAX;
+}
 }

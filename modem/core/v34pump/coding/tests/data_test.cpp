@@ -115,13 +115,6 @@ TEST(DataRoundTrip, WithoutNoiseEveryRateShapingNonLinearPrecoderAndDelay)
                 for (uint32_t nonLinear = 0; nonLinear < 2; ++nonLinear)
                     for (int c = -1; c < 3; ++c)
                         for (int delay = 0; delay <= 3; ++delay) {
-                            // Rounding has no margin for the non-linear
-                            // decoder's table steps (0.02 of the image,
-                            // truncated) once the receive precoder of the
-                            // near -2 filter adds them up at the top two
-                            // rates; the Viterbi decoder has.
-                            if (delay == 0 && nonLinear && c == 1 && rate >= 31200)
-                                continue;
                             Link link(kSymbolRates[s], rate, shaping,
                                       c < 0 ? kNoCoefs : kCoefSets[c], delay, nonLinear);
                             // Whole data frames, at least 2000 bits.
