@@ -3,6 +3,7 @@
 // value is printed with enough digits to give back the same float.
 #include "progress_tables.h"
 #include "table_design.h"
+#include "v22_tables.h"
 #include "v32_tables.h"
 #include "v8_tables.h"
 
@@ -65,6 +66,7 @@ int main()
     table("dcFIRcoef", 71,
           [&](int k) { return (k == 35 ? 1.0L : 0.0L) - hamming(k, 71) / windowSum; });
     v32_tables::write();
+    v22_tables::write();
     v8_design::print_v8_tables();
     std::printf("\n} // extern \"C\"\n");
     return 0;
