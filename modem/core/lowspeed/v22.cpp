@@ -607,8 +607,9 @@ void v22_originate(V22Modem *m, const float *rx, float *tx)
         const int n = DemodDataV22(c, block);
         k.counterA += Detect_1s(c.raw, n, 1200, 0.85f);
         if (k.counterA > 145) {
-            // Counter A counts S1 from state 5 on.
-            k.counterA = 0;
+            // S1 follows 456 ms after the ones were found; counter A counts
+            // S1 from state 5 on.
+            clearPhase(k);
             k.state = 4;
         } else if (expired(k))
             fail(m, V22_CODE_NO_UNSCRAMBLED_ONES);

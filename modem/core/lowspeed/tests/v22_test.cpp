@@ -11,6 +11,21 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+// spandsp's V.8 would clash with ours: only the parts needed here (the
+// V.29 receiver's header declares the QAM report type V.22bis uses).
+extern "C" {
+#include <spandsp/telephony.h>
+
+#include <spandsp/async.h>
+#include <spandsp/complex.h>
+#include <spandsp/logging.h>
+#include <spandsp/vector_int.h>
+
+#include <spandsp/v29rx.h>
+
+#include <spandsp/v22bis.h>
+}
+
 namespace
 {
 
@@ -218,4 +233,126 @@ TEST(V22, TablesMeetTheirResponses)
     EXPECT_NEAR(DECv22_ANGL12[1], std::atan2(3.0, -1.0), 1e-6);
     EXPECT_NEAR(DECv22_ANGL24[3], M_PI / 4, 1e-6);
     EXPECT_NEAR(DECv22_ANGL24[8], 5 * M_PI / 4, 1e-6);
+}
+
+// ---- against spandsp's V.22bis ---------------------------------------------------
+
+namespace
+{
+
+// spandsp's modem with random bits to send and the bits it received.
+struct Far {
+    Far(int rate, bool calling)
+    {
+        s = v22bis_init(nullptr, rate, V22BIS_GUARD_TONE_NONE, calling, getBit, this, putBit, this);
+    }
+    ~Far() { v22bis_free(s); }
+    static int getBit(void *user)
+    {
+        Far *f = static_cast<Far *>(user);
+        const int b = (std::rand() >> 7) & 1;
+        if (f->recording)
+            f->sent.push_back(uint8_t(b));
+        return b;
+    }
+    static void putBit(void *user, int bit)
+    {
+        Far *f = static_cast<Far *>(user);
+        if (bit < 0) {
+            if (bit == SIG_STATUS_TRAINING_SUCCEEDED)
+                f->trained = true;
+            return;
+        }
+        if (f->recording)
+            f->got.push_back(uint8_t(bit));
+    }
+    void block(const float *in, float *out)
+    {
+        int16_t a[160], b[160];
+        for (int i = 0; i < 160; ++i) {
+            const float v = in[i] > 32767.0f ? 32767.0f : in[i] < -32768.0f ? -32768.0f : in[i];
+            a[i] = int16_t(v >= 0 ? v + 0.5f : v - 0.5f);
+        }
+        v22bis_rx(s, a, 160);
+        const int n = v22bis_tx(s, b, 160);
+        for (int i = 0; i < 160; ++i)
+            out[i] = i < n ? b[i] : 0;
+    }
+    v22bis_state_t *s;
+    bool trained = false, recording = false;
+    std::vector<uint8_t> sent, got;
+};
+
+// Least bit errors between `sent` and `got` over `span` bits at the best
+// lag either way (the two recordings start a block apart).
+size_t bitErrors(const std::vector<uint8_t> &sent, const std::vector<uint8_t> &got, size_t span)
+{
+    size_t best = span;
+    for (int lag = -200; lag < 200; ++lag) {
+        const size_t from = lag < 0 ? size_t(-lag) : 0;
+        if (from + span > sent.size() || int(from + span) + lag > int(got.size()))
+            continue;
+        size_t errors = 0;
+        for (size_t i = from; i < from + span; ++i)
+            errors += sent[i] != got[size_t(int(i) + lag)];
+        best = std::min(best, errors);
+    }
+    return best;
+}
+
+void toBits(uint32_t symbol, int bits, std::vector<uint8_t> &out)
+{
+    for (int k = bits - 1; k >= 0; --k)
+        out.push_back(uint8_t((symbol >> k) & 1));
+}
+
+} // namespace
+
+// In lock step with spandsp's V.22bis (no guard tone): our answerer with
+// its caller at 2400 and 1200 bit/s, our caller with its answerer at 1200;
+// random bits both ways come through without an error.
+TEST(V22, AgainstSpandsp)
+{
+    const struct {
+        int rate, mode;
+    } cases[] = {{2400, LS_ROLE_ANSWER}, {1200, LS_ROLE_ANSWER}, {1200, LS_ROLE_ORIGINATE}};
+    for (const auto &c : cases) {
+        const int rate = c.rate, mode = c.mode;
+        SCOPED_TRACE(rate);
+        SCOPED_TRACE(mode);
+        std::srand(11);
+        Pump ours(config(mode, rate, false));
+        Far far(rate, mode == LS_ROLE_ANSWER);
+        std::vector<uint8_t> oursSent, oursGot;
+        const int bits = rate == 2400 ? 4 : 2;
+        const uint32_t want = rate == 2400 ? V22_ST_CONNECTED_2400 : V22_ST_CONNECTED_1200;
+        int connectedAt = -1;
+        std::vector<float> fromFar(160, 0.0f);
+        for (int block = 0; block < 1500; ++block) {
+            ours.rx = fromFar;
+            if (connectedAt >= 0)
+                for (uint32_t &s : ours.send)
+                    s = uint32_t(std::rand() >> 5) & ((1u << bits) - 1);
+            const int32_t w = ours.run();
+            far.block(ours.tx.data(), fromFar.data());
+            if (code(w) == want && connectedAt < 0) {
+                connectedAt = block;
+                EXPECT_EQ(flags(w) & 0x29u, 0x29u);
+            }
+            ASSERT_FALSE(flags(w) & 0x02u) << "failed with " << code(w) << " at " << block;
+            if (connectedAt >= 0 && block == connectedAt + 100)
+                far.recording = true;
+            if (far.recording) {
+                for (uint32_t s : ours.send)
+                    toBits(s, bits, oursSent);
+                for (uint32_t i = 0; i < ours.received; ++i)
+                    toBits(ours.got[i], bits, oursGot);
+            }
+        }
+        ASSERT_GE(connectedAt, 0);
+        EXPECT_TRUE(far.trained);
+        EXPECT_EQ(v22bis_get_current_bit_rate(far.s), rate);
+        EXPECT_EQ(bitErrors(oursSent, far.got, 20000), 0u);
+        EXPECT_EQ(bitErrors(far.sent, oursGot, 20000), 0u);
+    }
 }
