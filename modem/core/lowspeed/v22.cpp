@@ -101,20 +101,23 @@ const float V22_S1_LC_TONES[3] = {1000.0f, 1333.33f, 1666.67f};
 const MTD_CONFIG V22_S1_HC_ARRAY = {V22_S1_HC_TONES, 3, 0.91f, 1.58e-5f, 0.96f};
 const MTD_CONFIG V22_S1_LC_ARRAY = {V22_S1_LC_TONES, 3, 0.91f, 1.58e-5f, 0.96f};
 
+// Samples come in at full scale 1 and go out scaled by the record's
+// transmit scale of 15040.
+//
 // The answer tone; the detector half tells the local loop when the line
 // has gone quiet.
 const TONE_CONFIG TONEv22_CFG = {
-    2100.0f, 3500.0f, 0.0f, 0.75f, 0.01f, 1.0f, 0.9375f, ToneLPF, 53, 0, 0.5f, 40,
+    2100.0f, 0.23f, 0.0f, 0.75f, 0.01f, 1e-8f, 0.9375f, ToneLPF, 53, 0, 0.5f, 40,
 };
 const float kGuardIncrement = kTwoPi * 2225.0f / 8000.0f;
 
 // Data at about -19 dBm0 before the transmit gain: the shaper's samples of
 // points of mean power 10 have an RMS of about 1.9.
-const float kShaperGain = 1300.0f;
+const float kShaperGain = 0.0864f;
 
 // Receive: the AGC brings the passband to the RMS of points of power 10.
 const float kAgcStay[2] = {0.99f, 0.99f};
-const AGC_CFG kAgcConfig = {2.236f, 30.0f,     15.0f,    10.0f,        0.00001f,
+const AGC_CFG kAgcConfig = {2.236f, 0.0009f,   0.00045f, 5000.0f,      0.1f,
                             40,     {0, 0, 0}, kAgcStay, {0.2f, 0.5f}, 0.1f};
 const float kSteps[2] = {0.002f, 0.0005f};
 const float kLoopK1[3] = {0.2f, 0.1f, 0.05f};

@@ -1,6 +1,6 @@
 // hwmodemfarend: a far end on the exchange with spandsp's modems.
 //
-//   hwmodemfarend SOCKET modem=v21|v8 role=originate|answer [offer=LIST]
+//   hwmodemfarend SOCKET modem=v21|v22bis|v8 role=originate|answer [offer=LIST]
 //                 [ans[=am]] [answer=BLOCKS] [call[=DIGITS]] [after=BLOCKS]
 //                 [send=FILE] [receive=FILE] [level=DBM0]
 //
@@ -42,19 +42,20 @@ extern "C" {
 namespace
 {
 
-const char kUsage[] = "usage: hwmodemfarend SOCKET modem=v21|v8 role=originate|answer "
+const char kUsage[] = "usage: hwmodemfarend SOCKET modem=v21|v22bis|v8 role=originate|answer "
                       "[offer=LIST] [ans[=am]] [answer=BLOCKS] [call[=DIGITS]] [after=BLOCKS] "
                       "[send=FILE] [receive=FILE] [level=DBM0]\n";
 const char kName[] = "hwmodemfarend";
 
 // The data modems this far end speaks, best last: their V.8 bit and the
-// FSK channels each role sends on.
+// FSK channels each role sends on (none for V.22bis).
 struct ModemKind {
     const char *name;
     unsigned v8Bit;
     int originateTx, answerTx;
 };
-const ModemKind kModems[] = {{"v21", V8_MOD_V21, FSK_V21CH1, FSK_V21CH2}};
+const ModemKind kModems[] = {{"v21", V8_MOD_V21, FSK_V21CH1, FSK_V21CH2},
+                             {"v22bis", V8_MOD_V22, -1, -1}};
 
 const ModemKind *modemNamed(const std::string &name)
 {
@@ -133,7 +134,7 @@ bool parse(int argc, char **argv, Options &o)
     }
     o.v8 = o.modem == "v8";
     if (!o.v8 && !modemNamed(o.modem)) {
-        std::fprintf(stderr, "%s: modem=%s is not a modem it has (v21, v8)\n", kName,
+        std::fprintf(stderr, "%s: modem=%s is not a modem it has (v21, v22bis, v8)\n", kName,
                      o.modem.c_str());
         return false;
     }
@@ -142,7 +143,7 @@ bool parse(int argc, char **argv, Options &o)
         return false;
     }
     if (!offer.empty() && (!o.v8 || !parseOffer(offer, o.offer))) {
-        std::fprintf(stderr, "%s: offer= takes modems it has (v21) with modem=v8\n", kName);
+        std::fprintf(stderr, "%s: offer= takes modems it has (v21, v22bis) with modem=v8\n", kName);
         return false;
     }
     if (o.v8 && offer.empty())
@@ -213,12 +214,16 @@ class V8Phase : public Phase
         v8_rx(v8_, in, n);
         const int sent = drained_ ? 0 : v8_tx(v8_, out, n);
         std::fill(out + sent, out + n, 0);
-        // Over once the result is in, the last message has gone out and
-        // the far end's V.8 signal has stopped (or a second has passed).
+        // Over once the result is in, the last message has gone out and,
+        // before V.21, the far end's V.8 signal has stopped (or a second
+        // has passed): its JM's tail would read as characters.  V.22bis
+        // waits for its own signals and must not miss the answerer's.
         if (result_ && sent < n)
             drained_ = true;
         if (!drained_)
             return true;
+        if (!chosen || chosen->v8Bit != V8_MOD_V21)
+            return false;
         double energy = 0;
         for (int i = 0; i < n; ++i)
             energy += double(in[i]) * in[i];
@@ -367,6 +372,46 @@ class FskModem : public TextModem
     fsk_rx_state_t *fskRx_;
 };
 
+// spandsp's V.22bis at 2400 bit/s (it falls back to 1200 with a V.22
+// peer), without a guard tone.
+class V22bisModem : public TextModem
+{
+  public:
+    V22bisModem(const Options &o, bool answering, const std::vector<uint8_t> &file,
+                std::ofstream &received)
+        : TextModem(o, 2400, file, received)
+    {
+        modem_ = v22bis_init(nullptr, 2400, V22BIS_GUARD_TONE_NONE, !answering, getBit, this,
+                             putV22bisBit, this);
+        v22bis_tx_power(modem_, float(o.level));
+    }
+    ~V22bisModem() override { v22bis_free(modem_); }
+    bool block(const int16_t *in, int16_t *out, int n) override
+    {
+        v22bis_rx(modem_, in, n);
+        const int sent = v22bis_tx(modem_, out, n);
+        std::fill(out + sent, out + n, 0);
+        return true;
+    }
+
+  private:
+    // Data bits count once the receiver has trained.
+    static void putV22bisBit(void *user, int bit)
+    {
+        V22bisModem *m = static_cast<V22bisModem *>(user);
+        if (bit == SIG_STATUS_TRAINING_SUCCEEDED) {
+            std::fprintf(stderr, "%s: TRAINED %d\n", kName, v22bis_get_current_bit_rate(m->modem_));
+            m->trained_ = true;
+            return;
+        }
+        if (bit >= 0 && !m->trained_)
+            return;
+        putBit(user, bit);
+    }
+    v22bis_state_t *modem_;
+    bool trained_ = false;
+};
+
 // One call: the answer tone or V.8 if asked for, then the data modem.
 class Call
 {
@@ -401,7 +446,10 @@ class Call
     void startModem(const ModemKind &kind)
     {
         std::fprintf(stderr, "%s: CONNECT %s %s\n", kName, kind.name, o_.role.c_str());
-        phase_.reset(new FskModem(o_, kind, answering_, file_, received_));
+        if (kind.v8Bit == V8_MOD_V22)
+            phase_.reset(new V22bisModem(o_, answering_, file_, received_));
+        else
+            phase_.reset(new FskModem(o_, kind, answering_, file_, received_));
         dataMode_ = true;
     }
     const Options &o_;

@@ -47,6 +47,15 @@ struct Pump {
     }
 };
 
+// The stream layer's scales: out by 15040 to the line, in by 1/32767.
+const float kTxScale = 15040.0f, kRxScale = 1.0f / 32767.0f;
+
+void line(const std::vector<float> &tx, std::vector<float> &rx)
+{
+    for (size_t i = 0; i < rx.size(); ++i)
+        rx[i] = tx[i] * kTxScale * kRxScale;
+}
+
 uint32_t code(int32_t word)
 {
     return V22_STATUS_CODE(word);
@@ -105,8 +114,8 @@ TEST(V22, OurOriginateAndAnswerConnect)
         const uint32_t mask = c.rate == 2400 ? 15 : 3;
         std::srand(7);
         for (int block = 0; block < 800; ++block) {
-            caller.rx = answerer.tx;
-            answerer.rx = caller.tx;
+            line(answerer.tx, caller.rx);
+            line(caller.tx, answerer.rx);
             const bool data = caller.connectedAt >= 0 && answerer.connectedAt >= 0;
             if (data)
                 for (int i = 0; i < 12; ++i) {
@@ -158,7 +167,7 @@ TEST(V22, LocalLoopConnectsOnItself)
         ASSERT_TRUE(loop.p);
         int connectedAt = -1;
         for (int block = 0; block < 400 && connectedAt < 0; ++block) {
-            loop.rx = loop.tx;
+            line(loop.tx, loop.rx);
             const int32_t w = loop.run();
             EXPECT_TRUE((uint32_t(w) >> 16) & 0x02u);
             if (code(w) == V22_ST_CONNECTED_2400) {
@@ -245,6 +254,8 @@ struct Far {
     Far(int rate, bool calling)
     {
         s = v22bis_init(nullptr, rate, V22BIS_GUARD_TONE_NONE, calling, getBit, this, putBit, this);
+        if (std::getenv("V22_LEVEL"))
+            v22bis_tx_power(s, float(std::atof(std::getenv("V22_LEVEL"))));
     }
     ~Far() { v22bis_free(s); }
     static int getBit(void *user)
@@ -270,13 +281,14 @@ struct Far {
     {
         int16_t a[160], b[160];
         for (int i = 0; i < 160; ++i) {
-            const float v = in[i] > 32767.0f ? 32767.0f : in[i] < -32768.0f ? -32768.0f : in[i];
+            const float x = in[i] * kTxScale;
+            const float v = x > 32767.0f ? 32767.0f : x < -32768.0f ? -32768.0f : x;
             a[i] = int16_t(v >= 0 ? v + 0.5f : v - 0.5f);
         }
         v22bis_rx(s, a, 160);
         const int n = v22bis_tx(s, b, 160);
         for (int i = 0; i < 160; ++i)
-            out[i] = i < n ? b[i] : 0;
+            out[i] = i < n ? b[i] * kRxScale : 0;
     }
     v22bis_state_t *s;
     bool trained = false, recording = false;
