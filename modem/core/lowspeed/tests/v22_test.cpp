@@ -368,3 +368,70 @@ TEST(V22, AgainstSpandsp)
         EXPECT_EQ(bitErrors(far.sent, oursGot, 20000), 0u);
     }
 }
+
+// A silent line ends each start-up in its own code after the phase's
+// time-out; clipped noise leaves no NaN in the status record.
+TEST(V22, SilenceAndNoiseEndInTheirCodes)
+{
+    const struct {
+        int mode;
+        uint32_t code;
+    } cases[] = {{LS_ROLE_ORIGINATE, 17}, {LS_ROLE_ANSWER, 21}, {LS_ROLE_LOCAL_LOOP, 22}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        V22Config cfg = config(c.mode, 2400, false);
+        cfg.timeoutMs = 1000;
+        Pump p(cfg);
+        int failedAt = -1;
+        for (int block = 0; block < 200 && failedAt < 0; ++block) {
+            std::fill(p.rx.begin(), p.rx.end(), 0.0f);
+            const int32_t w = p.run();
+            if (flags(w) & 0x02u) {
+                failedAt = block;
+                EXPECT_EQ(code(w), c.code);
+            }
+        }
+        // 1000 ms of the phase (the answerer's first block is its silence).
+        EXPECT_GE(failedAt, 49);
+        EXPECT_LE(failedAt, 52);
+    }
+    Pump p(config(LS_ROLE_ANSWER, 2400, false));
+    std::srand(3);
+    for (int block = 0; block < 300; ++block) {
+        for (float &v : p.rx)
+            v = std::rand() & 1 ? 1.0f : -1.0f;
+        p.run();
+    }
+    V22Status st;
+    V22_status(p.p, &st);
+    EXPECT_TRUE(std::isfinite(st.quality) && std::isfinite(st.snrDb) &&
+                std::isfinite(st.rxLevelDb));
+}
+
+// A far end that falls silent in data mode: code 16 every block, the
+// receiver clamped to marks.
+TEST(V22, SilentFarEndInDataModeGives16)
+{
+    Pump caller(config(LS_ROLE_ORIGINATE, 2400, false));
+    Pump answerer(config(LS_ROLE_ANSWER, 2400, false));
+    bool data = false;
+    for (int block = 0; block < 600 && !data; ++block) {
+        line(answerer.tx, caller.rx);
+        line(caller.tx, answerer.rx);
+        const int32_t a = caller.run();
+        answerer.run();
+        data = code(a) == V22_ST_CONNECTED_2400;
+    }
+    ASSERT_TRUE(data);
+    int lost = 0;
+    for (int block = 0; block < 50; ++block) {
+        std::fill(caller.rx.begin(), caller.rx.end(), 0.0f);
+        const int32_t w = caller.run();
+        if (code(w) == 16) {
+            ++lost;
+            EXPECT_EQ(caller.received, 12u);
+            EXPECT_EQ(caller.got[0], 15u);
+        }
+    }
+    EXPECT_GE(lost, 45);
+}
