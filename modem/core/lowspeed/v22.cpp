@@ -87,9 +87,9 @@ const float SMCv22_QMAP_2400BPS[16] = {1, 1, 3, 3, 1, 3, 1, 3, -1, -1, -3, -3, -
 const float SMCv22_IMAP_1200BPS[16] = {3, 3, 3, 3, -1, -1, -1, -1, -3, -3, -3, -3, 1, 1, 1, 1};
 const float SMCv22_QMAP_1200BPS[16] = {1, 1, 1, 1, 3, 3, 3, 3, -1, -1, -1, -1, -3, -3, -3, -3};
 
-// The answer signals, by 40-sample piece: A the unscrambled ones (2250,
-// 2850 Hz) with the 550 Hz guard tone's neighbour 2225; B with the 1800 Hz
-// guard tone.
+// The answer signals, by 40-sample piece: A the unscrambled ones (their
+// lines at 2250 and 2850 Hz) or the 2225 Hz answer tone; B the ones with
+// the 1800 Hz guard tone.
 const float MTDv22_TONES[3] = {2225.0f, 2250.0f, 2850.0f};
 const float MTDv22_TONES2[3] = {1800.0f, 2250.0f, 2850.0f};
 const MTD_CONFIG MTDv22_ARRAY = {MTDv22_TONES, 3, 0.91f, 1.58e-5f, 0.96f};
@@ -191,7 +191,7 @@ float squared(float x)
 
 // The point nearest the equaliser's output: its phase and magnitude in
 // place, its encoder index answered.
-int16_t decide(FSE *e, float *phase, float *magnitude, bool rate2400)
+int16_t decide(float *phase, float *magnitude, bool rate2400)
 {
     const float x = *magnitude * static_cast<float>(fltutl_cos(*phase));
     const float y = *magnitude * static_cast<float>(fltutl_sin(*phase));
@@ -206,7 +206,6 @@ int16_t decide(FSE *e, float *phase, float *magnitude, bool rate2400)
             best = i;
         }
     }
-    (void)e;
     if (rate2400) {
         *phase = DECv22_ANGL24[best];
         const float m2 = squared(I[best]) + squared(Q[best]);
@@ -221,13 +220,13 @@ int16_t decide(FSE *e, float *phase, float *magnitude, bool rate2400)
 } // namespace
 
 extern "C" {
-int16_t FSEv22_decision12(FSE *e, float *phase, float *magnitude)
+int16_t FSEv22_decision12(FSE *, float *phase, float *magnitude)
 {
-    return decide(e, phase, magnitude, false);
+    return decide(phase, magnitude, false);
 }
-int16_t FSEv22_decision24(FSE *e, float *phase, float *magnitude)
+int16_t FSEv22_decision24(FSE *, float *phase, float *magnitude)
 {
-    return decide(e, phase, magnitude, true);
+    return decide(phase, magnitude, true);
 }
 }
 
@@ -291,17 +290,16 @@ void ModDataV22(V22Chain &c, const uint32_t *symbols, bool scramble, float *out)
         out[i] = 0;
 }
 
-void MakeTxData(V22Chain &c, int type, uint32_t *symbols)
+void MakeTxData(int type, uint32_t *symbols)
 {
     for (int i = 0; i < kBlockSymbols; ++i)
         symbols[i] = type == V22_TX_S1 ? (i & 1 ? 3u : 0u) : type == V22_TX_ONES_1200 ? 3u : 15u;
-    (void)c;
 }
 
 void sendPattern(V22Chain &c, int type, bool scramble, float *out)
 {
     uint32_t symbols[kBlockSymbols];
-    MakeTxData(c, type, symbols);
+    MakeTxData(type, symbols);
     ModDataV22(c, symbols, scramble, out);
 }
 
@@ -443,7 +441,9 @@ void moveTo(V22Modem *m, int state)
     }
 }
 
-// The answer signal in the block: see the header comment of the pump.
+// The answer signal in the block: each 40-sample piece goes to both
+// detectors and is zeroed unless A has reported in two pieces running;
+// found when A reports in the last piece or B in more than two running.
 bool Detect_v22(V22Modem *m, float *samples)
 {
     V22Control &k = m->control;

@@ -16,10 +16,11 @@
 // LIST (comma-separated, default all it has), then the best modem both
 // ends have.  With `ans` the answering side sends ANS (`ans=am`: ANSam)
 // before its modem, as V.25 gives: two seconds of silence, the tone, 75 ms
-// of silence.  The answering modem sends its carrier from the start; the
-// originating one waits for the far carrier.  Data waits behind a second of
-// mark.  Prints what happens on standard error; ends when the exchange
-// goes.
+// of silence.  modem=v22bis is spandsp's V.22bis at 2400 bit/s (1200 with
+// a V.22 peer), without a guard tone.  The answering V.21 modem sends its
+// carrier from the start; the originating one waits for the far carrier.
+// Data waits behind a second of mark.  Prints what happens on standard error; ends when the
+// exchange goes.
 #include "hw/exchange.h"
 
 #include <algorithm>
