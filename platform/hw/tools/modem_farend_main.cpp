@@ -11,7 +11,7 @@
 // it receives, or with send=FILE sends that file once the line is up; with
 // receive=FILE what all its calls receive also goes to that file.
 //
-// modem=v8 runs spandsp's V.8 first, in the role's part (the originating
+// modem=v8 runs spandsp's V.8 first, in its role (the originating
 // side sends CM, the answering side ANSam and JM), offering the modems in
 // LIST (comma-separated, default all it has), then the best modem both
 // ends have.  With `ans` the answering side sends ANS (`ans=am`: ANSam)
@@ -157,7 +157,7 @@ bool parse(int argc, char **argv, Options &o)
     return true;
 }
 
-// What a call's part on the line does with each block.
+// What a stage of a call on the line does with each block.
 class Phase
 {
   public:
