@@ -12,20 +12,18 @@ both ways.
                            MACHINE
 """
 import os
-import select
 import signal
 import subprocess
 import sys
 import tempfile
-import time
-import tty
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
                                 "platform", "testing", "merovia"))
 import file_events  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from exchange_call import check, log_of, read_until, running, talk  # noqa: E402
+from exchange_call import (check, echoes, hang_up, log_of, read_until, running,  # noqa: E402
+                           start_pcs, talk)
 
 run, kmodhost, module_dir, ttyctl, hwexchange, hwmodemfarend, machine = sys.argv[1:8]
 
@@ -33,23 +31,8 @@ with tempfile.TemporaryDirectory() as folder:
     never = os.path.join(folder, "never")
     answers = os.path.join(folder, "answers")
     err = os.path.join(folder, "run.err")
-    modem = subprocess.Popen([run, kmodhost, module_dir, ttyctl, hwexchange, machine,
-                              "farend=20:%s" % answers, "farend=30:%s" % never, "pace=fast"],
-                             stdout=subprocess.PIPE, stderr=open(err, "w"))
-    running.append(modem)
-    lines = b""
-    end = time.monotonic() + 30
-    while lines.count(b"\n") < 3 and time.monotonic() < end:
-        if select.select([modem.stdout], [], [], 0.1)[0]:
-            chunk = os.read(modem.stdout.fileno(), 4096)
-            if not chunk:
-                break
-            lines += chunk
-    lines = lines.decode().splitlines()
-    check(len(lines) >= 1 and lines[0].startswith("ttyCV: /"),
-          "the tty is named: %r\n%s" % (lines, log_of(err)))
-    fd = os.open(lines[0][len("ttyCV: "):], os.O_RDWR | os.O_NOCTTY)
-    tty.setraw(fd)
+    modem, (fd,) = start_pcs([run, kmodhost, module_dir, ttyctl, hwexchange, machine,
+                              "farend=20:%s" % answers, "farend=30:%s" % never, "pace=fast"], err)
     talk(fd, b"AT\r", b"OK\r\n")
 
     # The PC's own number (10) is busy.
@@ -87,36 +70,13 @@ with tempfile.TemporaryDirectory() as folder:
     os.write(fd, b"ATX4DT20\r")
     got = read_until(fd, b"CONNECT 300", 90)
     check(b"CONNECT 300" in got, "a V.21 dial connects: %r\n%s" % (got, log_of(err)[-5000:]))
-    text = b"".join(b"%02d the quick brown fox jumps over the lazy dog\r\n" % i for i in range(4))
-    os.write(fd, text)
-    back = b""
-    end = time.monotonic() + 60
-    while len(back.lstrip(b"\r\n")) < len(text) and time.monotonic() < end:
-        if select.select([fd], [], [], 0.1)[0]:
-            back += os.read(fd, 4096)
-    check(back.lstrip(b"\r\n") == text, "the echo matches: %r\n%s" % (back, log_of(err)[-3000:]))
-    talk(fd, b"+++", b"OK\r\n", 30)
-    talk(fd, b"ATH\r", b"OK\r\n", 30)
-    check(file_events.wait_for_text(far_err, "HANGUP", 30),
-          "ATH hangs the far end up:\n" + log_of(far_err))
+    echoes(fd, b"".join(b"%02d the quick brown fox jumps over the lazy dog\r\n" % i
+                        for i in range(4)), err)
+    hang_up(fd, far, far_err)
     os.close(fd)
-    far.terminate()
-    far.wait(timeout=30)
     modem.send_signal(signal.SIGTERM)
     check(modem.wait(timeout=60) == 0, "the modem stops cleanly:\n" + log_of(err))
     modem.stdout.close()
-
-
-def tty_lines(proc, n):
-    got = b""
-    end = time.monotonic() + 30
-    while got.count(b"\n") < n and time.monotonic() < end:
-        if select.select([proc.stdout], [], [], 0.1)[0]:
-            chunk = os.read(proc.stdout.fileno(), 4096)
-            if not chunk:
-                break
-            got += chunk
-    return got.decode().splitlines()
 
 
 def crosses(src, dst, text):
@@ -127,15 +87,8 @@ def crosses(src, dst, text):
 
 with tempfile.TemporaryDirectory() as folder:
     err = os.path.join(folder, "run.err")
-    pcs = subprocess.Popen([run, kmodhost, module_dir, ttyctl, hwexchange, machine, "pcs=2",
-                            "pace=fast"], stdout=subprocess.PIPE, stderr=open(err, "w"))
-    running.append(pcs)
-    lines = tty_lines(pcs, 6)
-    check(len(lines) >= 6, "both PCs are named: %r\n%s" % (lines, log_of(err)))
-    a = os.open(lines[0][len("ttyCV: "):], os.O_RDWR | os.O_NOCTTY)
-    b = os.open(lines[3][len("ttyCV: "):], os.O_RDWR | os.O_NOCTTY)
-    tty.setraw(a)
-    tty.setraw(b)
+    pcs, (a, b) = start_pcs([run, kmodhost, module_dir, ttyctl, hwexchange, machine, "pcs=2",
+                             "pace=fast"], err, pcs=2)
     talk(a, b"AT\\N0+MS=21,0\r", b"OK\r\n")
     talk(b, b"AT\\N0+MS=21,0\r", b"OK\r\n")
     os.write(a, b"ATX4DT11\r")

@@ -15,37 +15,21 @@ import subprocess
 import sys
 import tempfile
 import time
-import tty
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
                                 "platform", "testing", "merovia"))
 import file_events  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from exchange_call import check, log_of, running, talk  # noqa: E402
+from exchange_call import check, hang_up, log_of, running, start_pcs, talk  # noqa: E402
 
 run, kmodhost, module_dir, ttyctl, hwexchange, hwmodemfarend, machine = sys.argv[1:8]
 
 with tempfile.TemporaryDirectory() as folder:
     far_socket = os.path.join(folder, "far")
     err = os.path.join(folder, "run.err")
-    modem = subprocess.Popen([run, kmodhost, module_dir, ttyctl, hwexchange, machine,
-                              "farend=20:%s:10" % far_socket, "pace=fast"],
-                             stdout=subprocess.PIPE, stderr=open(err, "w"))
-    running.append(modem)
-    lines = b""
-    end = time.monotonic() + 30
-    while lines.count(b"\n") < 3 and time.monotonic() < end:
-        if select.select([modem.stdout], [], [], 0.1)[0]:
-            chunk = os.read(modem.stdout.fileno(), 4096)
-            if not chunk:
-                break
-            lines += chunk
-    lines = lines.decode().splitlines()
-    check(len(lines) >= 1 and lines[0].startswith("ttyCV: /"),
-          "the tty is named: %r\n%s" % (lines, log_of(err)))
-    fd = os.open(lines[0][len("ttyCV: "):], os.O_RDWR | os.O_NOCTTY)
-    tty.setraw(fd)
+    modem, (fd,) = start_pcs([run, kmodhost, module_dir, ttyctl, hwexchange, machine,
+                              "farend=20:%s:10" % far_socket, "pace=fast"], err)
     talk(fd, b"AT\\N0+MS=21,0\r", b"\r\nOK\r\n")
 
     far_err = os.path.join(folder, "far.err")
@@ -76,13 +60,8 @@ with tempfile.TemporaryDirectory() as folder:
                                                                                 len(text))),
            log_of(err)[-3000:]))
 
-    talk(fd, b"+++", b"OK\r\n", 30)
-    talk(fd, b"ATH\r", b"OK\r\n", 30)
-    check(file_events.wait_for_text(far_err, "HANGUP", 30),
-          "ATH hangs the far end up:\n" + log_of(far_err))
+    hang_up(fd, far, far_err)
     os.close(fd)
-    far.terminate()
-    far.wait(timeout=30)
     modem.send_signal(signal.SIGTERM)
     check(modem.wait(timeout=60) == 0, "the modem stops cleanly:\n" + log_of(err))
     modem.stdout.close()

@@ -1,20 +1,29 @@
 // hwmodemfarend: a far end on the exchange with spandsp's modems.
 //
-//   hwmodemfarend SOCKET modem=v21 role=originate|answer [answer=BLOCKS]
-//                 [call[=DIGITS]] [after=BLOCKS] [send=FILE] [receive=FILE]
-//                 [level=DBM0]
+//   hwmodemfarend SOCKET modem=v21|v22bis|v8 role=originate|answer [offer=LIST]
+//                 [ans[=am]] [answer=BLOCKS] [call[=DIGITS]] [after=BLOCKS]
+//                 [send=FILE] [receive=FILE] [level=DBM0]
 //
 // Takes calls and makes them as hwfarend does (answers RING after BLOCKS
 // blocks, default 25; with `call` rings the PC named for this far end, or
 // DIGITS, once `after` blocks have passed).  Once the call is up it runs
 // the modem in its role and carries 8N1 text: it echoes every character
 // it receives, or with send=FILE sends that file once the line is up; with
-// receive=FILE what all its calls receive also goes to that file.  The
-// answering role sends mark from the start; the originating role waits
-// for the far mark.  Data waits behind a second of mark.  Prints what
-// happens on standard error; ends when the exchange goes.
+// receive=FILE what all its calls receive also goes to that file.
+//
+// modem=v8 runs spandsp's V.8 first, in its role (the originating
+// side sends CM, the answering side ANSam and JM), offering the modems in
+// LIST (comma-separated, default all it has), then the best modem both
+// ends have.  With `ans` the answering side sends ANS (`ans=am`: ANSam)
+// before its modem, as V.25 gives: two seconds of silence, the tone, 75 ms
+// of silence.  modem=v22bis is spandsp's V.22bis at 2400 bit/s (1200 with
+// a V.22 peer), without a guard tone.  The answering V.21 modem sends its
+// carrier from the start; the originating one waits for the far carrier.
+// Data waits behind a second of mark.  Prints what happens on standard error; ends when the
+// exchange goes.
 #include "hw/exchange.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -27,38 +36,27 @@
 #include <unistd.h>
 #include <vector>
 
-// spandsp's parts that the modems need (its V.8 and others are not used).
 extern "C" {
-#include <spandsp/telephony.h>
-
-#include <spandsp/async.h>
-#include <spandsp/power_meter.h>
-
-#include <spandsp/fsk.h>
+#include <spandsp.h>
 }
 
 namespace
 {
 
-const char kUsage[] = "usage: hwmodemfarend SOCKET modem=v21 role=originate|answer "
-                      "[answer=BLOCKS] [call[=DIGITS]] [after=BLOCKS] [send=FILE] "
-                      "[receive=FILE] [level=DBM0]\n";
+const char kUsage[] = "usage: hwmodemfarend SOCKET modem=v21|v22bis|v8 role=originate|answer "
+                      "[offer=LIST] [ans[=am]] [answer=BLOCKS] [call[=DIGITS]] [after=BLOCKS] "
+                      "[send=FILE] [receive=FILE] [level=DBM0]\n";
 const char kName[] = "hwmodemfarend";
 
-struct Options {
-    std::string socket, modem, role, send, receive;
-    int answerAfter = 25, callAfter = 0;
-    bool call = false;
-    std::string digits;
-    double level = -10;
-};
-
-// The modems this far end speaks: transmit and receive channel by role.
+// The data modems this far end speaks, best last: their V.8 bit and the
+// FSK channels each role sends on (none for V.22bis).
 struct ModemKind {
     const char *name;
+    unsigned v8Bit;
     int originateTx, answerTx;
 };
-const ModemKind kModems[] = {{"v21", FSK_V21CH1, FSK_V21CH2}};
+const ModemKind kModems[] = {{"v21", V8_MOD_V21, FSK_V21CH1, FSK_V21CH2},
+                             {"v22bis", V8_MOD_V22, -1, -1}};
 
 const ModemKind *modemNamed(const std::string &name)
 {
@@ -68,11 +66,37 @@ const ModemKind *modemNamed(const std::string &name)
     return nullptr;
 }
 
+struct Options {
+    std::string socket, modem, role, send, receive;
+    int answerAfter = 25, callAfter = 0;
+    bool call = false, v8 = false;
+    int answerTone = MODEM_CONNECT_TONES_NONE;
+    unsigned offer = 0; // V.8 modulations offered
+    std::string digits;
+    double level = -10;
+};
+
+bool parseOffer(const std::string &list, unsigned &offer)
+{
+    offer = 0;
+    size_t at = 0;
+    while (at <= list.size()) {
+        const size_t comma = std::min(list.find(',', at), list.size());
+        const ModemKind *m = modemNamed(list.substr(at, comma - at));
+        if (!m)
+            return false;
+        offer |= m->v8Bit;
+        at = comma + 1;
+    }
+    return true;
+}
+
 bool parse(int argc, char **argv, Options &o)
 {
     if (argc < 2)
         return false;
     o.socket = argv[1];
+    std::string offer;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
         const auto value = [&](const char *key) -> const char * {
@@ -83,6 +107,12 @@ bool parse(int argc, char **argv, Options &o)
             o.modem = v;
         else if (const char *v = value("role="))
             o.role = v;
+        else if (const char *v = value("offer="))
+            offer = v;
+        else if (a == "ans")
+            o.answerTone = MODEM_CONNECT_TONES_ANS;
+        else if (a == "ans=am")
+            o.answerTone = MODEM_CONNECT_TONES_ANSAM;
         else if (const char *v = value("answer="))
             o.answerAfter = std::atoi(v);
         else if (const char *v = value("after="))
@@ -103,61 +133,153 @@ bool parse(int argc, char **argv, Options &o)
             return false;
         }
     }
-    if (!modemNamed(o.modem)) {
-        std::fprintf(stderr, "%s: modem=%s is not a modem it has (v21)\n", kName, o.modem.c_str());
+    o.v8 = o.modem == "v8";
+    if (!o.v8 && !modemNamed(o.modem)) {
+        std::fprintf(stderr, "%s: modem=%s is not a modem it has (v21, v22bis, v8)\n", kName,
+                     o.modem.c_str());
         return false;
     }
     if (o.role != "originate" && o.role != "answer") {
         std::fprintf(stderr, "%s: role= takes originate or answer\n", kName);
         return false;
     }
+    if (!offer.empty() && (!o.v8 || !parseOffer(offer, o.offer))) {
+        std::fprintf(stderr, "%s: offer= takes modems it has (v21, v22bis) with modem=v8\n", kName);
+        return false;
+    }
+    if (o.v8 && offer.empty())
+        for (const ModemKind &m : kModems)
+            o.offer |= m.v8Bit;
+    if (o.answerTone != MODEM_CONNECT_TONES_NONE && (o.v8 || o.role != "answer")) {
+        std::fprintf(stderr, "%s: ans goes with an answering data modem\n", kName);
+        return false;
+    }
     return true;
 }
 
-// One call's modem: spandsp's FSK transmitter and receiver with the 8N1
-// framing, and the text queued to send.
-class Modem
+// What a stage of a call on the line does with each block.
+class Phase
 {
   public:
-    Modem(const Options &o, const std::vector<uint8_t> &file, std::ofstream &received)
-        : echo_(o.send.empty()), answering_(o.role == "answer"), file_(file), received_(received)
-    {
-        const ModemKind *kind = modemNamed(o.modem);
-        const int tx = answering_ ? kind->answerTx : kind->originateTx;
-        const int rx = answering_ ? kind->originateTx : kind->answerTx;
-        fskTx_.reset(fsk_tx_init(nullptr, &preset_fsk_specs[tx], getBit, this));
-        fsk_tx_power(fskTx_.get(), float(o.level));
-        fskRx_.reset(
-            fsk_rx_init(nullptr, &preset_fsk_specs[rx], FSK_FRAME_MODE_SYNC, putBit, this));
-        asyncTx_.reset(async_tx_init(nullptr, 8, ASYNC_PARITY_NONE, 1, 0, getByte, this));
-        asyncRx_.reset(async_rx_init(nullptr, 8, ASYNC_PARITY_NONE, 1, 0, putByte, this));
-        sending_ = answering_;
-    }
+    virtual ~Phase() = default;
+    // Hears `in`, writes `out`; false once the phase is over.
+    virtual bool block(const int16_t *in, int16_t *out, int n) = 0;
+};
 
-    void block(const int16_t *in, int16_t *out, int n)
+// V.25's answer: silence, the answer tone, silence.
+class AnswerTone : public Phase
+{
+  public:
+    explicit AnswerTone(int tone) : tx_(modem_connect_tones_tx_init(nullptr, tone))
     {
-        fsk_rx(fskRx_.get(), in, n);
-        if (sending_)
-            fsk_tx(fskTx_.get(), out, n);
-        else
-            std::fill(out, out + n, 0);
+        std::fprintf(stderr, "%s: %s\n", kName, tone == MODEM_CONNECT_TONES_ANS ? "ANS" : "ANSAM");
+    }
+    ~AnswerTone() override { modem_connect_tones_tx_free(tx_); }
+    bool block(const int16_t *, int16_t *out, int n) override
+    {
+        for (int i = 0; i < n; ++i, ++at_)
+            if (at_ >= kSilence && at_ < kSilence + kTone)
+                modem_connect_tones_tx(tx_, out + i, 1);
+            else
+                out[i] = 0;
+        return at_ < kSilence + kTone + kGap;
     }
 
   private:
-    struct Free {
-        void operator()(fsk_tx_state_t *s) const { fsk_tx_free(s); }
-        void operator()(fsk_rx_state_t *s) const { fsk_rx_free(s); }
-        void operator()(async_tx_state_t *s) const { async_tx_free(s); }
-        void operator()(async_rx_state_t *s) const { async_rx_free(s); }
-    };
+    static constexpr int kSilence = 2 * hw::kSampleRate, kTone = 33 * hw::kSampleRate / 10,
+                         kGap = 75 * hw::kSampleRate / 1000;
+    modem_connect_tones_tx_state_t *tx_;
+    int at_ = 0;
+};
 
+// spandsp's V.8 in the call's role; `chosen` is the best modem of the
+// result (the caller's: the JM; the answerer's: the CM) that this end
+// offered, once it has ended; null if it failed or they share none.
+class V8Phase : public Phase
+{
+  public:
+    V8Phase(bool calling, unsigned offer) : offer_(offer)
+    {
+        v8_parms_t p{};
+        p.modem_connect_tone = MODEM_CONNECT_TONES_ANSAM_PR;
+        p.call_function = V8_CALL_V_SERIES;
+        p.modulations = offer;
+        p.protocol = V8_PROTOCOL_LAPM_V42;
+        p.nsf = -1;
+        p.t66 = -1;
+        v8_ = v8_init(nullptr, calling, &p, onResult, this);
+    }
+    ~V8Phase() override { v8_free(v8_); }
+    bool block(const int16_t *in, int16_t *out, int n) override
+    {
+        v8_rx(v8_, in, n);
+        const int sent = drained_ ? 0 : v8_tx(v8_, out, n);
+        std::fill(out + sent, out + n, 0);
+        // Over once the result is in, the last message has gone out and,
+        // before V.21, the far end's V.8 signal has stopped (or a second
+        // has passed): its JM's tail would read as characters.  V.22bis
+        // waits for its own signals and must not miss the answerer's.
+        if (result_ && sent < n)
+            drained_ = true;
+        if (!drained_)
+            return true;
+        if (!chosen || chosen->v8Bit != V8_MOD_V21)
+            return false;
+        double energy = 0;
+        for (int i = 0; i < n; ++i)
+            energy += double(in[i]) * in[i];
+        waited_ += n;
+        return energy >= double(kQuietRms) * kQuietRms * n && waited_ < hw::kSampleRate;
+    }
+    const ModemKind *chosen = nullptr;
+
+  private:
+    static void onResult(void *user, v8_parms_t *r)
+    {
+        V8Phase *v = static_cast<V8Phase *>(user);
+        if (r->status == V8_STATUS_IN_PROGRESS || r->status == V8_STATUS_V8_OFFERED)
+            return;
+        v->result_ = true;
+        if (r->status == V8_STATUS_V8_CALL)
+            for (const ModemKind &m : kModems)
+                if (r->modulations & v->offer_ & m.v8Bit)
+                    v->chosen = &m;
+        std::fprintf(stderr, "%s: V8 %s modulations 0x%x\n", kName,
+                     r->status == V8_STATUS_V8_CALL ? "CALL" : "FAILED", r->modulations);
+    }
+    static constexpr int kQuietRms = 200; // about -40 dBm0
+    unsigned offer_;
+    v8_state_t *v8_;
+    bool result_ = false, drained_ = false;
+    int waited_ = 0;
+};
+
+// A data modem carrying 8N1 text, whatever its modulation: the mark
+// before the data, the text queued to send, what it hears.
+class TextModem : public Phase
+{
+  public:
+    TextModem(const Options &o, int bitRate, const std::vector<uint8_t> &file,
+              std::ofstream &received)
+        : echo_(o.send.empty()), leadInBits_(bitRate), file_(file), received_(received)
+    {
+        asyncTx_ = async_tx_init(nullptr, 8, ASYNC_PARITY_NONE, 1, 0, getByte, this);
+        asyncRx_ = async_rx_init(nullptr, 8, ASYNC_PARITY_NONE, 1, 0, putByte, this);
+    }
+    ~TextModem() override
+    {
+        async_tx_free(asyncTx_);
+        async_rx_free(asyncRx_);
+    }
+
+  protected:
     // Mark between characters and before the data; a character's ten bits
     // from the 8N1 framer once it has started.
     static int getBit(void *user)
     {
-        Modem *m = static_cast<Modem *>(user);
-        if (m->markBits_ < kLeadInBits) {
-            if (++m->markBits_ == kLeadInBits && !m->echo_)
+        TextModem *m = static_cast<TextModem *>(user);
+        if (m->markBits_ < m->leadInBits_) {
+            if (++m->markBits_ == m->leadInBits_ && !m->echo_)
                 m->queue_.insert(m->queue_.end(), m->file_.begin(), m->file_.end());
             return 1;
         }
@@ -167,30 +289,33 @@ class Modem
             m->charBits_ = 10;
         }
         --m->charBits_;
-        return async_tx_get_bit(m->asyncTx_.get());
+        return async_tx_get_bit(m->asyncTx_);
     }
+    static void putBit(void *user, int bit)
+    {
+        TextModem *m = static_cast<TextModem *>(user);
+        if (bit == SIG_STATUS_CARRIER_UP) {
+            std::fprintf(stderr, "%s: CARRIER UP\n", kName);
+            m->carrierUp();
+        } else if (bit == SIG_STATUS_CARRIER_DOWN)
+            std::fprintf(stderr, "%s: CARRIER DOWN\n", kName);
+        async_rx_put_bit(m->asyncRx_, bit);
+    }
+    virtual void carrierUp() {}
+
+  private:
     static int getByte(void *user)
     {
-        Modem *m = static_cast<Modem *>(user);
+        TextModem *m = static_cast<TextModem *>(user);
         if (m->queue_.empty())
             return 0xFF; // not reached: a character starts only with one queued
         const int c = m->queue_.front();
         m->queue_.pop_front();
         return c;
     }
-    static void putBit(void *user, int bit)
-    {
-        Modem *m = static_cast<Modem *>(user);
-        if (bit == SIG_STATUS_CARRIER_UP) {
-            std::fprintf(stderr, "%s: CARRIER UP\n", kName);
-            m->sending_ = true;
-        } else if (bit == SIG_STATUS_CARRIER_DOWN)
-            std::fprintf(stderr, "%s: CARRIER DOWN\n", kName);
-        async_rx_put_bit(m->asyncRx_.get(), bit);
-    }
     static void putByte(void *user, int byte)
     {
-        Modem *m = static_cast<Modem *>(user);
+        TextModem *m = static_cast<TextModem *>(user);
         if (byte < 0)
             return;
         if (m->echo_)
@@ -201,16 +326,138 @@ class Modem
         }
     }
 
-    static constexpr int kLeadInBits = 300; // a second at 300 bit/s
-    bool echo_, answering_, sending_ = false;
+    bool echo_;
+    int leadInBits_;
     const std::vector<uint8_t> &file_;
-    std::unique_ptr<fsk_tx_state_t, Free> fskTx_;
-    std::unique_ptr<fsk_rx_state_t, Free> fskRx_;
-    std::unique_ptr<async_tx_state_t, Free> asyncTx_;
-    std::unique_ptr<async_rx_state_t, Free> asyncRx_;
+    async_tx_state_t *asyncTx_;
+    async_rx_state_t *asyncRx_;
     std::deque<uint8_t> queue_;
     int markBits_ = 0, charBits_ = 0;
     std::ofstream &received_;
+};
+
+// spandsp's FSK transmitter and receiver on the role's channels; the
+// originating side starts sending once it hears the far carrier.
+class FskModem : public TextModem
+{
+  public:
+    FskModem(const Options &o, const ModemKind &kind, bool answering,
+             const std::vector<uint8_t> &file, std::ofstream &received)
+        : TextModem(o, 300, file, received), sending_(answering)
+    {
+        const int tx = answering ? kind.answerTx : kind.originateTx;
+        const int rx = answering ? kind.originateTx : kind.answerTx;
+        fskTx_ = fsk_tx_init(nullptr, &preset_fsk_specs[tx], getBit, this);
+        fsk_tx_power(fskTx_, float(o.level));
+        fskRx_ = fsk_rx_init(nullptr, &preset_fsk_specs[rx], FSK_FRAME_MODE_SYNC, putBit, this);
+    }
+    ~FskModem() override
+    {
+        fsk_tx_free(fskTx_);
+        fsk_rx_free(fskRx_);
+    }
+    bool block(const int16_t *in, int16_t *out, int n) override
+    {
+        fsk_rx(fskRx_, in, n);
+        if (sending_)
+            fsk_tx(fskTx_, out, n);
+        else
+            std::fill(out, out + n, 0);
+        return true;
+    }
+
+  private:
+    void carrierUp() override { sending_ = true; }
+    bool sending_;
+    fsk_tx_state_t *fskTx_;
+    fsk_rx_state_t *fskRx_;
+};
+
+// spandsp's V.22bis at 2400 bit/s (it falls back to 1200 with a V.22
+// peer), without a guard tone.
+class V22bisModem : public TextModem
+{
+  public:
+    V22bisModem(const Options &o, bool answering, const std::vector<uint8_t> &file,
+                std::ofstream &received)
+        : TextModem(o, 2400, file, received)
+    {
+        modem_ = v22bis_init(nullptr, 2400, V22BIS_GUARD_TONE_NONE, !answering, getBit, this,
+                             putV22bisBit, this);
+        v22bis_tx_power(modem_, float(o.level));
+    }
+    ~V22bisModem() override { v22bis_free(modem_); }
+    bool block(const int16_t *in, int16_t *out, int n) override
+    {
+        v22bis_rx(modem_, in, n);
+        const int sent = v22bis_tx(modem_, out, n);
+        std::fill(out + sent, out + n, 0);
+        return true;
+    }
+
+  private:
+    // Data bits count once the receiver has trained.
+    static void putV22bisBit(void *user, int bit)
+    {
+        V22bisModem *m = static_cast<V22bisModem *>(user);
+        if (bit == SIG_STATUS_TRAINING_SUCCEEDED) {
+            std::fprintf(stderr, "%s: TRAINED %d\n", kName, v22bis_get_current_bit_rate(m->modem_));
+            m->trained_ = true;
+            return;
+        }
+        if (bit >= 0 && !m->trained_)
+            return;
+        putBit(user, bit);
+    }
+    v22bis_state_t *modem_;
+    bool trained_ = false;
+};
+
+// One call: the answer tone or V.8 if asked for, then the data modem.
+class Call
+{
+  public:
+    Call(const Options &o, const std::vector<uint8_t> &file, std::ofstream &received)
+        : o_(o), answering_(o.role == "answer"), file_(file), received_(received)
+    {
+        if (o.v8)
+            phase_.reset(new V8Phase(!answering_, o.offer));
+        else if (o.answerTone != MODEM_CONNECT_TONES_NONE)
+            phase_.reset(new AnswerTone(o.answerTone));
+        else
+            startModem(*modemNamed(o.modem));
+    }
+    void block(const int16_t *in, int16_t *out, int n)
+    {
+        if (!phase_) {
+            std::fill(out, out + n, 0);
+            return;
+        }
+        if (phase_->block(in, out, n) || dataMode_)
+            return;
+        const ModemKind *next = modemNamed(o_.modem);
+        if (o_.v8)
+            next = static_cast<V8Phase *>(phase_.get())->chosen;
+        phase_.reset();
+        if (next)
+            startModem(*next);
+    }
+
+  private:
+    void startModem(const ModemKind &kind)
+    {
+        std::fprintf(stderr, "%s: CONNECT %s %s\n", kName, kind.name, o_.role.c_str());
+        if (kind.v8Bit == V8_MOD_V22)
+            phase_.reset(new V22bisModem(o_, answering_, file_, received_));
+        else
+            phase_.reset(new FskModem(o_, kind, answering_, file_, received_));
+        dataMode_ = true;
+    }
+    const Options &o_;
+    bool answering_, dataMode_ = false;
+    const std::vector<uint8_t> &file_;
+    std::ofstream &received_;
+    std::unique_ptr<Phase> phase_;
 };
 
 bool readAll(int fd, void *p, size_t n)
@@ -280,12 +527,9 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    std::unique_ptr<Modem> modem;
+    std::unique_ptr<Call> call;
     std::vector<int16_t> in, out;
-    const auto up = [&] {
-        modem.reset(new Modem(o, file, received));
-        std::fprintf(stderr, "%s: CONNECT %s %s\n", kName, o.modem.c_str(), o.role.c_str());
-    };
+    const auto up = [&] { call.reset(new Call(o, file, received)); };
     for (;;) {
         uint16_t h[2];
         if (!readAll(s.fd, h, 4))
@@ -299,7 +543,7 @@ int main(int argc, char **argv)
         if (h[0] == hw::kHangup) {
             std::fprintf(stderr, "%s: HANGUP\n", kName);
             ringing = false;
-            modem.reset();
+            call.reset();
             continue;
         }
         if (h[0] == hw::kAnswer) {
@@ -322,8 +566,8 @@ int main(int argc, char **argv)
             up();
         }
         out.assign(in.size(), 0);
-        if (modem)
-            modem->block(in.data(), out.data(), int(in.size()));
+        if (call)
+            call->block(in.data(), out.data(), int(in.size()));
         if (!record(s.fd, hw::kAudio, uint16_t(out.size()), out.data(), out.size() * 2))
             break;
     }

@@ -1,22 +1,10 @@
-// STAND-IN for the V.22/V.22bis and V.32/V.32bis pumps, which are not
-// built yet: no pump can be created, so the adapters' creation fails and
-// the protocol record reports it.  The other entries are
+// STAND-IN for the V.32/V.32bis pumps, which are not built yet: no pump
+// can be created, so the adapters' creation fails and the protocol record
+// reports it.  The other entries are
 // never reached without an object.
 #include "lowspeed/lowspeed_pumps.h"
 
 extern "C" {
-
-V22Modem *V22_create(V22Modem *, const V22Config *)
-{
-    return nullptr;
-}
-int32_t V22_modem(V22Modem *, const uint32_t *, float *, const float *, uint32_t *, uint32_t *,
-                  uint32_t *)
-{
-    return 0;
-}
-void V22_status(V22Modem *, V22Status *) {}
-void V22_delete(V22Modem *) {}
 
 V32Modem *V32_create(V32Modem *, const V32Config *, const char *)
 {

@@ -4,6 +4,7 @@
 #include "fsk_tables.h"
 #include "progress_tables.h"
 #include "table_design.h"
+#include "v22_tables.h"
 #include "v32_tables.h"
 #include "v8_tables.h"
 
@@ -66,6 +67,7 @@ int main()
     table("dcFIRcoef", 71,
           [&](int k) { return (k == 35 ? 1.0L : 0.0L) - hamming(k, 71) / windowSum; });
     v32_tables::write();
+    v22_tables::write();
     v8_design::print_v8_tables();
     fsk_design::print_fsk_tables();
     std::printf("\n} // extern \"C\"\n");

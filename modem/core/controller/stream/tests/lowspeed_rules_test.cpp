@@ -73,13 +73,30 @@ TEST_F(LowSpeedRates, V23ReportsItsRateOncePerConnection)
     });
 }
 
-// The module's pumps are not built yet: each low-speed record's creation
-// fails cleanly and its run has nothing to run.
+// The V.22 records create their pump in either role and run it (a
+// handshake in progress on a silent line).
+TEST_F(LowSpeedRates, V22RecordsCreateAndRunTheirPump)
+{
+    in_kernel([] {
+        for (uint32_t i : {STRM_DP_V22, STRM_DP_V22BIS, STRM_DP_V22_AFTER_V8}) {
+            const ModemProtocolRecord &r = ModemProtocolDataBase[i];
+            for (uint32_t mode : {uint32_t(r.side1Mode), uint32_t(r.side2Mode)}) {
+                ASSERT_EQ(0, r.Create(mode, r.bitRate)) << i;
+                float rx[160] = {}, tx[160];
+                uint32_t units[160] = {}, got[16], n = r.ptcSize, m = r.ptcSize, k = 0, ask = 0;
+                EXPECT_EQ(1, r.Run(rx, tx, got, units, &n, &m, &k, &ask) & 0xFF) << i;
+                r.Delete();
+            }
+        }
+    });
+}
+
+// The module's other pumps are not built yet: each of their records'
+// creation fails cleanly and its run has nothing to run.
 TEST_F(LowSpeedRates, WithoutTheirPumpsTheRecordsAreNotCreated)
 {
     in_kernel([] {
-        for (uint32_t i :
-             {STRM_DP_V22, STRM_DP_V22BIS, STRM_DP_V32, STRM_DP_V32BIS, STRM_DP_V22_AFTER_V8}) {
+        for (uint32_t i : {STRM_DP_V32, STRM_DP_V32BIS}) {
             const ModemProtocolRecord &r = ModemProtocolDataBase[i];
             EXPECT_EQ(-1, r.Create(r.side1Mode, r.bitRate)) << i;
             EXPECT_EQ(-1, r.Create(r.side2Mode, r.bitRate)) << i;
