@@ -1,5 +1,6 @@
 #include "tvapplication.h"
 
+#include "clipstreamer.h"
 #include "rcfile.h"
 #include "telvanscreenwidget.h"
 
@@ -17,12 +18,16 @@ void TVApplication::setUp(const TelvanCommandLine &commandLine)
     // 1.
     config_ = new rcfile;
     config_->readConfig();
-    // 2.-4. (no program browser, clip recorder or mixer windows yet)
+    // 2.-4. (no program browser or mixer windows yet)
     mainWindow_ = new telvanMainWidget(config_, commandLine);
+    // the clip recorder, hidden until the main window asks for it
+    clipWindow_ = new telvanStreamWidget(config_, nullptr, "telvanStreamWidget");
     // 5.
     rootWindowFilter_.setTarget(mainWindow_->screen());
     installNativeEventFilter(&rootWindowFilter_);
     // 6.
+    connect(mainWindow_, &telvanMainWidget::toggleVClipSIGNAL, clipWindow_,
+            &telvanStreamWidget::toggleVClipSLOT);
     connect(this, &QCoreApplication::aboutToQuit, this, &TVApplication::shutDownSLOT);
     connect(this, &QGuiApplication::saveStateRequest, this, &TVApplication::saveYourselfSLOT);
     connect(this, &QGuiApplication::commitDataRequest, this, &TVApplication::sessionManagerSLOT);
@@ -53,6 +58,8 @@ void TVApplication::shutDownWindows()
         return;
     shutDownDone_ = true;
     rootWindowFilter_.setTarget(nullptr);
+    delete clipWindow_;
+    clipWindow_ = nullptr;
     delete mainWindow_;
     mainWindow_ = nullptr;
     delete config_; // writes the whole configuration

@@ -1,7 +1,7 @@
 // The viewer's application object: creates the configuration and the main
 // window, wires them, forwards the root window's X events to the TV screen
 // and shuts everything down once, in order, at the end.  The program
-// browser, the clip recorder and the mixer windows come with the viewer's
+// browser and the mixer windows come with the viewer's
 // dialogs; until then the application makes none of them.  GUI thread.
 #pragma once
 
@@ -11,6 +11,7 @@
 #include <QApplication>
 
 class rcfile;
+class telvanStreamWidget;
 
 class TVApplication : public QApplication
 {
@@ -23,6 +24,7 @@ class TVApplication : public QApplication
     // command line must be parsed first, which needs the application).
     void setUp(const TelvanCommandLine &commandLine);
     telvanMainWidget *mainWindow() const { return mainWindow_; }
+    telvanStreamWidget *clipWindow() const { return clipWindow_; }
 
   public Q_SLOTS:
     void showMixerSLOT(int window);
@@ -37,6 +39,7 @@ class TVApplication : public QApplication
 
     rcfile *config_ = nullptr;
     telvanMainWidget *mainWindow_ = nullptr;
+    telvanStreamWidget *clipWindow_ = nullptr;
     RootWindowEventFilter rootWindowFilter_;
     bool shutDownDone_ = true;
 };
