@@ -58,6 +58,12 @@ sframerateData::sframerateData(QWidget *parent, const char *name) : QWidget(pare
     SpinBox_6 = spinBox(this, 0, 59, QRect(200, 240, 50, 30));
     Label_23 = label(this, "sec", QRect(255, 240, 30, 30));
 
+    const std::pair<QWidget *, const char *> names[] = {
+        {GroupBox_4, "GroupBox_4"}, {GroupBox_5, "GroupBox_5"}, {SpinBox_2, "SpinBox_2"},
+        {SpinBox_3, "SpinBox_3"},   {SpinBox_4, "SpinBox_4"},   {SpinBox_5, "SpinBox_5"},
+        {SpinBox_6, "SpinBox_6"},   {CheckBox_5, "CheckBox_5"}};
+    for (auto &n : names)
+        n.first->setObjectName(QLatin1String(n.second));
     connect(SpinBox_2, qOverload<int>(&QSpinBox::valueChanged), this,
             &sframerateData::sbFrameRateSLOT);
     connect(CheckBox_5, &QCheckBox::toggled, this, &sframerateData::cbCaptureInfSLOT);

@@ -332,7 +332,9 @@ bool telvanstreamview::sizeFits()
     QMessageBox::warning(this, i18n("Telvan - Video Clip Streamer"),
                          i18n("The frame size %1 x %2 is outside what the card grabs: from "
                               "%3 x %4 to %5 x %6.",
-                              settings_.width, settings_.height, minW, minH, maxW, maxH));
+                              QString::number(settings_.width), QString::number(settings_.height),
+                              QString::number(minW), QString::number(minH), QString::number(maxW),
+                              QString::number(maxH)));
     return false;
 }
 
