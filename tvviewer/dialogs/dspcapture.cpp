@@ -12,7 +12,7 @@
 // Blocks above this are refused: the device's answer sizes the buffer.
 constexpr int kMaxBlock = 1 << 20;
 
-dspCapture::dspCapture(const char *device) : path_(device)
+dspCapture::dspCapture(const char *device)
 {
     fd_ = devio::open(device, O_RDONLY);
     if (fd_ < 0)

@@ -5,9 +5,6 @@
 // (devio), so tests record from the emulated "/dev/dsp".  GUI thread.
 #pragma once
 
-#include <cstddef>
-#include <string>
-
 struct clipSettings;
 
 class dspCapture
@@ -33,5 +30,4 @@ class dspCapture
     int blockSize_ = 0;
     unsigned char *buffer_ = nullptr;
     int silence_ = 0; // the byte of a silent sample
-    std::string path_;
 };
