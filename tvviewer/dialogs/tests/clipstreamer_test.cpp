@@ -157,6 +157,29 @@ TEST_F(ClipRecorder, RecordWritesTheCardsPictureAtTheRate)
     EXPECT_EQ(view.settings()->captureAudio, false) << "recordings carry no sound";
 }
 
+TEST_F(ClipRecorder, ImageSequencesAndRawFilesFromTheDefaultPrefix)
+{
+    config_.vc_frames = 2;
+    config_.vc_fps = 30;
+    const struct {
+        int type, format;
+        std::vector<std::string> files;
+        std::size_t bytes;
+    } cases[] = {{1, 1, {"video00000.pgm", "video00001.pgm"}, 15 + 19200},
+                 {2, 0, {"video.rgb"}, 2 * 57600}};
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.type);
+        config_.vc_video_clip = c.type;
+        config_.vc_format = c.format;
+        telvanstreamview view(&config_);
+        EXPECT_EQ(view.settings()->prefix, "./");
+        view.PushButton_1->click();
+        EXPECT_EQ(view.framesTaken(), 2);
+        for (auto &file : c.files)
+            EXPECT_EQ(fixture::readFile(file).size(), c.bytes) << file;
+    }
+}
+
 TEST_F(ClipRecorder, UnlimitedRecordsUntilStop)
 {
     config_.vc_frames_unlimited = 1;
