@@ -1,6 +1,7 @@
 #include "tvapplication.h"
 
 #include "channel.h"
+#include "clipstreamer.h"
 #include "mixer.h"
 #include "programbrowser.h"
 #include "rcfile.h"
@@ -42,7 +43,9 @@ void TVApplication::setUp(const TelvanCommandLine &commandLine)
     config_->readConfig();
     // 2.
     mainWindow_ = new telvanMainWidget(config_, commandLine);
-    // 3. (no clip recorder yet)
+    // 3. the clip recorder, hidden until the main window asks for it, and
+    // the program browser
+    clipWindow_ = new telvanStreamWidget(config_, nullptr, "telvanStreamWidget");
     browser_ = new telvanChannelWidget(config_);
     // 4.
     for (int i = 0; i < mixer::scanDevices(); i++) {
@@ -54,6 +57,8 @@ void TVApplication::setUp(const TelvanCommandLine &commandLine)
     rootWindowFilter_.setTarget(mainWindow_->screen());
     installNativeEventFilter(&rootWindowFilter_);
     // 6.
+    connect(mainWindow_, &telvanMainWidget::toggleVClipSIGNAL, clipWindow_,
+            &telvanStreamWidget::toggleVClipSLOT);
     connect(this, &QCoreApplication::aboutToQuit, this, &TVApplication::shutDownSLOT);
     connect(this, &QGuiApplication::saveStateRequest, this, &TVApplication::saveYourselfSLOT);
     connect(this, &QGuiApplication::commitDataRequest, this, &TVApplication::sessionManagerSLOT);
@@ -134,6 +139,8 @@ void TVApplication::shutDownWindows()
         return;
     shutDownDone_ = true;
     rootWindowFilter_.setTarget(nullptr);
+    delete clipWindow_;
+    clipWindow_ = nullptr;
     if (browser_) {
         config_->ol_ch_wasvis = browser_->isVisible() ? 1 : 0;
         delete browser_;

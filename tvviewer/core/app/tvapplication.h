@@ -1,8 +1,8 @@
 // The viewer's application object: creates the configuration and the main
 // window, wires them, forwards the root window's X events to the TV screen
-// and shuts everything down once, in order, at the end.  It makes the
-// program browser and one mixer window per usable mixer device; the clip
-// recorder comes with the viewer's other dialogs.  GUI thread.
+// and shuts everything down once, in order, at the end.  It makes the clip
+// recorder, the program browser and one mixer window per usable mixer
+// device.  GUI thread.
 #pragma once
 
 #include "telvanmainwidget.h"
@@ -14,6 +14,7 @@
 class rcfile;
 class telMixer;
 class telvanChannelWidget;
+class telvanStreamWidget;
 
 class TVApplication : public QApplication
 {
@@ -28,6 +29,7 @@ class TVApplication : public QApplication
     telvanMainWidget *mainWindow() const { return mainWindow_; }
     const QList<telMixer *> &mixerWindows() const { return mixers_; }
     telvanChannelWidget *programBrowser() const { return browser_; }
+    telvanStreamWidget *clipWindow() const { return clipWindow_; }
 
   public Q_SLOTS:
     void showMixerSLOT(int window);
@@ -44,6 +46,7 @@ class TVApplication : public QApplication
     telvanMainWidget *mainWindow_ = nullptr;
     QList<telMixer *> mixers_;
     telvanChannelWidget *browser_ = nullptr;
+    telvanStreamWidget *clipWindow_ = nullptr;
     RootWindowEventFilter rootWindowFilter_;
     bool shutDownDone_ = true;
 };

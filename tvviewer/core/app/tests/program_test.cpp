@@ -3,7 +3,8 @@
 // "version=811"; tunerprep gets an argument list (the request log), with the
 // command line's checks and warnings; a missing or failing tunerprep does
 // not stop the start; a second start ends at once; the remote interface
-// switches channels and refuses wrong argument types.
+// switches channels and refuses wrong argument types; the Video Clip key
+// toggles the clip recorder.
 #include "channel.h"
 #include "fixture/display.h"
 #include "merovia/tvpicture.h"
@@ -422,4 +423,26 @@ TEST_F(Program, TheMixerCarriesTheTvSound)
     fixture::run({"xdotool", "key", "--window", window, "ctrl+q"});
     ASSERT_TRUE(first.waitForFinished(20000));
     EXPECT_EQ(first.exitCode(), 0);
+}
+
+// The clip recorder's window is made hidden at the start; the main
+// window's Video Clip key shows it and hides it again.
+TEST_F(Program, TheVideoClipKeyTogglesTheClipRecorder)
+{
+    startAndWait();
+    std::string window = windowOf(first);
+    auto clipWindowShown = [&] {
+        return fixture::run({"xdotool", "search", "--all", "--onlyvisible", "--pid",
+                             std::to_string(first.processId()), "--name",
+                             "Telvan - Video Clip Streamer"})
+                   .status == 0;
+    };
+    EXPECT_FALSE(clipWindowShown());
+    fixture::run({"xdotool", "windowactivate", "--sync", window});
+    fixture::run({"xdotool", "key", "--window", window, "v"});
+    EXPECT_TRUE(QTest::qWaitFor(clipWindowShown, 10000));
+    fixture::run({"xdotool", "windowactivate", "--sync", window});
+    fixture::run({"xdotool", "key", "--window", window, "v"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !clipWindowShown(); }, 10000));
+    EXPECT_EQ(quit(), 0);
 }
