@@ -934,6 +934,8 @@ TEST_F(Network, FtpFaultServer)
          0},
         {"otherhost", false, "passive reply names 127.99.99.99, not the server", 0, 0},
         {"early", false, "RFP(): ftp download FAILED: f.rpm, 0-70000, got 35000", 0, 0},
+        // Bytes past the file's end go nowhere.
+        {"past", true, "RFP(): ftp download ok: f.rpm, 0-70000, got 70000", 0, 0},
         {"longline", false, "reply line longer than 4096 bytes", 0, 1},
         {"badcode", false, "reply line without a code: '22 ready'", 0, 1},
         {"bigpasv", false, "error GetFileDesc(): Error setting remote server to passive mode", 0,
@@ -1119,25 +1121,30 @@ TEST_F(Network, KilledAndRestartedDownloadFromFtpAndHttpMirrors)
 
 TEST_F(Network, SilentFtpDataConnectionEndsThePartAfterTenWaits)
 {
-    serve("/pub/i386/rc2/RPMS/t.rpm", bytesOf(5000, 15));
-    ASSERT_NO_FATAL_FAILURE(startPeers({"ftpfault:127.76.8.2:silent"}));
+    const std::string file = bytesOf(5000, 15);
+    serve("/pub/i386/rc2/RPMS/t.rpm", file);
+    ASSERT_NO_FATAL_FAILURE(startPeers({"ftpfault:127.76.8.2:silent", "ftpfault:127.76.8.3:good"}));
     startEngine();
-    useMirrors({"ftp://127.76.8.2/pub"}, packageConfig({"ftp://127.76.8.2/pub"}, "t.rpm"));
+    const std::vector<std::string> urls = {"ftp://127.76.8.2/pub", "ftp://127.76.8.3/pub"};
+    useMirrors(urls, packageConfig(urls, "t.rpm"));
     std::atomic<int> result{-1};
     std::thread worker([&] { result = DownloadPackages(m_dir, {"t.rpm"}, false) ? 1 : 0; });
-    // Ten 5-second waits: some 50 seconds.
-    const bool failed = eventually(
-        [&] { return log().find("RFP(): ftp download FAILED: t.rpm") != std::string::npos; }, 90);
-    StopDownload();
+    // Ten 5-second waits on the silent mirror, some 50 seconds; then the
+    // part goes to the other one.
+    const bool ended = eventually([&] { return result >= 0; }, 120);
+    if (!ended)
+        StopDownload();
     worker.join();
-    ASSERT_TRUE(failed);
-    EXPECT_EQ(result, 0);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(local("t.rpm") == file);
     const std::string text = log();
     const size_t end = text.find("RFP(): ftp download FAILED: t.rpm, 0-5000, got 0");
     ASSERT_NE(end, std::string::npos);
     const std::string before = text.substr(0, end);
     EXPECT_NE(before.find("waiting on the ftp data socket, count = 10"), std::string::npos);
     EXPECT_EQ(before.find("waiting on the ftp data socket, count = 11"), std::string::npos);
+    EXPECT_NE(text.find("RFP(): ftp download ok: t.rpm, 0-5000, got 5000", end), std::string::npos);
 }
 
 TEST_F(Network, FtpMirrorWithAnotherDateIsAServerError)

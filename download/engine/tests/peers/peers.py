@@ -74,6 +74,7 @@ FTP_FAULTS = {
     "otherhost": "a PASV reply naming another address",
     "silent": "a data connection that sends nothing",
     "early": "a data connection that closes after half of what is asked",
+    "past": "a data connection that sends 64 KB of bytes past the file's end",
     "date": "an MDTM a day later than the file's",
     "longline": "a greeting line longer than 4096 bytes",
     "badcode": "a greeting whose code is two digits",
@@ -341,6 +342,8 @@ class FtpFaultServer(threading.Thread):
                 client_left(conn, LIFETIME)
             elif self.mode == "early":
                 conn.sendall(body[: len(body) // 2])
+            elif self.mode == "past":
+                conn.sendall(body + b"\xee" * 65536)
             else:
                 conn.sendall(body)
         except OSError:
