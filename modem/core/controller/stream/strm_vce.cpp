@@ -418,6 +418,7 @@ int32_t STRM_VCE_DP_Create(uint32_t, uint32_t)
         const unsigned int token = FloatPrefix(area);
         const VoiceCallbacks callbacks = {QRBMDM_GetSRegister, SetHookOn, SetHookOff};
         vce_obj = voice_create(vce_obj, &callbacks);
+        voice_set_echo_delays(vce_obj, nearEchoDelay, farEchoDelay);
         FloatSuffix(token, area);
     }
     StrmVCESubMode = kSubNone;
@@ -464,7 +465,9 @@ int32_t STRM_VCE_DP_Run(void *rxSamples, void *txSamples, uint32_t *rxUnits, uin
         sysdep_memset(tx, 0, kBlock * sizeof(float));
     if (whiteNoise && rx)
         whiteNoiseGen_addWhiteNoise(rx, kBlock);
-    uint32_t forHost = kBlock;
+    // The whole byte area: a block of codes 0x10 doubles them, and the DLE
+    // reports follow.
+    uint32_t forHost = STRM_BYTE_AREA;
     const int status = voice_modem(vce_obj, reinterpret_cast<const uint8_t *>(txUnits), tx, rx,
                                    reinterpret_cast<uint8_t *>(rxUnits), &hostCount, &forHost);
     if (channel == 20 && txSamples16)
@@ -616,6 +619,7 @@ void STRM_VCE_SetEnvironmentalParams(const uint32_t *record)
     if (!record || record[1] != kVoiceRecordId)
         return;
     nearEchoDelay = farEchoDelay = record[4] & 0xFFFF;
+    voice_set_echo_delays(vce_obj, nearEchoDelay, farEchoDelay);
 }
 
 void STRM_VCE_GetEchoDelays(uint32_t *nearDelay, uint32_t *farDelay)
