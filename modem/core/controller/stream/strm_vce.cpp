@@ -36,6 +36,7 @@ constexpr uint32_t kPropHandsetLine = STRM_HWPROP_GENERAL_HOOK; // 28
 
 // Stream submodes in voice mode.
 constexpr uint32_t kSubNone = 4;
+constexpr uint32_t kVoiceModeNone = 4; // a pump mode that changes nothing
 constexpr uint32_t kSubOnline = 5;
 constexpr uint32_t kSubRecord = 6;
 constexpr uint32_t kSubPlay = 7;
@@ -43,7 +44,9 @@ constexpr uint32_t kSubDuplex = 8;
 
 VoiceObject *vce_obj;
 uint32_t VCESelect;
-uint32_t VCESubMode;
+// No pump mode until a line selection asks for one: a voice call starts
+// online.
+uint32_t VCESubMode = kVoiceModeNone;
 uint32_t StrmVCESubMode;
 int32_t AudioOutLevel;
 int32_t AudioInLevel;
