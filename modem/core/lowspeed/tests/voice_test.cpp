@@ -219,6 +219,27 @@ TEST_F(Voice, CommandsAnswerByTheTable)
     EXPECT_EQ(VOICE_REFUSED, voice_command(v, 4, nullptr));
 }
 
+// Every allocation of the object and its parts failing in turn: null and
+// nothing left allocated, until all succeed.
+TEST_F(Voice, CreationBuildsEveryPartOrNone)
+{
+    const VoiceCallbacks cb = {readSRegister, hookOn, hookOff};
+    const unsigned long live = linux24::alloc_stats().live;
+    unsigned int skip = 0;
+    for (; skip < 200; ++skip) {
+        linux24::fail_allocations(1, skip);
+        VoiceObject *o = voice_create(nullptr, &cb);
+        linux24::fail_allocations(0);
+        if (o) {
+            voice_delete(o);
+            break;
+        }
+        ASSERT_EQ(live, linux24::alloc_stats().live) << "after failing allocation " << skip;
+    }
+    EXPECT_GT(skip, 5u);
+    EXPECT_LT(skip, 200u);
+}
+
 TEST_F(Voice, BeepsLastTheirLengthAndFlashesUseS24)
 {
     // 0.1 s: 800 + 1 samples, status 1 in the block where it ends.
