@@ -342,6 +342,15 @@ TEST_F(Voice, PlaybackUnshieldsTheHostBytes)
     EXPECT_EQ(3, block(nullptr, {}, tx));
     EXPECT_EQ(9, block(nullptr, {0x10, 0x18}, tx));
     EXPECT_EQ(2, block(nullptr, {}, tx));
+    // More than the FIFO holds: the rest is dropped, a block is played and
+    // the host may send 170 minus what is left.
+    mode(1);
+    EXPECT_EQ(3, block(nullptr, std::vector<uint8_t>(600, 0x41), tx));
+    EXPECT_EQ(30u, wanted);
+    EXPECT_EQ(13, block(nullptr, {}, tx)); // 140 bytes left: no block
+    EXPECT_EQ(30u, wanted);
+    EXPECT_EQ(0, block(nullptr, std::vector<uint8_t>(20, 0x41), tx));
+    EXPECT_EQ(170u, wanted);
 }
 
 // μ-law codes of the recorder stay within 12 dB below full scale, where
