@@ -113,9 +113,9 @@ with tempfile.TemporaryDirectory() as folder:
     tone = bytes(ulaw(int(amplitude * math.sin(2 * math.pi * 1650 * i / 8000)))
                  for i in range(16000))
     data = shielded(tone)
-    for at in range(0, len(data), 400):
-        os.write(fd, data[at:at + 400])
-        read_until(fd, b"\x10u", 0.02)
+    written = 0
+    while written < len(data):
+        written += os.write(fd, data[written:])
     # The host pauses: the modem tells it of the underrun.
     paused = read_until(fd, b"\x10u", 30)
     check(b"\x10u" in paused, "a pause from the host gives DLE u: %r" % paused[-40:])
