@@ -18,11 +18,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <random>
 #include <string>
 #include <vector>
 
 extern "C" {
 #include <spandsp.h>
+#include <spandsp/g168models.h>
 }
 
 namespace
@@ -546,6 +549,53 @@ TEST_F(Voice, DuplexReportsStatusesAndRunsTheSpeakerphone)
     EXPECT_EQ(0, bInternalBeepInProgress);
     mode(2);
     EXPECT_EQ(2, block(nullptr));
+}
+
+// Duplex: the speakerphone between the line and the card's speaker and
+// microphone, G.168's D.2 echo path from the one to the other with the bulk
+// delay the pump was given: the echo in what goes to the line falls by 20
+// dB.
+TEST_F(Voice, DuplexCancelsTheSpeakersEchoAtTheMicrophone)
+{
+    const int delay = 20;
+    voice_set_echo_delays(v, delay, 0);
+    mode(3);
+    std::mt19937 random(3);
+    std::normal_distribution<double> white(0.0, 1.0);
+    double y1 = 0, y2 = 0;
+    std::deque<double> played(delay + 64, 0.0);
+    int16_t speaker[kBlock] = {};
+    double echoEnergy = 0, residualEnergy = 0;
+    for (int b = 0; b < 50 * 20; ++b) {
+        float receive[kBlock], transmit[kBlock];
+        int16_t microphone[kBlock];
+        double echo[kBlock];
+        for (int j = 0; j < kBlock; ++j) {
+            const double y = white(random) + 1.2 * y1 - 0.5 * y2; // band-limited
+            y2 = y1;
+            y1 = y;
+            receive[j] = static_cast<float>(y * 0.12 / 1.6);
+            played.push_front(speaker[j]);
+            played.pop_back();
+            echo[j] = 0;
+            for (int k = 0; k < 64; ++k)
+                echo[j] += line_model_d2_coeffs[k] * LINE_MODEL_D2_GAIN * played[delay + k];
+            microphone[j] = static_cast<int16_t>(std::lround(echo[j]));
+        }
+        uint8_t out[kRoom];
+        uint32_t hostCount = sizeof microphone, forHost = kRoom;
+        voice_modem(v, reinterpret_cast<const uint8_t *>(microphone), transmit, receive, out,
+                    &hostCount, &forHost);
+        std::memcpy(speaker, out, sizeof speaker);
+        if (b < 50 * 15)
+            continue;
+        for (int j = 0; j < kBlock; ++j) {
+            echoEnergy += (echo[j] / 64000) * (echo[j] / 64000);
+            residualEnergy += double(transmit[j]) * transmit[j];
+        }
+    }
+    ASSERT_GT(echoEnergy, 0.0);
+    EXPECT_GT(10 * std::log10(echoEnergy / residualEnergy), 20.0);
 }
 
 } // namespace
