@@ -37,6 +37,9 @@ typedef struct VoiceCallbacks {
 // Creates the object, or re-initialises the given one; null when it
 // cannot be made.
 VoiceObject *voice_create(VoiceObject *object, const VoiceCallbacks *callbacks);
+// The echo delays the speakerphone of duplex mode is created with (line
+// side, speaker side; samples).
+void voice_set_echo_delays(VoiceObject *object, uint32_t lineDelay, uint32_t speakerDelay);
 int voice_command(VoiceObject *object, int command, const uint32_t *arguments);
 // One block of 160 samples: host bytes in (*hostCount of them; on return
 // the bytes wanted next), bytes for the host out (*forHost: room on entry,

@@ -22,7 +22,7 @@ namespace
 {
 
 constexpr uint32_t kBaudsMax = 11200;
-constexpr uint32_t kBytesMax = 1400;
+constexpr uint32_t kBytesMax = STRM_BYTE_AREA;
 constexpr uint32_t kMonitorSamples = 1024;
 constexpr uint32_t kSregSpeakerMode = 29;
 constexpr uint32_t kSregEngineTime = 95;

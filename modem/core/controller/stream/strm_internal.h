@@ -21,6 +21,10 @@
 #include "controller/stream/strm_proto.h"
 #include "controller/stream/strm_services.h"
 
+// Bytes of the envelope's byte areas, each way: what one block of a pump
+// may give the host or take from it.
+constexpr uint32_t STRM_BYTE_AREA = 1400;
+
 // Interrupts masked for the lifetime of the object (the saved flag word is
 // restored, so nesting is harmless).
 class StrmIrqMask

@@ -36,6 +36,7 @@ constexpr uint32_t kPropHandsetLine = STRM_HWPROP_GENERAL_HOOK; // 28
 
 // Stream submodes in voice mode.
 constexpr uint32_t kSubNone = 4;
+constexpr uint32_t kVoiceModeNone = 4; // a pump mode that changes nothing
 constexpr uint32_t kSubOnline = 5;
 constexpr uint32_t kSubRecord = 6;
 constexpr uint32_t kSubPlay = 7;
@@ -43,7 +44,9 @@ constexpr uint32_t kSubDuplex = 8;
 
 VoiceObject *vce_obj;
 uint32_t VCESelect;
-uint32_t VCESubMode;
+// No pump mode until a line selection asks for one: a voice call starts
+// online.
+uint32_t VCESubMode = kVoiceModeNone;
 uint32_t StrmVCESubMode;
 int32_t AudioOutLevel;
 int32_t AudioInLevel;
@@ -418,6 +421,7 @@ int32_t STRM_VCE_DP_Create(uint32_t, uint32_t)
         const unsigned int token = FloatPrefix(area);
         const VoiceCallbacks callbacks = {QRBMDM_GetSRegister, SetHookOn, SetHookOff};
         vce_obj = voice_create(vce_obj, &callbacks);
+        voice_set_echo_delays(vce_obj, nearEchoDelay, farEchoDelay);
         FloatSuffix(token, area);
     }
     StrmVCESubMode = kSubNone;
@@ -464,7 +468,9 @@ int32_t STRM_VCE_DP_Run(void *rxSamples, void *txSamples, uint32_t *rxUnits, uin
         sysdep_memset(tx, 0, kBlock * sizeof(float));
     if (whiteNoise && rx)
         whiteNoiseGen_addWhiteNoise(rx, kBlock);
-    uint32_t forHost = kBlock;
+    // The whole byte area: a block of codes 0x10 doubles them, and the DLE
+    // reports follow.
+    uint32_t forHost = STRM_BYTE_AREA;
     const int status = voice_modem(vce_obj, reinterpret_cast<const uint8_t *>(txUnits), tx, rx,
                                    reinterpret_cast<uint8_t *>(rxUnits), &hostCount, &forHost);
     if (channel == 20 && txSamples16)
@@ -616,6 +622,7 @@ void STRM_VCE_SetEnvironmentalParams(const uint32_t *record)
     if (!record || record[1] != kVoiceRecordId)
         return;
     nearEchoDelay = farEchoDelay = record[4] & 0xFFFF;
+    voice_set_echo_delays(vce_obj, nearEchoDelay, farEchoDelay);
 }
 
 void STRM_VCE_GetEchoDelays(uint32_t *nearDelay, uint32_t *farDelay)

@@ -72,6 +72,10 @@ int GetDTMFHighToneLevel(void)
 {
     return lowspeedCountry.dtmfHighLevel;
 }
+int GetAdditAttenToBeepgenVoice(void)
+{
+    return lowspeedCountry.beepAttenuation;
+}
 int GetDTMFHighAndLowToneLevelDifference(void)
 {
     return lowspeedCountry.dtmfLevelDifference;

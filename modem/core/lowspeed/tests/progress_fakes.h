@@ -37,6 +37,7 @@ struct LowspeedCountryFake {
     int dialToneWait = 2;     // s, S6
     int noAnswerTimeout = 50; // s, S7
     int noiseFilter = 0;
+    int beepAttenuation = 0; // dB, the beep generator's in voice mode
     void reset() { *this = LowspeedCountryFake{}; }
 };
 extern LowspeedCountryFake lowspeedCountry;

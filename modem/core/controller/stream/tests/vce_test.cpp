@@ -172,6 +172,26 @@ TEST_F(Voice, ModeRequestsFreezeDataUntilThePumpReportsTheMode)
     EXPECT_EQ(uint32_t(STRM_STREAM_VOICE_RECORD), fake_ctl::notes().back().code);
 }
 
+TEST_F(Voice, ThePumpGetsTheByteAreaAndTheEchoDelays)
+{
+    in_kernel([] {
+        uint32_t environment[5] = {0, 200, 0, 0, 0x30028};
+        STRM_VCE_SetEnvironmentalParams(environment);
+        STRM_VCE_DP_Create(0, 0);
+        EXPECT_EQ(0x28u, g_standinVoice.lineDelay);
+        EXPECT_EQ(0x28u, g_standinVoice.speakerDelay);
+        float rx[160] = {}, tx[160] = {};
+        std::vector<uint32_t> rxUnits(STRM_BYTE_AREA / 4), txUnits(STRM_BYTE_AREA / 4);
+        uint32_t rxCount = 0, txCount = 0, received = 0, toSend = 0;
+        STRM_VCE_DP_Run(rx, tx, rxUnits.data(), txUnits.data(), &rxCount, &txCount, &received,
+                        &toSend);
+        EXPECT_EQ(STRM_BYTE_AREA, g_standinVoice.hostRoom);
+        environment[4] = 0;
+        STRM_VCE_SetEnvironmentalParams(environment);
+        EXPECT_EQ(0u, g_standinVoice.lineDelay);
+    });
+}
+
 TEST_F(Voice, AStatusAfterAZeroIsActedOnAgain)
 {
     in_kernel([] {

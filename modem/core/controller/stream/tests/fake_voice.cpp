@@ -1,7 +1,7 @@
-// STAND-IN for the voice pump until it exists: it records the commands it
-// is given and answers each block with the next status of a list a test
-// gives it (0 once the list ends); it moves no voice data.
-#include "controller/stream/standin/strm_standins.h"
+// The stream tests' voice pump: it records the commands it is given and
+// answers each block with the next status of a list a test gives it (0 once
+// the list ends); it moves no voice data.
+#include "controller/stream/tests/fake_voice.h"
 #include "controller/stream/strm_internal.h"
 #include "lowspeed/voice.h"
 
@@ -25,6 +25,12 @@ VoiceObject *voice_create(VoiceObject *, const VoiceCallbacks *callbacks)
     return &theObject;
 }
 
+void voice_set_echo_delays(VoiceObject *, uint32_t lineDelay, uint32_t speakerDelay)
+{
+    g_standinVoice.lineDelay = lineDelay;
+    g_standinVoice.speakerDelay = speakerDelay;
+}
+
 int voice_command(VoiceObject *, int command, const uint32_t *arguments)
 {
     StandinVoice &v = g_standinVoice;
@@ -44,8 +50,10 @@ int voice_modem(VoiceObject *, const uint8_t *, float *transmit, const float *, 
         sysdep_memset(transmit, 0, 160 * sizeof(float));
     if (hostCount)
         *hostCount = 0;
-    if (forHostCount)
+    if (forHostCount) {
+        v.hostRoom = *forHostCount;
         *forHostCount = 0;
+    }
     v.blocks++;
     return v.statuses && v.statusAt < v.statusCount ? v.statuses[v.statusAt++] : 0;
 }
