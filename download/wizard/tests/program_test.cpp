@@ -10,6 +10,8 @@
 #include "texts.h"
 #include "wizard_sheet.h"
 
+#include "engine/md5.h"
+
 #include <gtest/gtest.h>
 
 #include <shlobj.h>
@@ -273,9 +275,17 @@ TEST_F(Vantor, SettingsSavedAfterFinish)
 {
     ASSERT_TRUE(MakeDirs("E:\\dl"));
     wizardtest::LoopbackPeers peers("SettingsSavedAfterFinish");
+    // One mirror with a package index.
     ASSERT_TRUE(peers.Serve("/install/vantor/vdConfig",
-                            ReadFile(BuildPath(WIZARD_FIXTURES) + "\\vdConfig")));
-    ASSERT_EQ(peers.Start({"nginx:127.51.11.2"}), "");
+                            "[Locations]\nCount=1\nURL0=http://127.51.11.3/pub\n"
+                            "Description0=Germany, Berlin\n[Snapshots]\nCount=1\n"
+                            "Snapshot0=/i386/rc2\nDescription0=Release candidate 2\n"));
+    const std::string index = wizardtest::Gzipped(wizardtest::OnePackageIndex());
+    std::string md5;
+    Md5OfMemory(index.data(), index.size(), md5);
+    ASSERT_TRUE(peers.Serve("/pub/i386/rc2/RPMS/Packages.gz", index));
+    ASSERT_TRUE(peers.Serve("/pub/i386/rc2/RPMS/md5sums", md5 + "  Packages.gz\n"));
+    ASSERT_EQ(peers.Start({"nginx:127.51.11.2,127.51.11.3"}), "");
     ASSERT_TRUE(program_.StartRaw(exe_, "", "E:\\Vantor",
                                   {{"VANTOR_CONFIG_URL", "127.51.11.2/install/vantor"}}));
     Window sheet = WaitForSheet();
@@ -290,8 +300,8 @@ TEST_F(Vantor, SettingsSavedAfterFinish)
     Page(sheet).Item(213).Click(); // no proxy
     const int order[] = {228, 251, 106, 249, 107, 245};
     for (int id : order) {
-        if (id == 251) { // once the sites are contacted
-            EXPECT_TRUE(eventually([&] { return sheet.Item(0x3024).Enabled(); }));
+        if (id == 251 || id == 107) { // once the sites are contacted, the index loaded
+            EXPECT_TRUE(eventually([&] { return sheet.Item(0x3024).Enabled(); }, 60000));
         }
         if (id == 249)
             Page(sheet).Item(287).Click(); // individual packages

@@ -97,4 +97,28 @@ inline DWORD CancelWizard(const guitest::Window &sheet, guitest::Program &progra
     return code;
 }
 
+// The text packed by the machine's gzip (through a file of the case).
+inline std::string Gzipped(const std::string &text)
+{
+    const std::string path = guitest::CaseDir() + "\\gzip_input.txt";
+    EXPECT_TRUE(guitest::WriteFile(path, text));
+    std::string output;
+    int status = -1;
+    EXPECT_TRUE(guitest::RunLinux({"gzip", "-9nf", guitest::LinuxPath(path)}, &output, &status));
+    EXPECT_EQ(status, 0) << output;
+    return guitest::ReadFile(path + ".gz");
+}
+
+// The smallest package index the packages page takes: one package "a"
+// (file "a.rpm", 10 bytes) in a category "All" and a view of it.
+inline std::string OnePackageIndex()
+{
+    return "Package: a\nVersion: 1\nPriority: optional\nArchitecture: i386\nFilename: a.rpm\n"
+           "Size: 10\nDescription: A\ninstalled-size: 1\n\n"
+           "Category: Custom\n{\nCategory: All\n{\nPackages: a\nDescription: All\n}\n"
+           "Description: Custom\n}\n\n"
+           "Category: View\n{\nCategory: Recommended\n{\nPackages: a\n"
+           "Description: Recommended\n}\nDescription: View\n}\n";
+}
+
 } // namespace wizardtest

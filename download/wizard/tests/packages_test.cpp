@@ -1,0 +1,366 @@
+// Page 249 of VantorDownload.exe under Wine: the package index fetched from
+// nginx mirrors on loopback, its tree with check boxes, the search, the
+// dependency check with its dialogs and the lists Next writes.  Each case
+// takes the loopback addresses 127.51.<90 + case>.x.
+#include "gui_driver.h"
+#include "loopback_peers.h"
+#include "sheet_driver.h"
+#include "texts.h"
+#include "wizard_sheet.h"
+
+#include "engine/md5.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace guitest;
+using namespace wizardtest;
+
+namespace
+{
+
+enum {
+    kCustom = 225,
+    kDirectory = 203,
+    kNoProxy = 213,
+    kPackagesChoice = 287,
+    kChoice = 309,
+    kTree = 275,
+    kSearch = 311,
+    kFind = 298,
+    kCheck = 312,
+    kRequiredKb = 277,
+    kAvailableKb = 278,
+    kDescription = 280,
+    kError = 243,
+    kResolve = 283,
+    kContinue = 284,
+    kDependencyList = 281,
+    kSplitInstallCount = 302,
+    kSplitDownloadCount = 303,
+    kBackButton = 0x3023,
+};
+
+const char kDir[] = "E:\\pk";
+
+std::string md5Of(const std::string &bytes)
+{
+    std::string md5;
+    Md5OfMemory(bytes.data(), bytes.size(), md5);
+    return md5;
+}
+
+struct Package {
+    const char *name, *priority;
+    unsigned size;
+    const char *depends;
+};
+// Eight packages, 3930 KB in all; glibc and base-files are required.
+const Package kPackages[] = {
+    {"glibc", "required", 3072000, ""},    {"bash", "optional", 512000, "glibc"},
+    {"base-files", "required", 10240, ""}, {"editor", "optional", 204800, "libtext"},
+    {"grep-tool", "optional", 102400, ""}, {"libtext", "optional", 40960, "libfoo"},
+    {"libfoo", "optional", 20480, ""},     {"app", "optional", 61440, "libtext"},
+};
+constexpr unsigned kAllKb = 3930;
+
+const char kCategories[] = "Category: Custom\n{\n"
+                           "Category: Base\n{\nPackages: glibc, bash, base-files\n"
+                           "Description: Base system\n}\n"
+                           "Category: Tools\n{\n"
+                           "Category: Editors\n{\nPackages: editor\n"
+                           "Description: Editors\n}\n"
+                           "Packages: grep-tool, app\n"
+                           "Description: Tools\n}\n"
+                           "Category: Libraries\n{\nPackages: libtext, libfoo\n"
+                           "Description: Shared libraries\n}\n"
+                           "Description: All packages\n}\n\n"
+                           "Category: View\n{\n"
+                           "Category: Recommended\n{\nSelected\nPackages: glibc, bash, editor\n"
+                           "Description: Recommended packages\n}\n"
+                           "Description: Recommended view\n}\n";
+
+std::string indexText(const std::string &filename_of_bash = "")
+{
+    std::string text;
+    for (const Package &p : kPackages) {
+        const std::string file = std::string(p.name) == "bash" && !filename_of_bash.empty()
+                                     ? filename_of_bash
+                                     : std::string("RPMS/") + p.name + "-1.0.i386.rpm";
+        text += std::string("Package: ") + p.name + "\nVersion: 1.0\nPriority: " + p.priority +
+                "\nArchitecture: i386\nFilename: " + file + "\nSize: " + std::to_string(p.size) +
+                "\nDescription: The " + p.name + " package\ninstalled-size: 10\n";
+        if (*p.depends)
+            text += std::string("Depends: ") + p.depends + "\n";
+        text += "\n";
+    }
+    return text + kCategories;
+}
+
+std::string fixtureIndex()
+{
+    return Gzipped(indexText());
+}
+
+using Nodes = std::vector<Window::TreeNode>;
+
+const Window::TreeNode *node(const Nodes &nodes, const std::string &prefix)
+{
+    // The prefix of the item's text indented by two blanks a level.
+    for (const Window::TreeNode &n : nodes)
+        if ((std::string(n.depth * 2, ' ') + n.text).compare(0, prefix.size(), prefix) == 0)
+            return &n;
+    return nullptr;
+}
+
+} // namespace
+
+class Packages : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(InCase()) << "runs in a case prefix of its own (wine-case)";
+        exe_ = "E:\\Vantor\\VantorDownload.exe";
+        ASSERT_TRUE(MakeDirs("E:\\Vantor") && CopyTo(BuildPath(VANTOR_EXE), exe_));
+        ASSERT_TRUE(MakeDirs(kDir));
+    }
+
+    // The configuration server and two mirrors of case n; the index (and
+    // the files named in `files`) on every mirror.
+    void serveMirrors(int n, const std::string &index,
+                      const std::vector<std::pair<std::string, std::string>> &files = {},
+                      const char *mirror_peers = nullptr)
+    {
+        const std::string net = "127.51." + std::to_string(90 + n) + ".";
+        std::string config = "[Locations]\nCount=2\n";
+        for (int m = 0; m < 2; ++m)
+            config += "URL" + std::to_string(m) + "=http://" + net + std::to_string(3 + m) +
+                      "/pub\nDescription" + std::to_string(m) + "=Mirror\n";
+        config += "[Snapshots]\nCount=1\nSnapshot0=/i386/rc2\nDescription0=RC 2\n";
+        ASSERT_TRUE(peers_.Serve("/install/vantor/vdConfig", config));
+        std::string sums;
+        if (!index.empty()) {
+            ASSERT_TRUE(peers_.Serve("/pub/i386/rc2/RPMS/Packages.gz", index));
+            sums += md5Of(index) + "  Packages.gz\n";
+        }
+        for (const auto &file : files) {
+            ASSERT_TRUE(peers_.Serve("/pub/i386/rc2/RPMS/" + file.first, file.second));
+            sums += md5Of(file.second) + "  " + file.first + "\n";
+        }
+        if (checksums_) {
+            ASSERT_TRUE(peers_.Serve("/pub/i386/rc2/RPMS/md5sums", sums));
+        }
+        std::string nginx = "nginx:" + net + "2";
+        std::vector<std::string> peers;
+        if (mirror_peers) {
+            peers.push_back(mirror_peers);
+        } else {
+            for (int m = 0; m < 2; ++m)
+                nginx += "," + net + std::to_string(3 + m);
+        }
+        peers.insert(peers.begin(), nginx);
+        ASSERT_EQ(peers_.Start(peers), "");
+        configUrl_ = net + "2/install/vantor";
+    }
+
+    Window Start(const std::map<std::string, std::string> &env = {})
+    {
+        std::map<std::string, std::string> all = env;
+        all["VANTOR_CONFIG_URL"] = configUrl_;
+        EXPECT_TRUE(program_.StartRaw(exe_, "", "E:\\Vantor", all));
+        return WaitForSheet(program_.Pid());
+    }
+
+    // From page 227 through the custom road to page 249.
+    bool ToPackagesPage(const Window &sheet)
+    {
+        Page(sheet).Item(kCustom).Click();
+        Next(sheet);
+        if (!On(sheet, 105))
+            return false;
+        SetWindowTextA(Page(sheet).Item(kDirectory).Handle(), kDir);
+        Next(sheet);
+        if (!On(sheet, 108))
+            return false;
+        Page(sheet).Item(kNoProxy).Click();
+        Next(sheet);
+        if (!On(sheet, 228) || !NextEnabled(sheet, true))
+            return false;
+        for (int id : {251, 106}) {
+            Next(sheet);
+            if (!On(sheet, id))
+                return false;
+        }
+        Page(sheet).Item(kPackagesChoice).Click();
+        Next(sheet);
+        return On(sheet, 249);
+    }
+
+    // The tree once it shows (Next enabled).
+    Nodes LoadedTree(const Window &sheet)
+    {
+        if (!eventually(
+                [&] {
+                    return Page(sheet).Item(kTree).Visible() ||
+                           !Page(sheet).Item(kError).Text().empty();
+                },
+                60000) ||
+            !Page(sheet).Item(kTree).Visible()) {
+            ADD_FAILURE() << "no tree: " << Page(sheet).Item(kError).Text();
+            for (const std::string &f : ListDir(kDir))
+                std::printf("file %s %llu\n", f.c_str(), FileSize(std::string(kDir) + "\\" + f));
+            std::printf("%s\n", ReadFile(std::string(kDir) + "\\Packages").substr(0, 200).c_str());
+            return {};
+        }
+        return Page(sheet).Item(kTree).TreeNodes();
+    }
+
+    // The tree's items, the check state of one and a click on its box.
+    static Nodes Tree(const Window &sheet) { return Page(sheet).Item(kTree).TreeNodes(); }
+    static int StateOf(const Window &sheet, const std::string &prefix)
+    {
+        const Nodes nodes = Tree(sheet);
+        const Window::TreeNode *n = node(nodes, prefix);
+        return n ? n->state : -1;
+    }
+    // Clicks (or presses space on) the item and waits for its state.
+    static bool Toggle(const Window &sheet, const std::string &prefix, int expected,
+                       bool space = false)
+    {
+        const Nodes nodes = Tree(sheet);
+        const Window::TreeNode *n = node(nodes, prefix);
+        if (!n)
+            return false;
+        Window tree = Page(sheet).Item(kTree);
+        if (space) {
+            tree.TreeSelect(n->handle);
+            tree.PostKey(VK_SPACE);
+        } else {
+            tree.TreeClickStateIcon(n->handle);
+        }
+        return eventually([&] { return StateOf(sheet, prefix) == expected; });
+    }
+    static std::string Required(const Window &sheet)
+    {
+        return Page(sheet).Item(kRequiredKb).Text();
+    }
+
+    bool checksums_ = true;
+    std::string exe_;
+    std::string configUrl_ = "127.51.89.9/install/vantor";
+    LoopbackPeers peers_{::testing::UnitTest::GetInstance()->current_test_info()->name()};
+    Program program_;
+};
+
+TEST_F(Packages, TreeFromTheIndex)
+{
+    serveMirrors(0, fixtureIndex());
+    Window sheet = Start();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(ToPackagesPage(sheet));
+    const Nodes nodes = LoadedTree(sheet);
+    // Without Files.lst every package starts checked; required ones show
+    // state 3 and item image 2; categories sorted, packages with their KB.
+    std::vector<std::string> shown;
+    for (const Window::TreeNode &n : nodes)
+        shown.push_back(std::string(n.depth * 2, ' ') + n.text + " " + std::to_string(n.state) +
+                        "/" + std::to_string(n.image));
+    const std::vector<std::string> expected = {"Base 2/0",
+                                               "  base-files  (10 KB) 3/2",
+                                               "  bash  (500 KB) 2/3",
+                                               "  glibc  (3000 KB) 3/2",
+                                               "Libraries 2/0",
+                                               "  libfoo  (20 KB) 2/3",
+                                               "  libtext  (40 KB) 2/3",
+                                               "Tools 2/0",
+                                               "  app  (60 KB) 2/3",
+                                               "  Editors 2/0",
+                                               "    editor  (200 KB) 2/3",
+                                               "  grep-tool  (100 KB) 2/3"};
+    EXPECT_EQ(shown, expected);
+    Window page = Page(sheet);
+    EXPECT_EQ(Required(sheet), std::to_string(kAllKb + 102400));
+    EXPECT_NE(page.Item(kAvailableKb).Text(), "");
+    EXPECT_TRUE(sheet.Item(kNextButton).Enabled());
+
+    // The description of a package and of a category.
+    Window tree = page.Item(kTree);
+    tree.TreeSelect(node(nodes, "  glibc")->handle);
+    EXPECT_TRUE(eventually([&] {
+        return page.Item(kDescription).Text() == "Version: 1.0\r\n\r\n The glibc package";
+    })) << page.Item(kDescription).Text();
+    tree.TreeSelect(node(nodes, "Libraries")->handle);
+    EXPECT_TRUE(eventually([&] { return page.Item(kDescription).Text() == "Shared libraries"; }));
+
+    // Clicks and the space key on packages and categories in each state.
+    ASSERT_TRUE(Toggle(sheet, "  Editors", 1));
+    EXPECT_EQ(StateOf(sheet, "    editor"), 1);
+    EXPECT_EQ(StateOf(sheet, "Tools"), 4);
+    EXPECT_EQ(Required(sheet), std::to_string(kAllKb - 200 + 102400));
+    ASSERT_TRUE(Toggle(sheet, "Tools", 1)); // partly checked: all off
+    EXPECT_EQ(StateOf(sheet, "  Editors"), 1);
+    EXPECT_EQ(StateOf(sheet, "  app"), 1);
+    EXPECT_EQ(Required(sheet), std::to_string(kAllKb - 360 + 102400));
+    ASSERT_TRUE(Toggle(sheet, "Tools", 2, true));
+    EXPECT_EQ(StateOf(sheet, "  Editors"), 2);
+    EXPECT_EQ(StateOf(sheet, "    editor"), 2);
+    ASSERT_TRUE(Toggle(sheet, "  glibc", 1)); // required: off too
+    EXPECT_EQ(StateOf(sheet, "Base"), 4);
+    ASSERT_TRUE(Toggle(sheet, "  glibc", 3, true));
+    EXPECT_EQ(StateOf(sheet, "Base"), 2);
+    ASSERT_TRUE(Toggle(sheet, "  libfoo", 1, true));
+    EXPECT_EQ(StateOf(sheet, "Libraries"), 4);
+    ASSERT_TRUE(Toggle(sheet, "  libfoo", 2));
+    EXPECT_EQ(StateOf(sheet, "Libraries"), 2);
+    EXPECT_EQ(Required(sheet), std::to_string(kAllKb + 102400));
+    // Nothing selected: 0.
+    for (const char *category : {"Base", "Libraries", "Tools"})
+        ASSERT_TRUE(Toggle(sheet, category, 1)) << category;
+    EXPECT_EQ(Required(sheet), "0");
+    ASSERT_TRUE(Toggle(sheet, "Base", 2));
+    EXPECT_EQ(StateOf(sheet, "  glibc"), 3);
+    EXPECT_EQ(StateOf(sheet, "  bash"), 2);
+    EXPECT_EQ(Required(sheet), std::to_string(3510 + 102400));
+
+    // "Recommended packages" shows the view from the selection, and back.
+    page.Item(kChoice).SelectCombo(0);
+    EXPECT_TRUE(eventually([&] {
+        const Nodes view = Tree(sheet);
+        return view.size() == 4 && view[0].text == "Recommended" && view[0].state == 4;
+    }));
+    EXPECT_EQ(StateOf(sheet, "  editor"), 1); // in the view
+    EXPECT_EQ(StateOf(sheet, "  glibc"), 3);
+    page.Item(kChoice).SelectCombo(1);
+    EXPECT_TRUE(eventually([&] { return Tree(sheet).size() == expected.size(); }));
+    EXPECT_EQ(StateOf(sheet, "Libraries"), 1);
+    EXPECT_EQ(StateOf(sheet, "  bash"), 2);
+
+    // Enter in the search box searches and stays; the same text walks every
+    // hit and starts over.
+    EXPECT_FALSE(page.Item(kFind).Enabled());
+    SetWindowTextA(page.Item(kSearch).Handle(), "LIB");
+    EXPECT_TRUE(eventually([&] { return page.Item(kFind).Enabled(); }));
+    page.PostCommand(kSearch, EN_SETFOCUS);
+    auto selected = [&] {
+        for (const Window::TreeNode &n : Tree(sheet))
+            if (n.selected)
+                return n.text;
+        return std::string();
+    };
+    // The names' index holds the categories too.
+    for (const char *hit : {"Libraries", "glibc", "libfoo", "libtext", "Libraries"}) {
+        Next(sheet);
+        EXPECT_TRUE(eventually([&] { return selected().compare(0, strlen(hit), hit) == 0; }))
+            << hit << ": " << selected();
+        EXPECT_EQ(SheetPageId(sheet.Handle()), 249);
+    }
+    // A text longer than the search takes finds nothing and keeps the page.
+    SetWindowTextA(page.Item(kSearch).Handle(), std::string(1100, 'x').c_str());
+    page.Item(kFind).Click();
+    EXPECT_EQ(selected(), "Libraries");
+    EXPECT_EQ(SheetPageId(sheet.Handle()), 249);
+}
