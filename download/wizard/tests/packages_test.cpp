@@ -133,7 +133,7 @@ class Packages : public ::testing::Test
     // the files named in `files`) on every mirror.
     void serveMirrors(int n, const std::string &index,
                       const std::vector<std::pair<std::string, std::string>> &files = {},
-                      const char *mirror_peers = nullptr)
+                      const std::vector<std::string> &mirror_peers = {})
     {
         const std::string net = "127.51." + std::to_string(90 + n) + ".";
         std::string config = "[Locations]\nCount=2\n";
@@ -156,8 +156,8 @@ class Packages : public ::testing::Test
         }
         std::string nginx = "nginx:" + net + "2";
         std::vector<std::string> peers;
-        if (mirror_peers) {
-            peers.push_back(mirror_peers);
+        if (!mirror_peers.empty()) {
+            peers = mirror_peers;
         } else {
             for (int m = 0; m < 2; ++m)
                 nginx += "," + net + std::to_string(3 + m);
@@ -363,4 +363,211 @@ TEST_F(Packages, TreeFromTheIndex)
     page.Item(kFind).Click();
     EXPECT_EQ(selected(), "Libraries");
     EXPECT_EQ(SheetPageId(sheet.Handle()), 249);
+}
+
+TEST_F(Packages, NextChecksTheSelection)
+{
+    serveMirrors(1, fixtureIndex());
+    Window sheet = Start();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(ToPackagesPage(sheet));
+    ASSERT_FALSE(LoadedTree(sheet).empty());
+    Window page = Page(sheet);
+    const std::string dir = kDir;
+
+    // Nothing selected.
+    for (const char *category : {"Base", "Libraries", "Tools"})
+        ASSERT_TRUE(Toggle(sheet, category, 1)) << category;
+    page.Item(kCheck).PostClick();
+    MessageBoxWindow none = WaitForMessageBox(program_.Pid());
+    EXPECT_EQ(none.caption, "VantorDownload");
+    EXPECT_EQ(none.text, "No selected packages");
+    none.Press(IDOK);
+
+    // libfoo left out: libtext misses it, and editor and app miss libtext
+    // once libtext goes.  Continue lists all three as download only.
+    for (const char *category : {"Base", "Libraries", "Tools"})
+        ASSERT_TRUE(Toggle(sheet, category, 2)) << category;
+    ASSERT_TRUE(Toggle(sheet, "  libfoo", 1));
+    page.Item(kCheck).PostClick();
+    Window dependencies = WaitForDialog(program_.Pid(), {kResolve, kContinue});
+    ASSERT_TRUE(dependencies);
+    EXPECT_EQ(dependencies.Item(kDependencyList).Text(), "libtext\r\n\tlibfoo\r\n");
+    dependencies.Item(kContinue).PostClick();
+    Window split = WaitForDialog(program_.Pid(), {kSplitInstallCount, kSplitDownloadCount});
+    ASSERT_TRUE(split);
+    EXPECT_EQ(split.Item(kSplitInstallCount).Text(), "Packages to install automatically (4):");
+    EXPECT_EQ(split.Item(kSplitDownloadCount).Text(), "Packages to download only (3):");
+    split.Item(IDOK).PostClick();
+    EXPECT_TRUE(eventually([&] { return Exists(dir + "\\Files.lst"); }));
+    EXPECT_EQ(ReadFile(dir + "\\.unresolved"),
+              "RPMS/libtext-1.0.i386.rpm\nRPMS/app-1.0.i386.rpm\nRPMS/editor-1.0.i386.rpm\n");
+    std::string files = ReadFile(dir + "\\Files.lst");
+    for (const char *name :
+         {"glibc", "bash", "base-files", "grep-tool", "libtext", "app", "editor"})
+        EXPECT_NE(files.find(std::string("RPMS/") + name + "-1.0.i386.rpm\n"), std::string::npos)
+            << name;
+    EXPECT_EQ(std::count(files.begin(), files.end(), '\n'), 7);
+    // The download-only packages come last.
+    const std::string download_only =
+        "RPMS/libtext-1.0.i386.rpm\nRPMS/app-1.0.i386.rpm\nRPMS/editor-1.0.i386.rpm\n";
+    ASSERT_GT(files.size(), download_only.size());
+    EXPECT_EQ(files.substr(files.size() - download_only.size()), download_only);
+    // The tree shows what Files.lst holds.
+    EXPECT_EQ(StateOf(sheet, "  libfoo"), 1);
+    EXPECT_EQ(StateOf(sheet, "  libtext"), 2);
+    EXPECT_EQ(StateOf(sheet, "Libraries"), 4);
+
+    // Resolve adds libfoo and deletes .unresolved.
+    page.Item(kCheck).PostClick();
+    dependencies = WaitForDialog(program_.Pid(), {kResolve, kContinue});
+    ASSERT_TRUE(dependencies);
+    dependencies.Item(kResolve).PostClick();
+    EXPECT_TRUE(eventually([&] { return !Exists(dir + "\\.unresolved"); }));
+    EXPECT_TRUE(eventually([&] {
+        files = ReadFile(dir + "\\Files.lst");
+        return std::count(files.begin(), files.end(), '\n') == 8;
+    })) << files;
+    EXPECT_NE(files.find("RPMS/libfoo-1.0.i386.rpm\n"), std::string::npos);
+    EXPECT_TRUE(eventually([&] { return StateOf(sheet, "  libfoo") == 2; }));
+    EXPECT_TRUE(NoMessageBox(program_.Pid()));
+
+    // Next with a consistent selection goes on to the download.
+    Next(sheet);
+    EXPECT_TRUE(On(sheet, 107));
+}
+
+TEST_F(Packages, SizesBeyondTheFreeSpace)
+{
+    // 256 packages of nearly 4 GiB each: a terabyte.
+    std::string text;
+    std::string names;
+    for (int i = 0; i < 256; ++i) {
+        const std::string name = "big" + std::to_string(i);
+        text += "Package: " + name +
+                "\nVersion: 1\nPriority: optional\nArchitecture: i386\nFilename: " + name +
+                ".rpm\nSize: 4294967295\nDescription: Big\ninstalled-size: 1\n\n";
+        names += (i ? ", " : "") + name;
+    }
+    text += "Category: Custom\n{\nCategory: Big\n{\nPackages: " + names +
+            "\nDescription: Big\n}\nDescription: Custom\n}\n\n"
+            "Category: View\n{\nCategory: Recommended\n{\nPackages: big0\n"
+            "Description: Recommended\n}\nDescription: View\n}\n";
+    serveMirrors(2, Gzipped(text));
+    Window sheet = Start();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(ToPackagesPage(sheet));
+    const Nodes nodes = LoadedTree(sheet);
+    ASSERT_EQ(nodes.size(), 257u);
+    EXPECT_EQ(nodes[1].text, "big0  (4194303 KB)");
+    const unsigned long long bytes = 256ull * 4294967295ull;
+    EXPECT_EQ(Required(sheet), std::to_string(bytes / 1024 + 102400));
+    Next(sheet);
+    MessageBoxWindow space = WaitForMessageBox(program_.Pid());
+    EXPECT_EQ(space.caption, "VantorDownload");
+    EXPECT_EQ(space.text, "There is not enough free space on the current device. In order to "
+                          "download all the required data files you will need approximately " +
+                              std::to_string((bytes + 94371840ull) / 1048576) +
+                              "Mb of free space.");
+    space.Press(IDOK);
+    EXPECT_EQ(SheetPageId(sheet.Handle()), 249);
+    EXPECT_FALSE(Exists(std::string(kDir) + "\\Files.lst"));
+}
+
+TEST_F(Packages, BackWhileTheIndexDownloadStalls)
+{
+    serveMirrors(5, fixtureIndex(), {}, {"fault:127.51.95.3:stall", "fault:127.51.95.4:stall"});
+    Window sheet = Start();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(ToPackagesPage(sheet));
+    ASSERT_TRUE(eventually([&] {
+        return (peers_.File("fault_127.51.95.3.requests") +
+                peers_.File("fault_127.51.95.4.requests"))
+                   .find("GET ") != std::string::npos;
+    }));
+    EXPECT_FALSE(sheet.Item(kNextButton).Enabled());
+    Back(sheet);
+    EXPECT_TRUE(On(sheet, 106));
+}
+
+TEST_F(Packages, QuestionAnsweredNoReturnsToTheLocations)
+{
+    checksums_ = false; // the engine asks whether to go on without them
+    serveMirrors(6, fixtureIndex());
+    Window sheet = Start();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(ToPackagesPage(sheet));
+    MessageBoxWindow question = WaitForMessageBox(program_.Pid(), 60000);
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question.caption, "Warning !");
+    question.Press(IDNO);
+    EXPECT_TRUE(On(sheet, 228));
+}
+
+TEST_F(Packages, DamagedIndexesLeaveBackOnly)
+{
+    const std::string good = fixtureIndex();
+    const std::string loadError = "Error initializing package manager. Please try to download "
+                                  "index file from another site(s).";
+    // The engine unpacks the index as it fetches it: a damaged archive is
+    // its error; what it unpacks the package manager must take.
+    const struct {
+        const char *name;
+        std::string index, error;
+    } cases[] = {
+        {"truncated", good.substr(0, good.size() / 2), ""},
+        {"no categories", Gzipped(indexText().substr(0, indexText().find("Category:"))), loadError},
+        {"a file name with a quote", Gzipped(indexText("RPMS/it's.rpm")), loadError},
+        {"a file name with a path", Gzipped(indexText("RPMS/..\\bash.rpm")), loadError},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        peers_.Stop();
+        program_.Kill();
+        RemoveTree(kDir);
+        ASSERT_TRUE(MakeDirs(kDir));
+        serveMirrors(7, c.index);
+        Window sheet = Start();
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(ToPackagesPage(sheet));
+        Window page = Page(sheet);
+        EXPECT_TRUE(eventually([&] {
+            const std::string error = page.Item(kError).Text();
+            return c.error.empty() ? !error.empty() : error == c.error;
+        })) << page.Item(kError).Text();
+        EXPECT_FALSE(page.Item(kTree).Visible());
+        EXPECT_FALSE(sheet.Item(kNextButton).Enabled());
+        EXPECT_TRUE(sheet.Item(kBackButton).Enabled());
+        Back(sheet);
+        ASSERT_TRUE(On(sheet, 106));
+    }
+}
+
+class Packages_ru_RU : public Packages
+{
+};
+
+TEST_F(Packages_ru_RU, EnglishIndexWithoutTheRussianOne)
+{
+    serveMirrors(3, fixtureIndex());
+    Window sheet = Start();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(ToPackagesPage(sheet));
+    EXPECT_EQ(LoadedTree(sheet).size(), 12u);
+    EXPECT_EQ(Page(sheet).Item(kError).Text(), "");
+    EXPECT_TRUE(NoMessageBox(program_.Pid()));
+    EXPECT_EQ(ReadFile(std::string(kDir) + "\\Packages"), indexText());
+}
+
+TEST_F(Packages_ru_RU, RussianIndexMovedToPackages)
+{
+    serveMirrors(4, fixtureIndex(), {{"Packages.ru.gz", Gzipped(OnePackageIndex())}});
+    Window sheet = Start();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(ToPackagesPage(sheet));
+    const Nodes nodes = LoadedTree(sheet);
+    ASSERT_EQ(nodes.size(), 2u);
+    EXPECT_EQ(nodes[0].text, "All");
+    EXPECT_EQ(ReadFile(std::string(kDir) + "\\Packages"), OnePackageIndex());
+    EXPECT_FALSE(Exists(std::string(kDir) + "\\Packages.ru"));
 }
