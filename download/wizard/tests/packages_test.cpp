@@ -8,6 +8,8 @@
 #include "texts.h"
 #include "wizard_sheet.h"
 
+#include <shlobj.h>
+
 #include "engine/md5.h"
 
 #include <gtest/gtest.h>
@@ -89,7 +91,7 @@ std::string indexText(const std::string &filename_of_bash = "")
     for (const Package &p : kPackages) {
         const std::string file = std::string(p.name) == "bash" && !filename_of_bash.empty()
                                      ? filename_of_bash
-                                     : std::string("RPMS/") + p.name + "-1.0.i386.rpm";
+                                     : std::string(p.name) + "-1.0.i386.rpm";
         text += std::string("Package: ") + p.name + "\nVersion: 1.0\nPriority: " + p.priority +
                 "\nArchitecture: i386\nFilename: " + file + "\nSize: " + std::to_string(p.size) +
                 "\nDescription: The " + p.name + " package\ninstalled-size: 10\n";
@@ -114,6 +116,18 @@ const Window::TreeNode *node(const Nodes &nodes, const std::string &prefix)
         if ((std::string(n.depth * 2, ' ') + n.text).compare(0, prefix.size(), prefix) == 0)
             return &n;
     return nullptr;
+}
+
+// The setup program's CD image dialog.
+BOOL CALLBACK findSetup(HWND w, LPARAM out)
+{
+    char title[64] = {};
+    GetWindowTextA(w, title, sizeof title);
+    if (IsWindowVisible(w) && std::string(title) == "Setup" && GetDlgItem(w, 1012)) {
+        *reinterpret_cast<HWND *>(out) = w;
+        return FALSE;
+    }
+    return TRUE;
 }
 
 } // namespace
@@ -401,16 +415,15 @@ TEST_F(Packages, NextChecksTheSelection)
     split.Item(IDOK).PostClick();
     EXPECT_TRUE(eventually([&] { return Exists(dir + "\\Files.lst"); }));
     EXPECT_EQ(ReadFile(dir + "\\.unresolved"),
-              "RPMS/libtext-1.0.i386.rpm\nRPMS/app-1.0.i386.rpm\nRPMS/editor-1.0.i386.rpm\n");
+              "libtext-1.0.i386.rpm\napp-1.0.i386.rpm\neditor-1.0.i386.rpm\n");
     std::string files = ReadFile(dir + "\\Files.lst");
     for (const char *name :
          {"glibc", "bash", "base-files", "grep-tool", "libtext", "app", "editor"})
-        EXPECT_NE(files.find(std::string("RPMS/") + name + "-1.0.i386.rpm\n"), std::string::npos)
-            << name;
+        EXPECT_NE(files.find(std::string(name) + "-1.0.i386.rpm\n"), std::string::npos) << name;
     EXPECT_EQ(std::count(files.begin(), files.end(), '\n'), 7);
     // The download-only packages come last.
     const std::string download_only =
-        "RPMS/libtext-1.0.i386.rpm\nRPMS/app-1.0.i386.rpm\nRPMS/editor-1.0.i386.rpm\n";
+        "libtext-1.0.i386.rpm\napp-1.0.i386.rpm\neditor-1.0.i386.rpm\n";
     ASSERT_GT(files.size(), download_only.size());
     EXPECT_EQ(files.substr(files.size() - download_only.size()), download_only);
     // The tree shows what Files.lst holds.
@@ -428,7 +441,7 @@ TEST_F(Packages, NextChecksTheSelection)
         files = ReadFile(dir + "\\Files.lst");
         return std::count(files.begin(), files.end(), '\n') == 8;
     })) << files;
-    EXPECT_NE(files.find("RPMS/libfoo-1.0.i386.rpm\n"), std::string::npos);
+    EXPECT_NE(files.find("libfoo-1.0.i386.rpm\n"), std::string::npos);
     EXPECT_TRUE(eventually([&] { return StateOf(sheet, "  libfoo") == 2; }));
     EXPECT_TRUE(NoMessageBox(program_.Pid()));
 
@@ -570,4 +583,207 @@ TEST_F(Packages_ru_RU, RussianIndexMovedToPackages)
     EXPECT_EQ(nodes[0].text, "All");
     EXPECT_EQ(ReadFile(std::string(kDir) + "\\Packages"), OnePackageIndex());
     EXPECT_FALSE(Exists(std::string(kDir) + "\\Packages.ru"));
+}
+
+TEST_F(Packages, AnotherTryAfterAFailedLoad)
+{
+    serveMirrors(8, Gzipped(indexText().substr(0, indexText().find("Category:"))));
+    Window sheet = Start();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(ToPackagesPage(sheet));
+    EXPECT_TRUE(eventually([&] { return !Page(sheet).Item(kError).Text().empty(); }));
+    Back(sheet);
+    ASSERT_TRUE(On(sheet, 106));
+    peers_.Stop();
+    serveMirrors(8, fixtureIndex());
+    Next(sheet);
+    ASSERT_TRUE(On(sheet, 249));
+    EXPECT_EQ(LoadedTree(sheet).size(), 12u);
+}
+
+// A new user's whole road: a custom download of chosen packages from three
+// HTTP mirrors and an FTP mirror, to the setup program's CD image.
+TEST_F(Packages, NewUserEndToEnd)
+{
+    const std::string dir = "E:\\fresh\\merovia";
+    const std::string net = "127.51.99.";
+    // The packages, the required files (among them the setup program and
+    // the stand-in mkisofs) and their checksums on every mirror.
+    std::vector<std::string> required;
+    {
+        vantor::WizardSheet lists;
+        lists.Settings().snapshot = "/i386/rc2";
+        lists.Settings().downloadDir = CaseDir();
+        lists.BuildRequiredFilesList();
+        required = lists.Settings().downloadFiles;
+    }
+    RegDeleteKeyA(HKEY_CURRENT_USER, vantor::kSettingsKey); // a new user
+    ASSERT_FALSE(required.empty());
+    std::map<std::string, std::string> packages;
+    for (const Package &p : kPackages)
+        packages[std::string(p.name) + "-1.0.i386.rpm"] = std::string(p.size, p.name[0]);
+    const std::string index = fixtureIndex();
+    std::string sums = md5Of(index) + "  Packages.gz\n";
+    ASSERT_TRUE(peers_.Serve("/pub/i386/rc2/RPMS/Packages.gz", index));
+    for (const auto &package : packages) {
+        ASSERT_TRUE(peers_.Serve("/pub/i386/rc2/RPMS/" + package.first, package.second));
+        sums += md5Of(package.second) + "  " + package.first + "\n";
+    }
+    ASSERT_TRUE(peers_.Serve("/pub/i386/rc2/RPMS/md5sums", sums));
+    for (const std::string &path : required) {
+        const std::string name = path.substr(path.rfind('/') + 1);
+        std::string bytes = "required " + name;
+        if (name == "winsetup.exe")
+            bytes = ReadFile(BuildPath(WINSETUP_IMAGES_EXE));
+        else if (name == "mkisofs.exe")
+            bytes = ReadFile(BuildPath(MEROVIA_OUTSIDE_TOOLS) + "\\mkisofs.exe");
+        else if (name == "boot.img")
+            bytes = std::string(1474560, 'b');
+        ASSERT_TRUE(peers_.Serve("/pub/i386/rc2" + path.substr(path.find("/merovia")), bytes));
+    }
+    std::string config = "[Locations]\nCount=4\n";
+    for (int m = 0; m < 3; ++m)
+        config += "URL" + std::to_string(m) + "=http://" + net + std::to_string(3 + m) +
+                  "/pub\nDescription" + std::to_string(m) + "=Germany, Mirror\n";
+    config += "URL3=ftp://" + net +
+              "6/pub\nDescription3=Poland, FTP\n"
+              "[Snapshots]\nCount=1\nSnapshot0=/i386/rc2\nDescription0=RC 2\n";
+    ASSERT_TRUE(peers_.Serve("/install/vantor/vdConfig", config));
+    ASSERT_EQ(peers_.Start({"nginx:" + net + "2," + net + "3@2m," + net + "4@2m," + net + "5@2m",
+                            "vsftpd:" + net + "6@2m"}),
+              "");
+    configUrl_ = net + "2/install/vantor";
+    const std::string toolLog = CaseDir() + "\\tools.log";
+    Window sheet = Start({{"MEROVIA_TOOL_LOG", toolLog}});
+    ASSERT_TRUE(sheet);
+
+    // Custom, a new directory created after Yes, no proxy.
+    Page(sheet).Item(kCustom).Click();
+    Next(sheet);
+    ASSERT_TRUE(On(sheet, 105));
+    SetWindowTextA(Page(sheet).Item(kDirectory).Handle(), dir.c_str());
+    Next(sheet);
+    MessageBoxWindow create = WaitForMessageBox(program_.Pid());
+    ASSERT_TRUE(create);
+    create.Press(IDYES);
+    ASSERT_TRUE(On(sheet, 108));
+    EXPECT_TRUE(Exists(dir));
+    Page(sheet).Item(kNoProxy).Click();
+    Next(sheet);
+    // The configuration server's locations, the snapshot, packages.
+    ASSERT_TRUE(On(sheet, 228));
+    ASSERT_TRUE(NextEnabled(sheet, true));
+    EXPECT_EQ(Page(sheet).Item(229).ListViewItems().size(), 4u);
+    for (int id : {251, 106}) {
+        Next(sheet);
+        ASSERT_TRUE(On(sheet, id));
+    }
+    Page(sheet).Item(kPackagesChoice).Click();
+    Next(sheet);
+    ASSERT_TRUE(On(sheet, 249));
+    ASSERT_EQ(LoadedTree(sheet).size(), 12u);
+
+    // Nothing, then a package found by search, a category and a package
+    // whose dependency is missing; Resolve.
+    for (const char *category : {"Base", "Libraries", "Tools"})
+        ASSERT_TRUE(Toggle(sheet, category, 1)) << category;
+    Window page = Page(sheet);
+    SetWindowTextA(page.Item(kSearch).Handle(), "grep");
+    ASSERT_TRUE(eventually([&] { return page.Item(kFind).Enabled(); }));
+    page.Item(kFind).Click();
+    Window tree = page.Item(kTree);
+    ASSERT_TRUE(eventually([&] {
+        for (const Window::TreeNode &n : Tree(sheet))
+            if (n.selected)
+                return n.text.compare(0, 9, "grep-tool") == 0;
+        return false;
+    }));
+    tree.PostKey(VK_SPACE);
+    ASSERT_TRUE(eventually([&] { return StateOf(sheet, "  grep-tool") == 2; }));
+    ASSERT_TRUE(Toggle(sheet, "Base", 2));
+    ASSERT_TRUE(Toggle(sheet, "  app", 2));
+    Next(sheet);
+    Window dependencies = WaitForDialog(program_.Pid(), {kResolve, kContinue});
+    ASSERT_TRUE(dependencies);
+    EXPECT_EQ(dependencies.Item(kDependencyList).Text(), "app\r\n\tlibtext\r\n");
+    dependencies.Item(kResolve).PostClick();
+
+    // Both stages: the bar, the caption and the details move.
+    ASSERT_TRUE(On(sheet, 107));
+    bool caption = false, details = false;
+    int bar = 0;
+    eventually(
+        [&] {
+            if (MessageBoxWindow box = WaitForMessageBox(program_.Pid(), 0)) {
+                ADD_FAILURE() << box.text;
+                box.Press(IDYES);
+            }
+            if (SheetPageId(sheet.Handle()) != 107)
+                return true;
+            Window progress = Page(sheet);
+            const std::string text = sheet.Text();
+            caption = caption || (text.size() > 16 && text[0] == '(' &&
+                                  text.find(" %) VantorDownload") != std::string::npos);
+            details = details || progress.Item(207).Text().find(" kBytes") != std::string::npos;
+            bar = std::max(
+                bar, static_cast<int>(SendMessageA(progress.Item(206).Handle(), PBM_GETPOS, 0, 0)));
+            return false;
+        },
+        120000);
+    EXPECT_TRUE(caption);
+    EXPECT_TRUE(details);
+    EXPECT_GT(bar, 0);
+    ASSERT_TRUE(On(sheet, 245));
+    EXPECT_EQ(Page(sheet).Item(248).Text(), "Download complete");
+    // Every chosen package equals its source; the others were not fetched.
+    for (const char *name :
+         {"grep-tool", "glibc", "bash", "base-files", "app", "libtext", "libfoo"})
+        EXPECT_TRUE(ReadFile(dir + "\\" + name + "-1.0.i386.rpm") ==
+                    packages[std::string(name) + "-1.0.i386.rpm"])
+            << name;
+    EXPECT_FALSE(Exists(dir + "\\editor-1.0.i386.rpm"));
+    EXPECT_TRUE(ReadFile(dir + "\\winsetup.exe") == ReadFile(BuildPath(WINSETUP_IMAGES_EXE)));
+
+    // Install Now: the setup program makes the CD image of the tree.
+    PressSheetButton(sheet.Handle(), PSBTN_FINISH);
+    DWORD code = 0xFFFF;
+    EXPECT_TRUE(program_.Wait(&code));
+    EXPECT_EQ(code, 0u);
+    Window setup;
+    DWORD pid = 0;
+    ASSERT_TRUE(eventually([&] {
+        HWND found = nullptr;
+        EnumWindows(findSetup, reinterpret_cast<LPARAM>(&found));
+        if (found)
+            GetWindowThreadProcessId(found, &pid);
+        setup = Window(found);
+        return bool(setup);
+    }));
+    EXPECT_TRUE(setup.Item(1012).Checked());
+    setup.Item(IDOK).PostClick();
+    MessageBoxWindow question = WaitForMessageBox(pid); // the packages into the image?
+    ASSERT_TRUE(question);
+    question.Press(IDNO);
+    MessageBoxWindow done = WaitForMessageBox(pid, 30000);
+    EXPECT_TRUE(done);
+    int mkisofs = 0;
+    for (const ToolRun &run : ReadToolLog(toolLog))
+        mkisofs += run.program == "mkisofs.exe" && run.cwd == dir;
+    EXPECT_EQ(mkisofs, 1) << (done ? done.text : "");
+    EXPECT_EQ(ReadFile(dir + "\\CD_ROM1\\Merovia\\RPMS\\Files.lst").size() > 0, true);
+    if (done)
+        done.Press(IDOK);
+    setup.Item(IDCANCEL).PostClick();
+
+    char desktop[MAX_PATH] = {};
+    SHGetSpecialFolderPathA(nullptr, desktop, CSIDL_DESKTOPDIRECTORY, TRUE);
+    EXPECT_TRUE(Exists(std::string(desktop) + "\\Resume Merovia Installation.lnk"));
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, vantor::kSettingsKey, 0, KEY_READ, &key),
+              ERROR_SUCCESS);
+    DWORD values = 0;
+    RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr,
+                     nullptr, nullptr, nullptr);
+    RegCloseKey(key);
+    EXPECT_EQ(values, 10u);
 }
