@@ -189,30 +189,7 @@ class Packages : public ::testing::Test
         return WaitForSheet(program_.Pid());
     }
 
-    // From page 227 through the custom road to page 249.
-    bool ToPackagesPage(const Window &sheet)
-    {
-        Page(sheet).Item(kCustom).Click();
-        Next(sheet);
-        if (!On(sheet, 105))
-            return false;
-        SetWindowTextA(Page(sheet).Item(kDirectory).Handle(), kDir);
-        Next(sheet);
-        if (!On(sheet, 108))
-            return false;
-        Page(sheet).Item(kNoProxy).Click();
-        Next(sheet);
-        if (!On(sheet, 228) || !NextEnabled(sheet, true))
-            return false;
-        for (int id : {251, 106}) {
-            Next(sheet);
-            if (!On(sheet, id))
-                return false;
-        }
-        Page(sheet).Item(kPackagesChoice).Click();
-        Next(sheet);
-        return On(sheet, 249);
-    }
+    bool ToPackagesPage(const Window &sheet) { return CustomRoadToPackages(sheet, kDir); }
 
     // The tree once it shows (Next enabled).
     Nodes LoadedTree(const Window &sheet)

@@ -97,6 +97,33 @@ inline DWORD CancelWizard(const guitest::Window &sheet, guitest::Program &progra
     return code;
 }
 
+// From page 227 through the custom road (the directory given, which
+// exists; no proxy; the sites contacted; the snapshot; individual
+// packages) to page 249.
+inline bool CustomRoadToPackages(const guitest::Window &sheet, const std::string &dir)
+{
+    Page(sheet).Item(225 /* Custom */).Click();
+    Next(sheet);
+    if (!On(sheet, 105))
+        return false;
+    SetWindowTextA(Page(sheet).Item(203 /* directory */).Handle(), dir.c_str());
+    Next(sheet);
+    if (!On(sheet, 108))
+        return false;
+    Page(sheet).Item(213 /* no proxy */).Click();
+    Next(sheet);
+    if (!On(sheet, 228) || !NextEnabled(sheet, true))
+        return false;
+    for (int id : {251, 106}) {
+        Next(sheet);
+        if (!On(sheet, id))
+            return false;
+    }
+    Page(sheet).Item(287 /* individual packages */).Click();
+    Next(sheet);
+    return On(sheet, 249);
+}
+
 // The text packed by the machine's gzip (through a file of the case).
 inline std::string Gzipped(const std::string &text)
 {
