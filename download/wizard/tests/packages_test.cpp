@@ -102,6 +102,14 @@ std::string indexText(const std::string &filename_of_bash = "")
     return text + kCategories;
 }
 
+// libtext depends on one of two packages the index lacks.
+std::string withVirtualOfNothing()
+{
+    std::string text = indexText();
+    const std::string depends = "Depends: libfoo\n";
+    return text.replace(text.find(depends), depends.size(), "Depends: nosuch1|nosuch2\n");
+}
+
 std::string fixtureIndex()
 {
     return Gzipped(indexText());
@@ -507,6 +515,7 @@ TEST_F(Packages, DamagedIndexesLeaveBackOnly)
     } cases[] = {
         {"truncated", good.substr(0, good.size() / 2), ""},
         {"no categories", Gzipped(indexText().substr(0, indexText().find("Category:"))), loadError},
+        {"a virtual package of nothing", Gzipped(withVirtualOfNothing()), loadError},
         {"a file name with a quote", Gzipped(indexText("RPMS/it's.rpm")), loadError},
         {"a file name with a path", Gzipped(indexText("RPMS/..\\bash.rpm")), loadError},
     };
