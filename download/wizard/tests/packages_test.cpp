@@ -763,7 +763,11 @@ TEST_F(Packages, NewUserEndToEnd)
 
     char desktop[MAX_PATH] = {};
     SHGetSpecialFolderPathA(nullptr, desktop, CSIDL_DESKTOPDIRECTORY, TRUE);
-    EXPECT_TRUE(Exists(std::string(desktop) + "\\Resume Merovia Installation.lnk"));
+    CoInitialize(nullptr);
+    Link link;
+    EXPECT_TRUE(ReadLink(std::string(desktop) + "\\Resume Merovia Installation.lnk", &link));
+    EXPECT_EQ(link.target, dir + "\\winsetup.exe");
+    CoUninitialize();
     HKEY key = nullptr;
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, vantor::kSettingsKey, 0, KEY_READ, &key),
               ERROR_SUCCESS);

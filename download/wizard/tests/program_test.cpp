@@ -39,39 +39,6 @@ std::string resumeShortcut()
     return desktop() + "\\Resume Merovia Downloading.lnk";
 }
 
-struct Link {
-    std::string target, arguments, directory, description;
-};
-
-bool readLink(const std::string &file, Link *link)
-{
-    IShellLinkA *shell = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                reinterpret_cast<void **>(&shell))))
-        return false;
-    IPersistFile *persist = nullptr;
-    bool ok =
-        SUCCEEDED(shell->QueryInterface(IID_IPersistFile, reinterpret_cast<void **>(&persist)));
-    WCHAR name[MAX_PATH] = {};
-    MultiByteToWideChar(CP_ACP, 0, file.c_str(), -1, name, MAX_PATH);
-    ok = ok && SUCCEEDED(persist->Load(name, STGM_READ));
-    char text[MAX_PATH] = {};
-    if (ok) {
-        shell->GetPath(text, MAX_PATH, nullptr, SLGP_RAWPATH);
-        link->target = text;
-        shell->GetArguments(text, MAX_PATH);
-        link->arguments = text;
-        shell->GetWorkingDirectory(text, MAX_PATH);
-        link->directory = text;
-        shell->GetDescription(text, MAX_PATH);
-        link->description = text;
-    }
-    if (persist)
-        persist->Release();
-    shell->Release();
-    return ok;
-}
-
 std::string registryText(HKEY root, const std::string &path, const char *name)
 {
     HKEY key = nullptr;
@@ -242,8 +209,8 @@ TEST_F(Vantor, ExitConfirmationAndTheResumeShortcut)
     PressSheetButton(sheet.Handle(), PSBTN_CANCEL);
     WaitForMessageBox(program_.Pid()).Press(IDYES);
     EXPECT_EQ(Ended(), 0u);
-    Link link;
-    ASSERT_TRUE(readLink(resumeShortcut(), &link));
+    wizardtest::Link link;
+    ASSERT_TRUE(wizardtest::ReadLink(resumeShortcut(), &link));
     EXPECT_EQ(link.target, exe_);
     EXPECT_EQ(link.arguments, "-resume");
     EXPECT_EQ(link.directory, "E:\\Vantor");
@@ -267,7 +234,7 @@ TEST_F(Vantor, ExitConfirmationAndTheResumeShortcut)
     EXPECT_EQ(sure.text, vantor::kUiTexts[0][vantor::kTextSureToExit]);
     sure.Press(IDYES);
     EXPECT_EQ(Ended(), 0u);
-    ASSERT_TRUE(readLink(resumeShortcut(), &link));
+    ASSERT_TRUE(wizardtest::ReadLink(resumeShortcut(), &link));
     EXPECT_EQ(link.arguments, "-resume");
 }
 

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <prsht.h>
+#include <shlobj.h>
 
 #include <string>
 
@@ -122,6 +123,40 @@ inline bool CustomRoadToPackages(const guitest::Window &sheet, const std::string
     Page(sheet).Item(287 /* individual packages */).Click();
     Next(sheet);
     return On(sheet, 249);
+}
+
+// A shell link's target, arguments, working directory and description.
+struct Link {
+    std::string target, arguments, directory, description;
+};
+
+inline bool ReadLink(const std::string &file, Link *link)
+{
+    IShellLinkA *shell = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                reinterpret_cast<void **>(&shell))))
+        return false;
+    IPersistFile *persist = nullptr;
+    bool ok =
+        SUCCEEDED(shell->QueryInterface(IID_IPersistFile, reinterpret_cast<void **>(&persist)));
+    WCHAR name[MAX_PATH] = {};
+    MultiByteToWideChar(CP_ACP, 0, file.c_str(), -1, name, MAX_PATH);
+    ok = ok && SUCCEEDED(persist->Load(name, STGM_READ));
+    char text[MAX_PATH] = {};
+    if (ok) {
+        shell->GetPath(text, MAX_PATH, nullptr, SLGP_RAWPATH);
+        link->target = text;
+        shell->GetArguments(text, MAX_PATH);
+        link->arguments = text;
+        shell->GetWorkingDirectory(text, MAX_PATH);
+        link->directory = text;
+        shell->GetDescription(text, MAX_PATH);
+        link->description = text;
+    }
+    if (persist)
+        persist->Release();
+    shell->Release();
+    return ok;
 }
 
 // The text packed by the machine's gzip (through a file of the case).
