@@ -9,7 +9,8 @@ the download wizard's header strip and toolbox bitmap.
                                   textarea*.bmp, button<n>*.bmp, hover<n>*.bmp
   make_art.py wizard OUTDIR    -> vantor.ico, header.bmp, toolbox.bmp,
                                   spin0.ico .. spin7.ico, stage_now.ico,
-                                  stage_done.ico
+                                  stage_done.ico, package_states.bmp,
+                                  package_items.bmp, find.ico
 
 Files ending in "_8" are the 256-colour set.  The sizes match the launcher's
 dialog at the usual 96 dots per inch (see autorun/layout.h).
@@ -167,6 +168,54 @@ def stage_icon(done):
     return p
 
 
+MAGENTA = (255, 0, 255)
+
+
+def package_states():
+    """Five 16 by 16 check boxes on magenta (transparent): none (0),
+    unchecked, checked, checked and required, partly checked."""
+    p = Picture(80, 16, MAGENTA)
+    for state in range(1, 5):
+        x0 = state * 16
+        p.fill(x0 + 2, 2, x0 + 14, 14, PALETTE[8])
+        p.fill(x0 + 3, 3, x0 + 13, 13, PALETTE[1] if state != 3 else PALETTE[7])
+        if state in (2, 3):
+            for x in range(5, 12):
+                y = 8 + (x - 5) // 2 if x < 8 else 11 - (x - 8)
+                p.fill(x0 + x, y - 1, x0 + x + 1, y + 1, PALETTE[0])
+        elif state == 4:
+            p.fill(x0 + 5, 5, x0 + 11, 11, PALETTE[9])
+    return p
+
+
+def package_items():
+    """Four 20 by 16 item pictures: a category, an open category, a
+    required package, a package."""
+    p = Picture(80, 16, MAGENTA)
+    for image in range(4):
+        x0 = image * 20
+        if image < 2:
+            p.fill(x0 + 2, 4, x0 + 9, 6, PALETTE[4])
+            p.fill(x0 + 2, 6, x0 + 18, 14, PALETTE[5] if image else PALETTE[4])
+        else:
+            p.fill(x0 + 4, 3, x0 + 16, 14, PALETTE[2] if image == 2 else PALETTE[3])
+            p.fill(x0 + 4, 7, x0 + 16, 8, PALETTE[7])
+    return p
+
+
+def find_icon():
+    """16 by 16: a magnifying glass."""
+    p = Picture(16, 16, (0, 0, 1))
+    for y in range(16):
+        for x in range(16):
+            d = (x + 0.5 - 6) ** 2 + (y + 0.5 - 6) ** 2
+            if 3.2 ** 2 <= d <= 4.8 ** 2:
+                p.pixels[y][x] = PALETTE[8]
+    for i in range(9, 15):
+        p.fill(i, i, i + 2, i + 2, PALETTE[8])
+    return p
+
+
 def hand_cursor():
     p = Picture(32, 32, (0, 0, 1))
     p.fill(10, 2, 14, 18, (0, 0, 0))      # the finger
@@ -197,6 +246,9 @@ def main():
             write(os.path.join(out, "spin%d.ico" % frame), icon(spinner_icon(frame)))
         write(os.path.join(out, "stage_now.ico"), icon(stage_icon(False)))
         write(os.path.join(out, "stage_done.ico"), icon(stage_icon(True)))
+        write(os.path.join(out, "package_states.bmp"), package_states().bmp(False))
+        write(os.path.join(out, "package_items.bmp"), package_items().bmp(False))
+        write(os.path.join(out, "find.ico"), icon(find_icon()))
         return
     write(os.path.join(out, "autorun.ico"), icon(setup_icon(PALETTE[4])))
     write(os.path.join(out, "hand.cur"), icon(hand_cursor(), cursor=(11, 2)))

@@ -2,9 +2,9 @@
 
 #include "dialogs.h"
 #include "locations_page.h"
+#include "packages_page.h"
 #include "progress_page.h"
 #include "resource.h"
-#include "standin/pages.h"
 #include "start.h"
 #include "texts.h"
 #include "wizard_sheet.h"
@@ -481,7 +481,7 @@ std::vector<std::unique_ptr<win32::PropPage>> CreatePages(WizardSheet &sheet, HI
     pages.push_back(CreateLocationsPage(sheet, module));
     pages.push_back(CreateSnapshotPage(sheet, module));
     pages.emplace_back(new ContentPage(sheet, module));
-    pages.emplace_back(new StandinPage(sheet, module, IDD_PACKAGES, "packages"));
+    pages.push_back(CreatePackagesPage(sheet, module));
     pages.push_back(CreateProgressPage(sheet, module));
     pages.push_back(CreateResultsPage(sheet, module));
     return pages;

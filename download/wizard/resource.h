@@ -26,8 +26,6 @@
 #define IDC_TYPE_GROUP 250
 #define IDC_TYPICAL_HELP 242
 #define IDC_CUSTOM_HELP 251
-// The stand-in pages' one text.
-#define IDC_STANDIN_TEXT 1000
 
 // The modal dialogs.
 #define IDD_DEPENDENCIES 250
@@ -107,6 +105,26 @@
 #define IDC_SNAPSHOT_TEXT1 295
 #define IDC_SNAPSHOT_TEXT2 292
 #define IDC_SNAPSHOTS 293
+
+// Page 249.
+#define IDB_PACKAGE_STATES 247 // state images 1 to 4, 16 pixels wide
+#define IDB_PACKAGE_ITEMS 248  // item images 0 to 3, 20 pixels wide
+#define IDI_FIND 254
+#define IDC_TREE_CHOICE 309
+#define IDC_PACKAGES_LABEL 274
+#define IDC_PACKAGE_TREE 275
+#define IDC_SEARCH_LABEL 310
+#define IDC_SEARCH 311
+#define IDC_FIND 298
+#define IDC_CHECK_DEPENDENCIES 312
+#define IDC_SIZE_LABEL 276
+#define IDC_SIZE_LINE 288
+#define IDC_REQUIRED_KB 277
+#define IDC_AVAILABLE_KB 278
+#define IDC_PACKAGE_DESCRIPTION 280
+#define IDC_INDEX_SPINNER 289
+#define IDC_INDEX_CONTACTING 290
+#define IDC_INDEX_WAIT 291
 
 // Page 107.
 #define IDI_STAGE_DONE 207

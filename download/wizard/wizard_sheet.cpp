@@ -156,13 +156,6 @@ WizardSheet::~WizardSheet()
         g_wizard = nullptr;
 }
 
-PackageIndex &WizardSheet::PackageManager()
-{
-    if (!m_packages)
-        m_packages.reset(new PackageIndex);
-    return *m_packages;
-}
-
 INT_PTR WizardSheet::Run()
 {
     m_running = true;

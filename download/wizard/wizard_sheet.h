@@ -121,9 +121,11 @@ class WizardSheet
     // Filled by ContactSites; the locations page adds the user's sites.
     std::vector<std::string> siteUrls, siteDescriptions;
     std::vector<std::string> snapshotPaths, snapshotDescriptions;
-    // The package manager of the packages download, made on first use; its
-    // records live as long as the sheet (until the next index load).
-    PackageIndex &PackageManager();
+    // The package manager of the packages download.  The packages page owns
+    // it and hands it over when it is made; its records live as long as that
+    // page (until the next index load).
+    PackageIndex &PackageManager() { return *m_packages; }
+    void SetPackageManager(PackageIndex *index) { m_packages = index; }
 
     // The packages page's error and question callbacks for
     // DownloadSingleFile (set by that page).
@@ -132,7 +134,7 @@ class WizardSheet
 
   private:
     WizardSettings m_settings;
-    std::unique_ptr<PackageIndex> m_packages;
+    PackageIndex *m_packages = nullptr;
     char m_title[261];
     char m_distribution[263];
     HFONT m_boldTitleFont = nullptr;

@@ -225,6 +225,9 @@ TEST_F(EngineRuns, DownloadSingleFileThroughSquid)
     s.configLoaded = true;
     s.selectedSites = {"http://127.51.2.3/pub", "http://127.51.2.4/pub"};
     sheet.indexErrorCallback = indexError;
+    // No checksums on these mirrors: the engine's own answer goes on, where
+    // the packages page would ask the user.
+    sheet.indexQuestionCallback = nullptr;
     g_indexErrors = 0;
 
     // The stored login answers the proxy's first question: no dialog.

@@ -10,6 +10,8 @@
 #include "texts.h"
 #include "wizard_sheet.h"
 
+#include "engine/md5.h"
+
 #include <gtest/gtest.h>
 
 #include <shlobj.h>
@@ -35,39 +37,6 @@ std::string desktop()
 std::string resumeShortcut()
 {
     return desktop() + "\\Resume Merovia Downloading.lnk";
-}
-
-struct Link {
-    std::string target, arguments, directory, description;
-};
-
-bool readLink(const std::string &file, Link *link)
-{
-    IShellLinkA *shell = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                reinterpret_cast<void **>(&shell))))
-        return false;
-    IPersistFile *persist = nullptr;
-    bool ok =
-        SUCCEEDED(shell->QueryInterface(IID_IPersistFile, reinterpret_cast<void **>(&persist)));
-    WCHAR name[MAX_PATH] = {};
-    MultiByteToWideChar(CP_ACP, 0, file.c_str(), -1, name, MAX_PATH);
-    ok = ok && SUCCEEDED(persist->Load(name, STGM_READ));
-    char text[MAX_PATH] = {};
-    if (ok) {
-        shell->GetPath(text, MAX_PATH, nullptr, SLGP_RAWPATH);
-        link->target = text;
-        shell->GetArguments(text, MAX_PATH);
-        link->arguments = text;
-        shell->GetWorkingDirectory(text, MAX_PATH);
-        link->directory = text;
-        shell->GetDescription(text, MAX_PATH);
-        link->description = text;
-    }
-    if (persist)
-        persist->Release();
-    shell->Release();
-    return ok;
 }
 
 std::string registryText(HKEY root, const std::string &path, const char *name)
@@ -240,8 +209,8 @@ TEST_F(Vantor, ExitConfirmationAndTheResumeShortcut)
     PressSheetButton(sheet.Handle(), PSBTN_CANCEL);
     WaitForMessageBox(program_.Pid()).Press(IDYES);
     EXPECT_EQ(Ended(), 0u);
-    Link link;
-    ASSERT_TRUE(readLink(resumeShortcut(), &link));
+    wizardtest::Link link;
+    ASSERT_TRUE(wizardtest::ReadLink(resumeShortcut(), &link));
     EXPECT_EQ(link.target, exe_);
     EXPECT_EQ(link.arguments, "-resume");
     EXPECT_EQ(link.directory, "E:\\Vantor");
@@ -265,7 +234,7 @@ TEST_F(Vantor, ExitConfirmationAndTheResumeShortcut)
     EXPECT_EQ(sure.text, vantor::kUiTexts[0][vantor::kTextSureToExit]);
     sure.Press(IDYES);
     EXPECT_EQ(Ended(), 0u);
-    ASSERT_TRUE(readLink(resumeShortcut(), &link));
+    ASSERT_TRUE(wizardtest::ReadLink(resumeShortcut(), &link));
     EXPECT_EQ(link.arguments, "-resume");
 }
 
@@ -273,9 +242,17 @@ TEST_F(Vantor, SettingsSavedAfterFinish)
 {
     ASSERT_TRUE(MakeDirs("E:\\dl"));
     wizardtest::LoopbackPeers peers("SettingsSavedAfterFinish");
+    // One mirror with a package index.
     ASSERT_TRUE(peers.Serve("/install/vantor/vdConfig",
-                            ReadFile(BuildPath(WIZARD_FIXTURES) + "\\vdConfig")));
-    ASSERT_EQ(peers.Start({"nginx:127.51.11.2"}), "");
+                            "[Locations]\nCount=1\nURL0=http://127.51.11.3/pub\n"
+                            "Description0=Germany, Berlin\n[Snapshots]\nCount=1\n"
+                            "Snapshot0=/i386/rc2\nDescription0=Release candidate 2\n"));
+    const std::string index = wizardtest::Gzipped(wizardtest::OnePackageIndex());
+    std::string md5;
+    Md5OfMemory(index.data(), index.size(), md5);
+    ASSERT_TRUE(peers.Serve("/pub/i386/rc2/RPMS/Packages.gz", index));
+    ASSERT_TRUE(peers.Serve("/pub/i386/rc2/RPMS/md5sums", md5 + "  Packages.gz\n"));
+    ASSERT_EQ(peers.Start({"nginx:127.51.11.2,127.51.11.3"}), "");
     ASSERT_TRUE(program_.StartRaw(exe_, "", "E:\\Vantor",
                                   {{"VANTOR_CONFIG_URL", "127.51.11.2/install/vantor"}}));
     Window sheet = WaitForSheet();
@@ -290,8 +267,8 @@ TEST_F(Vantor, SettingsSavedAfterFinish)
     Page(sheet).Item(213).Click(); // no proxy
     const int order[] = {228, 251, 106, 249, 107, 245};
     for (int id : order) {
-        if (id == 251) { // once the sites are contacted
-            EXPECT_TRUE(eventually([&] { return sheet.Item(0x3024).Enabled(); }));
+        if (id == 251 || id == 107) { // once the sites are contacted, the index loaded
+            EXPECT_TRUE(eventually([&] { return sheet.Item(0x3024).Enabled(); }, 60000));
         }
         if (id == 249)
             Page(sheet).Item(287).Click(); // individual packages

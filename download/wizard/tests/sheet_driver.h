@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <prsht.h>
+#include <shlobj.h>
 
 #include <string>
 
@@ -95,6 +96,91 @@ inline DWORD CancelWizard(const guitest::Window &sheet, guitest::Program &progra
     DWORD code = 0xFFFF;
     EXPECT_TRUE(program.Wait(&code));
     return code;
+}
+
+// From page 227 through the custom road (the directory given, which
+// exists; no proxy; the sites contacted; the snapshot; individual
+// packages) to page 249.
+inline bool CustomRoadToPackages(const guitest::Window &sheet, const std::string &dir)
+{
+    Page(sheet).Item(225 /* Custom */).Click();
+    Next(sheet);
+    if (!On(sheet, 105))
+        return false;
+    SetWindowTextA(Page(sheet).Item(203 /* directory */).Handle(), dir.c_str());
+    Next(sheet);
+    if (!On(sheet, 108))
+        return false;
+    Page(sheet).Item(213 /* no proxy */).Click();
+    Next(sheet);
+    if (!On(sheet, 228) || !NextEnabled(sheet, true))
+        return false;
+    for (int id : {251, 106}) {
+        Next(sheet);
+        if (!On(sheet, id))
+            return false;
+    }
+    Page(sheet).Item(287 /* individual packages */).Click();
+    Next(sheet);
+    return On(sheet, 249);
+}
+
+// A shell link's target, arguments, working directory and description.
+struct Link {
+    std::string target, arguments, directory, description;
+};
+
+inline bool ReadLink(const std::string &file, Link *link)
+{
+    IShellLinkA *shell = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                reinterpret_cast<void **>(&shell))))
+        return false;
+    IPersistFile *persist = nullptr;
+    bool ok =
+        SUCCEEDED(shell->QueryInterface(IID_IPersistFile, reinterpret_cast<void **>(&persist)));
+    WCHAR name[MAX_PATH] = {};
+    MultiByteToWideChar(CP_ACP, 0, file.c_str(), -1, name, MAX_PATH);
+    ok = ok && SUCCEEDED(persist->Load(name, STGM_READ));
+    char text[MAX_PATH] = {};
+    if (ok) {
+        shell->GetPath(text, MAX_PATH, nullptr, SLGP_RAWPATH);
+        link->target = text;
+        shell->GetArguments(text, MAX_PATH);
+        link->arguments = text;
+        shell->GetWorkingDirectory(text, MAX_PATH);
+        link->directory = text;
+        shell->GetDescription(text, MAX_PATH);
+        link->description = text;
+    }
+    if (persist)
+        persist->Release();
+    shell->Release();
+    return ok;
+}
+
+// The text packed by the machine's gzip (through a file of the case).
+inline std::string Gzipped(const std::string &text)
+{
+    const std::string path = guitest::CaseDir() + "\\gzip_input.txt";
+    EXPECT_TRUE(guitest::WriteFile(path, text));
+    std::string output;
+    int status = -1;
+    EXPECT_TRUE(guitest::RunLinux({"gzip", "-9nf", guitest::LinuxPath(path)}, &output, &status));
+    EXPECT_EQ(status, 0) << output;
+    return guitest::ReadFile(path + ".gz");
+}
+
+// The smallest package index the packages page takes: one package "a"
+// (file "a.rpm", 10 bytes) in a category "All" and a view of it.
+inline std::string OnePackageIndex()
+{
+    return "Package: a\nVersion: 1\nPriority: optional\nArchitecture: i386\nFilename: a.rpm\n"
+           "Size: 10\nDescription: A\ninstalled-size: 1\n\n"
+           "Category: Custom\n{\nCategory: All\n{\nPackages: a\nDescription: All\n}\n"
+           "Description: Custom\n}\n\n"
+           "Category: View\n{\nCategory: Recommended\n{\nPackages: a\n"
+           "Description: Recommended\n}\nDescription: View\n}\n";
 }
 
 } // namespace wizardtest

@@ -651,6 +651,84 @@ std::vector<std::string> Window::TreeItems() const
     return items;
 }
 
+static void treeNodes(HWND tree, RemoteMemory &memory, HTREEITEM item, int depth,
+                      std::vector<Window::TreeNode> &out)
+{
+    const HTREEITEM selected =
+        reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    for (; item; item = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT,
+                                                                 reinterpret_cast<LPARAM>(item)))) {
+        TVITEMA record{};
+        record.mask = TVIF_TEXT | TVIF_HANDLE | TVIF_STATE | TVIF_IMAGE;
+        record.stateMask = TVIS_STATEIMAGEMASK;
+        record.hItem = item;
+        record.pszText = memory.Address() + sizeof(TVITEMA);
+        record.cchTextMax = kTextRoom;
+        memory.Write(0, &record, sizeof record);
+        SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(memory.Address()));
+        memory.Read(0, &record, sizeof record);
+        char text[kTextRoom] = {};
+        memory.Read(sizeof(TVITEMA), text, kTextRoom - 1);
+        out.push_back({item, depth, text,
+                       static_cast<int>((record.state & TVIS_STATEIMAGEMASK) >> 12), record.iImage,
+                       item == selected});
+        treeNodes(tree, memory,
+                  reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CHILD,
+                                                           reinterpret_cast<LPARAM>(item))),
+                  depth + 1, out);
+    }
+}
+
+std::vector<Window::TreeNode> Window::TreeNodes() const
+{
+    std::vector<TreeNode> nodes;
+    RemoteMemory memory(m_hwnd, sizeof(TVITEMA) + kTextRoom);
+    if (!memory)
+        return nodes;
+    treeNodes(m_hwnd, memory,
+              reinterpret_cast<HTREEITEM>(SendMessageA(m_hwnd, TVM_GETNEXTITEM, TVGN_ROOT, 0)), 0,
+              nodes);
+    return nodes;
+}
+
+void Window::TreeSelect(HTREEITEM item) const
+{
+    SendMessageA(m_hwnd, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
+}
+
+void Window::TreeClickStateIcon(HTREEITEM item) const
+{
+    SendMessageA(m_hwnd, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
+    RemoteMemory memory(m_hwnd, sizeof(TVHITTESTINFO));
+    if (!memory)
+        return;
+    // The request carries the item where the rectangle comes back.
+    memory.Write(0, &item, sizeof item);
+    RECT rect{};
+    SendMessageA(m_hwnd, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(memory.Address()));
+    memory.Read(0, &rect, sizeof rect);
+    // The state image lies left of the item image: the tree's own hit test
+    // finds it.
+    POINT at{-1, (rect.top + rect.bottom) / 2};
+    for (int x = rect.left - 1; x >= 0 && at.x < 0; --x) {
+        TVHITTESTINFO hit{};
+        hit.pt = {x, at.y};
+        memory.Write(0, &hit, sizeof hit);
+        SendMessageA(m_hwnd, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(memory.Address()));
+        memory.Read(0, &hit, sizeof hit);
+        if (hit.hItem == item && (hit.flags & TVHT_ONITEMSTATEICON))
+            at.x = x - 4; // inside the box, not on its edge
+    }
+    if (at.x < 0)
+        return;
+    const LPARAM where = MAKELPARAM(at.x, at.y);
+    ClientToScreen(m_hwnd, &at);
+    SetForegroundWindow(GetAncestor(m_hwnd, GA_ROOT));
+    SetCursorPos(at.x, at.y);
+    PostMessageA(m_hwnd, WM_LBUTTONDOWN, MK_LBUTTON, where);
+    PostMessageA(m_hwnd, WM_LBUTTONUP, 0, where);
+}
+
 int Window::ListSelection() const
 {
     return static_cast<int>(SendMessageA(m_hwnd, LB_GETCURSEL, 0, 0));

@@ -13,6 +13,8 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <functional>
 #include <map>
 #include <string>
@@ -151,6 +153,20 @@ class Window
     // The edit control of a label being edited (none when no edit runs).
     Window ListViewEditControl() const;
     std::vector<std::string> TreeItems() const;
+    // Tree views: every item, depth first, with its state image (check
+    // state), item image and whether it is the selected one.
+    struct TreeNode {
+        HTREEITEM handle;
+        int depth;
+        std::string text;
+        int state, image;
+        bool selected;
+    };
+    std::vector<TreeNode> TreeNodes() const;
+    // A click on an item's state image (its check box) as the mouse gives
+    // it: the cursor is moved there and the button pressed and released.
+    void TreeClickStateIcon(HTREEITEM item) const;
+    void TreeSelect(HTREEITEM item) const;
 
   private:
     HWND m_hwnd = nullptr;
