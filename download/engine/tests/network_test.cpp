@@ -1121,30 +1121,43 @@ TEST_F(Network, KilledAndRestartedDownloadFromFtpAndHttpMirrors)
 
 TEST_F(Network, SilentFtpDataConnectionEndsThePartAfterTenWaits)
 {
-    const std::string file = bytesOf(5000, 15);
-    serve("/pub/i386/rc2/RPMS/t.rpm", file);
-    ASSERT_NO_FATAL_FAILURE(startPeers({"ftpfault:127.76.8.2:silent", "ftpfault:127.76.8.3:good"}));
+    serve("/pub/i386/rc2/RPMS/t.rpm", bytesOf(5000, 15));
+    ASSERT_NO_FATAL_FAILURE(startPeers({"ftpfault:127.76.8.2:silent"}));
     startEngine();
-    const std::vector<std::string> urls = {"ftp://127.76.8.2/pub", "ftp://127.76.8.3/pub"};
-    useMirrors(urls, packageConfig(urls, "t.rpm"));
+    useMirrors({"ftp://127.76.8.2/pub"}, packageConfig({"ftp://127.76.8.2/pub"}, "t.rpm"));
     std::atomic<int> result{-1};
     std::thread worker([&] { result = DownloadPackages(m_dir, {"t.rpm"}, false) ? 1 : 0; });
-    // Ten 5-second waits on the silent mirror, some 50 seconds; then the
-    // part goes to the other one.
-    const bool ended = eventually([&] { return result >= 0; }, 120);
-    if (!ended)
-        StopDownload();
+    // Ten 5-second waits: some 50 seconds.
+    const bool failed = eventually(
+        [&] { return log().find("RFP(): ftp download FAILED: t.rpm") != std::string::npos; }, 90);
+    StopDownload();
     worker.join();
-    ASSERT_TRUE(ended);
-    EXPECT_EQ(result, 1);
-    EXPECT_TRUE(local("t.rpm") == file);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(result, 0);
     const std::string text = log();
     const size_t end = text.find("RFP(): ftp download FAILED: t.rpm, 0-5000, got 0");
     ASSERT_NE(end, std::string::npos);
     const std::string before = text.substr(0, end);
     EXPECT_NE(before.find("waiting on the ftp data socket, count = 10"), std::string::npos);
     EXPECT_EQ(before.find("waiting on the ftp data socket, count = 11"), std::string::npos);
-    EXPECT_NE(text.find("RFP(): ftp download ok: t.rpm, 0-5000, got 5000", end), std::string::npos);
+}
+
+// With another mirror free, the silent one does not keep the part for its
+// ten waits: the other fetches it, and the silent one's thread is ended.
+TEST_F(Network, SilentFtpMirrorLosesItsPartToAnother)
+{
+    const std::string file = bytesOf(5000, 16);
+    serve("/pub/i386/rc2/RPMS/s.rpm", file);
+    ASSERT_NO_FATAL_FAILURE(startPeers({"ftpfault:127.76.8.4:silent", "ftpfault:127.76.8.5:good"}));
+    startEngine();
+    const std::vector<std::string> urls = {"ftp://127.76.8.4/pub", "ftp://127.76.8.5/pub"};
+    useMirrors(urls, packageConfig(urls, "s.rpm"));
+    ASSERT_TRUE(DownloadPackages(m_dir, {"s.rpm"}, false));
+    EXPECT_TRUE(local("s.rpm") == file);
+    const std::string text = log();
+    EXPECT_NE(text.find("OnCancel_GetFileProc(): location 127.76.8.4 has been killed"),
+              std::string::npos);
+    EXPECT_EQ(text.find("waiting on the ftp data socket, count = 10"), std::string::npos);
 }
 
 TEST_F(Network, FtpMirrorWithAnotherDateIsAServerError)
