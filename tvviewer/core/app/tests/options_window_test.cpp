@@ -25,7 +25,10 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTest>
+#include <QX11Info>
 #include <gtest/gtest.h>
+
+#include <X11/Xlib.h> // after Qt and gtest
 
 namespace
 {
@@ -211,6 +214,32 @@ TEST_F(OptionsWindow, DefaultsReloadAndCancelWritesNothing)
     }
     config_->writeConfig();
     EXPECT_EQ(fileBytes(), before);
+}
+
+TEST_F(OptionsWindow, OkAppliesTheScreenSaverMode)
+{
+    ::Display *display = QX11Info::display();
+    window_->disableScreenSaverSLOT(false);
+    XSetScreenSaver(display, 600, 60, DefaultBlanking, DefaultExposures);
+    const struct {
+        int item; // -1: the check box cleared
+        const char *mode;
+        int timeout;
+    } rows[] = {
+        {-1, "Never", 600}, {0, "Always", 0}, {2, "Fullscreen", 600}, {1, "WindowVisible", 0}};
+    for (const auto &row : rows) {
+        openOptions();
+        ogeneral *gen = window_->generalPage();
+        if (gen->CheckBox_2->isChecked() != (row.item >= 0))
+            gen->CheckBox_2->click();
+        if (row.item >= 0)
+            highlight(gen->ComboBox_3, row.item);
+        press(QDialogButtonBox::Ok);
+        EXPECT_EQ(config_->ScreenSaverMode, row.mode);
+        int timeout, interval, blanking, exposures;
+        XGetScreenSaver(display, &timeout, &interval, &blanking, &exposures);
+        EXPECT_EQ(timeout, row.timeout) << row.mode << " in a shown window";
+    }
 }
 
 } // namespace
