@@ -115,6 +115,11 @@ class Browser : public Application
     // Opens the browser from the main window and gives it the focus.
     telvanChannelWidget *open()
     {
+        // a key held longer than the repeat delay on a busy machine must
+        // not come twice
+        xset({"r", "off"});
+        // the pointer out of the way: crossing events close the editor
+        xdo({"mousemove", "1023", "767"});
         telvanMainWidget *main = app()->mainWindow();
         main->actionCollection()->action(QStringLiteral("prog_browser"))->trigger();
         telvanChannelWidget *browser = app()->programBrowser();
@@ -131,7 +136,16 @@ class Browser : public Application
             5000));
         xdo({"windowactivate", "--sync", std::to_string(browser->winId())});
         EXPECT_TRUE(QTest::qWaitForWindowActive(browser));
+        // typed keys go to the rows
+        browser->programList()->setFocus();
+        EXPECT_TRUE(
+            QTest::qWaitFor([browser] { return browser->programList()->hasFocus(); }, 5000));
         return browser;
+    }
+    static void xset(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), "xset");
+        EXPECT_EQ(fixture::run(arguments).status, 0);
     }
     static void xdo(std::vector<std::string> arguments)
     {
@@ -254,6 +268,7 @@ TEST_F(FiveProgrammes, RenameWithReturnAndClose)
     xdo({"key", "ctrl+a"});
     xdo({"type", "Arte"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return rows->editor()->text() == "Arte"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows->editor()->hasFocus(); }, 5000));
     xdo({"key", "Return"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !rows->editor()->isVisible(); }, 5000));
     EXPECT_STREQ(app()->mainWindow()->channelList()->at(1)->name, "Arte");
