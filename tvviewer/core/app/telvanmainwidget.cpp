@@ -8,6 +8,7 @@
 #include "kde2dockwidget.h"
 #include "messages.h"
 #include "mixer.h"
+#include "options.h"
 #include "rcfile.h"
 #include "scanwizard.h"
 #include "telvanscreen_v4l.h"
@@ -38,29 +39,6 @@ namespace msg = telvan_msg;
 
 namespace
 {
-
-// Drops tool-tip events application-wide while the tool tips are off (Qt 5
-// has no switch for them).
-class ToolTipFilter : public QObject
-{
-  public:
-    using QObject::QObject;
-    bool enabled = true;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        return !enabled && event->type() == QEvent::ToolTip;
-    }
-};
-
-ToolTipFilter *toolTipFilter()
-{
-    static ToolTipFilter *filter = [] {
-        auto *f = new ToolTipFilter(qApp);
-        qApp->installEventFilter(f);
-        return f;
-    }();
-    return filter;
-}
 
 // A number of the command line, 0 when it is none.
 int number(const QString &text)
@@ -108,7 +86,7 @@ telvanMainWidget::telvanMainWidget(rcfile *config, const TelvanCommandLine &comm
     // 6.-7.
     setWindowIconText(i18n("Telvan"));
     setWindowIcon(QIcon::fromTheme(QStringLiteral("telvan_48x48")));
-    toolTipFilter()->enabled = config_->ol_tooltips != 0;
+    setToolTipsEnabled(config_->ol_tooltips != 0);
 
     // 8.
     detectVidMode();
@@ -223,8 +201,19 @@ telvanMainWidget::telvanMainWidget(rcfile *config, const TelvanCommandLine &comm
     setup_->addTab(program_, i18n("&Program"));
     setup_->addTab(frequency_, i18n("&Frequency"));
     setup_->addTab(picture_, i18n("&Options"));
-    // 22. The options dialog comes with its own window; until then the
-    // window has none.
+    // 22. the options dialog
+    options_ = new otab(nullptr, "otab");
+    general_ = new ogeneral(options_, "gen");
+    snapshot_ = new osnapshot(options_, "ss");
+    screenPage_ = new ofullscreen(options_, "fs", vidModeUsable_ ? &modeSizes_ : nullptr);
+    options_->addTab(general_, i18n("&General"));
+    options_->addTab(snapshot_, i18n("S&nap Shot"));
+    options_->addTab(screenPage_, i18n("&Screen"));
+    if (mixer::scanDevices() > 0) {
+        mixerPage_ =
+            new omixdev(options_, nullptr, config_->mixerDeviceName, screen_->hasVolumeControl());
+        options_->addTab(mixerPage_, i18n("&Mixer"));
+    }
 
     // 23.
     connect(screen_, &telvanScreenWidget::keyPressedSIGNAL, this,
@@ -251,6 +240,9 @@ telvanMainWidget::telvanMainWidget(rcfile *config, const TelvanCommandLine &comm
     connect(setup_, &ctab::applyButtonPressed, this, &telvanMainWidget::applyTabSLOT);
     connect(setup_, &ctab::cancelButtonPressed, this, &telvanMainWidget::cancelTabSLOT);
     connect(setup_, &ctab::defaultButtonPressed, this, &telvanMainWidget::defaultTabSLOT);
+    connect(options_, &otab::applyButtonPressed, this, &telvanMainWidget::applyMtabSLOT);
+    connect(options_, &otab::cancelButtonPressed, this, &telvanMainWidget::cancelMtabSLOT);
+    connect(options_, &otab::defaultButtonPressed, this, &telvanMainWidget::defaultMtabSLOT);
     keyTimer_.setSingleShot(true);
     connect(&keyTimer_, &QTimer::timeout, this, &telvanMainWidget::keyTimerSLOT);
 }
@@ -276,6 +268,10 @@ telvanMainWidget::~telvanMainWidget()
     delete picture_;
     delete frequency_;
     delete setup_;
+    delete mixerPage_;
+    delete snapshot_;
+    delete general_;
+    delete options_; // with the screen page
     delete wizard_;
     delete screen_;
     screen_ = nullptr;
@@ -375,11 +371,73 @@ void telvanMainWidget::keyPressedSLOT(int key)
     qWarning("main: key pressed in tv screen, key: %d", key);
 }
 
-// The options dialog comes with its own window; until then there is nothing
-// to load or apply.
-void telvanMainWidget::setupSLOT() {}
-void telvanMainWidget::defaultMtabSLOT() {}
-void telvanMainWidget::applyMtabSLOT() {}
+void telvanMainWidget::loadOptions()
+{
+    general_->setData(config_);
+    snapshot_->setData(config_);
+    screenPage_->setData(config_);
+    if (mixerPage_)
+        mixerPage_->setData(config_);
+}
+
+void telvanMainWidget::setupSLOT()
+{
+    loadOptions();
+    options_->show();
+}
+
+void telvanMainWidget::defaultMtabSLOT()
+{
+    loadOptions();
+}
+
+void telvanMainWidget::applyMtabSLOT()
+{
+    rcfile &c = *config_;
+    if (mixerPage_) {
+        const telvanSettings &m = *mixerPage_->data();
+        c.vol_right = m.vol_right;
+        c.use_tv_volume = m.use_tv_volume;
+        c.use_master_volume = m.use_master_volume;
+        c.mixerDevice = m.mixerDevice;
+        c.focusmute = m.focusmute;
+    }
+    const telvanSettings &ss = *snapshot_->data();
+    c.ss_fixed = ss.ss_fixed;
+    c.ss_width = ss.ss_width;
+    c.ss_height = ss.ss_height;
+    c.ss_format = ss.ss_format;
+    c.ss_prefix = snapshot_->directory();
+    c.ss_quality = ss.ss_quality;
+    const telvanSettings &fs = *screenPage_->data();
+    c.autoar = fs.autoar;
+    c.fixar = fs.fixar;
+    c.aspect_ratio = fs.aspect_ratio;
+    const telvanSettings &g = *general_->data();
+    c.capture = g.capture;
+    c.autosave = g.autosave;
+    c.ScreenSaverMode = g.ScreenSaverMode;
+    c.ol_restore = g.ol_restore;
+    c.posOfChannelBox = g.posOfChannelBox;
+    c.autoplaceChannelBox = g.autoplaceChannelBox;
+    c.ol_channel = g.ol_channel;
+    c.ol_tooltips = g.ol_tooltips;
+    c.ol_allowdocking = g.ol_allowdocking;
+    c.fs_res = fs.fs_res;
+    c.fs_infooverlay = fs.fs_infooverlay;
+    c.fs_switch_res = fs.fs_switch_res;
+
+    screen_->enableOSDSLOT(c.fs_infooverlay);
+    if (!c.ol_allowdocking)
+        delete dock_;
+    else if (!dock_)
+        makeDockIcon();
+    disableScreenSaverSLOT(false);
+    const QString &mode = c.ScreenSaverMode;
+    if (mode == QLatin1String("Always") || (mode == QLatin1String("Fullscreen") && fullScreenOn_) ||
+        (mode == QLatin1String("WindowVisible") && isVisible()))
+        disableScreenSaverSLOT(true);
+}
 
 void telvanMainWidget::saveRCSLOT()
 {

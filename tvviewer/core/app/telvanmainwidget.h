@@ -34,6 +34,11 @@ class c2opts;
 class c2prog;
 class channel;
 class ctab;
+class ofullscreen;
+class ogeneral;
+class omixdev;
+class osnapshot;
+class otab;
 class rcfile;
 class telvanScanWizard;
 class telvanScreenWidget;
@@ -69,6 +74,11 @@ class telvanMainWidget : public KXmlGuiWindow, public TelvanIface
     c2freq *frequencyPage() const { return frequency_; }
     c2opts *picturePage() const { return picture_; }
     telvanScanWizard *scanWizard() const { return wizard_; }
+    otab *options() const { return options_; }
+    ogeneral *generalPage() const { return general_; }
+    osnapshot *snapshotPage() const { return snapshot_; }
+    ofullscreen *screenPage() const { return screenPage_; }
+    omixdev *mixerPage() const { return mixerPage_; } // none without a mixer
     const channel *channelClipboard() const { return clipboard_; }
     bool captureIsOn() const { return captureOn_; }
     // The button of an action on the tool bar "mainToolBar"; none when the
@@ -199,6 +209,7 @@ class telvanMainWidget : public KXmlGuiWindow, public TelvanIface
     void saveChannelFile(const QString &path, bool newName);
     channel *defaultChannel() const;
     void showSetup(const QString &caption);
+    void loadOptions();
     void announceList();
     // A file chosen in a non-native file dialog; empty when none is.
     QString chooseFile(bool save, const QString &folder, const QString &filter,
@@ -229,6 +240,11 @@ class telvanMainWidget : public KXmlGuiWindow, public TelvanIface
     c2freq *frequency_ = nullptr;
     c2opts *picture_ = nullptr;
     telvanScanWizard *wizard_ = nullptr;
+    otab *options_ = nullptr;
+    ogeneral *general_ = nullptr;
+    osnapshot *snapshot_ = nullptr;
+    ofullscreen *screenPage_ = nullptr;
+    omixdev *mixerPage_ = nullptr;
     QPointer<KDE2DockWidget> dock_;
 
     // actions kept by the window

@@ -17,10 +17,6 @@
 namespace
 {
 
-// The mixer window wired to the main window: the first (the index is not
-// stored).
-constexpr int kMixerIndex = 0;
-
 KConfigGroup mixerGroup(int window)
 {
     return KConfigGroup(KSharedConfig::openConfig(QStringLiteral("telvanrc"), KConfig::NoGlobals),
@@ -71,8 +67,8 @@ void TVApplication::setUp(const TelvanCommandLine &commandLine)
     connect(browser_, &telvanChannelWidget::popDown, mainWindow_,
             &telvanMainWidget::channelBoxDownSLOT);
     // 7.
-    if (kMixerIndex < mixers_.size()) {
-        telMixer *window = mixers_.at(kMixerIndex);
+    if (config_->mixerIndex >= 0 && config_->mixerIndex < mixers_.size()) {
+        telMixer *window = mixers_.at(config_->mixerIndex);
         connect(window, &telMixer::volChanged, mainWindow_, &telvanMainWidget::volumeSLOT);
         connect(window, &telMixer::volMuteChanged, mainWindow_,
                 &telvanMainWidget::volMuteChangedExtSLOT);

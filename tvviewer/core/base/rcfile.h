@@ -111,4 +111,6 @@ class rcfile : public telvanSettings
 
     // The per-user folder of the channel files (created when missing).
     QString dataDirPath;
+    // The mixer window that carries the TV sound; never stored.
+    int mixerIndex = 0;
 };

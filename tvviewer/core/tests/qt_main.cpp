@@ -6,6 +6,14 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+// The viewer's own application object, for the tests of the application.
+#ifdef TELVAN_APPLICATION
+#include "tvapplication.h"
+using TestApplication = TVApplication;
+#else
+using TestApplication = QApplication;
+#endif
+
 fixture::Display *theDisplay = nullptr;
 
 int main(int argc, char **argv)
@@ -19,7 +27,7 @@ int main(int argc, char **argv)
     fixture::Session session(fixture::kStandardMachine);
     // no GL: the driver's plugin leaves allocations LeakSanitizer cannot name
     qputenv("QT_XCB_GL_INTEGRATION", "none");
-    QApplication app(argc, argv);
+    TestApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("telvan"));
     return RUN_ALL_TESTS();
 }
