@@ -159,6 +159,11 @@ const float V27TX_STOP_MARGIN_HZ = 100.0f;
 const float V27TX_STOP_DB = 30.0f;
 const float V27_PULSE_ISI_DB = 25.0f;
 
+// The Class 1 engine's receive high-pass filters.
+enum { FAX_V21_HPF_LEN = 51, FAX_HPF_LEN = 141 };
+extern const float V21HiPassCoefs[FAX_V21_HPF_LEN];
+extern const float faxHpfFirCoeffs[FAX_HPF_LEN];
+
 } // namespace faxdsp
 
 #endif
