@@ -27,6 +27,8 @@ const uint32_t kSilenceBeforeTx = 400;
 const uint32_t kBetweenFramesLimit = 250;
 const uint32_t kAnswerToneBlocks = 150;
 const uint32_t kNullsLimit = 40000;
+// Blocks the data modem may take to send what it holds after the page.
+const uint32_t kDrainLimit = 50;
 const int32_t kCngOn = 4000, kCngOff = 24000;
 // DTE bytes asked per block by state.
 const uint32_t kHdlcAsk = 512, kReceiveAsk = 5;
@@ -484,10 +486,22 @@ void _tx_data_state(FaxClass1Engine *e, Block *b)
     for (int i = 0; i < n; ++i)
         bytes[i] = static_cast<uint8_t>(words[i]);
     const uint32_t status = data_send(e, b, bytes, n);
-    if (status & FAX_STATUS_UNDERRUN) {
-        if (e->lastOffered != 0) {
+    if (e->draining) {
+        // The page's last symbols leave the modem before OK.
+        if ((status & FAX_STATUS_IDLE) || ++e->counter > kDrainLimit) {
+            e->draining = 0;
             e->result = FAX_CLASS1_OK_NO_CARRIER;
             e->state = FAX_IDLE;
+        }
+        return;
+    }
+    if (status & FAX_STATUS_UNDERRUN) {
+        if (e->lastOffered != 0) {
+            FAX_MODEM_CONTROL stop = {FAX_CONTROL_STOP, 0, e->dataTxModem.gain, 0, 0};
+            VMI_CONTROL c = {0, {0, 0}, 0, 0, &stop};
+            VMI_control(e->data, &c);
+            e->draining = 1;
+            e->counter = 0;
         } else {
             e->result = FAX_CLASS1_CONNECT;
             e->counter = 0;
@@ -835,6 +849,7 @@ int32_t fax_class1_command(FaxClass1Engine *e, uint32_t command, uint32_t parame
         e->trainingFinished = 0;
         e->trainingEndSeen = 0;
         e->dataOffered = 0;
+        e->draining = 0;
         e->etx = 0;
         e->dlePending = 0;
         e->lastOffered = 0;

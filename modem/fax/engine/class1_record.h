@@ -95,6 +95,7 @@ struct FaxClass1Engine {
     int16_t bytesPerBlock;
     int16_t trainingEndSeen;
     int16_t dataOffered;
+    int16_t draining; // the page sent, the modem emptying its own FIFO
     // Receive alignment.
     int16_t aligned;
     uint32_t shiftRegister;

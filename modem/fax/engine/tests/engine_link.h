@@ -19,6 +19,9 @@ typedef std::vector<uint8_t> Bytes;
 struct Session {
     FaxClass1Engine *e = nullptr;
     std::vector<int16_t> tx = std::vector<int16_t>(FAX_CLASS1_BLOCK_SAMPLES);
+    // The data modems' blocks run a sample longer or shorter now and then
+    // (their 7200 to 8000 resampling); tx holds what the block gave.
+    static const int kRoom = 176;
     Bytes fromDte; // bytes still to offer
     Bytes toDte;   // everything the engine delivered
     uint32_t ask = 0;
@@ -52,11 +55,14 @@ struct Session {
                 offer = ask;
             Bytes offered(fromDte.begin(), fromDte.begin() + offer);
             uint32_t count = offer;
+            tx.assign(kRoom, 0);
             result =
                 fax_class1_progress(e, const_cast<int16_t *>(rx ? rx : silence), tx.data(),
                                     out.data(), offered.data(), &rxCount, &txCount, &got, &count);
             EXPECT_LE(got, static_cast<uint32_t>(FAX_CLASS1_RX_BYTES_CAPACITY));
-            EXPECT_EQ(txCount, static_cast<uint32_t>(FAX_CLASS1_BLOCK_SAMPLES));
+            EXPECT_GE(txCount, static_cast<uint32_t>(FAX_CLASS1_BLOCK_SAMPLES - 16));
+            EXPECT_LE(txCount, static_cast<uint32_t>(kRoom));
+            tx.resize(txCount);
             fromDte.erase(fromDte.begin(), fromDte.begin() + offer);
             ask = count;
             toDte.insert(toDte.end(), out.begin(), out.begin() + got);
