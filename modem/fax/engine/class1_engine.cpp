@@ -211,20 +211,18 @@ void hand_frame_over(FaxClass1Engine *e, Block *b)
     VMI_STATUS before = {};
     VMI_status(e->v21tx, &before);
     bool refused = length == 0 || e->hdlcOverlong;
-    uint32_t status = 0;
     if (!refused) {
         uint8_t frame[1 + FAX_FRAME_OCTETS];
         frame[0] = static_cast<uint8_t>(length);
         for (int i = 0; i < length; ++i)
             frame[1 + i] = static_cast<uint8_t>(e->stream[1 + i]);
-        status = v21_send(e, b, frame, 1 + length);
+        v21_send(e, b, frame, 1 + length);
         VMI_STATUS after = {};
         VMI_status(e->v21tx, &after);
         refused = after.overflowCount != before.overflowCount;
     } else {
-        status = v21_send(e, b, nullptr, 0);
+        v21_send(e, b, nullptr, 0);
     }
-    (void)status;
     _handle_hdlc_input_open(e);
     if (refused) {
         e->result = FAX_CLASS1_ERROR;
@@ -936,6 +934,8 @@ int32_t fax_class1_progress(FaxClass1Engine *e, int16_t *rxSamples, int16_t *txS
                rxByteCount,
                txByteCount ? txByteCount : &ask,
                txByteCount && txBytes ? *txByteCount : 0};
+    // States that take no DTE bytes ask for none.
+    *b.txByteCount = 0;
     const int32_t state = e->state;
     if (state >= 0 && state < FAX_STATES)
         class1_state_functions[state](e, &b);
