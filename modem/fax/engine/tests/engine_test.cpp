@@ -222,10 +222,18 @@ struct FarSender {
     fsk_tx_state_t *fsk;
     v21_link::BitSource source;
     bool on = true;
+    std::vector<int> raw; // bits sent ahead of spandsp's HDLC
     FarSender()
     {
         hdlc = hdlc_tx_init(nullptr, false, 1, false, nullptr, nullptr);
-        source = [this] { return on ? hdlc_tx_get_bit(hdlc) : 1; };
+        source = [this] {
+            if (!raw.empty()) {
+                const int bit = raw.front();
+                raw.erase(raw.begin());
+                return bit;
+            }
+            return on ? hdlc_tx_get_bit(hdlc) : 1;
+        };
         fsk = fsk_tx_init(nullptr, &preset_fsk_specs[FSK_V21CH2], v21_link::get_bit, &source);
     }
     ~FarSender()
@@ -335,6 +343,38 @@ TEST_F(FaxEngine, ReceiveFailures)
         }
         EXPECT_EQ(result, FAX_CLASS1_ERROR_NO_CARRIER);
         EXPECT_EQ(s.toDte, (Bytes{FAX_DLE, FAX_ETX}));
+    }
+    // A frame whose FCS fails: ERROR after it.
+    {
+        Session s(2, 30);
+        s.command(FAX_CMD_RH, 3);
+        FarSender far;
+        for (int b = 0; b < 60; ++b) {
+            std::vector<int16_t> x = far.block();
+            s.block(x.data());
+        }
+        // The octets between flags, LSB first (no run of five ones to
+        // stuff), with an FCS of zeros.
+        for (uint8_t o : Bytes{0x7e, 0x55, 0x13, 0x40, 0x31, 0x00, 0x00, 0x7e})
+            for (int i = 0; i < 8; ++i)
+                far.raw.push_back((o >> i) & 1);
+        int32_t result = 0;
+        for (int b = 0; b < 60 && result == FAX_CLASS1_NO_MESSAGE; ++b) {
+            std::vector<int16_t> x = far.block();
+            result = s.block(x.data());
+        }
+        EXPECT_EQ(result, FAX_CLASS1_ERROR);
+        EXPECT_TRUE(s.toDte.empty());
+    }
+    // No next frame within 250 blocks after a non-final one.
+    {
+        Session s(2, 30);
+        EXPECT_EQ(s.until_result(200), FAX_CLASS1_CONNECT);
+        s.fromDte = engine_link::dte_frame(kNonFinal);
+        EXPECT_EQ(s.until_result(400), FAX_CLASS1_CONNECT);
+        int blocks = 0;
+        EXPECT_EQ(s.until_result(400, &blocks), FAX_CLASS1_ERROR_ON_HOOK);
+        EXPECT_EQ(blocks, 251 - 3);
     }
     // A modulation outside the table: ERROR on the next block, nothing changed.
     {
