@@ -259,7 +259,7 @@ void calling_tone(FaxClass1Engine *e, Block *b)
         return;
     }
     e->cngPhase += kBlock;
-    if (e->cngOn) {
+    if (e->cngOn && e->tone) {
         faxdsp::TONE_generate(e->tone, e->work, kBlock);
         scale_out(kToneGain, e->work, b->tx, kBlock);
         *b->txCount = kBlock;
@@ -809,7 +809,9 @@ FaxClass1Engine *fax_class1_create(FaxClass1Engine *engine, const FaxClass1Confi
             release(e);
             return nullptr;
         }
+        // The record stays the caller's, idle and without the calling tone.
         e->state = FAX_IDLE;
+        e->cngActive = 0;
         return nullptr;
     }
     k56fir_reset(e->faxHpf);
@@ -921,7 +923,8 @@ int32_t fax_class1_progress(FaxClass1Engine *e, int16_t *rxSamples, int16_t *txS
     for (int i = 0; i < kBlock; ++i)
         e->hpfBuffer[i] =
             rxSamples && static_cast<uint32_t>(i) < received ? rxSamples[i] / 32768.0f : 0.0f;
-    k56fir_progress(e->faxHpf, e->hpfBuffer, kBlock);
+    if (e->faxHpf)
+        k56fir_progress(e->faxHpf, e->hpfBuffer, kBlock);
     for (int i = 0; i < kBlock; ++i)
         e->filtered[i] = truncated_sample(e->hpfBuffer[i]);
     uint32_t ask = 0;
