@@ -179,6 +179,11 @@ extern const float V17RX_CRR_TABLE[V17RX_CRR_TABLE_LEN];
 extern const float V17_TRAIN_I[V17_TRAIN_POINTS];
 extern const float V17_TRAIN_Q[V17_TRAIN_POINTS];
 
+// The Class 1 engine's receive high-pass filters.
+enum { FAX_V21_HPF_LEN = 51, FAX_HPF_LEN = 141 };
+extern const float V21HiPassCoefs[FAX_V21_HPF_LEN];
+extern const float faxHpfFirCoeffs[FAX_HPF_LEN];
+
 } // namespace faxdsp
 
 #endif

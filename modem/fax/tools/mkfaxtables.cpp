@@ -222,6 +222,21 @@ int set_bits(int i)
 
 } // namespace
 
+// A high-pass of N taps (N odd) at 8000 samples per second: an impulse
+// less a Hamming-windowed low-pass of unit DC gain, so DC is a true zero.
+std::vector<long double> high_pass(int N, long double cutoff)
+{
+    std::vector<long double> h(N);
+    long double sum = 0;
+    for (int i = 0; i < N; ++i) {
+        const long double w = 0.54L - 0.46L * cosl(2 * pi * i / (N - 1));
+        sum += h[i] = w * table_design::sinc_lowpass(i - (N - 1) / 2, 1, cutoff / 4000);
+    }
+    for (int i = 0; i < N; ++i)
+        h[i] = (i == (N - 1) / 2 ? 1 : 0) - h[i] / sum;
+    return h;
+}
+
 int main()
 {
     std::printf("// Written by tools/mkfaxtables.cpp; do not edit.\n"
@@ -296,6 +311,10 @@ int main()
     table("V17RX_CRR_TABLE", 4, [](int j) { return 2 * pi * j / 4; });
     table("V17_TRAIN_I", 4, from({-6, 2, 6, -2}));
     table("V17_TRAIN_Q", 4, from({-2, -6, 2, 6}));
+    // The engine's receive filters: V.21 channel 2 clear of the calling
+    // tone at 1100 Hz; every signal clear of DC and mains hum.
+    table("V21HiPassCoefs", 51, from(high_pass(51, 1375)));
+    table("faxHpfFirCoeffs", 141, from(high_pass(141, 180)));
     std::printf("\n} // namespace faxdsp\n");
     return 0;
 }

@@ -47,6 +47,8 @@ FaxClass1Config config;
 volatile uint32_t commandInProgress;
 uint32_t speakerControl;    // S29 at creation
 uint32_t previousOperation; // the last Class 1 operation handed over
+// The last RH ended without a carrier (NO CARRIER from the engine).
+uint32_t receiveEndedWithoutCarrier;
 
 uint32_t sreg(int n)
 {
@@ -57,6 +59,13 @@ void reportStreamState(uint32_t code)
 {
     StreamStatus snapshot;
     STRM_STAT_GetSTAT(&snapshot);
+    // Each CONNECT the engine gives is one for the DTE (one after every
+    // non-final frame it sends), so a CONNECT while connected is reported
+    // again rather than dropped as no change.
+    if (code == STRM_STREAM_FAX_CONNECT && snapshot.streamState == code) {
+        STRM_STAT_SetStreamState(STRM_STREAM_FAX_DONE);
+        snapshot.streamState = STRM_STREAM_FAX_DONE;
+    }
     STRM_STAT_ChangeStreamState(&snapshot, code);
 }
 
@@ -149,6 +158,7 @@ int32_t STRM_FAX_DP_Create(uint32_t mode, uint32_t)
 {
     speakerControl = sreg(SREG_SPEAKER_MODE);
     previousOperation = 1;
+    receiveEndedWithoutCarrier = 0;
     if (!qrbfax || !moduleHandle) {
         LoadSpecificDriver(DRIVER_INDEX_FAX);
         if (!qrbfax || !moduleHandle) {
@@ -200,6 +210,10 @@ int32_t STRM_FAX_MonitorFax(int32_t status)
     STRM_SREG_ReportDataPumpStatus(static_cast<uint32_t>(status));
     int32_t result = 1;
     uint32_t code = 0;
+    if (status == FAX_CLASS1_NO_CARRIER || status == FAX_CLASS1_ERROR_NO_CARRIER)
+        receiveEndedWithoutCarrier = previousOperation == OP_RH;
+    else if (status != FAX_CLASS1_NO_MESSAGE)
+        receiveEndedWithoutCarrier = 0;
     switch (status) {
     case 0:
         return 1;
@@ -238,14 +252,17 @@ int32_t STRM_FAX_FaxClass1(uint32_t operation, uintptr_t argument)
     const int32_t command = commandCode(operation);
     if (command < 0 || !engine || !qrbfax)
         return -1;
-    // A second RH with nothing received and no carrier would wait for a
-    // frame that cannot come.
-    if (operation == OP_RH && previousOperation == OP_RH && IsQueueEmpty(&Que[STRM_Q_RX_DATA]) &&
-        SmgrStatus.streamState != STRM_STREAM_FAX_CONNECT) {
+    // A second RH after one that heard no carrier, with nothing received
+    // and no carrier, would wait for a frame that cannot come.  After a
+    // frame's OK the next RH is taken: more frames may follow on the
+    // carrier (a DIS behind a CSI).
+    if (operation == OP_RH && previousOperation == OP_RH && receiveEndedWithoutCarrier &&
+        IsQueueEmpty(&Que[STRM_Q_RX_DATA]) && SmgrStatus.streamState != STRM_STREAM_FAX_CONNECT) {
         previousOperation = operation;
         return -1;
     }
     previousOperation = operation;
+    receiveEndedWithoutCarrier = 0;
     if ((operation == OP_TM || operation == OP_RM) && speakerControl != kSpeakerOnDuringData)
         HW_SetProp(STRM_HWPROP_SPEAKER, 0);
 

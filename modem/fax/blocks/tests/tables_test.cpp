@@ -116,6 +116,8 @@ TEST(FaxTables, RegeneratingThemChangesNothing)
         {"V17RX_CRR_TABLE", faxdsp::V17RX_CRR_TABLE, faxdsp::V17RX_CRR_TABLE_LEN},
         {"V17_TRAIN_I", faxdsp::V17_TRAIN_I, faxdsp::V17_TRAIN_POINTS},
         {"V17_TRAIN_Q", faxdsp::V17_TRAIN_Q, faxdsp::V17_TRAIN_POINTS},
+        {"V21HiPassCoefs", faxdsp::V21HiPassCoefs, faxdsp::FAX_V21_HPF_LEN},
+        {"faxHpfFirCoeffs", faxdsp::faxHpfFirCoeffs, faxdsp::FAX_HPF_LEN},
     };
     ASSERT_EQ(tables.size(), std::size(linked) + 1);
     const auto bits = tables.find("QRK_xor_table");
@@ -155,6 +157,28 @@ std::complex<double> response(const float *h, int n, double f, double rate)
 double db(double v)
 {
     return 20 * std::log10(v);
+}
+
+// The gain in dB of an engine filter at f Hz.
+double fir_db(const float *h, int n, double f)
+{
+    return db(std::abs(response(h, n, f, 8000)));
+}
+
+TEST(FaxTables, EngineHighPassesAtTheirResponsePoints)
+{
+    using faxdsp::faxHpfFirCoeffs;
+    using faxdsp::V21HiPassCoefs;
+    // V.21 channel 2's tones pass, the calling tone does not.
+    EXPECT_NEAR(fir_db(V21HiPassCoefs, faxdsp::FAX_V21_HPF_LEN, 1650), 0, 0.5);
+    EXPECT_NEAR(fir_db(V21HiPassCoefs, faxdsp::FAX_V21_HPF_LEN, 1850), 0, 0.5);
+    EXPECT_LT(fir_db(V21HiPassCoefs, faxdsp::FAX_V21_HPF_LEN, 1100), -40);
+    // No DC or hum; flat across the voice band.
+    EXPECT_LT(fir_db(faxHpfFirCoeffs, faxdsp::FAX_HPF_LEN, 0), -60);
+    EXPECT_LT(fir_db(faxHpfFirCoeffs, faxdsp::FAX_HPF_LEN, 50), -40);
+    EXPECT_LT(fir_db(faxHpfFirCoeffs, faxdsp::FAX_HPF_LEN, 60), -40);
+    for (double f = 300; f <= 3400; f += 100)
+        EXPECT_NEAR(fir_db(faxHpfFirCoeffs, faxdsp::FAX_HPF_LEN, f), 0, 0.2) << f << " Hz";
 }
 
 TEST(FaxTables, ToneWindowAtItsResponsePoints)

@@ -162,4 +162,48 @@ TEST_F(FaxWithoutModule, Class1CommandAnswersErrorAndTheLogNamesTheModule)
     EXPECT_NE(std::string::npos, command("AT+FTH=3", "ERROR").find("ERROR"));
 }
 
+// The real cvfax.o on simcard's loop-back line: the engine's own answer
+// tone, its frames and their result codes.
+class FaxWithTheModule : public FaxOverTty
+{
+  protected:
+    std::string moduleDir() const override { return REAL_CVFAX_DIR; }
+    // A frame as the DTE sends it: octets, DLE ETX.
+    std::string frame(const std::vector<uint8_t> &octets)
+    {
+        std::string b;
+        for (uint8_t o : octets) {
+            b.push_back(static_cast<char>(o));
+            if (o == 0x10)
+                b.push_back(0x10);
+        }
+        return b + "\x10\x03";
+    }
+    std::string send(const std::string &bytes, const std::string &want)
+    {
+        EXPECT_EQ(ssize_t(bytes.size()), ::write(fd_, bytes.data(), bytes.size()));
+        return command("", want);
+    }
+};
+
+TEST_F(FaxWithTheModule, AnswerSendsFramesAndHangsUp)
+{
+    if (::access(REAL_CVFAX_MODULE, R_OK) != 0)
+        GTEST_SKIP() << "no cvfax.o in this tree";
+    EXPECT_NE(std::string::npos, command("AT+FCLASS=1", "OK").find("OK"));
+    // ATA: the answer tone, then CONNECT for the first frames.
+    const std::string answered = command("ATA", "CONNECT", 600);
+    EXPECT_NE(std::string::npos, answered.find("CONNECT")) << answered;
+    ASSERT_TRUE(linux24::module_loaded("cvfax"));
+    // A non-final frame: CONNECT for the next; the final one: OK.
+    std::string got = send(frame({0xff, 0x03, 0x40, 0x31, 0x32}), "CONNECT");
+    EXPECT_NE(std::string::npos, got.find("CONNECT")) << got;
+    got = send(frame({0xff, 0x13, 0x80, 0x00, 0xce, 0xf4}), "OK");
+    EXPECT_NE(std::string::npos, got.find("OK")) << got;
+    EXPECT_NE(std::string::npos, command("ATH", "OK").find("OK"));
+    for (int i = 0; i < 100 && linux24::module_loaded("cvfax"); ++i)
+        linux24::run_for(10);
+    EXPECT_FALSE(linux24::module_loaded("cvfax"));
+}
+
 } // namespace

@@ -236,20 +236,56 @@ TEST_F(FaxAdapter, SpeakerOffForMessageDataUnlessKeptOn)
     }
 }
 
-TEST_F(FaxAdapter, RepeatedReceiveWithNothingComingIsAnError)
+TEST_F(FaxAdapter, RepeatedReceiveAfterNoCarrierIsAnError)
 {
     in_kernel([] {
         ASSERT_EQ(0, register_fax(&table));
         ASSERT_EQ(0, STRM_FAX_DP_Create(2, 0));
+        SmgrStatus.maskStreamNotify = 1;
+        // An RH that ended with a frame's OK: the next RH is taken (a DIS
+        // may follow the CSI on the same carrier).
         EXPECT_EQ(0, STRM_FAX_FaxClass1(8, 3));
+        STRM_FAX_MonitorFax(FAX_CLASS1_OK);
+        EXPECT_EQ(0, STRM_FAX_FaxClass1(8, 3));
+        // One that heard no carrier: a second would wait for nothing.
+        STRM_FAX_MonitorFax(FAX_CLASS1_NO_CARRIER);
         EXPECT_EQ(-1, STRM_FAX_FaxClass1(8, 3)); // not handed to the engine
+        EXPECT_EQ(-1, STRM_FAX_FaxClass1(8, 3));
         // With a frame waiting for the controller the engine takes it.
         const uint8_t frame[] = {0xff, 0x03};
         PutQue(&Que[STRM_Q_RX_DATA], frame, sizeof(frame), 0);
         EXPECT_EQ(0, STRM_FAX_FaxClass1(8, 3));
         FlushQueue(&Que[STRM_Q_RX_DATA]);
+        // Another command in between clears it.
+        STRM_FAX_MonitorFax(FAX_CLASS1_NO_CARRIER);
+        EXPECT_EQ(0, STRM_FAX_FaxClass1(3, 10));
+        EXPECT_EQ(0, STRM_FAX_FaxClass1(8, 3));
+        letEventsRun();
     });
-    EXPECT_EQ(4u, script.commands.size());
+    EXPECT_EQ(2 * 5u, script.commands.size()); // (code, parameter) of the five taken
+}
+
+TEST_F(FaxAdapter, EachConnectIsReported)
+{
+    fake_ctl::sreg(SREG_MODULATION) = PUMP_FAX;
+    in_kernel([] {
+        SmgrStatus.maskStreamNotify = 1;
+        STRM_STAT_SetStreamState(0);
+        letEventsRun();
+    });
+    fake_ctl::reset_notes();
+    // Frame after frame the engine answers CONNECT; each is the DTE's.
+    for (int i = 0; i < 3; ++i) {
+        in_kernel([] {
+            EXPECT_EQ(1, STRM_FAX_MonitorFax(FAX_CLASS1_CONNECT));
+            letEventsRun();
+        });
+    }
+    int connects = 0;
+    for (const fake_ctl::Note &n : fake_ctl::notes())
+        connects += n.kind == 'S' && n.code == STRM_STREAM_FAX_CONNECT;
+    EXPECT_EQ(connects, 3);
+    in_kernel([] { EXPECT_EQ(STRM_STREAM_FAX_CONNECT, SmgrStatus.streamState); });
 }
 
 TEST_F(FaxAdapter, TheCommandsAnswerIsNoResultCode)
