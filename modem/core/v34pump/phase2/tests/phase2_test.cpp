@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,6 +66,10 @@ struct Call {
     void run(v34test::LineSimulator &line, long samples)
     {
         v34test::Harness harness(line, P2_BLOCK, P2_BLOCK);
+        run(harness, samples);
+    }
+    void run(v34test::Harness &harness, long samples)
+    {
         harness.run([this](const float *rx, float *tx, int n) { return caller.step(rx, tx, n); },
                     [this](const float *rx, float *tx, int n) { return answerer.step(rx, tx, n); },
                     samples);
@@ -101,6 +107,196 @@ TEST_F(Phase2Test, CleanLineEndsInSixteenOnBothSides)
     EXPECT_EQ(P2_END_STATE, call.answerer.p2->state) << trace_text(call.answerer.states);
     EXPECT_EQ(3429, call.caller.p2->report.words[P2_RW_TX_SYMBOL_RATE]);
     EXPECT_EQ(3429, call.answerer.p2->report.words[P2_RW_TX_SYMBOL_RATE]);
+    // Both directions at the highest rate; the receive side matches the
+    // other modem's transmit side.
+    for (Modem *m : {&call.caller, &call.answerer}) {
+        const int32_t *w = m->p2->report.words;
+        EXPECT_EQ(3429, w[P2_RW_RX_SYMBOL_RATE]);
+        EXPECT_EQ(33600, w[P2_RW_TX_PROJECTED_RATE]);
+        EXPECT_EQ(1, w[P2_RW_INFO0_STORED]);
+        EXPECT_EQ(1, w[P2_RW_INFO1_STORED]);
+    }
+    EXPECT_EQ(call.caller.p2->report.words[P2_RW_TX_PRE_EMPHASIS],
+              call.answerer.p2->report.words[P2_RW_RX_PRE_EMPHASIS]);
+    // The global copy is taken before INFO1a goes into the report.
+    for (int w = P2_RW_FREQ_SHIFT; w < P2_REPORT_WORDS; ++w)
+        EXPECT_EQ(call.caller.p2->report.words[w], p2_report_global.words[w]) << w;
+    EXPECT_EQ(0, std::memcmp(&p2_report_global, &call.caller.p2->report, P2_RW_INFO1 * 4));
+}
+
+// Over each round trip both modems end in 16 within 2.5 s and five round
+// trips (the tone exchange, L2's wait for tone B, the second reversal, L1
+// and L2 of the call modem, INFO1), and each side's measured delay less
+// the line's round trip is one constant.
+TEST_F(Phase2Test, RoundTripMeasuredOnBothSides)
+{
+    const int trips_ms[] = {0, 10, 40, 600};
+    int offset[2] = {0, 0};
+    for (int ms : trips_ms) {
+        const int trip = ms * 8;
+        v34test::LineSimulator line(clean_line(trip / 2));
+        Call call;
+        call.run(line, 20000 + 5 * trip + 8000);
+        const Modem *m[2] = {&call.caller, &call.answerer};
+        for (int s = 0; s < 2; ++s) {
+            ASSERT_EQ(P2_END_STATE, m[s]->p2->state) << ms << " ms " << trace_text(m[s]->states);
+            EXPECT_LE(m[s]->ended_at, 20000 + 5 * trip) << ms << " ms";
+            const int d = m[s]->p2->report.words[P2_RW_RTD] - trip;
+            if (ms == 0)
+                offset[s] = d;
+            EXPECT_NEAR(offset[s], d, 2) << ms << " ms, side " << s;
+        }
+    }
+}
+
+TEST_F(Phase2Test, KeysAndTheLineSetTheSymbolRates)
+{
+    struct Case {
+        const char *keys;
+        v34test::Band band;
+        int low_cpu;
+        int most, least; // the transmit rates both sides settle on
+    } cases[] = {
+        {"BAUD_3429 0", v34test::Band::None, 0, 3200, 3200},
+        {nullptr, v34test::Band::Telephone, 0, 3200, 2400},
+        {nullptr, v34test::Band::RollOff, 0, 3200, 2400},
+        {nullptr, v34test::Band::None, 1, 2400, 2400},
+    };
+    for (const Case &c : cases) {
+        v34_set_runtime_params_ctx(v34_module_context(), c.keys);
+        auto settings = clean_line();
+        for (auto &d : settings.direction)
+            d.band = c.band;
+        v34test::LineSimulator line(settings);
+        Call call;
+        call.caller.p2->low_cpu = call.answerer.p2->low_cpu = c.low_cpu;
+        call.run(line, 4 * 8000);
+        for (Modem *m : {&call.caller, &call.answerer}) {
+            ASSERT_EQ(P2_END_STATE, m->p2->state) << trace_text(m->states);
+            const int rate = m->p2->report.words[P2_RW_TX_SYMBOL_RATE];
+            EXPECT_LE(rate, c.most) << (c.keys ? c.keys : "-") << " " << static_cast<int>(c.band);
+            EXPECT_GE(rate, c.least) << (c.keys ? c.keys : "-") << " " << static_cast<int>(c.band);
+        }
+    }
+}
+
+TEST_F(Phase2Test, NoiseLowersTheProjectedRatesPerDirection)
+{
+    auto settings = clean_line();
+    settings.direction[0].snr_db = 50; // caller to answerer
+    settings.direction[1].snr_db = 25; // answerer to caller
+    v34test::LineSimulator line(settings);
+    Call call;
+    call.run(line, 4 * 8000);
+    ASSERT_EQ(P2_END_STATE, call.caller.p2->state) << trace_text(call.caller.states);
+    ASSERT_EQ(P2_END_STATE, call.answerer.p2->state) << trace_text(call.answerer.states);
+    const int32_t *c = call.caller.p2->report.words;
+    EXPECT_LT(c[P2_RW_RX_PROJECTED_RATE], c[P2_RW_TX_PROJECTED_RATE]);
+    EXPECT_EQ(c[P2_RW_RX_PROJECTED_RATE], call.answerer.p2->report.words[P2_RW_TX_PROJECTED_RATE]);
+}
+
+// Faults on the line: each run ends in 16 through the recovery states, and
+// a second run gives the same traces.
+TEST_F(Phase2Test, InjectedFaultsRecoverWithRepeatableTraces)
+{
+    struct Case {
+        const char *what;
+        int direction; // muted: 0 caller to answerer, 1 the other way
+        long start, length;
+        int caller_state, answerer_state; // one state each side passes; -1 any
+    } cases[] = {
+        {"caller's first INFO0 lost", 0, 0, 1000, -1, P2_ANS_RECOVER_1 + 1},
+        {"answerer's first INFO0 lost", 1, 0, 1000, P2_REPEATED_INFO_RECEIVE_TRANSMIT, -1},
+        {"tone A lost after L2", 1, 9000, 8000, -1, -1},
+    };
+    for (const Case &c : cases) {
+        std::vector<int> first[2];
+        for (int run = 0; run < 2; ++run) {
+            v34test::LineSimulator line(clean_line(40));
+            line.impair(c.direction, v34test::Impairment::Mute, c.start, c.length);
+            Call call;
+            call.run(line, 8 * 8000);
+            const Modem *m[2] = {&call.caller, &call.answerer};
+            for (int s = 0; s < 2; ++s) {
+                EXPECT_EQ(P2_END_STATE, m[s]->p2->state)
+                    << c.what << " side " << s << ": " << trace_text(m[s]->states);
+                if (run == 0)
+                    first[s] = m[s]->states;
+                else
+                    EXPECT_EQ(first[s], m[s]->states) << c.what;
+            }
+            auto passes = [](const Modem &mm, int state) {
+                return state < 0 ||
+                       std::find(mm.states.begin(), mm.states.end(), state) != mm.states.end();
+            };
+            EXPECT_TRUE(passes(call.caller, c.caller_state))
+                << c.what << ": " << trace_text(call.caller.states);
+            EXPECT_TRUE(passes(call.answerer, c.answerer_state))
+                << c.what << ": " << trace_text(call.answerer.states);
+        }
+    }
+}
+
+// A retrain asked for by both modems restarts phase 2 in 31 and 42 and
+// ends in 16 again.
+TEST_F(Phase2Test, RetrainRunsPhaseTwoAgain)
+{
+    v34test::LineSimulator line(clean_line(80));
+    v34test::Harness harness(line, P2_BLOCK, P2_BLOCK);
+    Call call;
+    call.run(harness, 3 * 8000);
+    ASSERT_EQ(P2_END_STATE, call.caller.p2->state);
+    ASSERT_EQ(P2_END_STATE, call.answerer.p2->state);
+    EXPECT_EQ(P2_retrain_response_timeout(), 14 * 800);
+    for (Modem *m : {&call.caller, &call.answerer}) {
+        m->ended_at = -1;
+        m->states.clear();
+    }
+    EXPECT_EQ(127, CALL_Initiate_Retrain(call.caller.p2.get()));
+    ANS_Initiate_Retrain(call.answerer.p2.get());
+    call.caller.states.push_back(call.caller.p2->state);
+    call.answerer.states.push_back(call.answerer.p2->state);
+    call.run(harness, 5 * 8000);
+    EXPECT_EQ(P2_CALL_RETRAIN_SILENCE, call.caller.states.front());
+    EXPECT_EQ(P2_ANS_RETRAIN_SILENCE, call.answerer.states.front());
+    EXPECT_EQ(P2_END_STATE, call.caller.p2->state) << trace_text(call.caller.states);
+    EXPECT_EQ(P2_END_STATE, call.answerer.p2->state) << trace_text(call.answerer.states);
+}
+
+// A retrain the remote never answers ends in 45 after the S10 time-out.
+TEST_F(Phase2Test, UnansweredRetrainEndsInFortyFive)
+{
+    lowspeedSRegisters.values[10] = 5; // 4000 samples
+    v34test::LineSimulator line(clean_line());
+    Call call;
+    InitStateMachine(call.caller.p2.get(), 0);
+    CALL_Initiate_Retrain(call.caller.p2.get());
+    ANS_Initiate_Retrain(call.answerer.p2.get());
+    call.answerer.ended_at = 0; // silent
+    call.run(line, 8000);
+    EXPECT_EQ(P2_END_STATE_TIMEOUT, call.caller.p2->state) << trace_text(call.caller.states);
+}
+
+TEST_F(Phase2Test, StateNamesAndTheFirstStates)
+{
+    EXPECT_STREQ("SILENCE_INFO0", states_names[0]);
+    EXPECT_STREQ("END_STATE", states_names[16]);
+    EXPECT_STREQ("REPEATED_INFO_RECEIVE_INTERUPTED", states_names[35]);
+    EXPECT_STREQ("END_STATE_DUE_TO_TIMEOUT_WAITING_FOR_RETRAIN_RESPONSE", states_names[45]);
+    EXPECT_STREQ("RECOVER_11_2_2_2_1_ST1", states_names[46]);
+    EXPECT_STREQ("RECOVER_11_2_2_1_1_ST6", states_names[57]);
+    EXPECT_STREQ("MOH__END_CLRD", states_names[67]);
+    // Both modems send INFO0 from their first sample.
+    Modem caller(0), answerer(1);
+    float rx[P2_BLOCK] = {}, tx[P2_BLOCK];
+    int trace[P2_BLOCK];
+    for (Modem *m : {&caller, &answerer}) {
+        EXPECT_EQ(P2_INFO0_INFO0, P2_main(m->p2.get(), rx, tx, trace));
+        float energy = 0;
+        for (float x : tx)
+            energy += x * x;
+        EXPECT_GT(energy, 0);
+    }
 }
 
 } // namespace
