@@ -207,7 +207,7 @@ TEST_F(Phase2Test, InjectedFaultsRecoverWithRepeatableTraces)
     } cases[] = {
         {"caller's first INFO0 lost", 0, 0, 1000, -1, P2_ANS_RECOVER_1 + 1},
         {"answerer's first INFO0 lost", 1, 0, 1000, P2_REPEATED_INFO_RECEIVE_TRANSMIT, -1},
-        {"tone A lost after L2", 1, 9000, 8000, -1, -1},
+        {"tone A lost after L2", 1, 12600, 6000, P2_CALL_RETRAIN_SILENCE, -1},
     };
     for (const Case &c : cases) {
         std::vector<int> first[2];
@@ -297,6 +297,31 @@ TEST_F(Phase2Test, StateNamesAndTheFirstStates)
             energy += x * x;
         EXPECT_GT(energy, 0);
     }
+}
+
+// A lost INFO1a: the call modem waits in 38 for the answer modem's retrain
+// and answers its tone A through 33 and 34; phase 2 then ends in 16 again.
+TEST_F(Phase2Test, LostInfo1aWaitsForTheAnswerersRetrain)
+{
+    v34test::LineSimulator line(clean_line(40));
+    line.impair(1, v34test::Impairment::Mute, 14500, 3000);
+    v34test::Harness harness(line, P2_BLOCK, P2_BLOCK);
+    Call call;
+    call.run(harness, 3 * 8000);
+    ASSERT_EQ(P2_RECEIVE_INFOMARKS, call.caller.p2->state) << trace_text(call.caller.states);
+    ASSERT_EQ(P2_END_STATE, call.answerer.p2->state);
+    // The answer modem's pump frame finds no phase 3 and retrains.
+    call.answerer.ended_at = -1;
+    call.answerer.states = {P2_ANS_RETRAIN_SILENCE};
+    ANS_Initiate_Retrain(call.answerer.p2.get());
+    call.run(harness, 4 * 8000);
+    const std::vector<int> &t = call.caller.states;
+    const std::vector<int> wanted = {P2_SILENCE_INFO1, P2_RECEIVE_INFOMARKS,
+                                     P2_CALL_RESPOND_TO_RETRAIN_A,
+                                     P2_CALL_RESPOND_TO_RETRAIN_SILENCE, P2_B_A};
+    EXPECT_NE(t.end(), std::search(t.begin(), t.end(), wanted.begin(), wanted.end())) << trace_text(t);
+    EXPECT_EQ(P2_END_STATE, call.caller.p2->state) << trace_text(t);
+    EXPECT_EQ(P2_END_STATE, call.answerer.p2->state) << trace_text(call.answerer.states);
 }
 
 } // namespace
