@@ -208,6 +208,10 @@ TEST_F(Phase2Test, InjectedFaultsRecoverWithRepeatableTraces)
         {"caller's first INFO0 lost", 0, 0, 1000, -1, P2_ANS_RECOVER_1 + 1},
         {"answerer's first INFO0 lost", 1, 0, 1000, P2_REPEATED_INFO_RECEIVE_TRANSMIT, -1},
         {"tone A lost after L2", 1, 12600, 6000, P2_CALL_RETRAIN_SILENCE, -1},
+        {"INFO1c lost", 0, 13300, 3000, P2_RECEIVE_INFOMARKS, P2_ANS_RETRAIN_SILENCE},
+        {"tone B lost during L2", 0, 7600, 14000, -1, P2_RECOVERY_A_WAITING_FOR_B},
+        {"the answerer's reversal lost", 1, 2900, 2000, P2_RECOV_ANOTNOT_TIMEOUT, -1},
+        {"the second reversal lost", 1, 7800, 1200, P2_RECOV_SECOND_ANOT_TIMEOUT, -1},
     };
     for (const Case &c : cases) {
         std::vector<int> first[2];
@@ -215,7 +219,7 @@ TEST_F(Phase2Test, InjectedFaultsRecoverWithRepeatableTraces)
             v34test::LineSimulator line(clean_line(40));
             line.impair(c.direction, v34test::Impairment::Mute, c.start, c.length);
             Call call;
-            call.run(line, 8 * 8000);
+            call.run(line, 12 * 8000);
             const Modem *m[2] = {&call.caller, &call.answerer};
             for (int s = 0; s < 2; ++s) {
                 EXPECT_EQ(P2_END_STATE, m[s]->p2->state)
@@ -319,7 +323,8 @@ TEST_F(Phase2Test, LostInfo1aWaitsForTheAnswerersRetrain)
     const std::vector<int> wanted = {P2_SILENCE_INFO1, P2_RECEIVE_INFOMARKS,
                                      P2_CALL_RESPOND_TO_RETRAIN_A,
                                      P2_CALL_RESPOND_TO_RETRAIN_SILENCE, P2_B_A};
-    EXPECT_NE(t.end(), std::search(t.begin(), t.end(), wanted.begin(), wanted.end())) << trace_text(t);
+    EXPECT_NE(t.end(), std::search(t.begin(), t.end(), wanted.begin(), wanted.end()))
+        << trace_text(t);
     EXPECT_EQ(P2_END_STATE, call.caller.p2->state) << trace_text(t);
     EXPECT_EQ(P2_END_STATE, call.answerer.p2->state) << trace_text(call.answerer.states);
 }
