@@ -1113,6 +1113,26 @@ int ANS_Initiate_Retrain(phase2_obj_t *p2)
     return p2->reversal_delay;
 }
 
+void init_rx_info(float_complex *state)
+{
+    state->re = 0;
+    state->im = 0;
+}
+
+int info_sym_2_bit(float_complex *state, float re, float im)
+{
+    const float turn = re * state->re + im * state->im;
+    state->re = re;
+    state->im = im;
+    return turn < 0 ? 1 : 0;
+}
+
+void rx_info(phase2_obj_t *p2, const float_complex *symbols, int *report, int kind)
+{
+    const int bit = info_sym_2_bit(&p2->info_rx.previous, symbols[0].re, symbols[0].im);
+    *report = info_bit_processor(&p2->info, static_cast<uint32_t>(bit), kind);
+}
+
 int AB_detect(phase2_obj_t *p2, float sample)
 {
     const int t = tone_rx(p2, sample);

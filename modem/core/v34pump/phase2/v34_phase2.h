@@ -194,6 +194,15 @@ int AB_detect(phase2_obj_t *p2, float sample);
 // The retrain-response time-out in samples.
 int32_t P2_retrain_response_timeout(void);
 
+// The stand-alone form of the INFO receiver's differential decision: the
+// state is the previous symbol (cleared by init_rx_info); a bit is 1 where
+// the phase turned by more than 90 degrees.  rx_info decides one symbol
+// of the INFO receiver's started collector and hands the bit on (report
+// as INFO_receive's).
+void init_rx_info(float_complex *state);
+int info_sym_2_bit(float_complex *state, float re, float im);
+void rx_info(phase2_obj_t *p2, const float_complex *symbols, int *report, int kind);
+
 // Decisions.
 void Info1Init(phase2_obj_t *p2);
 // The call modem's evaluation of a received INFO1a; 0 from the check

@@ -329,4 +329,41 @@ TEST_F(Phase2Test, LostInfo1aWaitsForTheAnswerersRetrain)
     EXPECT_EQ(P2_END_STATE, call.answerer.p2->state) << trace_text(call.answerer.states);
 }
 
+// The stand-alone decision: a frame's differential symbols after the
+// reference symbol give the frame back; a flipped bit gives 13 and the
+// confirmed copy stays.
+TEST_F(Phase2Test, StandAloneInfoDecisionTakesAFrame)
+{
+    Modem sender(1), receiver(0);
+    Set_INFO0(&sender.p2->info, 1);
+    for (int flip : {-1, 20}) {
+        phase2_obj_t *p2 = receiver.p2.get();
+        init_rx_info(&p2->info_rx.previous);
+        P2_info_collector_start(&p2->info);
+        float_complex symbol = {0.7f, -0.2f};
+        int report = -1;
+        info_sym_2_bit(&p2->info_rx.previous, symbol.re, symbol.im); // the reference
+        // From the sync's closing 1, 0 on, as after a detected start.
+        for (int k = P2_INFO_DATA - 2; k < 49; ++k) {
+            const uint32_t bit = sender.p2->info.info0_tx[k] ^ (k == flip ? 1u : 0u);
+            if (bit) {
+                symbol.re = -symbol.re;
+                symbol.im = -symbol.im;
+            }
+            rx_info(p2, &symbol, &report, P2_INFO_KIND_INFO0);
+            if (k < 48) {
+                EXPECT_EQ(P2_REPORT_BUSY, report) << k;
+            }
+        }
+        EXPECT_EQ(flip < 0 ? P2_REPORT_FRAME_GOOD : P2_REPORT_CRC_ERROR, report) << flip;
+    }
+    for (int k = P2_INFO_DATA; k < 49; ++k)
+        EXPECT_EQ(sender.p2->info.info0_tx[k] & 1, receiver.p2->info.info0_confirmed[k] & 1) << k;
+    float_complex state;
+    init_rx_info(&state);
+    EXPECT_EQ(0, info_sym_2_bit(&state, 1, 0));
+    EXPECT_EQ(1, info_sym_2_bit(&state, -0.5f, 0.4f));
+    EXPECT_EQ(0, info_sym_2_bit(&state, -0.1f, 0.9f)); // 51 degrees
+}
+
 } // namespace
