@@ -22,6 +22,7 @@ namespace
 struct Modem {
     std::unique_ptr<phase2_obj_t> p2{new phase2_obj_t()};
     std::vector<int> states; // each state entered, in order
+    std::vector<long> at;    // the sample each was entered on
     long ended_at = -1;      // sample of the first 16 or 45
     long samples = 0;
 
@@ -31,6 +32,7 @@ struct Modem {
         P2_set_default_configuration(&cfg);
         P2_init(p2.get(), &cfg, mode, p2_56k, extra);
         states.push_back(p2->state);
+        at.push_back(0);
     }
 
     int step(const float *rx, float *tx, int n)
@@ -43,8 +45,10 @@ struct Modem {
         int trace[P2_BLOCK];
         P2_main(p2.get(), const_cast<float *>(rx), tx, trace);
         for (int s : trace) {
-            if (s != states.back())
+            if (s != states.back()) {
                 states.push_back(s);
+                at.push_back(samples);
+            }
             ++samples;
             if ((s == P2_END_STATE || s == P2_END_STATE_TIMEOUT) && ended_at < 0)
                 ended_at = samples;
@@ -116,6 +120,17 @@ TEST_F(Phase2Test, CleanLineEndsInSixteenOnBothSides)
         EXPECT_EQ(1, w[P2_RW_INFO0_STORED]);
         EXPECT_EQ(1, w[P2_RW_INFO1_STORED]);
     }
+    // The answerer heard INFO0 while still sending its own (3 at once to 4:
+    // no 2 and no tone A before tone B's reversal), and waited over 1600
+    // samples in 4 before its reversal.
+    const std::vector<int> &a = call.answerer.states;
+    const std::vector<int> opening = {P2_INFO0_INFO0, P2_A_INFO0, P2_A_B, P2_ANOT_B};
+    EXPECT_TRUE(std::equal(opening.begin(), opening.end(), a.begin()) ||
+                (a.size() > 3 && a[1] == P2_INFO0_B && a[2] == P2_A_B))
+        << trace_text(a);
+    const auto four = std::find(a.begin(), a.end(), P2_A_B) - a.begin();
+    ASSERT_LT(four + 1, static_cast<long>(a.size()));
+    EXPECT_GT(call.answerer.at[four + 1] - call.answerer.at[four], 1600);
     EXPECT_EQ(call.caller.p2->report.words[P2_RW_TX_PRE_EMPHASIS],
               call.answerer.p2->report.words[P2_RW_RX_PRE_EMPHASIS]);
     // The global copy is taken before INFO1a goes into the report.
@@ -255,11 +270,14 @@ TEST_F(Phase2Test, RetrainRunsPhaseTwoAgain)
     for (Modem *m : {&call.caller, &call.answerer}) {
         m->ended_at = -1;
         m->states.clear();
+        m->at.clear();
     }
     EXPECT_EQ(127, CALL_Initiate_Retrain(call.caller.p2.get()));
     ANS_Initiate_Retrain(call.answerer.p2.get());
     call.caller.states.push_back(call.caller.p2->state);
     call.answerer.states.push_back(call.answerer.p2->state);
+    call.caller.at.push_back(0);
+    call.answerer.at.push_back(0);
     call.run(harness, 5 * 8000);
     EXPECT_EQ(P2_CALL_RETRAIN_SILENCE, call.caller.states.front());
     EXPECT_EQ(P2_ANS_RETRAIN_SILENCE, call.answerer.states.front());
@@ -317,6 +335,7 @@ TEST_F(Phase2Test, LostInfo1aWaitsForTheAnswerersRetrain)
     // The answer modem's pump frame finds no phase 3 and retrains.
     call.answerer.ended_at = -1;
     call.answerer.states = {P2_ANS_RETRAIN_SILENCE};
+    call.answerer.at = {0};
     ANS_Initiate_Retrain(call.answerer.p2.get());
     call.run(harness, 4 * 8000);
     const std::vector<int> &t = call.caller.states;
@@ -364,6 +383,30 @@ TEST_F(Phase2Test, StandAloneInfoDecisionTakesAFrame)
     EXPECT_EQ(0, info_sym_2_bit(&state, 1, 0));
     EXPECT_EQ(1, info_sym_2_bit(&state, -0.5f, 0.4f));
     EXPECT_EQ(0, info_sym_2_bit(&state, -0.1f, 0.9f)); // 51 degrees
+}
+
+// A caller that hears tone A in place of INFO0 recovers through 52: once
+// its INFO0 is out it sends 322 samples of tone B, then INFO0 again.
+TEST_F(Phase2Test, CallerHearingToneAFirstRecoversThroughFiftyTwo)
+{
+    Modem caller(0);
+    p2_tones_t a{};
+    a.is_answerer = 1;
+    Init_AB_transmit(&a);
+    std::vector<float> rx(P2_BLOCK), tx(P2_BLOCK);
+    for (int block = 0; block < 100; ++block) {
+        for (float &x : rx)
+            AB_transmit(&a, &x, 0);
+        caller.step(rx.data(), tx.data(), P2_BLOCK);
+    }
+    const std::vector<int> &t = caller.states;
+    const std::vector<int> wanted = {P2_INFO0_INFO0, P2_CALL_RECOVER_1, P2_CALL_RECOVER_1 + 1,
+                                     P2_CALL_RECOVER_1 + 2};
+    ASSERT_GE(t.size(), wanted.size()) << trace_text(t);
+    EXPECT_TRUE(std::equal(wanted.begin(), wanted.end(), t.begin())) << trace_text(t);
+    EXPECT_NEAR(323, caller.at[3] - caller.at[2], 1);
+    // INFO0's 57 bits and the reference symbol at 600 baud.
+    EXPECT_NEAR(58 * 40 / 3, caller.at[2], 14);
 }
 
 } // namespace
