@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -407,6 +408,44 @@ TEST_F(Phase2Test, CallerHearingToneAFirstRecoversThroughFiftyTwo)
     EXPECT_NEAR(323, caller.at[3] - caller.at[2], 1);
     // INFO0's 57 bits and the reference symbol at 600 baud.
     EXPECT_NEAR(58 * 40 / 3, caller.at[2], 14);
+}
+
+// A remote that sends INFO0 forever, its tone forever or nothing: each
+// modem stays within its states that have behaviour, sends a bounded
+// signal and never ends as if phase 2 had passed.
+TEST_F(Phase2Test, EndlessOrMissingRemoteNeverPasses)
+{
+    enum Remote { Info0, Tone, Nothing };
+    for (int mode : {0, 1}) {
+        for (Remote r : {Info0, Tone, Nothing}) {
+            Modem local(mode), remote(1 - mode);
+            p2_tones_t tone{};
+            tone.is_answerer = 1 - mode;
+            Init_AB_transmit(&tone);
+            std::vector<float> rx(P2_BLOCK), tx(P2_BLOCK);
+            float peak = 0;
+            for (int block = 0; block < 8 * 200; ++block) {
+                for (float &x : rx) {
+                    int report = 0;
+                    if (r == Info0)
+                        INFO_transmit(&remote.p2->info, &remote.p2->info_tx, &x, P2_INFO_KIND_INFO0,
+                                      &report);
+                    else if (r == Tone)
+                        AB_transmit(&tone, &x, 0);
+                    else
+                        x = 0;
+                }
+                local.step(rx.data(), tx.data(), P2_BLOCK);
+                for (float x : tx)
+                    peak = std::max(peak, std::fabs(x));
+            }
+            for (int st : local.states) {
+                EXPECT_TRUE(st >= 0 && st < 58 && st != 35 && st != P2_END_STATE)
+                    << mode << " " << r << ": " << trace_text(local.states);
+            }
+            EXPECT_LT(peak, 10.0f);
+        }
+    }
 }
 
 } // namespace
