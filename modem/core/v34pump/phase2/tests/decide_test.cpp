@@ -195,6 +195,25 @@ TEST(Phase2Decide, SlopedLineGetsPreEmphasisAndHighCarriersByKey)
     EXPECT_EQ(4u, d.tx(P2_INFO1C_RATES + 9 * 4 + 1, 4));
 }
 
+TEST(Phase2Decide, CarrierAutoSelectPicksTheHighCarrierOverLowNoise)
+{
+    for (const char *keys : {"CARRIER_AUTO_SELECT 1", "CARRIER_AUTO_SELECT 0"}) {
+        Decide d(0, keys);
+        // Noise below 600 Hz, far above the noise near the top of the band.
+        for (int b = 14; b <= 40; ++b)
+            d.p2->l_rx.noise[b] = 100;
+        for (int b = 185; b <= 233; ++b)
+            d.p2->l_rx.noise[b] = 1;
+        Info1Init(d.p2.get());
+        const int on = keys[20] == '1';
+        EXPECT_EQ(on, d.p2->high_carrier[0]) << keys;
+        EXPECT_EQ(on, d.p2->high_carrier[1]) << keys;
+        for (int r = 2; r < P2_RATES; ++r)
+            EXPECT_EQ(0, d.p2->high_carrier[r]) << keys << " " << r;
+        EXPECT_EQ(static_cast<uint32_t>(on), d.tx(P2_INFO1C_RATES, 1)) << keys;
+    }
+}
+
 TEST(Phase2Decide, PowerReductionFollowsItsKeyAndThePeak)
 {
     struct Case {
