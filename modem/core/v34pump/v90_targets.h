@@ -8,10 +8,10 @@
 // The parts already built declare their own routines (the parameters, the
 // data-mode coding with its scramblers, the MP format, and the signal
 // layer's modulator, pre-emphasis, receiver front end, equaliser and echo
-// canceller): this header brings them in.  The others are declared here and answered by stand-ins
-// (standin/v90_targets.cpp), and the phase-3/4 transmitter's object by a
-// stand-in definition (standin/tx_phase_3_4_standin.h), until their parts
-// are built.
+// canceller): this header brings them in.  Phase 2 (v34pump/phase2/) is
+// declared here, its records by pointer only.  The others are declared here and answered by
+// stand-ins (standin/v90_targets.cpp), and the phase-3/4 transmitter's object by a stand-in
+// definition (standin/tx_phase_3_4_standin.h), until their parts are built.
 //
 // Contexts: called by the V.90 pump and the loadable pump modules through
 // the back-thunk, on the sample path inside the stream layer's float section

@@ -592,7 +592,7 @@ void STRM_MDM_SetFirstPTCRequest(void)
 {
     firstPtcRequest = 1;
 }
-uint32_t STRM_Get_DP_Capability(void)
+uint32_t STRM_Get_DP_Capability(const float *, const float *, const float *, const float *)
 {
     return IsV90Active() ? STRM_V90_Get_Capability() : 0;
 }

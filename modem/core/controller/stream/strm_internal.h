@@ -344,8 +344,6 @@ uint32_t HasV90AskedForRateDecrease(void);
 void AcknowledgeV90RequestForRateDecrease(void);
 void QRBSTRM_MDMSetExternalV42Mode(uint32_t flag);
 uint32_t QRBSTRM_bMDMGetRemoteV42ModeIndicator(void);
-uint32_t QRBSTRM_MDMuGetTotalNearTripDelay(void);
-uint32_t STRM_Get_DP_Capability(void);
 // The manager's flags that the envelope shares.
 uint32_t STRM_MDM_IsExternalV42(void);
 uint32_t STRM_MDM_IsV42DeletionPrevented(void);
@@ -417,9 +415,6 @@ uint32_t GetActualK56PTCSize(void);
 // Called by the V.90 pump: a baud of 0xFFFF keeps the baud rate; a baud
 // of 0 keeps the bits per baud.
 int STRM_MDM_SetAdaptiveBitAndBaudRate(uint32_t bitRate, uint32_t secondRate, uint32_t baud);
-// Delays for the V.34 and V.90 pumps, in samples.
-uint32_t QRBSTRM_MDMuGetSingleSampleDelay(void);
-uint32_t QRBSTRM_MDMuGetSamplesAddition(void);
 uint32_t usSTRM_MDM_GetDelayInSamples(uint32_t property);
 // The data submode's round-trip test, once per period.
 void HandleStrmMdmSubMode(void);

@@ -1,6 +1,7 @@
 // What the parts of the core beneath the stream layer call back into it:
 // the controller's S-registers (modem 0's through the controller's table),
-// hardware properties, and the handlers of the deferred events.
+// hardware properties, the pumps' delays and 56K decision, and the
+// handlers of the deferred events.
 //
 // Callers: the country parameters (registers and properties, in process
 // context) and the deferred events (the handlers run as tasks on the event
@@ -24,6 +25,19 @@ int QRBMDM_PutSRegister(int modem, unsigned short reg, int value);
 // address).
 uintptr_t HW_GetProp(unsigned int number);
 int HW_SetProp(unsigned int number, uintptr_t value);
+
+// Delays for the V.34 and V.90 pumps, in samples: the single-sample
+// delay of the sound path, the protocol's block addition, and the whole
+// near round trip (the single-sample delay and the buffering ahead).
+uint32_t QRBSTRM_MDMuGetSingleSampleDelay(void);
+uint32_t QRBSTRM_MDMuGetSamplesAddition(void);
+uint32_t QRBSTRM_MDMuGetTotalNearTripDelay(void);
+
+// The 56K decision on the second line-probing pass (received power in dB
+// twice, signal-to-noise ratio in dB twice, 21 tones each; not changed):
+// 0 unless V.90 runs, else its stream adapter's answer (non-zero usable).
+uint32_t STRM_Get_DP_Capability(const float *power_db, const float *power_db_copy,
+                                const float *snr_db, const float *snr_db_copy);
 
 // Handlers of the deferred events (the event's newest argument).
 void DataPumpReplacementHandler(void *descriptor);      // "Datapump Replacement"

@@ -7,31 +7,20 @@
 struct trn_phase_t {
     uint32_t standIn;
 };
-struct p2_report_t {
-    uint32_t standIn;
-};
 
 extern "C" {
 
 trn_phase_t second_TRN_ORG, second_TRN_ANS, initial_scilence_ORG, initial_scilence_ANS, first_S_ANS,
     rate_reneg_S_ORG, rate_reneg_S_ANS, CP, CPt, CP_NOT, S_RRN, third_S_ANS;
 int global_set_MP_TYPE0;
-p2_report_t p2_report_global;
-int AorMu;
 short FPUControlWord;
 int global_rate_for_56 = 32000;
 unsigned char V90_Vector[V90_VECTOR_BYTES];
 unsigned char MP_vector_ORG[MP_VECTOR_ORG_BYTES];
 
 void phase_3_4_data_set_default_configuration(phase_3_4_data_cnfg_t *, int) {}
-void P2_set_default_configuration(p2_config_obj_t *) {}
 void v34_p2_p3_data_flow(p2_report_t *, phase_3_4_data_cnfg_t *) {}
-void P2_init(phase2_obj_t *, p2_config_obj_t *, MODEM_MODE, p2contrl_controlers, int) {}
 int determine_rx_data_rate_due_to_pdsnr(float, int, int, int)
-{
-    return 0;
-}
-int P2_main(phase2_obj_t *, float *, float *, int *)
 {
     return 0;
 }
@@ -57,14 +46,6 @@ void set_remote_4_point_trn(tx_phase_3_4_obj_t *) {}
 void tx_phase_3_4(int *, float_complex *, tx_phase_3_4_obj_t *, int *, int *, ec_obj_t *,
                   modem_cnfg_t *, eqpll_t *)
 {
-}
-int CALL_Initiate_Retrain(phase2_obj_t *)
-{
-    return 0;
-}
-int ANS_Initiate_Retrain(phase2_obj_t *)
-{
-    return 0;
 }
 void set_remote_16_point_trn(tx_phase_3_4_obj_t *) {}
 void rx_phase_3_4(rx_phase_3_4_obj_t *, eqpll_t *, agc_t *, resample_t *, tx_phase_3_4_obj_t *, int,

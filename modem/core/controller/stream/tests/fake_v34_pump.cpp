@@ -203,6 +203,11 @@ v34params_obj_t *GetV34ParamPtr_ctx(V34Context *ctx)
 {
     return &ctx->v34params_obj;
 }
+// Phase 2's bounded reader of the forced symbol rate: not forced.
+int32_t v34_forced_baud_rate(const v34params_obj_t *)
+{
+    return 0;
+}
 int32_t v34_mapping_frame_delay(const v34params_obj_t *)
 {
     return 0;
