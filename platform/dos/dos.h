@@ -76,13 +76,16 @@ struct Options {
     enum class Adapter { vga, vga14, plain } adapter = Adapter::vga;
     bool headless = false;
     bool idle_supported = true;
+    bool help = false;                   // --help: print the usage and stop
     std::vector<std::string> hard_disks; // 0x80, 0x81, ...
     std::string diskette;                // drive 0x00, DOS drive A:
     unsigned heads = 0, sectors = 0;     // hard-disk geometry, 0 = from the size
     std::vector<std::string> arguments;  // what is left for the program
 };
 bool parse_options(int argc, char **argv, Options &options, std::string &message);
-const char *usage();
+// The layer's usage text, headed by the program's name (argv[0] without
+// its folder).
+std::string usage(const char *program);
 
 // Parses the layer options, starts the machine on the terminal and runs
 // the program; the terminal is put back however the program ends.

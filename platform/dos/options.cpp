@@ -7,17 +7,24 @@
 namespace dos
 {
 
-const char *usage()
+std::string usage(const char *program)
 {
-    return "usage: PROGRAM [--hd IMAGE]... [--fd IMAGE] [--geometry HEADS,SECTORS]\n"
-           "               [--adapter vga|vga14|plain] [--no-idle] [--] [ARGUMENT]...\n"
+    // The program's own name, as it was started, without its folder.
+    std::string name = program && *program ? program : "program";
+    auto slash = name.rfind('/');
+    if (slash != std::string::npos && slash + 1 < name.size())
+        name.erase(0, slash + 1);
+    return "usage: " + name + " [--hd IMAGE]... [--fd IMAGE] [--geometry HEADS,SECTORS]\n" +
+           std::string(name.size() + 8, ' ') +
+           "[--adapter vga|vga14|plain] [--no-idle] [--help] [--] [ARGUMENT]...\n"
            "  --hd IMAGE        a hard-disk image: the first is BIOS disk 80h, the next 81h, ...\n"
            "  --fd IMAGE        the diskette image: BIOS disk 00h, DOS drive A:\n"
            "  --geometry H,S    heads and sectors per track of the hard disks\n"
            "                    (default: worked out from the image's size)\n"
            "  --adapter KIND    vga (80x25, 16-line characters), vga14 (14-line characters)\n"
            "                    or plain (an adapter without VGA registers)\n"
-           "  --no-idle         the host cannot give up the time slice\n";
+           "  --no-idle         the host cannot give up the time slice\n"
+           "  --help            prints this text\n";
 }
 
 bool parse_options(int argc, char **argv, Options &o, std::string &message)
@@ -75,6 +82,8 @@ bool parse_options(int argc, char **argv, Options &o, std::string &message)
             }
         } else if (a == "--no-idle") {
             o.idle_supported = false;
+        } else if (a == "--help") {
+            o.help = true;
         } else {
             message = "unknown option " + a;
             return false;

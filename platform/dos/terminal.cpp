@@ -352,8 +352,12 @@ int run(int argc, char **argv, int (*program)(const std::vector<std::string> &ar
     Options o;
     std::string message;
     if (!parse_options(argc, argv, o, message)) {
-        std::fprintf(stderr, "%s\n%s", message.c_str(), usage());
+        std::fprintf(stderr, "%s\n%s", message.c_str(), usage(argv[0]).c_str());
         return 2;
+    }
+    if (o.help) {
+        std::fputs(usage(argv[0]).c_str(), stdout);
+        return 0;
     }
     try {
         machine::boot(o);

@@ -241,6 +241,7 @@ TEST(Options, LayerCommandLine)
     } cases[] = {
         {{"p", "--hd", "a.img", "--hd", "b.img", "--fd", "f.img", "--", "--x"}, true},
         {{"p", "--adapter", "vga14", "--no-idle", "--geometry", "16,63"}, true},
+        {{"p", "--help"}, true},
         {{"p", "--bogus"}, false},
         {{"p", "--hd"}, false},
         {{"p", "--adapter", "cga"}, false},
@@ -263,6 +264,13 @@ TEST(Options, LayerCommandLine)
     EXPECT_EQ(o.hard_disks, (std::vector<std::string>{"a.img", "b.img"}));
     EXPECT_EQ(o.diskette, "f.img");
     EXPECT_EQ(o.arguments, std::vector<std::string>{"--x"});
+
+    // The usage names the program as it was started, without its folder.
+    EXPECT_EQ(usage("/opt/merovia/bin/mbrundo").rfind("usage: mbrundo [--hd IMAGE]", 0), 0u);
+    EXPECT_EQ(usage("mbrundo").find("PROGRAM"), std::string::npos);
+    const char *help[] = {"p", "--help"};
+    ASSERT_TRUE(parse_options(2, const_cast<char **>(help), o, message));
+    EXPECT_TRUE(o.help);
 
     const char *bad[] = {"p", "--bogus"};
     EXPECT_EQ(run(2, const_cast<char **>(bad), [](const std::vector<std::string> &) { return 0; }),

@@ -174,8 +174,8 @@ bool Pc::load_text(const std::string &text, const std::string &origin, std::stri
                 if (!ok)
                     return false;
             } else if (key == "function") {
-                unsigned bus, dev, fn;
-                uint16_t vendor, device;
+                unsigned bus = 0, dev = 0, fn = 0;
+                uint16_t vendor = 0, device = 0;
                 if (w.size() < 3 || !slot(w[1], bus, dev, fn) || !id_pair(w[2], vendor, device))
                     return fail("function wants BB:DD.F VVVV:DDDD");
                 if (find(bus, (dev << 3) | fn))

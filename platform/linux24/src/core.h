@@ -116,6 +116,10 @@ void clock_start(const BootOptions &options);
 void clock_stop();
 void clock_set_free_run(bool on);
 uint64_t clock_uptime_us();
+// Real time: brings the jiffies up to the host's clock (the clock does not
+// tick while nothing is due); called by a context that has just taken the
+// processor.
+void clock_catch_up();
 void timer_bh_mark();
 
 // Interrupts and signals from the host side.

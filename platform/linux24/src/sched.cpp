@@ -167,6 +167,7 @@ void acquire(Proc &p)
     c.runq.push_back(&p);
     grant_locked();
     c.cv.wait(lk, [&] { return c.owner == &p; });
+    clock_catch_up();
 }
 
 void release(Proc &p)

@@ -99,7 +99,7 @@ void virtual_clock_loop()
                     return true;
                 if (!idle_locked())
                     return false;
-                unsigned long first;
+                unsigned long first = 0;
                 bool have_timer = next_timer(first);
                 uint64_t event = 0;
                 Machine *m = machine();
@@ -135,24 +135,71 @@ void virtual_clock_loop()
     }
 }
 
+unsigned long real_jiffies(std::chrono::steady_clock::time_point now)
+{
+    auto elapsed = now - clk.real_start;
+    return (unsigned long)(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() /
+                           10);
+}
+
+// The tick at which the real clock has work (call with cpu().m held): the
+// next one while a context runs or work is pending, else the first timer's,
+// else the one that follows the next device event; none when nothing is
+// there.  Ticks fall on the 10-ms grid from boot, as the jiffies do.
+bool real_due_locked(std::chrono::steady_clock::time_point &due)
+{
+    unsigned long tick = 0;
+    bool have = false;
+    auto take = [&](unsigned long t) {
+        if ((long)(t - (jiffies + 1)) < 0)
+            t = jiffies + 1;
+        if (!have || (long)(t - tick) < 0)
+            tick = t;
+        have = true;
+    };
+    if (!idle_locked())
+        take(jiffies + 1);
+    unsigned long first = 0;
+    if (next_timer(first))
+        take(first);
+    uint64_t event = 0;
+    if (Machine *m = machine(); m && m->next_event(event))
+        take((unsigned long)((event + 9999u) / 10000u));
+    if (have)
+        due = clk.real_start + std::chrono::milliseconds(uint64_t(tick) * 10u);
+    return have;
+}
+
+// Real time: the clock sleeps until its next tick with work instead of
+// ticking every jiffy.  A context leaving the kernel (a timer added, a
+// device started) wakes it to look again; one entering the kernel brings the
+// jiffies up to date first (clock_catch_up).
 void real_clock_loop()
 {
     Proc &self = this_proc();
     self.host = false;
     self.name = "clock";
-    auto next = clk.real_start;
+    Cpu &c = cpu();
     for (;;) {
-        next += std::chrono::milliseconds(10);
+        unsigned long j = 0;
         {
-            std::unique_lock<std::mutex> lk(cpu().m);
-            cpu().cv.wait_until(lk, next, [] { return clk.stop; });
-            if (clk.stop)
-                return;
+            std::unique_lock<std::mutex> lk(c.m);
+            for (;;) {
+                if (clk.stop)
+                    return;
+                auto now = std::chrono::steady_clock::now();
+                std::chrono::steady_clock::time_point due;
+                if (!real_due_locked(due)) {
+                    c.cv.wait(lk);
+                    continue;
+                }
+                if (due <= now) {
+                    j = real_jiffies(now);
+                    break;
+                }
+                c.cv.wait_until(lk, due);
+            }
         }
-        auto elapsed = std::chrono::steady_clock::now() - clk.real_start;
-        unsigned long j =
-            (unsigned long)(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() /
-                            10);
         tick_to(self, j, 0);
     }
 }
@@ -243,6 +290,17 @@ void clock_set_free_run(bool on)
     std::lock_guard<std::mutex> lk(cpu().m);
     clk.free_run = on;
     cpu().cv.notify_all();
+}
+
+void clock_catch_up()
+{
+    if (clk.kind != Clock::Real)
+        return;
+    unsigned long j = real_jiffies(std::chrono::steady_clock::now());
+    if ((long)(j - jiffies) > 0) {
+        jiffies = j;
+        timer_bh_mark();
+    }
 }
 
 uint64_t clock_uptime_us()

@@ -19,6 +19,8 @@
 #include <cstring>
 #include <memory>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -71,6 +73,13 @@ struct Device {
 
     // Host side.
     std::atomic<bool> stop{false};
+    // Readable once the device stops: ends the host threads' waits.
+    int wake_fd = -1;
+    // Tells an open of the slave while no program has the device.
+    int open_watch_fd = -1;
+    // From a program's arrival to the end of its session; without one the
+    // output thread sleeps until told.
+    std::atomic<bool> session_live{false};
     std::mutex out_m;
     std::condition_variable out_cv;
     bool out_ready = false;
@@ -241,9 +250,23 @@ void clear_signal(Proc &p)
     p.task.sigpending = 0;
 }
 
+void set_session_live(Device &dev, bool live)
+{
+    {
+        std::lock_guard<std::mutex> g(dev.out_m);
+        dev.session_live = live;
+    }
+    dev.out_cv.notify_all();
+}
+
 // One session of a program, from its open to its close or hang-up.
 void serve_session(Device &dev, Proc &self)
 {
+    set_session_live(dev, true);
+    struct Ended {
+        Device &dev;
+        ~Ended() { set_session_live(dev, false); }
+    } ended{dev};
     int rc = 0;
     {
         Enter in;
@@ -391,6 +414,34 @@ void serve_session(Device &dev, Proc &self)
     session_end_cv.notify_all();
 }
 
+// Sleeps until a program may have opened the device's slave (or the device
+// stops): an open of the slave wakes the watch.  Without a watch it looks
+// again after a short while.
+void wait_for_program(Device &dev)
+{
+    std::string slave;
+    {
+        std::lock_guard<std::mutex> g(dev.pty_m);
+        slave = dev.pty.slave_path();
+    }
+    if (dev.open_watch_fd < 0 || slave.empty() ||
+        ::inotify_add_watch(dev.open_watch_fd, slave.c_str(), IN_OPEN) < 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
+        return;
+    }
+    {
+        // It may have come before the watch.
+        std::lock_guard<std::mutex> g(dev.pty_m);
+        if (dev.pty.slave_open() || dev.pty.has_input())
+            return;
+    }
+    pollfd p[2] = {{dev.open_watch_fd, POLLIN, 0}, {dev.wake_fd, POLLIN, 0}};
+    ::poll(p, 2, dev.wake_fd >= 0 ? -1 : POLL_MS);
+    char events[4096];
+    while (::read(dev.open_watch_fd, events, sizeof events) > 0) {
+    }
+}
+
 void control_loop(Device *devp)
 {
     Device &dev = *devp;
@@ -410,7 +461,7 @@ void control_loop(Device *devp)
             open = dev.pty.slave_open() || dev.pty.has_input();
         }
         if (!open) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
+            wait_for_program(dev);
             continue;
         }
         serve_session(dev, self);
@@ -430,8 +481,13 @@ void output_loop(Device *devp)
     while (!stopping(dev)) {
         if (off == len) {
             std::unique_lock<std::mutex> lk(dev.out_m);
-            dev.out_cv.wait_for(lk, std::chrono::milliseconds(POLL_MS),
-                                [&] { return dev.out_ready || stopping(dev); });
+            // Without a program there is nothing to pass on or to watch.
+            if (!dev.session_live)
+                dev.out_cv.wait(lk,
+                                [&] { return dev.out_ready || stopping(dev) || dev.session_live; });
+            else
+                dev.out_cv.wait_for(lk, std::chrono::milliseconds(POLL_MS),
+                                    [&] { return dev.out_ready || stopping(dev); });
             dev.out_ready = false;
         }
         bool program_gone;
@@ -531,8 +587,8 @@ void ioctl_loop(Device *devp)
     self.host = false;
     self.name = "tty ioctl";
     while (!stopping(dev)) {
-        pollfd p{dev.ctl_fd, POLLIN, 0};
-        if (::poll(&p, 1, POLL_MS) <= 0)
+        pollfd p[2] = {{dev.ctl_fd, POLLIN, 0}, {dev.wake_fd, POLLIN, 0}};
+        if (::poll(p, 2, dev.wake_fd >= 0 ? -1 : POLL_MS) <= 0 || !(p[0].revents & POLLIN))
             continue;
         int c = ::accept4(dev.ctl_fd, nullptr, nullptr, SOCK_CLOEXEC);
         if (c < 0)
@@ -583,6 +639,8 @@ void start_device(tty_driver *driver, int index)
     if (!renew_pty(*dev))
         return;
     Device *d = dev.get();
+    d->wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    d->open_watch_fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     devices.push_back(std::move(dev));
     d->control_thread = std::thread(control_loop, d);
     d->output_thread = std::thread(output_loop, d);
@@ -603,10 +661,18 @@ void stop_devices(tty_driver *driver)
                 d->stop = true;
                 if (d->control)
                     signal_proc(*d->control);
+                if (d->wake_fd >= 0) {
+                    uint64_t one = 1;
+                    if (::write(d->wake_fd, &one, sizeof one) != sizeof one)
+                        log_line(3, "tty: cannot wake the threads of " + d->link + "\n");
+                }
                 stopping_now.push_back(d.get());
             }
     }
     for (Device *d : stopping_now) {
+        {
+            std::lock_guard<std::mutex> g(d->out_m);
+        }
         d->out_cv.notify_all();
         if (d->control_thread.joinable())
             d->control_thread.join();
@@ -618,6 +684,9 @@ void stop_devices(tty_driver *driver)
             ::close(d->ctl_fd);
             ::unlink(d->ctl_path.c_str());
         }
+        for (int fd : {d->wake_fd, d->open_watch_fd})
+            if (fd >= 0)
+                ::close(fd);
         ::unlink(d->link.c_str());
     }
     Enter in;

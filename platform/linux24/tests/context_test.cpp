@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -393,6 +394,29 @@ TEST(RealClock, JiffiesFollowTheWallClock)
     });
     EXPECT_GE(linux24::current_jiffies() - before, 5u);
     EXPECT_GE(linux24::uptime_us(), 40000u);
+}
+
+// With nothing due the real clock sleeps; a context entering the kernel
+// afterwards still finds the jiffies current, so a timeout it sets counts
+// from now, not from the last tick.
+TEST(RealClock, AfterAnIdleSpellTimeoutsCountFromNow)
+{
+    linux24::BootOptions o;
+    o.clock = linux24::Clock::Real;
+    linux24::Kernel k(o);
+    ASSERT_TRUE(linux24::wait_for_uptime_us(80000));
+    unsigned long entered = 0, left = 0;
+    auto start = std::chrono::steady_clock::now();
+    linux24::call_in_kernel([&] {
+        entered = jiffies;
+        set_current_state(TASK_INTERRUPTIBLE);
+        schedule_timeout(4);
+        left = jiffies;
+    });
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(entered, 8u);
+    EXPECT_GE(left - entered, 4u);
+    EXPECT_GE(took, std::chrono::milliseconds(30));
 }
 
 } // namespace
