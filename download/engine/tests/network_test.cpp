@@ -1020,7 +1020,7 @@ TEST_F(Network, ThirtyMegabytesFromTwoVsftpdAndTwoNginxMirrors)
     EXPECT_EQ(text.find("FAILED"), std::string::npos);
     // Both FTP mirrors fetched parts at offsets, ended by an abort, on
     // sessions that lived on from part to part.
-    size_t rests = 0;
+    size_t rests = 0, logins = 0, retrs = 0;
     for (const char *address : {"127.76.3.2", "127.76.3.3"}) {
         const std::string ftpLog = ReadFile(m_peers + "\\vsftpd_" + address + ".log");
         // Every offset asked for is a part's start.
@@ -1029,8 +1029,12 @@ TEST_F(Network, ThirtyMegabytesFromTwoVsftpdAndTwoNginxMirrors)
             EXPECT_EQ(std::strtoul(ftpLog.c_str() + at + 6, nullptr, 10) % 102400, 0u) << address;
         EXPECT_GT(count(ftpLog, "ABOR\""), 1u) << address;
         EXPECT_NE(ftpLog.find("\"200 NOOP ok.\""), std::string::npos) << address;
-        EXPECT_LT(count(ftpLog, "\"USER anonymous\""), count(ftpLog, "\"RETR ")) << address;
+        logins += count(ftpLog, "\"USER anonymous\"");
+        retrs += count(ftpLog, "\"RETR ");
     }
+    // Fewer logins than parts: sessions went on from part to part (a mirror
+    // that got few parts may have had to log in again after a failed one).
+    EXPECT_LT(logins, retrs);
     EXPECT_GT(rests, 2u);
     // Without and with async_abor_enable the replies differ.
     EXPECT_NE(ReadFile(m_peers + "\\vsftpd_127.76.3.2.log").find("\"225 No transfer to ABOR.\""),
