@@ -1,6 +1,8 @@
 // The fax modems' shared block loops, control and default configurations.
 #include "modems/modem_base.h"
 
+#include "blocks/fax_tables.h"
+
 #include "lowspeed/float_utils.h"
 
 namespace
@@ -108,3 +110,35 @@ float fax_likeness(float aI, float aQ, float bI, float bQ)
     const float norm = static_cast<float>(fltutl_sqrt((aI * aI + aQ * aQ) * (bI * bI + bQ * bQ)));
     return norm > 1e-9f ? (aI * bI + aQ * bQ) / norm : 0.0f;
 }
+
+namespace faxdsp
+{
+
+bool fax_tx_chain_init(FAX_PROTOCOL *p, PPS *shaper, MRF *resampler, const PPS_CONFIG &config,
+                       bool fresh)
+{
+    if (!PPS_init(shaper, &config, fresh ? 1 : DSP_KEEP_ARRAYS))
+        return false;
+    const MRF_CONFIG resampling = MRF_TX_CFG;
+    if (!MRF_init(resampler, &resampling, fresh ? 1 : DSP_KEEP_ARRAYS)) {
+        if (fresh)
+            PPS_free(shaper);
+        return false;
+    }
+    p->fifo = FIFO_create(fresh ? nullptr : p->fifo, &FIFO_CFG);
+    if (!p->fifo && fresh) {
+        PPS_free(shaper);
+        MRF_free(resampler);
+    }
+    return p->fifo != nullptr;
+}
+
+void fax_tx_chain_release(FAX_PROTOCOL *p, PPS *shaper, MRF *resampler)
+{
+    PPS_free(shaper);
+    MRF_free(resampler);
+    FIFO_delete(p->fifo);
+    p->fifo = nullptr;
+}
+
+} // namespace faxdsp

@@ -99,6 +99,17 @@ int fax_rx_block(void *modem, uint32_t *status, FAX_PROTOCOL *protocol, int16_t 
 int fax_tx_block(void *modem, uint32_t *status, FAX_PROTOCOL *protocol, const int16_t *symbols,
                  int offered, float *out, int due, int overflowCode);
 
+namespace faxdsp
+{
+// The QAM transmitters' tail: the pulse shaper of `config`, the 10/9
+// resampler to 8000 Hz and the symbol FIFO, set up again in place unless
+// fresh; false when one cannot be had (with fresh, what was taken is
+// freed).  The release frees all three.
+bool fax_tx_chain_init(FAX_PROTOCOL *p, PPS *shaper, MRF *resampler, const PPS_CONFIG &config,
+                       bool fresh);
+void fax_tx_chain_release(FAX_PROTOCOL *p, PPS *shaper, MRF *resampler);
+} // namespace faxdsp
+
 // The data state's read of at most `wanted` FIFO symbols: a short read
 // with the stop flag set says the data are finished (and answers what
 // came), without it sets the event bit and the underrun code (and answers

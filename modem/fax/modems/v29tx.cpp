@@ -255,28 +255,12 @@ bool modem_init(V29TX *m, bool fresh)
     shaper.cosineTable = V29TX_PPS_COS;
     shaper.sineTable = V29TX_PPS_SIN;
     shaper.taps = V29TX_PPS_FILT_LEN;
-    if (!PPS_init(&s->shaper, &shaper, fresh ? 1 : DSP_KEEP_ARRAYS))
-        return false;
-    const MRF_CONFIG resampler = MRF_TX_CFG;
-    if (!MRF_init(&s->resampler, &resampler, fresh ? 1 : DSP_KEEP_ARRAYS)) {
-        if (fresh)
-            PPS_free(&s->shaper);
-        return false;
-    }
-    m->protocol->fifo = FIFO_create(fresh ? nullptr : m->protocol->fifo, &FIFO_CFG);
-    if (!m->protocol->fifo && fresh) {
-        PPS_free(&s->shaper);
-        MRF_free(&s->resampler);
-    }
-    return m->protocol->fifo != nullptr;
+    return fax_tx_chain_init(m->protocol, &s->shaper, &s->resampler, shaper, fresh);
 }
 
 void release_chain(V29TX *m)
 {
-    PPS_free(&m->signal->shaper);
-    MRF_free(&m->signal->resampler);
-    FIFO_delete(m->protocol->fifo);
-    m->protocol->fifo = nullptr;
+    fax_tx_chain_release(m->protocol, &m->signal->shaper, &m->signal->resampler);
 }
 
 } // namespace
