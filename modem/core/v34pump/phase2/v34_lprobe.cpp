@@ -174,6 +174,15 @@ void L_receive(p2_lprobe_t *l, float sample, int *report, int pass)
         finish(l->power2, l->ratio2, needed);
 }
 
+float L_pass_snr(const p2_lprobe_t *l, int pass)
+{
+    const float *ratios = pass == 0 ? l->ratio1 : l->ratio2;
+    float sum = 0;
+    for (int k = 0; k < P2_L_TONES; ++k)
+        sum += ratios[k];
+    return sum / P2_L_TONES;
+}
+
 float accumulate_noisePower(const p2_lprobe_t *l, int first, int last)
 {
     if (first < 0)

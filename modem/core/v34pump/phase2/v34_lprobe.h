@@ -49,6 +49,10 @@ void Init_L_receive(p2_lprobe_t *l, int pass);
 // One sample of pass 0 (one block) or 1 (two blocks); *report is 14 on
 // the sample that completes the pass, else 11.
 void L_receive(p2_lprobe_t *l, float sample, int *report, int pass);
+// A finished pass's signal-to-noise value: the mean of its 21 tone
+// ratios, so the tones' summed power over their neighbouring noise bins'
+// (100 where those held nothing, 0 where no tone came through).
+float L_pass_snr(const p2_lprobe_t *l, int pass);
 // 1 when the high carrier suits symbol-rate code `rate` (0 to 4) better.
 int SetCarrier_LoworHigh(const p2_lprobe_t *l, int rate);
 // The mean of the noise spectrum over bins first .. last (within 0 .. 255).

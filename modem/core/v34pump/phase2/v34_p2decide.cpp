@@ -414,6 +414,19 @@ void P2_INFO1_SetDMBits(phase2_obj_t *p2)
     put_value(b, P2_INFO1A_CALL_TO_ANSWER, 3, 6);
 }
 
+int32_t P2_get_power_reduction(const phase2_obj_t *p2)
+{
+    const int32_t *w = p2->report.words;
+    const int at = P2_RW_INFO1 + (p2->mode == 0 ? P2_INFO1A_PATTERN : P2_INFO1C_PATTERN);
+    uint32_t field = 0;
+    for (int k = 0; k < P2_PATTERN_BITS; ++k)
+        field |= (static_cast<uint32_t>(w[at + k]) & 1u) << k;
+    const int32_t minimum = w[P2_RW_MIN_POWER_REDUCTION];
+    if (field == P2_PATTERN_BASE)
+        return minimum;
+    return minimum < 2 ? 2 : minimum;
+}
+
 void P2_INFO1_GetBits(const phase2_obj_t *p2, uint8_t *out)
 {
     uint8_t v = 0;

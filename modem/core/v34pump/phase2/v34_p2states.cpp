@@ -183,6 +183,7 @@ void l_analysis(phase2_obj_t *p2, float x)
         L_receive(&p2->l_rx, x, &report, p2->l_pass);
         if (report == P2_REPORT_L_DONE) {
             p2_report_put_received_level(&p2->report, p2->l_rx.level, p2->l_pass);
+            p2_report_put_snr(&p2->report, L_pass_snr(&p2->l_rx, p2->l_pass), p2->l_pass);
             p2->l_pass = 2;
         }
     }

@@ -210,6 +210,11 @@ void Info1Init(phase2_obj_t *p2);
 void calculate_parameters_after_info1(phase2_obj_t *p2);
 int p2_info1a_acceptable(const phase2_obj_t *p2);
 void P2_INFO1_SetDMBits(phase2_obj_t *p2);
+// The transmit power reduction in dB agreed in INFO1, as the pump frame
+// reports it: the minimum reduction the remote asked for, raised to 2
+// unless the received INFO1 carries this family's pattern for a 56K
+// u-law modem.
+int32_t P2_get_power_reduction(const phase2_obj_t *p2);
 void P2_INFO1_GetBits(const phase2_obj_t *p2, uint8_t *out);
 // Pre-emphasis estimate: int(log10(reference / upper) x factor x 0.5),
 // 0 for a zero power, clamped to 0 .. 5.

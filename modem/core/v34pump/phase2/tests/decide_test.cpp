@@ -478,4 +478,46 @@ TEST(Phase2Decide, ReportInitAndPuts)
     EXPECT_EQ(0x21, six);
 }
 
+// The power reduction the pump frame reports: the received minimum as it
+// stands under this family's 56K u-law pattern, else at least 2; each
+// role reads the pattern where its received INFO1 carries it.
+TEST(Phase2Decide, PowerReductionAsReportedFollowsThePattern)
+{
+    struct Case {
+        int mode;
+        uint32_t pattern;
+        int32_t minimum, want;
+    } cases[] = {
+        {0, P2_PATTERN_BASE, 0, 0},
+        {0, P2_PATTERN_BASE, 1, 1},
+        {0, P2_PATTERN_BASE, 5, 5},
+        {0, P2_PATTERN_BASE | P2_PATTERN_ALAW, 0, 2},
+        {0, P2_PATTERN_BASE & ~P2_PATTERN_56K, 1, 2},
+        {0, 0, 0, 2},
+        {0, 0, 3, 3},
+        {1, P2_PATTERN_BASE, 1, 1},
+        {1, P2_PATTERN_BASE ^ 0x200u, 1, 2},
+        {1, P2_PATTERN_BASE | P2_PATTERN_ALAW, 6, 6},
+    };
+    for (const Case &c : cases) {
+        Decide d(c.mode);
+        uint32_t *in = d.p2->info.info1_rx;
+        put(in, P2_INFO1_MIN_POWER_REDUCTION, 3, static_cast<uint32_t>(c.minimum));
+        put(in, c.mode == 0 ? P2_INFO1A_PATTERN : P2_INFO1C_PATTERN, P2_PATTERN_BITS, c.pattern);
+        if (c.mode == 0) {
+            calculate_parameters_after_info1(d.p2.get());
+        } else {
+            d.info1c(kAllRates);
+            Info1Init(d.p2.get());
+        }
+        p2_report_put_info_1(&d.p2->report, in, c.mode);
+        ASSERT_EQ(c.minimum, d.word(P2_RW_MIN_POWER_REDUCTION));
+        EXPECT_EQ(c.want, P2_get_power_reduction(d.p2.get()))
+            << c.mode << " " << c.pattern << " " << c.minimum;
+    }
+    // Before any INFO1: no pattern, so at least 2.
+    Decide none(0);
+    EXPECT_EQ(2, P2_get_power_reduction(none.p2.get()));
+}
+
 } // namespace

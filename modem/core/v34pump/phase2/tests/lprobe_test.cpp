@@ -214,8 +214,18 @@ TEST(LineProbing, PassesReportOnceAndReadEqualTonesOnAFlatLine)
         EXPECT_EQ(0.0f, q.power2[k]);
         EXPECT_EQ(0.0f, q.ratio2[k]);
     }
+    EXPECT_EQ(0.0f, L_pass_snr(&q, 1));
     for (int16_t b : signal_inNoiseVec)
         EXPECT_EQ(0.0f, l.noise[b]);
+    // A pass's value is the mean of its tones' ratios: 100 for each tone
+    // with power where the noise bins held nothing.
+    p2_lprobe_t r{};
+    r.ratio1[3] = 42;
+    for (float &v : r.ratio2)
+        v = 100;
+    r.ratio2[0] = 0;
+    EXPECT_FLOAT_EQ(2.0f, L_pass_snr(&r, 0));
+    EXPECT_FLOAT_EQ(2000.0f / 21, L_pass_snr(&r, 1));
 }
 
 TEST(LineProbing, NoiseBelowTheBandPicksTheHighCarrier)
@@ -294,7 +304,7 @@ double mean_db(const float *v)
 // decibel; noise below 600 Hz makes the high carrier the better one.
 TEST(LineProbing, OnTheLineTonesNoiseAndTheCarrierChoice)
 {
-    double first = 0;
+    double first = 0, first_pass[2] = {0, 0};
     for (float snr : {20.0f, 30.0f, 40.0f}) {
         v34test::DirectionSettings d;
         d.snr_db = snr;
@@ -307,10 +317,19 @@ TEST(LineProbing, OnTheLineTonesNoiseAndTheCarrierChoice)
         }
         EXPECT_LT(10 * std::log10(hi / lo), 1.0) << snr;
         const double ratio = mean_db(rx.ratio2);
-        if (snr == 20.0f)
+        // The passes' values follow the noise as their tones do.
+        const double pass[2] = {10 * std::log10(L_pass_snr(&rx, 0)),
+                                10 * std::log10(L_pass_snr(&rx, 1))};
+        if (snr == 20.0f) {
             first = ratio;
-        else
+            first_pass[0] = pass[0];
+            first_pass[1] = pass[1];
+        } else {
             EXPECT_NEAR(snr - 20.0f, ratio - first, 1.5) << snr;
+            EXPECT_NEAR(snr - 20.0f, pass[0] - first_pass[0], 2.5) << snr; // one block
+            EXPECT_NEAR(snr - 20.0f, pass[1] - first_pass[1], 1.5) << snr;
+        }
+        EXPECT_NEAR(ratio, pass[1], 3) << snr;
     }
     // Noise below 600 Hz (a two-pole low-pass of white noise at 250 Hz),
     // well above what the tones leave between them in the high band.

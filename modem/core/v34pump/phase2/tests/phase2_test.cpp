@@ -209,6 +209,45 @@ TEST_F(Phase2Test, NoiseLowersTheProjectedRatesPerDirection)
     const int32_t *c = call.caller.p2->report.words;
     EXPECT_LT(c[P2_RW_RX_PROJECTED_RATE], c[P2_RW_TX_PROJECTED_RATE]);
     EXPECT_EQ(c[P2_RW_RX_PROJECTED_RATE], call.answerer.p2->report.words[P2_RW_TX_PROJECTED_RATE]);
+    // Both passes' signal-to-noise values in the report tell the two
+    // directions apart (the quiet one's reading is bounded by the analysis
+    // itself near 57 dB); L1, 6 dB above L2, reads higher on the noisy one.
+    for (int word : {P2_RW_SNR_1, P2_RW_SNR_2}) {
+        const float quiet = p2_report_float(&call.answerer.p2->report, word);
+        const float noisy = p2_report_float(&call.caller.p2->report, word);
+        ASSERT_GT(noisy, 0) << word;
+        EXPECT_GT(10 * std::log10(quiet / noisy), 12) << word;
+    }
+    EXPECT_GT(p2_report_float(&call.caller.p2->report, P2_RW_SNR_1),
+              2 * p2_report_float(&call.caller.p2->report, P2_RW_SNR_2));
+}
+
+// A line falling toward the top of the band (about 7.4 dB from 1050 Hz to
+// 3450 Hz, 3.6 dB to 2850 Hz) in the caller's direction: the answerer's
+// analysis asks the caller to pre-emphasise by the slope's estimates, the
+// flat direction gets none.
+TEST_F(Phase2Test, SlopedLineGetsItsPreEmphasisEstimate)
+{
+    auto settings = clean_line();
+    settings.direction[0].band = v34test::Band::Sloped;
+    v34test::LineSimulator line(settings);
+    Call call;
+    call.run(line, 3 * 8000);
+    ASSERT_EQ(P2_END_STATE, call.caller.p2->state) << trace_text(call.caller.states);
+    ASSERT_EQ(P2_END_STATE, call.answerer.p2->state) << trace_text(call.answerer.states);
+    const int32_t *a = call.answerer.p2->preemphasis;
+    EXPECT_EQ(2, a[P2_RATE_2400]); // 1050 Hz against 2850 Hz
+    EXPECT_EQ(4, a[P2_RATE_3200]); // against 3450 Hz
+    EXPECT_EQ(4, a[P2_RATE_3429]);
+    for (int r = 0; r < P2_RATES; ++r)
+        EXPECT_EQ(0, call.caller.p2->preemphasis[r]) << r;
+    const int32_t *c = call.caller.p2->report.words;
+    const int32_t *w = call.answerer.p2->report.words;
+    EXPECT_EQ(3429, c[P2_RW_TX_SYMBOL_RATE]);
+    EXPECT_EQ(4, c[P2_RW_TX_PRE_EMPHASIS]);
+    EXPECT_EQ(4, w[P2_RW_RX_PRE_EMPHASIS]);
+    EXPECT_EQ(0, c[P2_RW_RX_PRE_EMPHASIS]);
+    EXPECT_EQ(0, w[P2_RW_TX_PRE_EMPHASIS]);
 }
 
 // Faults on the line: each run ends in 16 through the recovery states, and
