@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ struct Modem {
     std::vector<long> at;    // the sample each was entered on
     long ended_at = -1;      // sample of the first 16 or 45
     long samples = 0;
+    long start_at = 0;    // silent, not stepped, before this sample
+    long retrain_at = -1; // a retrain asked for on the first block from here
 
     explicit Modem(int mode, int p2_56k = 0, int extra = 0)
     {
@@ -38,6 +41,20 @@ struct Modem {
 
     int step(const float *rx, float *tx, int n)
     {
+        if (samples < start_at) {
+            for (int i = 0; i < n; ++i)
+                tx[i] = 0;
+            samples += n;
+            return P2_BLOCK;
+        }
+        if (retrain_at >= 0 && samples >= retrain_at) {
+            retrain_at = -1;
+            if (p2->is_answerer)
+                ANS_Initiate_Retrain(p2.get());
+            else
+                CALL_Initiate_Retrain(p2.get());
+            ended_at = -1;
+        }
         if (ended_at >= 0) {
             for (int i = 0; i < n; ++i)
                 tx[i] = 0;
@@ -140,14 +157,20 @@ TEST_F(Phase2Test, CleanLineEndsInSixteenOnBothSides)
     EXPECT_EQ(0, std::memcmp(&p2_report_global, &call.caller.p2->report, P2_RW_INFO1 * 4));
 }
 
-// Over each round trip both modems end in 16 within 2.5 s and five round
-// trips (the tone exchange, L2's wait for tone B, the second reversal, L1
-// and L2 of the call modem, INFO1), and each side's measured delay less
-// the line's round trip is one constant.
+// Each side's measured delay less the line's round trip is one constant.
+// Both modems end in 16 within 2.5 s plus three round trips up to 40 ms.
+// Beyond that the exchange itself sets the pace: each step waits for what
+// the other modem sent on hearing the step before, ten one-way trips in
+// a chain (INFO0; the answerer's reversal, the caller's, the answerer's
+// second; tone B after the caller's analysis; the answerer's reversal and
+// the caller's in reply; tone A after the answerer's analysis; INFO1c;
+// INFO1a), so the caller ends five round trips later than on a short
+// line, the answerer, which sends INFO1a last, four and a half.
 TEST_F(Phase2Test, RoundTripMeasuredOnBothSides)
 {
     const int trips_ms[] = {0, 10, 40, 600};
     int offset[2] = {0, 0};
+    long short_end[2] = {0, 0};
     for (int ms : trips_ms) {
         const int trip = ms * 8;
         v34test::LineSimulator line(clean_line(trip / 2));
@@ -156,7 +179,14 @@ TEST_F(Phase2Test, RoundTripMeasuredOnBothSides)
         const Modem *m[2] = {&call.caller, &call.answerer};
         for (int s = 0; s < 2; ++s) {
             ASSERT_EQ(P2_END_STATE, m[s]->p2->state) << ms << " ms " << trace_text(m[s]->states);
-            EXPECT_LE(m[s]->ended_at, 20000 + 5 * trip) << ms << " ms";
+            if (ms <= 40) {
+                EXPECT_LE(m[s]->ended_at, 20000 + 3 * trip) << ms << " ms";
+            }
+            if (ms == 0)
+                short_end[s] = m[s]->ended_at;
+            const long trips_in_chain = s == 0 ? 10 : 9; // one-way
+            EXPECT_NEAR(short_end[s] + trips_in_chain * trip / 2, m[s]->ended_at, 160)
+                << ms << " ms, side " << s;
             const int d = m[s]->p2->report.words[P2_RW_RTD] - trip;
             if (ms == 0)
                 offset[s] = d;
@@ -250,49 +280,173 @@ TEST_F(Phase2Test, SlopedLineGetsItsPreEmphasisEstimate)
     EXPECT_EQ(0, w[P2_RW_TX_PRE_EMPHASIS]);
 }
 
+// `wanted` in `trace` in this order, other states between them allowed.
+bool passes_in_order(const std::vector<int> &trace, const std::vector<int> &wanted)
+{
+    auto at = trace.begin();
+    for (int state : wanted) {
+        at = std::find(at, trace.end(), state);
+        if (at == trace.end())
+            return false;
+        ++at;
+    }
+    return true;
+}
+
+// A call on a line with `setup` applied, run twice: both runs end in 16
+// on both sides with equal traces, each side passing its wanted states in
+// order.
+void run_twice(const char *what, const v34test::LineSettings2 &settings,
+               const std::function<void(v34test::LineSimulator &, Call &)> &setup,
+               const std::vector<int> &caller_wants, const std::vector<int> &answerer_wants)
+{
+    std::vector<int> first[2];
+    for (int run = 0; run < 2; ++run) {
+        v34test::LineSimulator line(settings);
+        Call call;
+        setup(line, call);
+        call.run(line, 12 * 8000);
+        const Modem *m[2] = {&call.caller, &call.answerer};
+        const std::vector<int> *wants[2] = {&caller_wants, &answerer_wants};
+        for (int s = 0; s < 2; ++s) {
+            EXPECT_EQ(P2_END_STATE, m[s]->p2->state)
+                << what << " side " << s << ": " << trace_text(m[s]->states);
+            EXPECT_TRUE(passes_in_order(m[s]->states, *wants[s]))
+                << what << " side " << s << ": " << trace_text(m[s]->states);
+            if (run == 0)
+                first[s] = m[s]->states;
+            else
+                EXPECT_EQ(first[s], m[s]->states) << what << " side " << s;
+        }
+    }
+}
+
 // Faults on the line: each run ends in 16 through the recovery states, and
 // a second run gives the same traces.
 TEST_F(Phase2Test, InjectedFaultsRecoverWithRepeatableTraces)
 {
+    using v34test::Impairment;
     struct Case {
         const char *what;
-        int direction; // muted: 0 caller to answerer, 1 the other way
+        int direction; // 0 caller to answerer, 1 the other way
+        Impairment kind;
         long start, length;
-        int caller_state, answerer_state; // one state each side passes; -1 any
+        std::vector<int> caller, answerer; // states each side passes, in order
+        bool noiseless = false;            // the impaired direction without noise
     } cases[] = {
-        {"caller's first INFO0 lost", 0, 0, 1000, -1, P2_ANS_RECOVER_1 + 1},
-        {"answerer's first INFO0 lost", 1, 0, 1000, P2_REPEATED_INFO_RECEIVE_TRANSMIT, -1},
-        {"tone A lost after L2", 1, 12600, 6000, P2_CALL_RETRAIN_SILENCE, -1},
-        {"INFO1c lost", 0, 13300, 3000, P2_RECEIVE_INFOMARKS, P2_ANS_RETRAIN_SILENCE},
-        {"tone B lost during L2", 0, 7600, 14000, -1, P2_RECOVERY_A_WAITING_FOR_B},
-        {"the answerer's reversal lost", 1, 2900, 2000, P2_RECOV_ANOTNOT_TIMEOUT, -1},
-        {"the second reversal lost", 1, 7800, 1200, P2_RECOV_SECOND_ANOT_TIMEOUT, -1},
+        {"caller's first INFO0 lost", 0, Impairment::Mute, 0, 1000, {}, {P2_ANS_RECOVER_1 + 1}},
+        {"answerer's first INFO0 lost",
+         1,
+         Impairment::Mute,
+         0,
+         1000,
+         {P2_REPEATED_INFO_RECEIVE_TRANSMIT},
+         {}},
+        // The answerer hears a wrong CRC and repeats its INFO0 through its
+        // recovery while the caller already sends tone B: the caller
+        // repeats its own INFO0 until it is acknowledged.
+        {"caller's first INFO0 corrupted",
+         0,
+         Impairment::Corrupt,
+         300,
+         100,
+         {P2_B_A, P2_REPEATED_INFO_TRANSMIT, P2_FLASH_INFO, P2_FLASH2_INFO,
+          P2_WAITING_FOR_END_INFO_REPEAT, P2_B_A},
+         {P2_A_INFO0, P2_ANS_RECOVER_1 + 1, P2_ANS_RECOVER_1 + 2, P2_ANS_RECOVER_1 + 3,
+          P2_ANS_RECOVER_1 + 4, P2_ANS_RECOVER_1 + 5, P2_A_B}},
+        {"answerer's first INFO0 corrupted",
+         1,
+         Impairment::Corrupt,
+         300,
+         100,
+         {P2_B_INFO0, P2_REPEATED_INFO_RECEIVE_TRANSMIT, P2_FLASH_INFO, P2_FLASH2_INFO,
+          P2_WAITING_FOR_END_INFO_REPEAT, P2_B_A},
+         {P2_A_B, P2_ANS_RECOVER_1 + 1, P2_ANS_RECOVER_1 + 5, P2_A_B}},
+        {"tone A lost after L2", 1, Impairment::Mute, 12600, 6000, {P2_CALL_RETRAIN_SILENCE}, {}},
+        {"INFO1c lost",
+         0,
+         Impairment::Mute,
+         13300,
+         3000,
+         {P2_RECEIVE_INFOMARKS},
+         {P2_ANS_RETRAIN_SILENCE}},
+        {"tone B lost during L2",
+         0,
+         Impairment::Mute,
+         7600,
+         14000,
+         {},
+         {P2_RECOVERY_A_WAITING_FOR_B}},
+        {"the answerer's reversal lost",
+         1,
+         Impairment::Mute,
+         2900,
+         2000,
+         {P2_RECOV_ANOTNOT_TIMEOUT},
+         {}},
+        {"the caller's reversal lost",
+         0,
+         Impairment::Mute,
+         2700,
+         2300,
+         {P2_SILENCE_ANOT, P2_RECOV_ANOTNOT_TIMEOUT},
+         {P2_ANOT_B, P2_A_B, P2_ANOT_B},
+         true},
+        {"the second reversal lost",
+         1,
+         Impairment::Mute,
+         7800,
+         1200,
+         {P2_RECOV_SECOND_ANOT_TIMEOUT},
+         {}},
     };
     for (const Case &c : cases) {
-        std::vector<int> first[2];
-        for (int run = 0; run < 2; ++run) {
-            v34test::LineSimulator line(clean_line(40));
-            line.impair(c.direction, v34test::Impairment::Mute, c.start, c.length);
-            Call call;
-            call.run(line, 12 * 8000);
-            const Modem *m[2] = {&call.caller, &call.answerer};
-            for (int s = 0; s < 2; ++s) {
-                EXPECT_EQ(P2_END_STATE, m[s]->p2->state)
-                    << c.what << " side " << s << ": " << trace_text(m[s]->states);
-                if (run == 0)
-                    first[s] = m[s]->states;
-                else
-                    EXPECT_EQ(first[s], m[s]->states) << c.what;
-            }
-            auto passes = [](const Modem &mm, int state) {
-                return state < 0 ||
-                       std::find(mm.states.begin(), mm.states.end(), state) != mm.states.end();
-            };
-            EXPECT_TRUE(passes(call.caller, c.caller_state))
-                << c.what << ": " << trace_text(call.caller.states);
-            EXPECT_TRUE(passes(call.answerer, c.answerer_state))
-                << c.what << ": " << trace_text(call.answerer.states);
-        }
+        // The answer modem's detector keeps looking for a reversal while
+        // anything reaches it: once the caller is silent, only a line
+        // without noise lets the lost reversal stay lost.
+        auto settings = clean_line(40);
+        if (c.noiseless)
+            settings.direction[c.direction].snr_db = 0;
+        run_twice(
+            c.what, settings,
+            [&c](v34test::LineSimulator &line, Call &) {
+                line.impair(c.direction, c.kind, c.start, c.length);
+            },
+            c.caller, c.answerer);
+    }
+}
+
+// A retrain asked for by one modem alone, in the middle of phase 2: the
+// other modem, still in its exchange, follows through its own time-outs
+// and recovery states, and both end in 16 with repeatable traces.
+TEST_F(Phase2Test, RetrainFromOneSideMidPhase)
+{
+    struct Case {
+        int side;  // the modem that retrains: 0 caller, 1 answerer
+        long at;   // sample of the request
+        int state; // the state it was in
+        std::vector<int> other;
+    } cases[] = {
+        {0, 1000, P2_B_A, {}},
+        {0, 5000, P2_SILENCE_L1L2, {P2_ANS_RETRAIN_SILENCE, P2_ANS_RETRAIN_A}},
+        {0, 11000, P2_L2_TRANSMIT, {P2_ANS_RETRAIN_SILENCE}},
+        {1, 1000, P2_A_B, {P2_RECOV_ANOTNOT_TIMEOUT}},
+        {1, 5000, P2_L2_TRANSMIT, {P2_CALL_RETRAIN_SILENCE, P2_RECOV_ANOTNOT_TIMEOUT}},
+        {1,
+         11000,
+         P2_SILENCE_L1L2,
+         {P2_RECEIVE_INFOMARKS, P2_CALL_RESPOND_TO_RETRAIN_A, P2_CALL_RESPOND_TO_RETRAIN_SILENCE}},
+    };
+    for (const Case &c : cases) {
+        const std::string what = (c.side ? "answerer at " : "caller at ") + std::to_string(c.at);
+        const int retrain = c.side ? P2_ANS_RETRAIN_SILENCE : P2_CALL_RETRAIN_SILENCE;
+        const std::vector<int> own = {c.state, retrain, P2_END_STATE};
+        run_twice(
+            what.c_str(), clean_line(40),
+            [&c](v34test::LineSimulator &, Call &call) {
+                (c.side ? call.answerer : call.caller).retrain_at = c.at;
+            },
+            c.side ? c.other : own, c.side ? own : c.other);
     }
 }
 
@@ -485,6 +639,97 @@ TEST_F(Phase2Test, EndlessOrMissingRemoteNeverPasses)
             EXPECT_LT(peak, 10.0f);
         }
     }
+}
+
+} // namespace
+
+namespace
+{
+
+// A remote's INFO0 into a modem put straight into its tone-exchange state
+// 4 or 19: with `skip_info_in_ab` 1 (as a recovery leaves it) the frame is
+// ignored, with 0 it moves the modem to repeat its INFO0 exchange.
+TEST_F(Phase2Test, SkipInfoInToneExchangeIgnoresARepeatedInfo0)
+{
+    struct Case {
+        int mode, skip, want;
+    } cases[] = {
+        {1, 1, P2_A_B},
+        {1, 0, P2_ANS_RECOVER_1 + 1},
+        {0, 1, P2_B_A},
+        {0, 0, P2_REPEATED_INFO_TRANSMIT},
+    };
+    for (const Case &c : cases) {
+        Modem local(c.mode), remote(1 - c.mode);
+        Set_INFO0(&remote.p2->info, 1);
+        phase2_obj_t *p2 = local.p2.get();
+        p2->state = c.mode ? P2_A_B : P2_B_A;
+        p2->skip_info_in_ab = c.skip;
+        local.states = {p2->state};
+        std::vector<float> rx(P2_BLOCK), tx(P2_BLOCK);
+        for (int block = 0; block < 30; ++block) {
+            for (float &x : rx) {
+                int report = 0;
+                INFO_transmit(&remote.p2->info, &remote.p2->info_tx, &x, P2_INFO_KIND_INFO0,
+                              &report);
+            }
+            local.step(rx.data(), tx.data(), P2_BLOCK);
+        }
+        EXPECT_EQ(c.want, local.states.size() > 1 ? local.states[1] : local.states[0])
+            << c.mode << " " << c.skip << ": " << trace_text(local.states);
+        if (c.skip) {
+            EXPECT_EQ(1u, local.states.size()) << trace_text(local.states);
+        }
+    }
+}
+
+// The answerer starting 200 samples after the caller hears the whole INFO0
+// while still sending its own: 3, then 4 once its INFO0 is out, never 2.
+// With its own INFO0 advanced so that both land on one sample, it goes
+// from 1 to 4 at once.
+TEST_F(Phase2Test, AnswererHearingInfo0WhileSendingGoesThroughThree)
+{
+    const auto run = [](int delay, int advanced) {
+        auto settings = clean_line();
+        settings.direction[0].delay = delay;
+        v34test::LineSimulator line(settings);
+        std::unique_ptr<Call> call(new Call());
+        call->answerer.start_at = 200;
+        phase2_obj_t *p2 = call->answerer.p2.get();
+        for (int i = 0; i < advanced; ++i) {
+            float x = 0;
+            int report = 0;
+            INFO_transmit(&p2->info, &p2->info_tx, &x, P2_INFO_KIND_INFO0, &report);
+        }
+        call->run(line, 1400);
+        return call;
+    };
+    for (int delay = 0; delay <= 30; delay += 3) {
+        const auto call = run(delay, 0);
+        const std::vector<int> &a = call->answerer.states;
+        ASSERT_GE(a.size(), 3u) << delay;
+        EXPECT_EQ(P2_INFO0_INFO0, a[0]);
+        EXPECT_EQ(P2_INFO0_B, a[1]) << delay << ": " << trace_text(a);
+        EXPECT_EQ(P2_A_B, a[2]) << delay << ": " << trace_text(a);
+        // Its own INFO0 is out 773 samples after it started.
+        EXPECT_EQ(200 + 773, call->answerer.at[2]) << delay;
+        EXPECT_EQ(1, call->answerer.p2->report.words[P2_RW_INFO0_STORED]) << delay;
+    }
+    // Its INFO0 ending earlier and earlier: 3 while the remote's frame is
+    // taken first, 4 at once on the one sample where both fall together,
+    // then 2.
+    std::string seconds;
+    for (int advanced = 0; advanced < 20; ++advanced) {
+        const auto call = run(20, advanced);
+        const std::vector<int> &a = call->answerer.states;
+        ASSERT_GE(a.size(), 2u) << advanced;
+        seconds += std::to_string(a[1]) + " ";
+        if (a[1] == P2_A_B) {
+            EXPECT_EQ(200 + 773 - advanced, call->answerer.at[1]) << advanced;
+            EXPECT_EQ(1, call->answerer.p2->report.words[P2_RW_INFO0_STORED]) << advanced;
+        }
+    }
+    EXPECT_EQ("3 3 3 3 3 3 3 3 3 3 4 2 2 2 2 2 2 2 2 2 ", seconds);
 }
 
 } // namespace
