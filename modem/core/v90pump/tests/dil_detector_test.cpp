@@ -281,7 +281,7 @@ std::unique_ptr<V90DigitalImpairments> learn(const V90Parameters *parameters,
     return record;
 }
 
-// What the record says that the row does not, with the first pass's
+// What the record says that the row does not, with the learning stages'
 // scores; empty when the record matches the trunk.
 std::string mismatch(const Row &row, const V90DigitalImpairments &record, const std::string &scores)
 {
