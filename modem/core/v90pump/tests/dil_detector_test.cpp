@@ -408,6 +408,9 @@ TEST_F(Detector, LearnsTheTrunk)
         {"law=mu,down=rbs=1:r+pad=8", PCM_MU_LAW, PAD_8DB, NO, NO, "010000", "", false, "", ""},
         {"law=mu,down=rbs=0:r+rbs=3:r+pad=8", PCM_MU_LAW, PAD_8DB, NO, NO, "100100", "", false, "",
          ""},
+        // A forced bit after the 8 dB pad (more rows after the pad below).
+        {"law=mu,down=pad=8+rbs=0:1", PCM_MU_LAW, PAD_8DB, NO, NO, "", "", false, "100000",
+         "100000"},
         // Codec coding on a position robbed after the pad, and behind a
         // law conversion.
         {"law=mu,down=pad=6+rbs=2:r,coding=1", PCM_MU_LAW, PAD_6DB, NO, NO, "", "", true, "001000",
@@ -429,6 +432,9 @@ TEST_F(Detector, LearnsTheTrunk)
     // Rows learnt at one of the two only; the other is in
     // RowsTheRulesCannotResolve.
     const NoisyRow once[] = {
+        {{"law=mu,down=pad=8+rbs=3:1", PCM_MU_LAW, PAD_8DB, NO, NO, "", "", false, "000100",
+          "000100"},
+         0},
         {{"law=mu,down=pad=8+rbs=0:1+rbs=3:1", PCM_MU_LAW, PAD_8DB, NO, NO, "", "", false, "100100",
           "100100"},
          0},
@@ -469,9 +475,12 @@ TEST_F(Detector, LearnsTheTrunk)
 //   symbol (4013 against 4093 and 3932); no robbed bit after the pad is
 //   counted, and codec coding is looked for only on a position found
 //   robbed.  Line noise breaks the tie and the row is then learnt.
-// - Robbed bits after the 8 dB pad at two positions, with noise: the first
-//   pass has no hypothesis of a bit after the pad, and on position 3 its
-//   robbed-bit events reach the threshold (robbed-bit score 0.67).
+// - A forced bit after the 8 dB pad on position 3, with noise: the first
+//   pass has no hypothesis of a bit after the pad, and the bit makes its
+//   robbed-bit events of position 3 come within 0.67 % of the threshold
+//   (robbed-bit score 0.67; 27 without noise, 8 on position 0 with noise),
+//   so noise takes them over it and the position reads robbed before the
+//   pad as well.
 // - A random bit after the pad reads as forced to 1: the fixed-bit check
 //   runs only on a robbed-bit event, and at these pads' detection level an
 //   event happens only when the bit is 1, so every event of a random bit is
@@ -504,6 +513,9 @@ TEST_F(Detector, RowsTheRulesCannotResolve)
          0},
         {{"law=mu,down=pad=8+rbs=0:1+rbs=3:1", PCM_MU_LAW, PAD_8DB, NO, NO, "", "", false, "100100",
           "100100"},
+         45},
+        {{"law=mu,down=pad=8+rbs=3:1", PCM_MU_LAW, PAD_8DB, NO, NO, "", "", false, "000100",
+          "000100"},
          45},
     };
     std::vector<NoisyRow> runs(std::begin(unresolved), std::end(unresolved));
