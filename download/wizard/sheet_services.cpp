@@ -381,8 +381,14 @@ bool WizardSheet::DownloadSingleFile(const char *name, bool install_callbacks)
                                         : SetVantorSourcesList(&s.selectedSites)) &&
                SetVantorSnapshotPath(s.snapshot.c_str()) &&
                DownloadPackages(s.downloadDir, {name ? name : ""}, true);
-        if (done)
-            DeleteStateFiles();
+        // A failed run leaves nothing the next one would trust: the engine
+        // would hold another mirror's copy to the sizes and times it
+        // noted, or take the failed copy for a finished one.
+        DeleteStateFiles();
+        if (!done && name && *name) {
+            DeleteFileA((s.downloadDir + "\\" + name).c_str());
+            DeleteFileA((s.downloadDir + "\\." + name + "_ok").c_str());
+        }
     }
     LockEngineLife();
     DoneVantor();

@@ -507,13 +507,17 @@ TEST_F(Packages, DamagedIndexesLeaveBackOnly)
     const std::string good = fixtureIndex();
     const std::string loadError = "Error initializing package manager. Please try to download "
                                   "index file from another site(s).";
-    // The engine unpacks the index as it fetches it: a damaged archive is
-    // its error; what it unpacks the package manager must take.
+    // The engine unpacks the index as part of its download: an archive it
+    // cannot unpack fails the download with its own text; what it unpacks
+    // the package manager must take.
+    const std::string unpackError = "Error gunzip file Packages.gz! Possible cause: out of free "
+                                    "space.";
     const struct {
         const char *name;
         std::string index, error;
     } cases[] = {
-        {"truncated", good.substr(0, good.size() / 2), ""},
+        {"truncated", good.substr(0, good.size() / 2), unpackError},
+        {"not gzip", indexText(), unpackError},
         {"no categories", Gzipped(indexText().substr(0, indexText().find("Category:"))), loadError},
         {"a virtual package of nothing", Gzipped(withVirtualOfNothing()), loadError},
         {"a file name with a quote", Gzipped(indexText("RPMS/it's.rpm")), loadError},
@@ -530,10 +534,8 @@ TEST_F(Packages, DamagedIndexesLeaveBackOnly)
         ASSERT_TRUE(sheet);
         ASSERT_TRUE(ToPackagesPage(sheet));
         Window page = Page(sheet);
-        EXPECT_TRUE(eventually([&] {
-            const std::string error = page.Item(kError).Text();
-            return c.error.empty() ? !error.empty() : error == c.error;
-        })) << page.Item(kError).Text();
+        EXPECT_TRUE(eventually([&] { return page.Item(kError).Text() == c.error; }))
+            << page.Item(kError).Text();
         EXPECT_FALSE(page.Item(kTree).Visible());
         EXPECT_FALSE(sheet.Item(kNextButton).Enabled());
         EXPECT_TRUE(sheet.Item(kBackButton).Enabled());
@@ -571,20 +573,35 @@ TEST_F(Packages_ru_RU, RussianIndexMovedToPackages)
     EXPECT_FALSE(Exists(std::string(kDir) + "\\Packages.ru"));
 }
 
-TEST_F(Packages, AnotherTryAfterAFailedLoad)
+TEST_F(Packages, AnotherTryAfterAFailedIndex)
 {
-    serveMirrors(8, Gzipped(indexText().substr(0, indexText().find("Category:"))));
-    Window sheet = Start();
-    ASSERT_TRUE(sheet);
-    ASSERT_TRUE(ToPackagesPage(sheet));
-    EXPECT_TRUE(eventually([&] { return !Page(sheet).Item(kError).Text().empty(); }));
-    Back(sheet);
-    ASSERT_TRUE(On(sheet, 106));
-    peers_.Stop();
-    serveMirrors(8, fixtureIndex());
-    Next(sheet);
-    ASSERT_TRUE(On(sheet, 249));
-    EXPECT_EQ(LoadedTree(sheet).size(), 12u);
+    // An index the package manager refuses, and one the engine cannot unpack.
+    const struct {
+        const char *name;
+        std::string index;
+    } cases[] = {
+        {"load", Gzipped(indexText().substr(0, indexText().find("Category:")))},
+        {"download", fixtureIndex().substr(0, fixtureIndex().size() / 2)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        peers_.Stop();
+        program_.Kill();
+        RemoveTree(kDir);
+        ASSERT_TRUE(MakeDirs(kDir));
+        serveMirrors(8, c.index);
+        Window sheet = Start();
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(ToPackagesPage(sheet));
+        EXPECT_TRUE(eventually([&] { return !Page(sheet).Item(kError).Text().empty(); }));
+        Back(sheet);
+        ASSERT_TRUE(On(sheet, 106));
+        peers_.Stop();
+        serveMirrors(8, fixtureIndex());
+        Next(sheet);
+        ASSERT_TRUE(On(sheet, 249));
+        EXPECT_EQ(LoadedTree(sheet).size(), 12u);
+    }
 }
 
 // A new user's whole road: a custom download of chosen packages from three
