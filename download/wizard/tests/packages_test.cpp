@@ -544,6 +544,24 @@ TEST_F(Packages, DamagedIndexesLeaveBackOnly)
     }
 }
 
+TEST_F(Packages, NoIndexOnTheMirrors)
+{
+    serveMirrors(10, "", {{"other-1.0.i386.rpm", "other"}});
+    Window sheet = Start();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(ToPackagesPage(sheet));
+    Window page = Page(sheet);
+    // The engine fails without an error of its own: its status shows.
+    EXPECT_TRUE(eventually([&] {
+        return page.Item(kError).Text() ==
+               "The file Packages.gz has not been found on the specified server(s).";
+    })) << page.Item(kError).Text();
+    EXPECT_FALSE(page.Item(kTree).Visible());
+    EXPECT_FALSE(sheet.Item(kNextButton).Enabled());
+    Back(sheet);
+    EXPECT_TRUE(On(sheet, 106));
+}
+
 class Packages_ru_RU : public Packages
 {
 };
