@@ -6,6 +6,7 @@
 #include "vdLog.h"
 #include "vdText.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -241,6 +242,9 @@ int vdMain::StartDownloadProcess()
             continue;
         }
         SetStatus(80, 0);
+        // What is fetched now was never checked: an earlier copy's ok mark
+        // must not pass it.
+        std::remove(LocalPath((std::string(".") + file.name + "_ok").c_str()).c_str());
         bool fetched = false;
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (!RetrieveFile(&file)) {

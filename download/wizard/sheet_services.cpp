@@ -9,6 +9,7 @@
 
 #include <winioctl.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -159,6 +160,18 @@ bool initPhase1(const RunSettings &r)
     return InitVantorPhase1(r.dir.c_str(), r.host.c_str(), r.port,
                             r.proxy ? r.user.c_str() : nullptr,
                             r.proxy ? r.password.c_str() : nullptr);
+}
+
+// The error callback of the single-file run in progress, and whether it
+// has reported since the run began.
+void (*g_singleFileError)(const std::string &) = nullptr;
+std::atomic<bool> g_singleFileReported{false};
+
+void singleFileErrorCallback(const std::string &message)
+{
+    g_singleFileReported = true;
+    if (g_singleFileError)
+        g_singleFileError(message);
 }
 
 } // namespace
@@ -371,7 +384,9 @@ bool WizardSheet::DownloadSingleFile(const char *name, bool install_callbacks)
     UnlockEngineLife();
     if (ready) {
         if (install_callbacks) {
-            SetErrorCallback(indexErrorCallback, 0);
+            g_singleFileError = indexErrorCallback;
+            g_singleFileReported = false;
+            SetErrorCallback(singleFileErrorCallback, 0);
             SetDialogMesgFuncCallback(indexQuestionCallback);
             SetProxyAuthCallback(GuiProxyAuthCallback);
         }
@@ -381,8 +396,18 @@ bool WizardSheet::DownloadSingleFile(const char *name, bool install_callbacks)
                                         : SetVantorSourcesList(&s.selectedSites)) &&
                SetVantorSnapshotPath(s.snapshot.c_str()) &&
                DownloadPackages(s.downloadDir, {name ? name : ""}, true);
-        if (done)
-            DeleteStateFiles();
+        // A failure the engine did not report itself (a file missing on
+        // every mirror, say) still shows the engine's status.
+        if (!done && install_callbacks && indexErrorCallback && !g_singleFileReported)
+            indexErrorCallback(std::string());
+        // A failed run leaves nothing the next one would trust: the engine
+        // would hold another mirror's copy to the sizes and times it
+        // noted, or take the failed copy for a finished one.
+        DeleteStateFiles();
+        if (!done && name && *name) {
+            DeleteFileA((s.downloadDir + "\\" + name).c_str());
+            DeleteFileA((s.downloadDir + "\\." + name + "_ok").c_str());
+        }
     }
     LockEngineLife();
     DoneVantor();

@@ -115,7 +115,10 @@ class WizardSheet
     // Loads the server configuration: the sites, snapshots and images; the
     // number of sites.
     int ContactSites();
-    // Fetches one file of the snapshot into the download directory.
+    // Fetches one file of the snapshot into the download directory.  The
+    // engine's state files go afterwards, and after a failure the file's
+    // copy too; with the callbacks installed, a failure the engine did not
+    // report itself still reaches the error callback.
     bool DownloadSingleFile(const char *name, bool install_callbacks);
 
     // Filled by ContactSites; the locations page adds the user's sites.

@@ -321,6 +321,37 @@ TEST_F(Network, SmallPackagesFromThreeMirrors)
             << f.first;
 }
 
+TEST_F(Network, AFileFetchedAnewIsCheckedAgain)
+{
+    // A checked copy leaves its ok mark; when the mirror's file changes, the
+    // new bytes must pass their own checksum, here a wrong one.
+    const auto sumLine = [](const std::string &bytes) {
+        std::string md5;
+        Md5OfMemory(bytes.data(), bytes.size(), md5);
+        return md5 + "  a.rpm\n";
+    };
+    const std::string first = bytesOf(20000, 4), second = bytesOf(30000, 5);
+    serve("/pub/i386/rc2/RPMS/a.rpm", first);
+    serve("/pub/i386/rc2/RPMS/md5sums", sumLine(first));
+    startPeers({"nginx:127.19.0.2"});
+    startEngine();
+    useMirrors({"http://127.19.0.2/pub"});
+    ASSERT_TRUE(DownloadPackages(m_dir, {"a.rpm"}, false));
+    ASSERT_TRUE(exists(m_dir + "\\.a.rpm_ok"));
+
+    serve("/pub/i386/rc2/RPMS/a.rpm", second);
+    serve("/pub/i386/rc2/RPMS/md5sums", sumLine(first));
+    // A new download: no stored sizes, dates or checksums.
+    for (const char *state : {"\\.info", "\\.ok", "\\md5sums"})
+        std::remove((m_dir + state).c_str());
+    startEngine();
+    useMirrors({"http://127.19.0.2/pub"});
+    EXPECT_FALSE(DownloadPackages(m_dir, {"a.rpm"}, false));
+    EXPECT_NE(log().find("VF(): Checksum verification FAILED on the a.rpm file!"),
+              std::string::npos);
+    EXPECT_EQ(log().find("VF(): .a.rpm_ok file is detected"), std::string::npos);
+}
+
 TEST_F(Network, StoppedDownloadResumesFromTheStoredBytes)
 {
     const std::string big = bytesOf(30u << 20, 7);

@@ -507,13 +507,17 @@ TEST_F(Packages, DamagedIndexesLeaveBackOnly)
     const std::string good = fixtureIndex();
     const std::string loadError = "Error initializing package manager. Please try to download "
                                   "index file from another site(s).";
-    // The engine unpacks the index as it fetches it: a damaged archive is
-    // its error; what it unpacks the package manager must take.
+    // The engine unpacks the index as part of its download: an archive it
+    // cannot unpack fails the download with its own text; what it unpacks
+    // the package manager must take.
+    const std::string unpackError = "Error gunzip file Packages.gz! Possible cause: out of free "
+                                    "space.";
     const struct {
         const char *name;
         std::string index, error;
     } cases[] = {
-        {"truncated", good.substr(0, good.size() / 2), ""},
+        {"truncated", good.substr(0, good.size() / 2), unpackError},
+        {"not gzip", indexText(), unpackError},
         {"no categories", Gzipped(indexText().substr(0, indexText().find("Category:"))), loadError},
         {"a virtual package of nothing", Gzipped(withVirtualOfNothing()), loadError},
         {"a file name with a quote", Gzipped(indexText("RPMS/it's.rpm")), loadError},
@@ -530,16 +534,32 @@ TEST_F(Packages, DamagedIndexesLeaveBackOnly)
         ASSERT_TRUE(sheet);
         ASSERT_TRUE(ToPackagesPage(sheet));
         Window page = Page(sheet);
-        EXPECT_TRUE(eventually([&] {
-            const std::string error = page.Item(kError).Text();
-            return c.error.empty() ? !error.empty() : error == c.error;
-        })) << page.Item(kError).Text();
+        EXPECT_TRUE(eventually([&] { return page.Item(kError).Text() == c.error; }))
+            << page.Item(kError).Text();
         EXPECT_FALSE(page.Item(kTree).Visible());
         EXPECT_FALSE(sheet.Item(kNextButton).Enabled());
         EXPECT_TRUE(sheet.Item(kBackButton).Enabled());
         Back(sheet);
         ASSERT_TRUE(On(sheet, 106));
     }
+}
+
+TEST_F(Packages, NoIndexOnTheMirrors)
+{
+    serveMirrors(10, "", {{"other-1.0.i386.rpm", "other"}});
+    Window sheet = Start();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(ToPackagesPage(sheet));
+    Window page = Page(sheet);
+    // The engine fails without an error of its own: its status shows.
+    EXPECT_TRUE(eventually([&] {
+        return page.Item(kError).Text() ==
+               "The file Packages.gz has not been found on the specified server(s).";
+    })) << page.Item(kError).Text();
+    EXPECT_FALSE(page.Item(kTree).Visible());
+    EXPECT_FALSE(sheet.Item(kNextButton).Enabled());
+    Back(sheet);
+    EXPECT_TRUE(On(sheet, 106));
 }
 
 class Packages_ru_RU : public Packages
@@ -571,20 +591,35 @@ TEST_F(Packages_ru_RU, RussianIndexMovedToPackages)
     EXPECT_FALSE(Exists(std::string(kDir) + "\\Packages.ru"));
 }
 
-TEST_F(Packages, AnotherTryAfterAFailedLoad)
+TEST_F(Packages, AnotherTryAfterAFailedIndex)
 {
-    serveMirrors(8, Gzipped(indexText().substr(0, indexText().find("Category:"))));
-    Window sheet = Start();
-    ASSERT_TRUE(sheet);
-    ASSERT_TRUE(ToPackagesPage(sheet));
-    EXPECT_TRUE(eventually([&] { return !Page(sheet).Item(kError).Text().empty(); }));
-    Back(sheet);
-    ASSERT_TRUE(On(sheet, 106));
-    peers_.Stop();
-    serveMirrors(8, fixtureIndex());
-    Next(sheet);
-    ASSERT_TRUE(On(sheet, 249));
-    EXPECT_EQ(LoadedTree(sheet).size(), 12u);
+    // An index the package manager refuses, and one the engine cannot unpack.
+    const struct {
+        const char *name;
+        std::string index;
+    } cases[] = {
+        {"load", Gzipped(indexText().substr(0, indexText().find("Category:")))},
+        {"download", fixtureIndex().substr(0, fixtureIndex().size() / 2)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        peers_.Stop();
+        program_.Kill();
+        RemoveTree(kDir);
+        ASSERT_TRUE(MakeDirs(kDir));
+        serveMirrors(8, c.index);
+        Window sheet = Start();
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(ToPackagesPage(sheet));
+        EXPECT_TRUE(eventually([&] { return !Page(sheet).Item(kError).Text().empty(); }));
+        Back(sheet);
+        ASSERT_TRUE(On(sheet, 106));
+        peers_.Stop();
+        serveMirrors(8, fixtureIndex());
+        Next(sheet);
+        ASSERT_TRUE(On(sheet, 249));
+        EXPECT_EQ(LoadedTree(sheet).size(), 12u);
+    }
 }
 
 // A new user's whole road: a custom download of chosen packages from three
@@ -609,13 +644,20 @@ TEST_F(Packages, NewUserEndToEnd)
     for (const Package &p : kPackages)
         packages[std::string(p.name) + "-1.0.i386.rpm"] = std::string(p.size, p.name[0]);
     const std::string index = fixtureIndex();
-    std::string sums = md5Of(index) + "  Packages.gz\n";
-    ASSERT_TRUE(peers_.Serve("/pub/i386/rc2/RPMS/Packages.gz", index));
-    for (const auto &package : packages) {
-        ASSERT_TRUE(peers_.Serve("/pub/i386/rc2/RPMS/" + package.first, package.second));
-        sums += md5Of(package.second) + "  " + package.first + "\n";
-    }
-    ASSERT_TRUE(peers_.Serve("/pub/i386/rc2/RPMS/md5sums", sums));
+    // Each file's name in the download directory, its path on the mirrors
+    // and its checksum.
+    struct Source {
+        std::string name, path, md5;
+    };
+    std::vector<Source> sources;
+    const auto serve = [&](const std::string &name, const std::string &path,
+                           const std::string &bytes) {
+        sources.push_back({name, path, md5Of(bytes)});
+        return peers_.Serve(path, bytes);
+    };
+    ASSERT_TRUE(serve("Packages.gz", "/pub/i386/rc2/RPMS/Packages.gz", index));
+    for (const auto &package : packages)
+        ASSERT_TRUE(serve(package.first, "/pub/i386/rc2/RPMS/" + package.first, package.second));
     for (const std::string &path : required) {
         const std::string name = path.substr(path.rfind('/') + 1);
         std::string bytes = "required " + name;
@@ -625,8 +667,13 @@ TEST_F(Packages, NewUserEndToEnd)
             bytes = ReadFile(BuildPath(MEROVIA_OUTSIDE_TOOLS) + "\\mkisofs.exe");
         else if (name == "boot.img")
             bytes = std::string(1474560, 'b');
-        ASSERT_TRUE(peers_.Serve("/pub/i386/rc2" + path.substr(path.find("/merovia")), bytes));
+        ASSERT_TRUE(serve(name, "/pub/i386/rc2" + path.substr(path.find("/merovia")), bytes));
     }
+    // The mirrors' checksums cover every file, the required ones too.
+    std::string sums;
+    for (const Source &source : sources)
+        sums += source.md5 + "  " + source.name + "\n";
+    ASSERT_TRUE(peers_.Serve("/pub/i386/rc2/RPMS/md5sums", sums));
     std::string config = "[Locations]\nCount=4\n";
     for (int m = 0; m < 3; ++m)
         config += "URL" + std::to_string(m) + "=http://" + net + std::to_string(3 + m) +
@@ -698,6 +745,16 @@ TEST_F(Packages, NewUserEndToEnd)
     ASSERT_TRUE(On(sheet, 107));
     bool caption = false, details = false;
     int bar = 0;
+    // The page as the user saw it: at the start, when the details first
+    // move and past half way; kept with the test's output.
+    const std::string shots = ScreenshotFolder("NewUserEndToEnd");
+    int shot = 0;
+    const auto keep = [&](const char *what) {
+        const std::string file = shots + "\\" + std::to_string(++shot) + "_" + what + ".bmp";
+        EXPECT_TRUE(SaveScreenshot(sheet.Handle(), file)) << file;
+        std::printf("screenshot %s\n", file.c_str());
+    };
+    keep("contacting");
     eventually(
         [&] {
             if (MessageBoxWindow box = WaitForMessageBox(program_.Pid(), 0)) {
@@ -710,9 +767,15 @@ TEST_F(Packages, NewUserEndToEnd)
             const std::string text = sheet.Text();
             caption = caption || (text.size() > 16 && text[0] == '(' &&
                                   text.find(" %) VantorDownload") != std::string::npos);
-            details = details || progress.Item(207).Text().find(" kBytes") != std::string::npos;
-            bar = std::max(
-                bar, static_cast<int>(SendMessageA(progress.Item(206).Handle(), PBM_GETPOS, 0, 0)));
+            if (!details && progress.Item(207).Text().find(" kBytes") != std::string::npos) {
+                details = true;
+                keep("downloading");
+            }
+            const int position =
+                static_cast<int>(SendMessageA(progress.Item(206).Handle(), PBM_GETPOS, 0, 0));
+            if (bar < 500 && position >= 500)
+                keep("half_way");
+            bar = std::max(bar, position);
             return false;
         },
         120000);
@@ -721,14 +784,33 @@ TEST_F(Packages, NewUserEndToEnd)
     EXPECT_GT(bar, 0);
     ASSERT_TRUE(On(sheet, 245));
     EXPECT_EQ(Page(sheet).Item(248).Text(), "Download complete");
-    // Every chosen package equals its source; the others were not fetched.
-    for (const char *name :
-         {"grep-tool", "glibc", "bash", "base-files", "app", "libtext", "libfoo"})
-        EXPECT_TRUE(ReadFile(dir + "\\" + name + "-1.0.i386.rpm") ==
-                    packages[std::string(name) + "-1.0.i386.rpm"])
-            << name;
+    keep("results");
+    // The engine checked every file against its checksum, and every chosen
+    // package and required file equals its source (cmp); the other
+    // package was not fetched.
+    const std::string log = ReadFile(dir + "\\.vantor.log");
+    std::vector<std::string> pairs = {"sh", "-c",
+                                      "while [ $# -gt 0 ]; do cmp -- \"$1\" \"$2\" || exit 1; "
+                                      "shift 2; done",
+                                      "sh"};
+    for (const Source &source : sources) {
+        if (source.name == "editor-1.0.i386.rpm")
+            continue;
+        EXPECT_NE(log.find("VF(): Checksum local returned: '" + source.md5 +
+                           "', fi->Checksum is '" + source.md5 + "'"),
+                  std::string::npos)
+            << source.name;
+        if (source.name == "Packages.gz")
+            continue;
+        pairs.push_back(LinuxPath(dir + "\\" + source.name));
+        pairs.push_back(LinuxPath(peers_.Folder() + "\\www" + source.path));
+    }
+    EXPECT_EQ(pairs.size(), 4 + 2 * (packages.size() - 1 + required.size()));
+    std::string output;
+    int status = -1;
+    ASSERT_TRUE(RunLinux(pairs, &output, &status, 60000));
+    EXPECT_EQ(status, 0) << output;
     EXPECT_FALSE(Exists(dir + "\\editor-1.0.i386.rpm"));
-    EXPECT_TRUE(ReadFile(dir + "\\winsetup.exe") == ReadFile(BuildPath(WINSETUP_IMAGES_EXE)));
 
     // Install Now: the setup program makes the CD image of the tree.
     PressSheetButton(sheet.Handle(), PSBTN_FINISH);
@@ -752,9 +834,34 @@ TEST_F(Packages, NewUserEndToEnd)
     question.Press(IDNO);
     MessageBoxWindow done = WaitForMessageBox(pid, 30000);
     EXPECT_TRUE(done);
+    // The stand-in mkisofs ran once in DIR and wrote down the tree it was
+    // given: the chosen packages, each with its size, and no other.
     int mkisofs = 0;
-    for (const ToolRun &run : ReadToolLog(toolLog))
-        mkisofs += run.program == "mkisofs.exe" && run.cwd == dir;
+    std::string image;
+    for (const ToolRun &run : ReadToolLog(toolLog)) {
+        if (run.program != "mkisofs.exe" || run.cwd != dir)
+            continue;
+        ++mkisofs;
+        for (size_t i = 0; i + 1 < run.args.size(); ++i)
+            if (run.args[i] == "-o")
+                image = ReadFile(dir + "\\" + run.args[i + 1]);
+    }
+    std::vector<std::string> inImage, chosen;
+    const std::string rpms = "Merovia\\RPMS\\";
+    for (size_t at = image.find("\ntree:\n"), end; at != std::string::npos; at = end) {
+        end = image.find('\n', at + 1);
+        std::string line = image.substr(at + 1, end == std::string::npos ? end : end - at - 1);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.compare(0, rpms.size(), rpms) == 0 && line.find(".rpm ") != std::string::npos)
+            inImage.push_back(line.substr(rpms.size()));
+    }
+    for (const Package &p : kPackages)
+        if (std::string(p.name) != "editor")
+            chosen.push_back(std::string(p.name) + "-1.0.i386.rpm " + std::to_string(p.size));
+    std::sort(inImage.begin(), inImage.end());
+    std::sort(chosen.begin(), chosen.end());
+    EXPECT_EQ(inImage, chosen) << image;
     EXPECT_EQ(mkisofs, 1) << (done ? done.text : "");
     EXPECT_EQ(ReadFile(dir + "\\CD_ROM1\\Merovia\\RPMS\\Files.lst").size() > 0, true);
     if (done)

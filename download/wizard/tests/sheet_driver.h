@@ -16,6 +16,75 @@
 namespace wizardtest
 {
 
+// A folder for a case's screenshots in the test's working directory, which
+// keeps them after the run.
+inline std::string ScreenshotFolder(const std::string &name)
+{
+    char cwd[MAX_PATH] = {};
+    GetCurrentDirectoryA(sizeof cwd, cwd);
+    const std::string folder = std::string(cwd) + "\\screenshots_" + name;
+    guitest::MakeDirs(folder);
+    return folder;
+}
+
+// What the screen shows of the window: 24-bit rows, bottom up ("" when it
+// cannot be read).
+inline std::string ScreenPixels(HWND window, BITMAPINFOHEADER *info)
+{
+    RECT r{};
+    if (!GetWindowRect(window, &r) || r.right <= r.left || r.bottom <= r.top)
+        return "";
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    SelectObject(memory, old);
+    *info = BITMAPINFOHEADER{};
+    info->biSize = sizeof *info;
+    info->biWidth = w;
+    info->biHeight = h;
+    info->biPlanes = 1;
+    info->biBitCount = 24;
+    info->biCompression = BI_RGB;
+    const DWORD row = (static_cast<DWORD>(w) * 3 + 3) & ~3u;
+    std::string pixels(static_cast<size_t>(row) * h, '\0');
+    const bool read = GetDIBits(memory, bitmap, 0, h, &pixels[0],
+                                reinterpret_cast<BITMAPINFO *>(info), DIB_RGB_COLORS) == h;
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return read ? pixels : "";
+}
+
+// Saves the window, once it has been drawn again and two looks at it
+// agree, as a 24-bit BMP file.
+inline bool SaveScreenshot(HWND window, const std::string &path)
+{
+    RedrawWindow(window, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    BITMAPINFOHEADER info{};
+    std::string pixels, last;
+    guitest::eventually(
+        [&] {
+            last = pixels;
+            pixels = ScreenPixels(window, &info);
+            return !pixels.empty() && pixels == last;
+        },
+        3000);
+    if (pixels.empty())
+        return false;
+    BITMAPFILEHEADER file{};
+    file.bfType = 0x4D42; // "BM"
+    file.bfOffBits = sizeof file + sizeof info;
+    file.bfSize = file.bfOffBits + static_cast<DWORD>(pixels.size());
+    const std::string bytes = std::string(reinterpret_cast<const char *>(&file), sizeof file) +
+                              std::string(reinterpret_cast<const char *>(&info), sizeof info) +
+                              pixels;
+    return guitest::WriteFile(path, bytes);
+}
+
 // The sheet's Next button.
 constexpr int kNextButton = 0x3024;
 
