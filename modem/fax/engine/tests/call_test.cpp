@@ -472,15 +472,18 @@ std::string page_difference(const std::vector<Row> &got, const std::vector<Row> 
            " sent), the first difference in row " + std::to_string(y);
 }
 
-// The calls the modems do not carry yet, so left out here: on a clean
-// line the V.29 receiver misses the end of spandsp's training when it
+// The calls the modems do not carry yet, so left out here (each is still
+// run, for the levels of its line, and named when it goes through).  On a
+// clean line the V.29 receiver misses the end of spandsp's training when it
 // starts 110 or 120 samples into a block (it trains by its counters and
-// delivers a few wrong bytes before the page), and the V.17 receiver's
-// short training at 9600 after trainings at 14400 and 12000 gives wrong
-// bytes at first; at 25 dB the V.27ter and V.29 receivers never hear the
-// page's carrier end (the noise, 25 dB under spandsp's level after 10 dB
-// of loss, lies above the USA's disconnect threshold of -53 dBm), and the
-// V.17 receiver's trainings and data at 7200, 12000 and 14400 fail.
+// puts wrong bytes before the page), and the V.17 receiver's short
+// training at 9600, after trainings at 14400 and 12000, gives wrong bytes
+// at first.  At 25 dB the V.27ter and V.29 receivers never hear a
+// carrier's end: the noise, 25 dB under spandsp's level after 10 dB of
+// loss, lies above the USA's disconnect threshold of -53 dBm (V.27ter 4800
+// and V.29 7200 on the page, V.17 7200 on the V.29 9600 TCF that spandsp
+// falls back through); the V.17 page's short training fails at 12000 and
+// its data has errors at 14400.
 struct LeftOut {
     Role role;
     const char *name;
