@@ -212,9 +212,9 @@ struct V29R {
 // The engine asks for a short training through FAX_OPTION_SHORT_TRAINING
 // (transmitter configuration and controls, receiver controls) and
 // FAX_RX_SHORT_TRAINING (receiver configuration); the V.17 modem takes it
-// from its configuration's spare word.  A control's requestedRate is the
-// rate to train at after a restart; the V.17 transmitter's configuration
-// keeps its own requestedRate word, the echo-protection tone.
+// from its configuration's spare word.  The transmitter's configuration
+// keeps its own requestedRate word, the echo-protection tone (on in
+// V17TX_CFG, as the engine leaves it).
 int16_t v17_short(uint32_t options)
 {
     return (options & FAX_OPTION_SHORT_TRAINING) ? 1 : 0;
@@ -240,11 +240,8 @@ struct V17T {
     static int status(Modem *m, FAX_MODEM_STATUS *s) { return V17TX_status(m, s); }
     static int control(Modem *m, const FAX_MODEM_CONTROL *c)
     {
-        if (m && c && (c->flags & FAX_CONTROL_RESTART)) {
+        if (m && c && (c->flags & FAX_CONTROL_RESTART))
             m->cfg.spare = v17_short(c->options);
-            if (c->requestedRate > 0)
-                m->cfg.bitRate = static_cast<int16_t>(c->requestedRate);
-        }
         return V17TX_control(m, c);
     }
     static uint32_t run(Modem *m, int16_t *y, float *x, int *n) { return V17TX_modem(m, y, x, n); }

@@ -18,7 +18,6 @@
 #include <iostream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -511,18 +510,14 @@ class FaxEngineCall : public fax_test::FaxKernelTest
     {
         FaxKernelTest::SetUp();
         faxdsp::pUFCallback = level_callback;
-        char dir[] = "/tmp/fax-call-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        dir_ = dir;
+        ASSERT_FALSE(scratch_.path().empty());
+        dir_ = scratch_.path();
         pixels_ = fixture_pixels();
         ASSERT_TRUE(write_tiff(dir_ + "/page.tif", pixels_));
         TIFFSetWarningHandler(nullptr);
     }
     void TearDown() override
     {
-        for (const char *f : {"/page.tif", "/spandsp-rx.tif", "/ours-rx.tif"})
-            std::remove((dir_ + f).c_str());
-        rmdir(dir_.c_str());
         faxdsp::pUFCallback = nullptr;
         FaxKernelTest::TearDown();
     }
@@ -633,6 +628,7 @@ class FaxEngineCall : public fax_test::FaxKernelTest
         }
     }
 
+    linux24::testing::ScratchDir scratch_{"fax-call"};
     std::string dir_;
     std::vector<Row> pixels_;
 };

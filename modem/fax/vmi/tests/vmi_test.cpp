@@ -327,11 +327,12 @@ TEST_F(FaxVmi, V17AdaptersTranslateTheShortTraining)
         VMI_CONTROL c = {0, {0, 0}, 0, 0, &stop};
         VMI_control(tx, &c);
         EXPECT_EQ(tm->cfg.spare, 1);
-        FAX_MODEM_CONTROL restart = {FAX_CONTROL_RESTART, 0, 1.0f, 0, 14400};
+        FAX_MODEM_CONTROL restart = {FAX_CONTROL_RESTART, 0, 1.0f, 0, 0};
         c.modemControl = &restart;
         VMI_control(tx, &c);
         EXPECT_EQ(tm->signal->shortTraining, 0);
-        EXPECT_EQ(tm->signal->rate, 3);
+        EXPECT_EQ(tm->signal->rate, 1);
+        EXPECT_EQ(tm->signal->tep, 1);
         VMI_delete(tx);
 
         FAX_RX_CONFIG r = V17RX_CFG;
