@@ -690,8 +690,12 @@ bool set_up_transmitter(FaxClass1Engine *e, const Modulation &m)
 bool set_up_receiver(FaxClass1Engine *e, const Modulation &m)
 {
     if (e->data && e->family == m.family) {
-        FAX_MODEM_CONTROL restart = {FAX_CONTROL_RESTART, 0, 0.0f, 0, m.rate};
-        VMI_CONTROL c = {1, {0, 0}, 0, 0, &restart};
+        // The V.17 receiver takes the short training from the options.
+        const uint32_t options = m.shortTraining ? FAX_OPTION_SHORT_TRAINING : 0u;
+        FAX_MODEM_CONTROL restart = {FAX_CONTROL_RESTART, 0, 0.0f, options, m.rate};
+        // The packing starts again too: bits the last carrier left in the
+        // unpacker would otherwise come before the new data.
+        VMI_CONTROL c = {1, {0, 0}, 1, VMI_PACK_SIMPLE, &restart};
         VMI_control(e->data, &c);
         e->data->modem.rxBits = static_cast<int16_t>(m.rate == 2400    ? 2
                                                      : m.rate <= 7200  ? 3

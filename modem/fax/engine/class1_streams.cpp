@@ -108,7 +108,10 @@ void _handle_data_input(FaxClass1Engine *e, const uint8_t *bytes, uint16_t *buff
 void cTOOLS_handle_data_output_reset(FaxClass1Engine *e)
 {
     e->aligned = 0;
-    e->shiftRegister = 0xffffffffu;
+    // Ones below the byte that comes in next: with the top byte set too,
+    // the first byte received would be taken for ones and lost (a page
+    // whose data follows the training at once lost its first bits).
+    e->shiftRegister = 0x00ffffffu;
 }
 
 void _handle_data_output(FaxClass1Engine *e, const uint8_t *received, uint8_t *dte, uint32_t *count,

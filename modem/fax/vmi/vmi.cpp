@@ -416,9 +416,6 @@ int vmi_hdlc_unframe(VMI *v, uint8_t *bytes, int symbols)
     return vmi_unpack_symbols(v, bytes, symbols, hdlc_take);
 }
 
-typedef int (*VmiUnpack)(VMI *v, uint8_t *bytes, int symbols);
-const VmiUnpack vmi_unpack[3] = {vmi_simp_unpack, vmi_asyc_unpack, vmi_hdlc_unframe};
-
 void reset_packing(VMI *v)
 {
     VMI_PACK_STATE *p = &v->pack;
@@ -452,6 +449,8 @@ void release(VMI *v)
 }
 
 } // namespace
+
+const VmiUnpack vmi_unpack[3] = {vmi_simp_unpack, vmi_asyc_unpack, vmi_hdlc_unframe};
 
 uint16_t vmi_fcs(const uint8_t *octets, int n)
 {

@@ -144,6 +144,13 @@ int VMI_control(VMI *instance, const VMI_CONTROL *control);
 uint32_t VMI_process(VMI *instance, uint8_t *bytes, float *samples, int *byteCount,
                      int *sampleCount);
 
+// The unpackers by packing (VmiPacking): the first `symbols` entries of
+// the modem's symbol buffer (of rxBits bits each, at most VMI_SYMBOLS)
+// into bytes, as VMI_process delivers them (at most the threshold);
+// answers the bytes written.
+typedef int (*VmiUnpack)(VMI *instance, uint8_t *bytes, int symbols);
+extern const VmiUnpack vmi_unpack[3];
+
 // The 16-bit frame check sequence of the frame's octets as sent (most
 // significant bit first), before complementing.
 uint16_t vmi_fcs(const uint8_t *octets, int n);

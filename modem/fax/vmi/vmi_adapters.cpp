@@ -1,8 +1,9 @@
 // The adapters between the interface layer and each modem half: create
 // sets the symbols per call and the bits per symbol for the modem's rate,
-// the rest forward to the modem.  The V.17 slots answer no modem until the
-// V.17 modem is built (their create fails, so the layer is not created).
+// the rest forward to the modem.
 #include "vmi/vmi_adapters.h"
+
+#include "modems/v17_modem.h"
 
 namespace
 {
@@ -46,12 +47,6 @@ int null_process(VMI_MODEM_STATE *m, float *samples, int *count, uint32_t *statu
     return -1;
 }
 
-int no_modem_create(VMI_MODEM_STATE *m, const void *)
-{
-    m->modem = nullptr;
-    return 0;
-}
-
 // ---- the modems ---------------------------------------------------------------------------
 
 const char *message_of(const char *const *texts, int count, int message)
@@ -68,6 +63,19 @@ const char *const kQamRxTexts[] = {
 const char *const kQamTxTexts[] = {"data", "training",  "",         "",
                                    "idle", "bad state", "underrun", "overflow"};
 
+const char *const kV17RxTexts[] = {"data",
+                                   "training",
+                                   "start",
+                                   "bad state",
+                                   "carrier lost",
+                                   "idle",
+                                   "trained at 14400",
+                                   "trained at 12000",
+                                   "trained at 9600",
+                                   "trained at 7200"};
+const char *const kV17TxTexts[] = {"data", "training", "",          "", "idle",
+                                   "",     "underrun", "bad state", "", "overflow"};
+
 template <int N> int count_of(const char *const (&)[N])
 {
     return N;
@@ -81,6 +89,10 @@ int v27_bits(int rate)
 int v29_bits(int rate)
 {
     return rate == 7200 ? 3 : 4;
+}
+int v17_bits(int rate)
+{
+    return rate == 9600 ? 4 : rate == 12000 ? 5 : rate == 14400 ? 6 : 3;
 }
 
 struct V21T {
@@ -197,6 +209,76 @@ struct V29R {
     static const char *message(int k) { return message_of(kQamRxTexts, count_of(kQamRxTexts), k); }
 };
 
+// The engine asks for a short training through FAX_OPTION_SHORT_TRAINING
+// (transmitter configuration and controls, receiver controls) and
+// FAX_RX_SHORT_TRAINING (receiver configuration); the V.17 modem takes it
+// from its configuration's spare word.  The transmitter's configuration
+// keeps its own requestedRate word, the echo-protection tone (on in
+// V17TX_CFG, as the engine leaves it).
+int16_t v17_short(uint32_t options)
+{
+    return (options & FAX_OPTION_SHORT_TRAINING) ? 1 : 0;
+}
+
+struct V17T {
+    typedef V17TX Modem;
+    typedef FAX_TX_CONFIG Config;
+    static const bool kTransmit = true;
+    static const Config &defaults() { return V17TX_CFG; }
+    static Modem *create(Modem *r, const Config *c)
+    {
+        Config v = *c;
+        v.spare = v17_short(c->options);
+        return V17TX_create(r, &v);
+    }
+    static void set(VMI_MODEM_STATE *m, const Config &c)
+    {
+        m->symbolsPerCall = V17_SYMBOLS_PER_BLOCK;
+        m->txBits = m->rxBits = static_cast<int16_t>(v17_bits(c.bitRate));
+    }
+    static void remove(Modem *m) { V17TX_delete(m); }
+    static int status(Modem *m, FAX_MODEM_STATUS *s) { return V17TX_status(m, s); }
+    static int control(Modem *m, const FAX_MODEM_CONTROL *c)
+    {
+        if (m && c && (c->flags & FAX_CONTROL_RESTART))
+            m->cfg.spare = v17_short(c->options);
+        return V17TX_control(m, c);
+    }
+    static uint32_t run(Modem *m, int16_t *y, float *x, int *n) { return V17TX_modem(m, y, x, n); }
+    static uint32_t word(Modem *m) { return V17TX_status_word(m); }
+    static const char *message(int k) { return message_of(kV17TxTexts, count_of(kV17TxTexts), k); }
+};
+
+struct V17R {
+    typedef V17RX Modem;
+    typedef FAX_RX_CONFIG Config;
+    static const bool kTransmit = false;
+    static const Config &defaults() { return V17RX_CFG; }
+    static Modem *create(Modem *r, const Config *c)
+    {
+        Config v = *c;
+        v.spare = (c->mode & FAX_RX_SHORT_TRAINING) ? 1 : 0;
+        v.mode = static_cast<int16_t>(c->mode & ~FAX_RX_SHORT_TRAINING);
+        return V17RX_create(r, &v);
+    }
+    static void set(VMI_MODEM_STATE *m, const Config &c)
+    {
+        m->symbolsPerCall = V17_SYMBOLS_PER_BLOCK;
+        m->txBits = m->rxBits = static_cast<int16_t>(v17_bits(c.bitRate));
+    }
+    static void remove(Modem *m) { V17RX_delete(m); }
+    static int status(Modem *m, FAX_MODEM_STATUS *s) { return V17RX_status(m, s); }
+    static int control(Modem *m, const FAX_MODEM_CONTROL *c)
+    {
+        if (m && c && (c->flags & FAX_CONTROL_RESTART))
+            m->cfg.spare = v17_short(c->options);
+        return V17RX_control(m, c);
+    }
+    static uint32_t run(Modem *m, int16_t *y, float *x, int *n) { return V17RX_modem(m, y, x, n); }
+    static uint32_t word(Modem *m) { return V17RX_status_word(m); }
+    static const char *message(int k) { return message_of(kV17RxTexts, count_of(kV17RxTexts), k); }
+};
+
 template <class T> typename T::Modem *modem_of(VMI_MODEM_STATE *m)
 {
     return static_cast<typename T::Modem *>(m->modem);
@@ -254,16 +336,15 @@ int adapter_process(VMI_MODEM_STATE *m, float *samples, int *sampleCount, uint32
 
 } // namespace
 
-#define VMI_SLOT_ROW(fn, null, none)                                                               \
+#define VMI_SLOT_ROW(fn, null)                                                                     \
     {                                                                                              \
         null, null, null, null, null, fn<V21T>, fn<V21R>, fn<V27T>, fn<V27R>, fn<V29T>, fn<V29R>,  \
-            none, none                                                                             \
+            fn<V17T>, fn<V17R>                                                                     \
     }
 
-// The V.17 slots: no modem yet.
-const VmiCreate vxx_create[VMI_SLOTS] = VMI_SLOT_ROW(adapter_create, null_create, no_modem_create);
-const VmiDelete vxx_delete[VMI_SLOTS] = VMI_SLOT_ROW(adapter_delete, null_delete, null_delete);
-const VmiStatus vxx_status[VMI_SLOTS] = VMI_SLOT_ROW(adapter_status, null_status, null_status);
-const VmiControl vxx_control[VMI_SLOTS] = VMI_SLOT_ROW(adapter_control, null_control, null_control);
-const VmiMessage vxx_message[VMI_SLOTS] = VMI_SLOT_ROW(adapter_message, null_message, null_message);
-const VmiProcess vxx_process[VMI_SLOTS] = VMI_SLOT_ROW(adapter_process, null_process, null_process);
+const VmiCreate vxx_create[VMI_SLOTS] = VMI_SLOT_ROW(adapter_create, null_create);
+const VmiDelete vxx_delete[VMI_SLOTS] = VMI_SLOT_ROW(adapter_delete, null_delete);
+const VmiStatus vxx_status[VMI_SLOTS] = VMI_SLOT_ROW(adapter_status, null_status);
+const VmiControl vxx_control[VMI_SLOTS] = VMI_SLOT_ROW(adapter_control, null_control);
+const VmiMessage vxx_message[VMI_SLOTS] = VMI_SLOT_ROW(adapter_message, null_message);
+const VmiProcess vxx_process[VMI_SLOTS] = VMI_SLOT_ROW(adapter_process, null_process);

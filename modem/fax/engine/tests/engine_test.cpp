@@ -407,4 +407,37 @@ TEST_F(FaxEngine, CreatesThatRunOutOfMemoryKeepNothing)
     }
 }
 
+// State 16, which no transition enters: silence, then OK_NO_CARRIER and
+// idle on the third block without a V.21 carrier, or on the sixteenth
+// while one is heard.
+TEST_F(FaxEngine, TheHdlcTransmitOffStateWaitsForTheCarrierToEnd)
+{
+    for (bool carrier : {false, true}) {
+        SCOPED_TRACE(carrier ? "carrier" : "silence");
+        Session s(1, 30);
+        FarSender far;
+        far.on = carrier;
+        // The V.21 receiver set going on the far end's flags first.
+        for (int b = 0; b < 20; ++b) {
+            std::vector<int16_t> x = far.block();
+            s.block(x.data());
+        }
+        s.e->state = FAX_HDLC_TX_OFF;
+        s.e->counter = 0;
+        int blocks = 0;
+        int32_t result = FAX_CLASS1_NO_MESSAGE;
+        while (result == FAX_CLASS1_NO_MESSAGE && blocks < 40) {
+            std::vector<int16_t> x = far.block();
+            result = s.block(x.data());
+            ++blocks;
+            if (result == FAX_CLASS1_NO_MESSAGE) {
+                EXPECT_LT(block_power(s.tx), 1.0);
+            }
+        }
+        EXPECT_EQ(result, FAX_CLASS1_OK_NO_CARRIER);
+        EXPECT_EQ(blocks, carrier ? 16 : 3);
+        EXPECT_EQ(s.state(), FAX_IDLE);
+    }
+}
+
 } // namespace

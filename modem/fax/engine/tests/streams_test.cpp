@@ -156,7 +156,7 @@ TEST(FaxStreams, ReceivedDataStartsAtTheFirstZeroBit)
     for (int ones = 0; ones < 24; ++ones) {
         SCOPED_TRACE(testing::Message() << ones << " training ones");
         // The training's ones, then the page (whose first bit is a 0).
-        std::vector<int> all(static_cast<size_t>(ones + 8), 1);
+        std::vector<int> all(static_cast<size_t>(ones), 1);
         for (uint8_t b : page)
             for (int i = 0; i < 8; ++i)
                 all.push_back((b >> i) & 1);

@@ -2,6 +2,7 @@
 // sizes at creation, the three packings' symbols and fill bits, the
 // reversal, the status bits, control, the adapters' parameters, and
 // creates that run out of memory.
+#include "modems/v17_modem.h"
 #include "vmi/tests/vmi_link.h"
 #include "vmi/vmi_adapters.h"
 
@@ -79,8 +80,6 @@ TEST_F(FaxVmi, BuffersAreSizedAtTheFirstCreate)
         }
         VMI_CONFIG bad = VMI_CFG;
         bad.slot = VMI_SLOTS;
-        EXPECT_EQ(VMI_create(nullptr, &bad), nullptr);
-        bad.slot = VMI_SLOT_V17_TX; // no V.17 modem yet
         EXPECT_EQ(VMI_create(nullptr, &bad), nullptr);
     });
 }
@@ -255,21 +254,27 @@ TEST_F(FaxVmi, AdaptersSetTheSymbolsForEachRate)
     struct Case {
         int slot, rate, perCall, bits;
     } cases[] = {
-        {VMI_SLOT_V21_TX, 300, 6, 1},   {VMI_SLOT_V21_RX, 300, 6, 1},
-        {VMI_SLOT_V27_TX, 2400, 24, 2}, {VMI_SLOT_V27_TX, 4800, 32, 3},
-        {VMI_SLOT_V27_RX, 2400, 24, 2}, {VMI_SLOT_V27_RX, 4800, 32, 3},
-        {VMI_SLOT_V29_TX, 7200, 48, 3}, {VMI_SLOT_V29_TX, 9600, 48, 4},
-        {VMI_SLOT_V29_RX, 7200, 48, 3}, {VMI_SLOT_V29_RX, 9600, 48, 4},
+        {VMI_SLOT_V21_TX, 300, 6, 1},    {VMI_SLOT_V21_RX, 300, 6, 1},
+        {VMI_SLOT_V27_TX, 2400, 24, 2},  {VMI_SLOT_V27_TX, 4800, 32, 3},
+        {VMI_SLOT_V27_RX, 2400, 24, 2},  {VMI_SLOT_V27_RX, 4800, 32, 3},
+        {VMI_SLOT_V29_TX, 7200, 48, 3},  {VMI_SLOT_V29_TX, 9600, 48, 4},
+        {VMI_SLOT_V29_RX, 7200, 48, 3},  {VMI_SLOT_V29_RX, 9600, 48, 4},
+        {VMI_SLOT_V17_TX, 7200, 48, 3},  {VMI_SLOT_V17_TX, 9600, 48, 4},
+        {VMI_SLOT_V17_TX, 12000, 48, 5}, {VMI_SLOT_V17_TX, 14400, 48, 6},
+        {VMI_SLOT_V17_RX, 7200, 48, 3},  {VMI_SLOT_V17_RX, 9600, 48, 4},
+        {VMI_SLOT_V17_RX, 12000, 48, 5}, {VMI_SLOT_V17_RX, 14400, 48, 6},
     };
     in_float([&] {
         for (const Case &c : cases) {
             SCOPED_TRACE(testing::Message() << "slot " << c.slot << " at " << c.rate);
             FAX_TX_CONFIG t = c.slot == VMI_SLOT_V21_TX   ? V21TX_CFG
                               : c.slot == VMI_SLOT_V27_TX ? V27TX_CFG
-                                                          : V29TX_CFG;
+                              : c.slot == VMI_SLOT_V29_TX ? V29TX_CFG
+                                                          : V17TX_CFG;
             FAX_RX_CONFIG r = c.slot == VMI_SLOT_V21_RX   ? V21RX_CFG
                               : c.slot == VMI_SLOT_V27_RX ? V27RX_CFG
-                                                          : V29RX_CFG;
+                              : c.slot == VMI_SLOT_V29_RX ? V29RX_CFG
+                                                          : V17RX_CFG;
             t.bitRate = static_cast<int16_t>(c.rate);
             r.bitRate = c.rate;
             VMI_CONFIG cfg = vmi_link::config(c.slot, VMI_PACK_SIMPLE, 0);
@@ -302,9 +307,61 @@ TEST_F(FaxVmi, AdaptersSetTheSymbolsForEachRate)
     });
 }
 
+// The engine's short-training words become the V.17 modem's spare word,
+// at create and with a restart; a control without the restart leaves it.
+TEST_F(FaxVmi, V17AdaptersTranslateTheShortTraining)
+{
+    in_float([&] {
+        FAX_TX_CONFIG t = V17TX_CFG;
+        t.bitRate = 9600;
+        t.options = FAX_OPTION_SHORT_TRAINING;
+        VMI_CONFIG tc = vmi_link::config(VMI_SLOT_V17_TX, VMI_PACK_SIMPLE, 1);
+        tc.modemConfig = &t;
+        VMI *tx = VMI_create(nullptr, &tc);
+        ASSERT_NE(tx, nullptr);
+        V17TX *tm = static_cast<V17TX *>(tx->modem.modem);
+        EXPECT_EQ(tm->cfg.spare, 1);
+        EXPECT_EQ(tm->signal->shortTraining, 1);
+        EXPECT_EQ(tm->signal->tep, 1); // the modem's own default
+        FAX_MODEM_CONTROL stop = {FAX_CONTROL_STOP, 0, 1.0f, 0, 0};
+        VMI_CONTROL c = {0, {0, 0}, 0, 0, &stop};
+        VMI_control(tx, &c);
+        EXPECT_EQ(tm->cfg.spare, 1);
+        FAX_MODEM_CONTROL restart = {FAX_CONTROL_RESTART, 0, 1.0f, 0, 0};
+        c.modemControl = &restart;
+        VMI_control(tx, &c);
+        EXPECT_EQ(tm->signal->shortTraining, 0);
+        EXPECT_EQ(tm->signal->rate, 1);
+        EXPECT_EQ(tm->signal->tep, 1);
+        VMI_delete(tx);
+
+        FAX_RX_CONFIG r = V17RX_CFG;
+        r.bitRate = 12000;
+        r.mode = static_cast<int16_t>(r.mode | FAX_RX_SHORT_TRAINING);
+        VMI_CONFIG rc = vmi_link::config(VMI_SLOT_V17_RX, VMI_PACK_SIMPLE, 1);
+        rc.modemConfig = &r;
+        VMI *rx = VMI_create(nullptr, &rc);
+        ASSERT_NE(rx, nullptr);
+        V17RX *rm = static_cast<V17RX *>(rx->modem.modem);
+        EXPECT_EQ(rm->cfg.spare, 1);
+        EXPECT_EQ(rm->cfg.mode, V17RX_CFG.mode);
+        EXPECT_EQ(rm->signal->slicing.dec.shortTraining, 1);
+        FAX_MODEM_CONTROL again = {FAX_CONTROL_RESTART, 0, 0.0f, 0, 7200};
+        c.modemControl = &again;
+        VMI_control(rx, &c);
+        EXPECT_EQ(rm->signal->slicing.dec.shortTraining, 0);
+        EXPECT_EQ(rm->signal->rate, 0);
+        again.options = FAX_OPTION_SHORT_TRAINING;
+        VMI_control(rx, &c);
+        EXPECT_EQ(rm->signal->slicing.dec.shortTraining, 1);
+        VMI_delete(rx);
+    });
+}
+
 TEST_F(FaxVmi, CreatesThatRunOutOfMemoryKeepNothing)
 {
-    for (int slot : {VMI_SLOT_NULL, VMI_SLOT_V21_TX, VMI_SLOT_V21_RX}) {
+    for (int slot :
+         {VMI_SLOT_NULL, VMI_SLOT_V21_TX, VMI_SLOT_V21_RX, VMI_SLOT_V17_TX, VMI_SLOT_V17_RX}) {
         for (int n = 0; n < 40; ++n) {
             fake_core_state.failAfter = n;
             VMI *v = nullptr;
