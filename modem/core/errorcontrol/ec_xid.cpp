@@ -244,7 +244,8 @@ void read_v44_list(EcEngine *e, const uint8_t *f, uint32_t at, uint32_t length)
     v.tx = tx;
     v.rx = rx;
     v.direction = direction;
-    v.accepted = usable ? accepted : 0;
+    // A side that declines in its own list agrees no V.44 either.
+    v.accepted = usable && !(v.config & V44_CFG_DECLINE) ? accepted : 0;
 }
 
 } // namespace
