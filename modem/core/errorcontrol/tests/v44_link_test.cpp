@@ -215,4 +215,28 @@ TEST_F(V44Link, XidListFromPeer)
     }
 }
 
+// Without memory for the encoder or the decoder, V.44 is neither offered
+// nor accepted.
+TEST_F(V44Link, NoMemory)
+{
+    for (unsigned skip : {0u, 1u}) {
+        SCOPED_TRACE(skip);
+        EngineSide a, b, c;
+        start_lapm(a, true, V44_CFG_OFFER);
+        start_lapm(b, false, V44_CFG_OFFER);
+        start_lapm(c, true, V44_CFG_OFFER);
+        for (EngineSide *s : {&a, &b}) {
+            linux24::fail_allocations(1, skip);
+            V44_InitDefaultData(&s->engine, V44_CFG_OFFER, 500, 100);
+            linux24::clear_faults();
+            EXPECT_EQ(s->engine.v44.enc, nullptr);
+            EXPECT_EQ(s->engine.v44.dec, nullptr);
+        }
+        EXPECT_EQ(command(a).size(), uint32_t(LAPM_XID_BIS_BYTES));
+        receive(b, command(c), true);
+        EXPECT_EQ(b.engine.v44.info.active, 0u);
+        EXPECT_EQ(response(b).size(), uint32_t(LAPM_XID_BIS_BYTES));
+    }
+}
+
 } // namespace
