@@ -587,6 +587,9 @@ void clear_EC_ram(EcEngine *e)
     e->bis.p0 = 0;
     e->bis.comp_in_pntr_bak = nullptr;
     e->bis.comp_in_cntr_bak = e->bis.comp_in_cntr = 0;
+    e->v44.info.active = 0;
+    e->v44.block = nullptr;
+    e->v44.blockSize = e->v44.RestOfPostQueBytes = e->v44.CyclesWithoutDataCount = 0;
     e->reasonCode = 0;
     e->userCode = 0;
 }
@@ -767,10 +770,12 @@ void scm_main(EcEngine *e)
         // DTE queue as long as the drain time allows.
         bool owed = false;
         if (ec_lapm_active(e)) {
-            if (e->lapm.bis_accept && (e->bis.p0 & 2))
-                v42bis_rx(e);
-            else
+            if (!(compressed_directions(e) & 2))
                 pass_RR_to_dte(e);
+            else if (e->v44.info.active)
+                V44_Rx(e);
+            else
+                v42bis_rx(e);
             owed = e->lapm.RR_CNT || !dte_tx_buff_empty(e);
         } else if (ec_mnp_active(e)) {
             uint8_t mode = bmr(e, EC_BMR_MODE);

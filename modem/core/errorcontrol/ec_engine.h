@@ -16,6 +16,7 @@
 #include "errorcontrol/ec_mnp.h"
 #include "errorcontrol/ec_module.h"
 #include "errorcontrol/ec_v42bis.h"
+#include "errorcontrol/ec_v44.h"
 
 #include <stdint.h>
 
@@ -294,6 +295,7 @@ struct EcEngine {
         EcV42bisTrees trees;
     };
     EcV42bis bis;
+    EcV44 v44;
     // The compression routine the data passes run while compression is on.
     uint32_t (*V42CompressFunction)(EcEngine *e);
 
@@ -420,9 +422,9 @@ void InitV42CompressFunction(EcEngine *e, uint32_t v44Config, uint32_t v44Period
 void ClearV42CompressFunction(EcEngine *e);
 typedef uint32_t (*EcCompressFunction)(EcEngine *e);
 EcCompressFunction GetV42BisOrV44CompressFunction(EcEngine *e);
-// Stand-ins for the V.44 defaults and state until V.44 exists.
-void V44_InitDefaultData(EcEngine *e, uint32_t config, uint32_t period, uint32_t threshold);
-void V44_Delete(EcEngine *e);
+// The directions a LAPM link's compressor moves (bit 0 transmit, bit 1
+// receive); the link pass moves the others itself.
+uint8_t compressed_directions(const EcEngine *e);
 
 // DCE side.
 void dce_set_interface(EcEngine *e, uint8_t code, uint8_t speed, uint8_t variant,

@@ -1088,7 +1088,9 @@ void reset(EcEngine *e)
     l.overflow_cnt = l.overflowRead = l.overflowWrite = 0;
     scrap_srej_buff(e);
     l.srej_to_send = 0;
-    if (l.bis_accept)
+    if (e->v44.info.active)
+        V44_Create(e);
+    else if (l.bis_accept)
         raz(e, l.p0, l.p1, l.p2);
 }
 
@@ -1137,7 +1139,7 @@ void v42(EcEngine *e)
     }
     if (l.lapm_established) {
         // A compressed direction is moved by the compressor.
-        uint8_t compressed = l.bis_accept ? e->bis.p0 : 0;
+        uint8_t compressed = compressed_directions(e);
         if (!(compressed & 2))
             pass_RR_to_dte(e);
         if (!(compressed & 1) && !(bmr(e, EC_BMR_BREAK) & EC_BREAK_TO_SEND))

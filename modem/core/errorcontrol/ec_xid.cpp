@@ -20,6 +20,10 @@ const uint8_t kBisGroup = 0xF0;
 const uint8_t kBisGroupLength = 15;
 const uint32_t kBisAfter = 35; // a frame with the group is longer than this
 const uint8_t kSetV42[] = {'V', '4', '2'};
+const uint8_t kV44List = 0xFF; // opens and closes the V.44 list
+const uint8_t kV44Ids = 0x40;  // item numbering unless configuration bit 7
+const uint8_t kSetV44[] = {'V', '4', '4'};
+const uint32_t kV44Items = 9;
 
 uint16_t min16(uint32_t a, uint32_t b)
 {
@@ -58,7 +62,14 @@ void report_agreed(EcEngine *e)
     p.p1 = l.p1;
     p.p2 = l.p2;
     p.compression = l.bis_accept;
-    p.v44 = 0;
+    const V44Info &v = e->v44.info;
+    p.v44 = v.active ? 1 : 0;
+    if (v.active) {
+        // The status reports V.44's direction, codewords and string length.
+        p.p0 = v.direction;
+        p.p1 = v.tx.N2;
+        p.p2 = v.tx.P2;
+    }
 }
 
 bool compression_allowed(const EcEngine *e)
@@ -116,7 +127,135 @@ void read_bis_group(EcEngine *e, const uint8_t *f, uint32_t at, uint32_t length)
     raz(e, p0, l.p1, l.p2);
 }
 
+uint8_t *put16(uint8_t *f, uint16_t x)
+{
+    f[0] = static_cast<uint8_t>(x >> 8);
+    f[1] = static_cast<uint8_t>(x);
+    return f + 2;
+}
+
+// The V.44 list of this side's XID; its length.
+uint32_t put_v44_list(EcEngine *e, uint8_t *f)
+{
+    V44Info &v = e->v44.info;
+    bool active = v.active != 0;
+    uint8_t id = (v.config & V44_CFG_PLAIN_IDS) ? 0 : kV44Ids;
+    uint8_t *p = f;
+    *p++ = kV44List;
+    *p++ = id;
+    *p++ = sizeof kSetV44;
+    for (uint8_t c : kSetV44)
+        *p++ = c;
+    const uint8_t one[2] = {static_cast<uint8_t>((v.config & V44_CFG_DECLINE) ? 1 : 0),
+                            static_cast<uint8_t>(active ? v.direction : 3)};
+    for (int i = 0; i < 2; ++i) {
+        *p++ = static_cast<uint8_t>(id + 1 + i);
+        *p++ = 1;
+        *p++ = one[i];
+    }
+    const uint16_t n2[2] = {active ? v.tx.N2 : uint16_t(V44_CODEWORDS),
+                            active ? v.rx.N2 : uint16_t(V44_CODEWORDS)};
+    for (int i = 0; i < 2; ++i) {
+        *p++ = static_cast<uint8_t>(id + 3 + i);
+        *p++ = 2;
+        p = put16(p, n2[i]);
+    }
+    const uint8_t p2[2] = {active ? v.tx.P2 : uint8_t(V44_MAX_STRING),
+                           active ? v.rx.P2 : uint8_t(V44_MAX_STRING)};
+    for (int i = 0; i < 2; ++i) {
+        *p++ = static_cast<uint8_t>(id + 5 + i);
+        *p++ = 1;
+        *p++ = p2[i];
+    }
+    const uint16_t p3[2] = {active ? v.tx.P3 : uint16_t(V44_HISTORY),
+                            active ? v.rx.P3 : uint16_t(V44_HISTORY)};
+    for (int i = 0; i < 2; ++i) {
+        *p++ = static_cast<uint8_t>(id + 7 + i);
+        *p++ = 2;
+        p = put16(p, p3[i]);
+    }
+    *p++ = kV44List;
+    v.itemsSent = 1;
+    return static_cast<uint32_t>(p - f);
+}
+
+// The peer's V.44 list from `at` (its opening octet).  Every item is read
+// by its length inside the frame; values this side cannot work with
+// decline V.44.
+void read_v44_list(EcEngine *e, const uint8_t *f, uint32_t at, uint32_t length)
+{
+    V44Info &v = e->v44.info;
+    bool counts = v44_may_offer(e) && compression_allowed(e);
+    uint32_t accepted = 0;
+    bool usable = true;
+    V44Side tx = v.tx, rx = v.rx;
+    uint8_t direction = v.direction;
+    for (at += 1; at + 2 <= length && f[at] != kV44List;) {
+        uint8_t id = f[at];
+        uint32_t n = f[at + 1];
+        if (at + 2 + n > length)
+            break;
+        const uint8_t *x = f + at + 2;
+        at += 2 + n;
+        uint32_t item = id >= kV44Ids ? id - kV44Ids : id;
+        if (!counts || item >= kV44Items)
+            continue;
+        uint32_t value = big_endian(x, n);
+        switch (item) {
+        case 0:
+            if (n == sizeof kSetV44 && x[0] == 'V' && x[1] == '4' && x[2] == '4')
+                accepted = 1;
+            break;
+        case 1:
+            if (n == 1 && (value & 1))
+                accepted = 0;
+            break;
+        case 2:
+            if (n == 1)
+                direction = static_cast<uint8_t>(value & 3);
+            break;
+        case 3:
+        case 4:
+            if (n == 2) {
+                V44Side &s = item == 3 ? tx : rx;
+                s.N2 = static_cast<uint16_t>(value < V44_CODEWORDS ? value : V44_CODEWORDS);
+                s.codewordBits = v44_codeword_bits(s.N2);
+                usable = usable && s.N2 >= V44_MIN_CODEWORDS;
+            }
+            break;
+        case 5:
+        case 6:
+            if (n == 1) {
+                (item == 5 ? tx : rx).P2 = static_cast<uint8_t>(value);
+                usable = usable && value >= V44_MIN_STRING;
+            }
+            break;
+        default:
+            if (n == 2) {
+                V44Side &s = item == 7 ? tx : rx;
+                s.P3 = static_cast<uint16_t>(value < V44_HISTORY ? value : V44_HISTORY);
+                usable = usable && s.P3 >= V44_MIN_HISTORY;
+            }
+            break;
+        }
+    }
+    if (!counts)
+        return;
+    v.tx = tx;
+    v.rx = rx;
+    v.direction = direction;
+    // A side that declines in its own list agrees no V.44 either.
+    v.accepted = usable && !(v.config & V44_CFG_DECLINE) ? accepted : 0;
+}
+
 } // namespace
+
+uint8_t compressed_directions(const EcEngine *e)
+{
+    if (!e->lapm.bis_accept)
+        return 0;
+    return e->v44.info.active ? e->v44.info.direction & 3 : e->bis.p0;
+}
 
 void init_v42_hand_shake(EcEngine *e)
 {
@@ -214,6 +353,10 @@ uint32_t tx_xid(EcEngine *e, uint8_t *f)
         f[n++] = 0x01;
         f[n++] = p2;
     }
+    const V44Info &v = e->v44.info;
+    if (v44_may_offer(e) && compression_allowed(e) && (v.accepted || e->estab.ans_org) &&
+        !v.itemsSent)
+        n += put_v44_list(e, f + n);
     return n;
 }
 
@@ -286,9 +429,29 @@ void xid(EcEngine *e, const uint8_t *f, uint32_t length)
     e->bis.p0 = 0;
     bmr(e, EC_BMR_LINK) &= static_cast<uint8_t>(~EC_LINK_COMPRESSION);
     bmr(e, EC_BMR_MODE) &= static_cast<uint8_t>(~EC_MODE_COMPRESSION);
-    if (end && end < length && f[end] == kBisGroup && length > kBisAfter)
+    uint32_t next = end;
+    if (end && end < length && f[end] == kBisGroup && length > kBisAfter) {
         read_bis_group(e, f, end, length);
+        if (end + 3 <= length)
+            next = end + 3 + f[end + 2];
+    }
     e->enciphering = 0;
+    // V.44 too is agreed afresh: an XID without the list leaves it off on
+    // both sides, whichever XID was lost before.
+    V44Info &v = e->v44.info;
+    v.accepted = 0;
+    v.active = 0;
+    e->V42CompressFunction = v42bis;
+    if (next && next < length && f[next] == kV44List)
+        read_v44_list(e, f, next, length);
+    if (v.accepted) {
+        l.bis_accept = 1;
+        bmr(e, EC_BMR_LINK) |= EC_LINK_COMPRESSION;
+        bmr(e, EC_BMR_MODE) |= EC_MODE_COMPRESSION;
+        v.active = 1;
+        e->V42CompressFunction = V44_Main;
+        V44_Create(e);
+    }
     report_agreed(e);
 
     if (l.cr_rx) {

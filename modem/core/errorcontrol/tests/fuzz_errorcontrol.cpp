@@ -4,7 +4,9 @@
 // bytes through the V.80 reader in reads of any size, and frames of any
 // content into an established LAPM receiver and into XID parsing (with
 // their V.42bis groups), and bytes of any content through the V.42bis
-// decoder at 512 and 2048 codewords; for V.42 Annex A, bytes of any content
+// decoder at 512 and 2048 codewords, and through the V.44 decoder at a
+// 6144-byte history with 512 and 2048 codewords, with XIDs carrying V.44
+// lists of any content; for V.42 Annex A, bytes of any content
 // into the start-stop receiver of a link in its data phase (raw, or cut into
 // frames with a good check), LRs of any content into the negotiation and
 // the responder's set-up, and bytes of any content through the MNP class 5
@@ -62,11 +64,12 @@ VmiInstance *line_of(EcDouble &d, uint32_t framing, uint32_t submode)
 // engine whose LAPM link is made (and, with the frame bit, straight into
 // XID parsing), with DTE data to send, timers running and the line
 // drained between passes.
-void lapm_frames(const uint8_t *data, size_t size, bool originator, bool asXid)
+void lapm_frames(const uint8_t *data, size_t size, bool originator, bool asXid, uint32_t v44)
 {
     EngineSide s;
     EcEngine *e = &s.engine;
     make_lapm_link(s, originator, 0x40, 0x80); // offering the 32-bit FCS and TEST
+    V44_InitDefaultData(e, v44, 500, 100);
     EcLapm &l = e->lapm;
     std::vector<uint8_t> text(700);
     for (size_t i = 0; i < text.size(); ++i)
@@ -101,10 +104,48 @@ void lapm_frames(const uint8_t *data, size_t size, bool originator, bool asXid)
         if (l.n401_tx > l.n401_txOffer || l.n401_rx > LAPM_MAX_N401 || l.k_tx > l.k_txOffer ||
             l.k_rx > 31 || l.testSize > LAPM_MAX_N401 || (l.V42crc && !l.V42crcOffer))
             fail("an XID agreed more than was offered");
-        if (l.bis_accept && (l.p1 < V42BIS_MIN_ENTRIES || l.p1 > l.p1Offer ||
-                             l.p2 < V42BIS_MIN_STRING || l.p2 > l.p2Offer || !l.p0 ||
-                             (l.p0 & ~l.p0Offer) || e->bis.N2 != l.p1 || e->bis.N7 != l.p2))
+        if (l.bis_accept && !e->v44.info.active &&
+            (l.p1 < V42BIS_MIN_ENTRIES || l.p1 > l.p1Offer || l.p2 < V42BIS_MIN_STRING ||
+             l.p2 > l.p2Offer || !l.p0 || (l.p0 & ~l.p0Offer) || e->bis.N2 != l.p1 ||
+             e->bis.N7 != l.p2))
             fail("a V.42bis group agreed what V.42bis or our offer does not allow");
+        const V44Info &v = e->v44.info;
+        if (v.active &&
+            (!(v44 & V44_CFG_OFFER) || e->V42CompressFunction != V44_Main || !l.bis_accept))
+            fail("V.44 in use without being offered and agreed");
+        for (const V44Side *side : {&v.tx, &v.rx})
+            if (v.active &&
+                (side->N2 < V44_MIN_CODEWORDS || side->N2 > V44_CODEWORDS ||
+                 side->P2 < V44_MIN_STRING || side->P3 < V44_MIN_HISTORY ||
+                 side->P3 > V44_HISTORY || side->codewordBits != v44_codeword_bits(side->N2)))
+                fail("a V.44 list agreed what V.44 does not allow");
+    }
+}
+
+// Bytes from the input into the receive ring as it has room, through the
+// V.44 decoder toward the DTE, which reads as much as it may.
+void v44_bytes(const uint8_t *data, size_t size, uint16_t n2)
+{
+    EngineSide s;
+    EcEngine *e = &s.engine;
+    EcLapm &l = e->lapm;
+    V44_InitDefaultData(e, V44_CFG_OFFER, 500, 100);
+    V44Info &v = e->v44.info;
+    v.rx = V44Side{v44_codeword_bits(n2), n2, V44_MAX_STRING, V44_HISTORY};
+    V44_Create(e);
+    size_t at = 0;
+    for (int idle = 0; idle < 3;) {
+        while (at < size && l.RR_CNT < LAPM_RR_BYTES) {
+            l.RR_BUFFER[e->RR_WRITE] = data[at++];
+            e->RR_WRITE = static_cast<uint16_t>((e->RR_WRITE + 1) % LAPM_RR_BYTES);
+            ++l.RR_CNT;
+        }
+        uint16_t before = l.RR_CNT;
+        V44_Rx(e);
+        idle = at == size && before == l.RR_CNT ? idle + 1 : 0;
+        s.drainToDte();
+        if (l.RR_CNT > LAPM_RR_BYTES || l.RR_READ >= LAPM_RR_BYTES)
+            fail("the receive ring beyond its size");
     }
 }
 
@@ -278,7 +319,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     size -= 2;
 
     if (mode & 0x40) {
-        lapm_frames(data, size, mode & 1, mode & 2);
+        // Bits 2 and 3: V.44 offered, its items numbered 0 to 8.
+        uint32_t v44 = (mode & 4 ? V44_CFG_OFFER : 0) | (mode & 8 ? V44_CFG_PLAIN_IDS : 0);
+        lapm_frames(data, size, mode & 1, mode & 2, v44);
         return 0;
     }
     if (mode & 0x10) {
@@ -300,6 +343,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     if (mode & 0x20) {
+        if (mode & 4) {
+            v44_bytes(data, size, mode & 1 ? 2048 : 512);
+            return 0;
+        }
         v42bis_bytes(data, size, mode & 1 ? 2048 : 512, mode & 2 ? 6 : 126);
         return 0;
     }

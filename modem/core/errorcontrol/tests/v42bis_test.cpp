@@ -383,41 +383,47 @@ TEST_F(V42bis, OneDirectionCompressed)
     EXPECT_EQ(p.b.engine.bis.n_of_bytes_out, 0u); // b's never ran
 }
 
-// A break sent after the queued data over a compressed link reaches the
-// far DTE exactly behind those data, and what follows arrives whole.
+// A break sent after the queued data over a compressed link (V.42bis or
+// V.44) reaches the far DTE exactly behind those data, and what follows
+// arrives whole.
 TEST_F(V42bis, BreakAfterCompressedData)
 {
-    EnginePair p;
-    p.at_28800();
-    for (EngineSide *s : {&p.a, &p.b})
-        s->sregs[101] = (s->sregs[101] & ~0x07) | 0x01 | 4;
-    p.create(14);
-    ASSERT_TRUE(p.settle());
-    ASSERT_EQ(p.b.engine.lapm.bis_accept, 1);
-    std::vector<uint8_t> text = text_fixture();
-    std::vector<uint8_t> before(text.begin(), text.begin() + 3000),
-        after(text.begin() + 3000, text.begin() + 5000);
-    size_t fed = 0;
-    for (int i = 0; i < 50 && (fed < before.size() || GetQueAvailableSize(&p.a.fromDte) < 2048);
-         ++i) {
-        feed_dte(p.a, before, fed);
-        p.block();
+    for (uint32_t v44 : {0u, uint32_t(V44_CFG_OFFER)}) {
+        SCOPED_TRACE(v44 ? "V.44" : "V.42bis");
+        EnginePair p;
+        p.at_28800();
+        for (EngineSide *s : {&p.a, &p.b})
+            s->sregs[101] = (s->sregs[101] & ~0x07) | 0x01 | 4;
+        V42VMI_create(&p.a.engine, 14, p.width, 0, v44, 500, 100);
+        V42VMI_create(&p.b.engine, 14, p.width, 1, v44, 500, 100);
+        ASSERT_TRUE(p.settle());
+        ASSERT_EQ(p.b.engine.lapm.bis_accept, 1);
+        ASSERT_EQ(p.b.engine.v44.info.active, v44 ? 1u : 0u);
+        std::vector<uint8_t> text = text_fixture();
+        std::vector<uint8_t> before(text.begin(), text.begin() + 3000),
+            after(text.begin() + 3000, text.begin() + 5000);
+        size_t fed = 0;
+        for (int i = 0; i < 50 && (fed < before.size() || GetQueAvailableSize(&p.a.fromDte) < 2048);
+             ++i) {
+            feed_dte(p.a, before, fed);
+            p.block();
+        }
+        TCI_dte_brk_rx(&p.a.engine, 30);
+        p.run(50);
+        fed = 0;
+        std::vector<uint8_t> got;
+        for (int i = 0; i < 400 && got.size() < before.size() + after.size(); ++i) {
+            feed_dte(p.a, after, fed);
+            p.block();
+            std::vector<uint8_t> x = p.b.drainToDte();
+            got.insert(got.end(), x.begin(), x.end());
+        }
+        std::vector<uint8_t> want = before;
+        want.insert(want.end(), after.begin(), after.end());
+        EXPECT_EQ(first_difference(got, want), "equal");
+        ASSERT_EQ(p.b.dteBreaks.size(), 1u);
+        EXPECT_EQ(p.b.dteBreaks[0].after, before.size());
     }
-    TCI_dte_brk_rx(&p.a.engine, 30);
-    p.run(50);
-    fed = 0;
-    std::vector<uint8_t> got;
-    for (int i = 0; i < 400 && got.size() < before.size() + after.size(); ++i) {
-        feed_dte(p.a, after, fed);
-        p.block();
-        std::vector<uint8_t> x = p.b.drainToDte();
-        got.insert(got.end(), x.begin(), x.end());
-    }
-    std::vector<uint8_t> want = before;
-    want.insert(want.end(), after.begin(), after.end());
-    EXPECT_EQ(first_difference(got, want), "equal");
-    ASSERT_EQ(p.b.dteBreaks.size(), 1u);
-    EXPECT_EQ(p.b.dteBreaks[0].after, before.size());
 }
 
 } // namespace
