@@ -160,6 +160,7 @@ typedef struct V17RX_SIGNAL {
     MRF resampler;
     SRE timing;
     SDM descrambler;
+    faxdsp::MTD *tones; // the start state's tone detector
     float storedI[V17RX_TAPS];
     float storedQ[V17RX_TAPS];
     int16_t decided[V17RX_MAX_SYMBOLS];

@@ -500,8 +500,13 @@ int RxHdxStartV17(void *modem, int16_t *, int *, const float *samples, int n)
     V17RX *m = static_cast<V17RX *>(modem);
     n = take(n);
     fax_set_code(&m->status, V17RX_CODE_START);
-    DemodDataV17(m, samples, n); // not delivered
     m->status &= ~static_cast<uint32_t>(FAX_STATUS_CARRIER);
+    // A signal without the alternations' two lines (the echo-protection
+    // tone, another modem's carrier, an answer tone) is not taken for the
+    // training.
+    if (MTD_detect(m->signal->tones, samples, n) == MTD_OTHER_SIGNAL)
+        return n;
+    DemodDataV17(m, samples, n); // not delivered
     if (CarrierDetectV17(m, false)) {
         m->status |= FAX_STATUS_CARRIER;
         RxNextStateV17(m);
@@ -666,6 +671,25 @@ int RxHdxErrorV17(void *modem, int16_t *, int *, const float *samples, int n)
     return n;
 }
 
+// The alternations' two lines, the carrier 1800 Hz and half the symbol
+// rate apart: the training begins with them.
+const float V17RX_MTD_TONES[2] = {600.0f, 3000.0f};
+const float kToneRatio = 0.03f;
+const float kToneEnergy = 3.5e-6f;
+
+// The tone detector (a new one when fresh, else the one held); false when
+// it cannot be had.
+bool tones_init(V17RX_SIGNAL *s, bool fresh)
+{
+    MTD_CONFIG tones = MTD_CFG;
+    tones.frequencies = V17RX_MTD_TONES;
+    tones.tones = 2;
+    tones.toneRatio = kToneRatio;
+    tones.energyThreshold = kToneEnergy;
+    s->tones = MTD_create(fresh ? nullptr : s->tones, &tones);
+    return s->tones != nullptr;
+}
+
 // The rate index of the configuration; any other rate gives index 3, the
 // error bit and code 3.
 void prtcol_init(V17RX *m)
@@ -736,9 +760,13 @@ bool modem_init(V17RX *m, bool fresh)
         w = 0.0f;
     for (float &w : s->recovered)
         w = 0.0f;
-    if (!DECv17_init(&s->slicing.dec, rate, c.spare != 0, fresh) || !chain_init(m, fresh)) {
-        if (fresh)
+    if (!tones_init(s, fresh) || !DECv17_init(&s->slicing.dec, rate, c.spare != 0, fresh) ||
+        !chain_init(m, fresh)) {
+        if (fresh) {
             release_chain(s);
+            MTD_delete(s->tones);
+            s->tones = nullptr;
+        }
         return false;
     }
     const SDM_CONFIG descrambler = {s->bits, 18, 23};
@@ -835,9 +863,13 @@ void V17RX_delete(V17RX *m)
 {
     if (!m)
         return;
-    if (m->signal)
+    faxdsp::MTD *tones = nullptr;
+    if (m->signal) {
         faxdsp::release_chain(m->signal);
+        tones = m->signal->tones;
+    }
     faxdsp::release(m->signal);
+    faxdsp::MTD_delete(tones);
     faxdsp::release(m->protocol);
     faxdsp::release_record(m);
 }
