@@ -40,6 +40,10 @@ const float V17RX_FSE_PLLK2[3] = {0.0f, 0.01f, 0.0005f};
 // The step sizes: conditioning, then the bridge and data.
 const float kStepTraining = 0.04f, kStepData = 0.01f;
 
+// The timing recovery takes up fine tracking (the interpolation between
+// its ten phases) once its smoothed error is within 0.03 samples: a short
+// training then reaches it before the data, whose points at 14400 a tenth
+// of a sample's step would scatter.
 const SRE_CONFIG V17RX_SRE_CFG = {V17_SAMPLES_PER_SYMBOL,
                                   3,
                                   16,
@@ -55,7 +59,7 @@ const SRE_CONFIG V17RX_SRE_CFG = {V17_SAMPLES_PER_SYMBOL,
                                   0.00001f,
                                   0.000001f,
                                   0.3f,
-                                  0.001f,
+                                  0.03f,
                                   0};
 
 // The conditioning's scrambled dibit as a training point (00 C, 01 D,

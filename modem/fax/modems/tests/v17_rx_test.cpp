@@ -1,9 +1,11 @@
 // The V.17 receiver on its own and with our transmitter: both our halves
 // at every rate, a short training after a long one (ours and spandsp's
-// transmitter), a short training with nothing stored (no unwritten memory
-// read: the same output whatever fresh memory holds), rates outside the
-// table, carrier lost in training, allocation failures, and the trellis
-// decoder's gain over nearest-point decisions at 14400.
+// transmitter, every bit right from the first), a short training with
+// nothing stored (no unwritten memory read: the same output whatever fresh
+// memory holds), the bridge's local detector, the start state's tone
+// detector, rates outside the table, carrier lost in training, allocation
+// failures, and the trellis decoder's gain over nearest-point decisions at
+// 14400.
 #include "modems/tests/v17_traits.h"
 
 #include <gtest/gtest.h>
@@ -154,18 +156,15 @@ TEST_F(FaxV17Rx, LongThenShortTrainingFromOursAndSpandspsTransmitter)
                 SCOPED_TRACE(p);
                 EXPECT_TRUE(heard[p].trained);
                 // spandsp's transmitter is cut off mid-data (its last
-                // symbols never leave its filter); after the short training
-                // our receiver still settles during the first second (an
-                // early burst of errors at 14400 and 12000): compared from
-                // there.
+                // symbols never leave its filter); from the first bit on
+                // every bit is right, after the short training too.
                 const std::vector<int> &want = sent[p];
                 const std::vector<int> &got = heard[p].bits;
                 const size_t tail = spandsp ? 4 * V17_SYMBOLS_PER_BLOCK * bits : 0;
-                const size_t from = p == 1 ? static_cast<size_t>(rate) : 0;
                 ASSERT_GE(got.size() + tail, want.size());
-                ASSERT_GT(want.size(), from + tail + static_cast<size_t>(rate / 2));
+                ASSERT_GT(want.size(), tail + static_cast<size_t>(rate / 2));
                 long bad = 0;
-                for (size_t i = from; i + tail < want.size(); ++i)
+                for (size_t i = 0; i + tail < want.size(); ++i)
                     bad += got[i] != want[i];
                 EXPECT_EQ(bad, 0);
             }
