@@ -126,7 +126,8 @@ typedef struct DECv17 {
     int16_t previous[2]; // the last two decisions
     int16_t run;         // alternations in a row
     int16_t rotation;    // quarter turns the carrier locked off the training points
-    int16_t misses;      // conditioning symbols not turned against the alternations
+    int16_t misses;      // alternations: symbols since a steady run broke; conditioning:
+                         // its first symbols not turned against the alternations
     int16_t parity;      // of the symbol count: which of the two alternations is due
     float pairI[2];      // the two alternations as received, smoothed
     float pairQ[2];      //   (the conditioning begins by turning them half round)

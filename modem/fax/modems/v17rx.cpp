@@ -3,10 +3,11 @@
 // recovery, whose slicers follow the training (the alternations until
 // their end, the conditioning from its known sequence, the bridge on the
 // four points) and then decode the rate's trellis code through the
-// Viterbi decoder; the state machine waits for carrier, counts the
-// training out, delivers descrambled data from the first data symbol
-// while the carrier lasts, and keeps the trained equaliser for a short
-// training at the same rate.
+// Viterbi decoder; the state machine waits for carrier (a signal without
+// the alternations' two lines is not taken for it), counts the training
+// out, delivers descrambled data from the first data symbol while the
+// carrier lasts, and keeps the trained equaliser for a short training at
+// the same rate.
 #include "modems/v17_modem.h"
 
 #include "blocks/block_memory.h"
@@ -243,9 +244,9 @@ int16_t FSE_decision_AB(FSE *e, float *phase, float *magnitude)
     } else {
         // In the alternations, misses counts the symbols since a steady
         // run broke.
-        d->misses = static_cast<int16_t>(d->run >= kRunForEpoch ? 1
-                                         : d->misses > 0        ? d->misses + 1
-                                                                : 0);
+        d->misses = static_cast<int16_t>(d->run >= kRunForEpoch                 ? 1
+                                         : d->misses > 0 && d->misses <= kGrace ? d->misses + 1
+                                                                                : 0);
         d->run = 0;
     }
     d->previous[1] = d->previous[0];
