@@ -126,11 +126,17 @@ typedef struct DECv17 {
     int16_t previous[2]; // the last two decisions
     int16_t run;         // alternations in a row
     int16_t rotation;    // quarter turns the carrier locked off the training points
-    int16_t misses;      // decisions off the conditioning while it confirms the epoch
-    int16_t missesLater; // ... off the conditioning a symbol on
+    int16_t misses;      // alternations: symbols since a steady run broke; conditioning:
+                         // its first symbols not turned against the alternations
+    int16_t parity;      // of the symbol count: which of the two alternations is due
+    float pairI[2];      // the two alternations as received, smoothed
+    float pairQ[2];      //   (the conditioning begins by turning them half round)
     uint32_t reference;  // the conditioning's register
-    uint32_t later;      // and a symbol on
     int32_t decoded;     // symbols through the Viterbi decoder
+    int16_t bridgeFound; // bridge patterns the local detector recognised
+    int16_t lastPoint;   // of the bridge
+    SDM bridgeDescrambler;
+    faxdsp::SGD *sgd; // the local training-symbol generator and detector
     VTB vtb;
 } DECv17;
 
@@ -139,8 +145,10 @@ typedef struct V17RX_SLICING {
     DECv17 dec;
 } V17RX_SLICING;
 
-// Clears the decoder state for a rate index.
-void DECv17_init(DECv17 *decoder, int rateIndex, int shortTraining);
+// Clears the decoder state for a rate index; sets up its local symbol
+// generator, a new one when fresh (else the one held); 0 when it cannot be
+// had.
+int DECv17_init(DECv17 *decoder, int rateIndex, int shortTraining, int fresh);
 
 typedef struct V17RX_SIGNAL {
     V17RX_SLICING slicing; // first
@@ -153,6 +161,7 @@ typedef struct V17RX_SIGNAL {
     MRF resampler;
     SRE timing;
     SDM descrambler;
+    faxdsp::MTD *tones; // the start state's tone detector
     float storedI[V17RX_TAPS];
     float storedQ[V17RX_TAPS];
     int16_t decided[V17RX_MAX_SYMBOLS];

@@ -3,10 +3,11 @@
 // recovery, whose slicers follow the training (the alternations until
 // their end, the conditioning from its known sequence, the bridge on the
 // four points) and then decode the rate's trellis code through the
-// Viterbi decoder; the state machine waits for carrier, counts the
-// training out, delivers descrambled data from the first data symbol
-// while the carrier lasts, and keeps the trained equaliser for a short
-// training at the same rate.
+// Viterbi decoder; the state machine waits for carrier (a signal without
+// the alternations' two lines is not taken for it), counts the training
+// out, delivers descrambled data from the first data symbol while the
+// carrier lasts, and keeps the trained equaliser for a short training at
+// the same rate.
 #include "modems/v17_modem.h"
 
 #include "blocks/block_memory.h"
@@ -26,10 +27,6 @@ const float kTrainingMagnitude = 6.324555f; // sqrt 40
 const float kCarrierError = 1.0f;
 // Alternations seen in a row before a decision off them is the epoch.
 const int kRunForEpoch = 32;
-// Conditioning symbols that confirm the epoch, and how many of them may be
-// decided otherwise.
-const int kConfirm = 16;
-const int kConfirmMisses = 9;
 // Data-slicer symbols before the first data symbol leaves the Viterbi
 // decoder: the scrambled ones and the decoder's depth.
 const int kFirstData = V17_SCR1_SYMBOLS + VTB_DEPTH;
@@ -40,10 +37,14 @@ const int kDecisionPosition = 1;
 const float V17RX_SRE_PLLK1[3] = {0.0231324099f, 0.0232677497f, 0.0232677497f};
 const float V17RX_SRE_PLLK2[3] = {0.0f, 0.00003f, 0.00003f};
 const float V17RX_FSE_PLLK1[3] = {0.2f, 0.1f, 0.05f};
-const float V17RX_FSE_PLLK2[3] = {0.0f, 0.01f, 0.002f};
+const float V17RX_FSE_PLLK2[3] = {0.0f, 0.01f, 0.0005f};
 // The step sizes: conditioning, then the bridge and data.
 const float kStepTraining = 0.04f, kStepData = 0.01f;
 
+// The timing recovery takes up fine tracking (the interpolation between
+// its ten phases) once its smoothed error is within 0.03 samples: a short
+// training then reaches it before the data, whose points at 14400 a tenth
+// of a sample's step would scatter.
 const SRE_CONFIG V17RX_SRE_CFG = {V17_SAMPLES_PER_SYMBOL,
                                   3,
                                   16,
@@ -59,7 +60,7 @@ const SRE_CONFIG V17RX_SRE_CFG = {V17_SAMPLES_PER_SYMBOL,
                                   0.00001f,
                                   0.000001f,
                                   0.3f,
-                                  0.001f,
+                                  0.03f,
                                   0};
 
 // The conditioning's scrambled dibit as a training point (00 C, 01 D,
@@ -131,6 +132,7 @@ int next_reference(DECv17 *d)
     return next_point(&d->reference, d->rotation);
 }
 
+int16_t FSE_decision_AB(FSE *e, float *phase, float *magnitude);
 int16_t FSE_decision_eqtrn(FSE *e, float *phase, float *magnitude);
 int16_t FSE_Bridge_det(FSE *e, float *phase, float *magnitude);
 int16_t FSEv17_decision(FSE *e, float *phase, float *magnitude);
@@ -145,68 +147,145 @@ void enter_data_slicer(FSE *e, DECv17 *d)
     VTBv17_init(&d->vtb, d->rate);
 }
 
-// The alternations: the carrier locks on two neighbouring points (the
-// lower of them says how far it turned the training points); the first
-// decision that breaks them after a steady run is the conditioning's
-// first symbol (C after B, seen as C, D or, through echoes, B again).
+// The training point nearest in angle (the alternations arrive with the
+// line's shape on them, their levels unlike each other, before the taps
+// learn anything: only their angles are sure).
+int nearest_angle4(float i, float q)
+{
+    float best = 0.0f;
+    int point = 0;
+    for (int n = 0; n < V17_TRAIN_POINTS; ++n) {
+        const float c = i * V17_TRAIN_I[n] + q * V17_TRAIN_Q[n];
+        if (n == 0 || c > best) {
+            best = c;
+            point = n;
+        }
+    }
+    return point;
+}
+
+// The received point against the smoothed alternation of its parity:
+// below 0 it has turned by more than a quarter round.
+float against_pair(const DECv17 *d, int parity, float i, float q)
+{
+    return i * d->pairI[parity] + q * d->pairQ[parity];
+}
+
+float pair_level(const DECv17 *d, int parity)
+{
+    return d->pairI[parity] * d->pairI[parity] + d->pairQ[parity] * d->pairQ[parity];
+}
+
+// The conditioning's first symbols (C D C D ...) are the alternations
+// turned half round: a symbol turned by more than this share of its
+// alternation's level starts them.
+const float kReversal = 0.25f;
+const float kPairWeight = 0.125f;
+// Conditioning symbols that confirm the epoch (all within its first
+// twelve, which repeat C D), and how many of them may fail.
+const int kConfirm = 10;
+const int kConfirmMisses = 3;
+// Symbols after a steady run broke that may still start the conditioning.
+const int kGrace = 2;
+
+void start_conditioning(FSE *e, DECv17 *d, int symbolsIn)
+{
+    d->reference = V17_EQCOND_SEED;
+    for (int n = 1; n < symbolsIn; ++n)
+        next_point(&d->reference, 0);
+    d->stage = V17_STAGE_EQTRN;
+    d->counter = static_cast<int16_t>(symbolsIn - 1);
+    d->misses = 0;
+    e->cfg.decide = FSE_decision_eqtrn;
+    e->stepIndex = 0;
+}
+
+void restart_alternations(FSE *e, DECv17 *d)
+{
+    d->stage = V17_STAGE_AB;
+    d->run = 0;
+    d->previous[0] = d->previous[1] = -1;
+    e->cfg.decide = FSE_decision_AB;
+    e->adaptEnable = 0;
+}
+
+// The alternations: the carrier locks on two neighbouring points by their
+// angles, and the two points as received are kept, one for each parity of
+// the symbol count.  After a steady run, the first symbol turned half
+// round against its alternation is the conditioning's: C in the place of
+// A, or (its first symbol lost in the change) D in the place of B.  The
+// point received as A (the other one a quarter turn on from it) says how
+// far the carrier turned the training points.
 int16_t FSE_decision_AB(FSE *e, float *phase, float *magnitude)
 {
     DECv17 *d = decoderOf(e);
     float i, q;
     received(e, &i, &q);
-    const int p = nearest4(i, q);
-    const int a = d->previous[0], b = d->previous[1];
-    if (d->run >= kRunForEpoch && p != b) {
-        d->rotation = static_cast<int16_t>(((a + 1) & 3) == b ? a : b);
-        d->reference = V17_EQCOND_SEED;
-        // Through echoes the break may show a symbol late: the sequence
-        // one symbol on is tried beside it.
-        d->later = V17_EQCOND_SEED;
-        next_point(&d->later, 0);
-        next_point(&d->later, 0);
-        d->stage = V17_STAGE_EQTRN;
-        d->counter = 1;
-        d->misses = 0;
-        d->missesLater = 0;
-        e->cfg.decide = FSE_decision_eqtrn;
-        e->stepIndex = 0;
-        return training_point(next_reference(d), phase, magnitude);
+    const int parity = d->parity;
+    // A steady run, or one that broke a symbol or two ago (the change
+    // into the conditioning may blur its first symbol).
+    const bool steady = d->run >= kRunForEpoch || (d->misses > 0 && d->misses <= kGrace);
+    if (steady && against_pair(d, parity, i, q) < -kReversal * pair_level(d, parity)) {
+        const int other = parity ^ 1;
+        // Which parity holds A: B is A turned a quarter round forward.
+        const float turn = d->pairQ[other] * d->pairI[parity] - d->pairI[other] * d->pairQ[parity];
+        const int a = turn > 0.0f ? parity : other;
+        d->rotation = static_cast<int16_t>(nearest_angle4(d->pairI[a], d->pairQ[a]));
+        start_conditioning(e, d, a == parity ? 1 : 2);
+        return FSE_decision_eqtrn(e, phase, magnitude);
     }
+    d->parity = static_cast<int16_t>(parity ^ 1);
+    const int p = nearest_angle4(i, q);
+    const int a = d->previous[0], b = d->previous[1];
     const bool alternating = p == b && p != a && ((p - a) & 1);
-    d->run = static_cast<int16_t>(alternating ? (d->run < kRunForEpoch ? d->run + 1 : d->run) : 0);
+    if (alternating) {
+        d->run = static_cast<int16_t>(d->run < kRunForEpoch ? d->run + 1 : d->run);
+        d->misses = 0;
+    } else {
+        // In the alternations, misses counts the symbols since a steady
+        // run broke.
+        d->misses = static_cast<int16_t>(d->run >= kRunForEpoch                 ? 1
+                                         : d->misses > 0 && d->misses <= kGrace ? d->misses + 1
+                                                                                : 0);
+        d->run = 0;
+    }
     d->previous[1] = d->previous[0];
     d->previous[0] = static_cast<int16_t>(p);
+    if (d->misses > 0 && d->misses <= kGrace) {
+        // the alternations kept as they were
+    } else if (d->run == 0) {
+        d->pairI[parity] = i;
+        d->pairQ[parity] = q;
+    } else {
+        d->pairI[parity] += kPairWeight * (i - d->pairI[parity]);
+        d->pairQ[parity] += kPairWeight * (q - d->pairQ[parity]);
+    }
     return training_point(p, phase, magnitude);
 }
 
+// The conditioning: the expected point from the register steers the loops
+// and trains the taps.  Its first symbols confirm the epoch (each turned
+// half round against the alternation of its parity, as C D C D are); until
+// then the loops follow the points' angles and the taps of a long
+// training wait.  A short training's taps (restored) adapt from the start.
 int16_t FSE_decision_eqtrn(FSE *e, float *phase, float *magnitude)
 {
     DECv17 *d = decoderOf(e);
     const int expected = next_reference(d);
+    const int parity = d->parity;
+    d->parity = static_cast<int16_t>(parity ^ 1);
     int steer = expected;
     if (d->counter < kConfirm) {
-        // The first symbols confirm the epoch (a noisy decision may have
-        // broken the alternations; a wrong place misses three in four):
-        // until then the loops follow the decisions and the taps wait.
         float i, q;
         received(e, &i, &q);
-        steer = nearest4(i, q);
-        d->misses = static_cast<int16_t>(d->misses + (steer != expected));
-        d->missesLater =
-            static_cast<int16_t>(d->missesLater + (steer != next_point(&d->later, d->rotation)));
-        if (d->counter + 1 == kConfirm && d->missesLater < d->misses) {
-            d->reference = d->later;
-            d->misses = d->missesLater;
-            ++d->counter;
+        d->misses = static_cast<int16_t>(
+            d->misses + (against_pair(d, parity, i, q) >= -kReversal * pair_level(d, parity)));
+        if (d->misses > kConfirmMisses) {
+            restart_alternations(e, d);
+            return training_point(nearest_angle4(i, q), phase, magnitude);
         }
-        if (d->misses > kConfirmMisses && d->missesLater > kConfirmMisses) {
-            d->stage = V17_STAGE_AB;
-            d->run = 0;
-            d->previous[0] = d->previous[1] = -1;
-            e->cfg.decide = FSE_decision_AB;
-            return training_point(steer, phase, magnitude);
-        }
-        // The taps of a short training (restored) adapt from the start.
+        if (!d->shortTraining)
+            steer = nearest_angle4(i, q);
         e->adaptEnable = d->shortTraining || d->counter + 1 >= kConfirm;
     }
     const int16_t point = training_point(steer, phase, magnitude);
@@ -224,12 +303,30 @@ int16_t FSE_decision_eqtrn(FSE *e, float *phase, float *magnitude)
     return point;
 }
 
+// The bridge's dibit from the quarter turns between two of its points
+// (the transmitter's differential code: 00 +1, 01 0, 10 +2, 11 +3).
+const int16_t kBridgeDibit[4] = {1, 0, 2, 3};
+
+// The bridge: the nearest of the four points steers the loops; the
+// dibits they carry, descrambled, go through the local detector, which
+// counts the bridge patterns it recognises.
 int16_t FSE_Bridge_det(FSE *e, float *phase, float *magnitude)
 {
     DECv17 *d = decoderOf(e);
     float i, q;
     received(e, &i, &q);
     const int16_t point = training_point(nearest4(i, q), phase, magnitude);
+    if (d->counter == 0) {
+        const SDM_CONFIG descrambler = {2, 18, 23};
+        SDM_init(&d->bridgeDescrambler, &descrambler);
+    } else {
+        uint16_t dibit = static_cast<uint16_t>(kBridgeDibit[(point - d->lastPoint) & 3]);
+        SDM_descrambler(&d->bridgeDescrambler, &dibit, 1);
+        const int16_t symbol = static_cast<int16_t>(dibit);
+        if (d->sgd && faxdsp::SGD_pattern_det(d->sgd, &symbol, 1) >= 0)
+            ++d->bridgeFound;
+    }
+    d->lastPoint = point;
     if (++d->counter >= V17_BRIDGE_SYMBOLS)
         enter_data_slicer(e, d);
     return point;
@@ -408,8 +505,13 @@ int RxHdxStartV17(void *modem, int16_t *, int *, const float *samples, int n)
     V17RX *m = static_cast<V17RX *>(modem);
     n = take(n);
     fax_set_code(&m->status, V17RX_CODE_START);
-    DemodDataV17(m, samples, n); // not delivered
     m->status &= ~static_cast<uint32_t>(FAX_STATUS_CARRIER);
+    // A signal without the alternations' two lines (the echo-protection
+    // tone, another modem's carrier, an answer tone) is not taken for the
+    // training.
+    if (MTD_detect(m->signal->tones, samples, n) == MTD_OTHER_SIGNAL)
+        return n;
+    DemodDataV17(m, samples, n); // not delivered
     if (CarrierDetectV17(m, false)) {
         m->status |= FAX_STATUS_CARRIER;
         RxNextStateV17(m);
@@ -426,7 +528,7 @@ void restart_training(V17RX *m)
     FSE_init(&e, &e.cfg, DSP_KEEP_ARRAYS);
     e.cfg.decide = FSE_decision_AB;
     e.adaptEnable = 0;
-    DECv17_init(&s->slicing.dec, s->rate, s->slicing.dec.shortTraining);
+    DECv17_init(&s->slicing.dec, s->rate, s->slicing.dec.shortTraining, 0);
     if (s->slicing.dec.shortTraining)
         Restore_rate(s);
 }
@@ -574,12 +676,76 @@ int RxHdxErrorV17(void *modem, int16_t *, int *, const float *samples, int n)
     return n;
 }
 
+// The alternations' two lines, the carrier 1800 Hz and half the symbol
+// rate apart: the training begins with them.
+const float V17RX_MTD_TONES[2] = {600.0f, 3000.0f};
+const float kToneRatio = 0.03f;
+const float kToneEnergy = 3.5e-6f;
+
+// The tone detector (a new one when fresh, else the one held); false when
+// it cannot be had.
+bool tones_init(V17RX_SIGNAL *s, bool fresh)
+{
+    MTD_CONFIG tones = MTD_CFG;
+    tones.frequencies = V17RX_MTD_TONES;
+    tones.tones = 2;
+    tones.toneRatio = kToneRatio;
+    tones.energyThreshold = kToneEnergy;
+    s->tones = MTD_create(fresh ? nullptr : s->tones, &tones);
+    return s->tones != nullptr;
+}
+
 // The rate index of the configuration; any other rate gives index 3, the
 // error bit and code 3.
 void prtcol_init(V17RX *m)
 {
     install(m->protocol, V17RX_START, RxHdxStartV17, 0);
     m->protocol->stop = 0;
+}
+
+void release_chain(V17RX_SIGNAL *s)
+{
+    SGD_delete(s->slicing.dec.sgd);
+    s->slicing.dec.sgd = nullptr;
+    FSE_free(&s->slicing.equaliser);
+    SRE_free(&s->timing);
+    MRF_free(&s->resampler);
+}
+
+bool chain_init(V17RX *m, bool fresh)
+{
+    V17RX_SIGNAL *s = m->signal;
+    const FAX_RX_CONFIG &c = m->cfg;
+    const int keep = fresh ? 1 : DSP_KEEP_ARRAYS;
+    const MRF_CONFIG resampler = {9, 10, MRFv17_COFFS, MRFv17_COFFS_LEN, c.filterWord};
+    if (!MRF_init(&s->resampler, &resampler, keep))
+        return false;
+    AGC_CONFIG agc = AGC_CFG;
+    agc.target = kAgcTarget;
+    AGC_init(&s->agc, &agc);
+    if (!SRE_init(&s->timing, &V17RX_SRE_CFG, fresh ? 1 : SRE_KEEP_ARRAYS))
+        return false;
+    FSE_CONFIG fse = FSE_CFG;
+    fse.maxInput = 3 * V17RX_MAX_SYMBOLS;
+    fse.samplesPerSymbol = V17_SAMPLES_PER_SYMBOL;
+    fse.initialI = V17RX_FSE_IFILT;
+    fse.initialQ = V17RX_FSE_QFILT;
+    fse.taps = V17RX_FSE_FILT_LEN;
+    fse.stepSize[0] = kStepTraining;
+    fse.stepSize[1] = kStepData;
+    fse.carrierTable = V17RX_CRR_TABLE;
+    fse.carrierLength = V17RX_CRR_TABLE_LEN;
+    fse.carrierStep = 1;
+    fse.proportional = V17RX_FSE_PLLK1;
+    fse.integral = V17RX_FSE_PLLK2;
+    fse.decide = FSE_decision_AB;
+    fse.reserved = c.filterWord;
+    if (!FSE_init(&s->slicing.equaliser, &fse, keep))
+        return false;
+    // The alternations hold too little to train the taps on: only the
+    // carrier loop runs until the epoch.
+    s->slicing.equaliser.adaptEnable = 0;
+    return true;
 }
 
 bool modem_init(V17RX *m, bool fresh)
@@ -599,60 +765,24 @@ bool modem_init(V17RX *m, bool fresh)
         w = 0.0f;
     for (float &w : s->recovered)
         w = 0.0f;
-    DECv17_init(&s->slicing.dec, rate, c.spare != 0);
-    const int keep = fresh ? 1 : DSP_KEEP_ARRAYS;
-    const MRF_CONFIG resampler = {9, 10, MRFv17_COFFS, MRFv17_COFFS_LEN, c.filterWord};
-    if (!MRF_init(&s->resampler, &resampler, keep))
-        return false;
-    AGC_CONFIG agc = AGC_CFG;
-    agc.target = kAgcTarget;
-    AGC_init(&s->agc, &agc);
-    if (!SRE_init(&s->timing, &V17RX_SRE_CFG, fresh ? 1 : SRE_KEEP_ARRAYS)) {
-        if (fresh)
-            MRF_free(&s->resampler);
-        return false;
-    }
-    FSE_CONFIG fse = FSE_CFG;
-    fse.maxInput = 3 * V17RX_MAX_SYMBOLS;
-    fse.samplesPerSymbol = V17_SAMPLES_PER_SYMBOL;
-    fse.initialI = V17RX_FSE_IFILT;
-    fse.initialQ = V17RX_FSE_QFILT;
-    fse.taps = V17RX_FSE_FILT_LEN;
-    fse.stepSize[0] = kStepTraining;
-    fse.stepSize[1] = kStepData;
-    fse.carrierTable = V17RX_CRR_TABLE;
-    fse.carrierLength = V17RX_CRR_TABLE_LEN;
-    fse.carrierStep = 1;
-    fse.proportional = V17RX_FSE_PLLK1;
-    fse.integral = V17RX_FSE_PLLK2;
-    fse.decide = FSE_decision_AB;
-    fse.reserved = c.filterWord;
-    if (!FSE_init(&s->slicing.equaliser, &fse, keep)) {
+    if (!tones_init(s, fresh) || !DECv17_init(&s->slicing.dec, rate, c.spare != 0, fresh) ||
+        !chain_init(m, fresh)) {
         if (fresh) {
-            MRF_free(&s->resampler);
-            SRE_free(&s->timing);
+            release_chain(s);
+            MTD_delete(s->tones);
+            s->tones = nullptr;
         }
         return false;
     }
-    // The alternations hold too little to train the taps on: only the
-    // carrier loop runs until the epoch.
-    s->slicing.equaliser.adaptEnable = 0;
     const SDM_CONFIG descrambler = {s->bits, 18, 23};
     SDM_init(&s->descrambler, &descrambler);
     return true;
 }
 
-void release_chain(V17RX_SIGNAL *s)
-{
-    FSE_free(&s->slicing.equaliser);
-    SRE_free(&s->timing);
-    MRF_free(&s->resampler);
-}
-
 } // namespace
 } // namespace faxdsp
 
-void DECv17_init(DECv17 *d, int rateIndex, int shortTraining)
+int DECv17_init(DECv17 *d, int rateIndex, int shortTraining, int fresh)
 {
     d->rate = static_cast<int16_t>(rateIndex >= 0 && rateIndex < 4 ? rateIndex : 3);
     d->stage = V17_STAGE_AB;
@@ -662,11 +792,28 @@ void DECv17_init(DECv17 *d, int rateIndex, int shortTraining)
     d->run = 0;
     d->rotation = 0;
     d->misses = 0;
-    d->missesLater = 0;
+    d->parity = 0;
+    for (int n = 0; n < 2; ++n)
+        d->pairI[n] = d->pairQ[n] = 0.0f;
     d->reference = 0;
-    d->later = 0;
     d->decoded = 0;
+    d->bridgeFound = 0;
+    d->lastPoint = 0;
+    const SDM_CONFIG descrambler = {2, 18, 23};
+    SDM_init(&d->bridgeDescrambler, &descrambler);
     VTBv17_init(&d->vtb, d->rate);
+    // The local training-symbol generator of the bridge's pattern, two
+    // bits a symbol, and its detector on all sixteen bits.
+    faxdsp::SGD_CONFIG c = faxdsp::SGD_CFG;
+    c.bits = 2;
+    c.maxBlock = 1;
+    c.maxReference = 0;
+    c.generator.pattern = V17_BRIDGE_PATTERN;
+    c.generator.patternLength = 8;
+    c.detector.patternValue = V17_BRIDGE_PATTERN;
+    c.detector.patternMask = 0xffffu;
+    d->sgd = faxdsp::SGD_create(fresh ? nullptr : d->sgd, &c);
+    return d->sgd != nullptr;
 }
 
 float GetSNRV17(const V17RX *m)
@@ -721,9 +868,13 @@ void V17RX_delete(V17RX *m)
 {
     if (!m)
         return;
-    if (m->signal)
+    faxdsp::MTD *tones = nullptr;
+    if (m->signal) {
         faxdsp::release_chain(m->signal);
+        tones = m->signal->tones;
+    }
     faxdsp::release(m->signal);
+    faxdsp::MTD_delete(tones);
     faxdsp::release(m->protocol);
     faxdsp::release_record(m);
 }

@@ -3,9 +3,10 @@
 // bit error rate printed per rate for our receiver and spandsp's on the
 // same samples of spandsp's transmitter, and for spandsp's receiver on our
 // transmitter; the lowest SNR of the sweep down to which each stays at or
-// below 1e-4 is printed.  Every rate is error-free at 30 dB both ways, and
-// our transmitter does as well into spandsp's receiver as spandsp's own
-// (within the sweep's 3 dB steps).
+// below 1e-4 is printed.  Every rate is error-free at 30 dB both ways; our
+// receiver holds 1e-4 down to within 2 dB of spandsp's on the same samples
+// (in the sweep's 3 dB steps: at least as far), and our transmitter does as
+// well into spandsp's receiver as spandsp's own (within a step).
 #include "modems/tests/v17_traits.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +110,7 @@ TEST_F(V17Line, BitErrorRatesFromThirtyToFifteenDecibels)
         }
         std::printf("V.17 %5d at 1e-4: V17RX %.0f dB, v17_rx %.0f dB, V17TX -> v17_rx %.0f dB\n",
                     rate, ours, spandsps, ourTx);
+        EXPECT_LE(ours, spandsps + 2) << rate;
         EXPECT_LE(ourTx, spandsps + 3) << rate;
     }
 }

@@ -1,9 +1,11 @@
 // The V.17 receiver on its own and with our transmitter: both our halves
 // at every rate, a short training after a long one (ours and spandsp's
-// transmitter), a short training with nothing stored (no unwritten memory
-// read: the same output whatever fresh memory holds), rates outside the
-// table, carrier lost in training, allocation failures, and the trellis
-// decoder's gain over nearest-point decisions at 14400.
+// transmitter, every bit right from the first), a short training with
+// nothing stored (no unwritten memory read: the same output whatever fresh
+// memory holds), the bridge's local detector, the start state's tone
+// detector, rates outside the table, carrier lost in training, allocation
+// failures, and the trellis decoder's gain over nearest-point decisions at
+// 14400.
 #include "modems/tests/v17_traits.h"
 
 #include <gtest/gtest.h>
@@ -154,18 +156,15 @@ TEST_F(FaxV17Rx, LongThenShortTrainingFromOursAndSpandspsTransmitter)
                 SCOPED_TRACE(p);
                 EXPECT_TRUE(heard[p].trained);
                 // spandsp's transmitter is cut off mid-data (its last
-                // symbols never leave its filter); after the short training
-                // our receiver still settles during the first second (an
-                // early burst of errors at 14400 and 12000): compared from
-                // there.
+                // symbols never leave its filter); from the first bit on
+                // every bit is right, after the short training too.
                 const std::vector<int> &want = sent[p];
                 const std::vector<int> &got = heard[p].bits;
                 const size_t tail = spandsp ? 4 * V17_SYMBOLS_PER_BLOCK * bits : 0;
-                const size_t from = p == 1 ? static_cast<size_t>(rate) : 0;
                 ASSERT_GE(got.size() + tail, want.size());
-                ASSERT_GT(want.size(), from + tail + static_cast<size_t>(rate / 2));
+                ASSERT_GT(want.size(), tail + static_cast<size_t>(rate / 2));
                 long bad = 0;
-                for (size_t i = from; i + tail < want.size(); ++i)
+                for (size_t i = 0; i + tail < want.size(); ++i)
                     bad += got[i] != want[i];
                 EXPECT_EQ(bad, 0);
             }
@@ -205,6 +204,101 @@ TEST_F(FaxV17Rx, AShortTrainingWithNothingStoredReadsNoUnwrittenMemory)
     fake_core_state.fill = 0;
     EXPECT_EQ(heard[0].words, heard[1].words);
     EXPECT_EQ(heard[0].bits, heard[1].bits);
+}
+
+// The bridge after a long training, from our transmitter and spandsp's at
+// every rate: the decoder's local detector recognises its pattern (the
+// first twelve symbols bring its descrambler in step; a pattern a further
+// eight), and its local generator gives the transmitter's bridge dibits.
+TEST_F(FaxV17Rx, TheLocalDetectorRecognisesTheBridgeOfBothTransmitters)
+{
+    for (int rate : kRates)
+        for (bool spandsp : {false, true}) {
+            SCOPED_TRACE(testing::Message() << rate << (spandsp ? " spandsp" : " ours"));
+            const int bits = V17::bits(rate);
+            fax_line::Bert bert;
+            const qam_link::BitSource source = [&] { return bert.get(); };
+            std::vector<int16_t> pcm;
+            if (spandsp) {
+                pcm = qam_link::spandsp_transmit<V17>(rate, 2.5, source);
+            } else {
+                in_float([&] {
+                    FAX_TX_CONFIG config = V17::tx_config();
+                    config.bitRate = static_cast<int16_t>(rate);
+                    V17TX *m = V17TX_create(nullptr, &config);
+                    ASSERT_NE(m, nullptr);
+                    transmit(m, 1, source, bits, pcm);
+                    V17TX_delete(m);
+                });
+            }
+            in_float([&] {
+                FAX_RX_CONFIG config = V17RX_CFG;
+                config.bitRate = rate;
+                V17RX *m = V17RX_create(nullptr, &config);
+                ASSERT_NE(m, nullptr);
+                Heard heard;
+                receive(m, pcm, 0, pcm.size(), bits, heard);
+                EXPECT_TRUE(heard.trained);
+                const int patterns = (V17_BRIDGE_SYMBOLS - 1 - 12) / 8;
+                EXPECT_GE(m->signal->slicing.dec.bridgeFound, patterns);
+                EXPECT_LE(m->signal->slicing.dec.bridgeFound, patterns + 1);
+                int16_t dibits[8];
+                faxdsp::SGD_symbol_gen(m->signal->slicing.dec.sgd, dibits, 8);
+                for (int n = 0; n < 8; ++n)
+                    EXPECT_EQ(dibits[n], (V17_BRIDGE_PATTERN >> (14 - 2 * n)) & 3) << n;
+                V17RX_delete(m);
+            });
+        }
+}
+
+// Before the training the receiver takes no signal that lacks the
+// alternations' two lines for its carrier: an answer tone, the V.21
+// channel-2 flags and the echo-protection tone leave it in its start
+// state with the carrier bit clear; the alternations after them train it.
+TEST_F(FaxV17Rx, TheStartTakesOnlyTheAlternationsForItsCarrier)
+{
+    std::vector<int16_t> pcm;
+    for (int n = 0; n < 8000; ++n) // 1 s of 2100 Hz
+        pcm.push_back(static_cast<int16_t>(8000 * std::sin(2 * M_PI * 2100 * n / 8000)));
+    {
+        int ones = 0;
+        auto flags = [](void *user) {
+            int &k = *static_cast<int *>(user);
+            return (0x7e >> (k++ & 7)) & 1;
+        };
+        fsk_tx_state_t *fsk = fsk_tx_init(nullptr, &preset_fsk_specs[FSK_V21CH2], flags, &ones);
+        std::vector<int16_t> v21(8000);
+        fsk_tx(fsk, v21.data(), static_cast<int>(v21.size()));
+        fsk_tx_free(fsk);
+        pcm.insert(pcm.end(), v21.begin(), v21.end());
+    }
+    pcm.insert(pcm.end(), 800, 0);
+    const size_t foreign = pcm.size();
+    fax_line::Bert bert;
+    in_float([&] {
+        FAX_TX_CONFIG config = V17TX_CFG; // with the echo-protection tone
+        V17TX *m = V17TX_create(nullptr, &config);
+        ASSERT_NE(m, nullptr);
+        transmit(
+            m, 1, [&] { return bert.get(); }, 6, pcm);
+        V17TX_delete(m);
+    });
+    // The tone ends 48 + 480 symbols after the transmitter's start.
+    const size_t tep = foreign + (V17_SILENCE_SYMBOLS + V17_TEP_SYMBOLS) * 10 / 3;
+    in_float([&] {
+        V17RX *m = V17RX_create(nullptr, nullptr);
+        ASSERT_NE(m, nullptr);
+        Heard heard;
+        receive(m, pcm, 0, tep - tep % 160, 6, heard);
+        for (uint32_t w : heard.words) {
+            EXPECT_EQ(w & FAX_STATUS_CARRIER, 0u);
+            EXPECT_EQ(w & FAX_STATUS_CODE, V17RX_CODE_START);
+        }
+        EXPECT_EQ(m->protocol->state, V17RX_START);
+        receive(m, pcm, tep - tep % 160, pcm.size(), 6, heard);
+        EXPECT_TRUE(heard.trained);
+        V17RX_delete(m);
+    });
 }
 
 TEST_F(FaxV17Rx, ARateOutsideTheTableIsCodeThreeAndRunsAt14400)
