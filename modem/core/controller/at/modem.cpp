@@ -379,6 +379,13 @@ int clModem::GetQData(uint8_t *buffer, uint32_t size)
         return (int)(port_->GetQOutSize() - port_->GetQOutCount());
     if (size < 4)
         return 0;
+    // In command state the user's bytes are commands. A call's data path
+    // can still run for a while after the call ended (the hook goes on
+    // later than the result is sent), and must not take them.
+    if (state_ == MDM_STATE_COMMAND || state_ == MDM_STATE_ONLINE_COMMAND) {
+        QRBSTRM_CommCallDisable(modemId_, STRM_MASK_TX_DATA);
+        return 0;
+    }
     unsigned n = 0;
     if (port_->GetQOutCount() != 0) {
         n = port_->ReadFromOutQueue(buffer, size - 3);

@@ -196,6 +196,10 @@ TEST_F(ControllerTest, HangupSendsOkAfterItsDelay)
 
 TEST_F(ControllerTest, DataPathBetweenPortAndStreamLayer)
 {
+    command("ATA");
+    stream().stream(17);
+    received();
+    port_.reads.clear();
     in_kernel([&] {
         const QrbMdmFunc *t = stream().table;
         port_.out = {'a', 'b', 'c', 'd', 'e'};
@@ -223,6 +227,29 @@ TEST_F(ControllerTest, DataPathBetweenPortAndStreamLayer)
         EXPECT_EQ(t->GetSRegister(3, 0), -1);
         EXPECT_EQ(t->PutSRegister(4, 0, 1), -1);
     });
+}
+
+// A call ended by the user's key: the result goes out at once, but the data
+// path runs on until the hook is on. A command typed meanwhile is the
+// command line's, not data for the line.
+TEST_F(ControllerTest, CommandsTypedAfterAnAbortStayWithTheCommandLine)
+{
+    command("ATA");
+    EXPECT_NE(command("").find("NO CARRIER"), std::string::npos);
+    EXPECT_EQ(modem_->GetMdmState(), unsigned(MDM_STATE_COMMAND));
+    in_kernel([&] {
+        port_.out = {'A', 'T', 'H', '\r'};
+        stream().take_calls();
+        uint8_t buf[16] = {};
+        EXPECT_EQ(stream().table->GetQData(0, buf, sizeof buf), 0);
+        EXPECT_EQ(port_.out.size(), 4u) << "nothing taken";
+        EXPECT_TRUE(stream().called("CommCallDisable 1"));
+        port_.out.clear();
+    });
+    std::string answer = command("ATH");
+    clock_run_for(10);
+    answer += received();
+    EXPECT_NE(answer.find("OK"), std::string::npos) << answer;
 }
 
 TEST_F(ControllerTest, FaxAndVoiceStreamCodes)
@@ -391,6 +418,7 @@ TEST_F(ControllerParity, SevenBitPortsCarryTheParityBit)
         port.in.clear();
         m->PutQData(in, 3);
         EXPECT_EQ(port.in, std::string("\xC1\x43\xC1", 3)); // odd
+        m->StrmNotification(17, 0);                         // online: the user's bytes are data
         port.out = {'C'};
         uint8_t out[8];
         EXPECT_EQ(m->GetQData(out, sizeof(out)), 1);
