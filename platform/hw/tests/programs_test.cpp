@@ -299,7 +299,15 @@ TEST(Programs, ModemFarEndRefusesBadArguments)
           {HWMODEMFAREND, "/tmp/x", "role=answer"},
           {HWMODEMFAREND, "/tmp/x", "modem=v99", "role=answer"},
           {HWMODEMFAREND, "/tmp/x", "modem=v21", "role=both"},
-          {HWMODEMFAREND, "/tmp/x", "modem=v21", "role=answer", "speed=3"}}) {
+          {HWMODEMFAREND, "/tmp/x", "modem=v21", "role=answer", "speed=3"},
+          {HWMODEMFAREND, "/tmp/x", "modem=v8", "role=answer", "offer=v21,v23"},
+          {HWMODEMFAREND, "/tmp/x", "modem=none", "ans"},
+          {HWMODEMFAREND, "/tmp/x", "modem=none", "dtmf=12E"},
+          {HWMODEMFAREND, "/tmp/x", "modem=none", "tone=4000"},
+          {HWMODEMFAREND, "/tmp/x", "modem=none", "tone=1100+"},
+          {HWMODEMFAREND, "/tmp/x", "modem=none", "tone=1100:0"},
+          {HWMODEMFAREND, "/tmp/x", "modem=none", "tone=1100:500:500:0"},
+          {HWMODEMFAREND, "/tmp/x", "modem=none", "tone=1100:500:500:2:1"}}) {
         pid_t p = spawn(args);
         int status = 0;
         ::waitpid(p, &status, 0);
