@@ -37,6 +37,7 @@
 #include "hw/exchange.h"
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -494,8 +495,8 @@ class Player
     explicit Player(const Options &o) : o_(o), dtmf_(dtmf_tx_init(nullptr))
     {
         const ToneSpec &t = o.tone;
-        tone_ = tone_gen_descriptor_init(nullptr, t.f1, int(o.level), t.f2, int(o.level), t.onMs,
-                                         t.offMs, 0, 0, 0);
+        tone_ = tone_gen_descriptor_init(nullptr, t.f1, level(o), t.f2, level(o), t.onMs, t.offMs,
+                                         0, 0, 0);
         gen_ = tone_gen_init(nullptr, tone_);
     }
     ~Player()
@@ -511,7 +512,7 @@ class Player
             return;
         std::fprintf(stderr, "%s: PLAY\n", kName);
         dtmf_tx_init(dtmf_);
-        dtmf_tx_set_level(dtmf_, int(o_.level), 0);
+        dtmf_tx_set_level(dtmf_, level(o_), 0);
         dtmf_tx_set_timing(dtmf_, 100, 100);
         keys_ = !o_.dtmf.empty() && dtmf_tx_put(dtmf_, o_.dtmf.c_str(), -1) == 0;
         burstsLeft_ = o_.tone.f1 ? o_.tone.times : 0;
@@ -540,6 +541,8 @@ class Player
     }
 
   private:
+    // spandsp's generators take whole dBm0.
+    static int level(const Options &o) { return int(std::lround(o.level)); }
     const Options &o_;
     dtmf_tx_state_t *dtmf_;
     tone_gen_descriptor_t *tone_;
@@ -679,9 +682,8 @@ int main(int argc, char **argv)
         }
     }
     if (o.cue) {
-        // Restarted, so a cue never cuts a record short.
-        struct sigaction sa {
-        };
+        // Restarted: a cue never breaks off the reading of a record.
+        struct sigaction sa = {};
         sa.sa_handler = onCue;
         sa.sa_flags = SA_RESTART;
         sigemptyset(&sa.sa_mask);
