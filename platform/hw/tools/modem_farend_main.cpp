@@ -87,7 +87,7 @@ const ModemKind *modemNamed(const std::string &name)
 }
 
 // tone=: one or two frequencies, played in `times` bursts.
-struct ToneSpec {
+struct ToneBursts {
     int f1 = 0, f2 = 0, onMs = 1000, offMs = 0, times = 1;
 };
 
@@ -95,7 +95,7 @@ struct Options {
     std::string socket, modem, role, send, receive, dtmf, record;
     int answerAfter = 25, callAfter = 0;
     bool call = false, v8 = false, cue = false;
-    ToneSpec tone;
+    ToneBursts tone;
     int answerTone = MODEM_CONNECT_TONES_NONE;
     unsigned offer = 0; // V.8 modulations offered
     std::string digits;
@@ -118,7 +118,7 @@ bool parseOffer(const std::string &list, unsigned &offer)
 }
 
 // HZ[+HZ][:ON[:OFF[:TIMES]]], every number a whole one in range.
-bool parseTone(const char *text, ToneSpec &t)
+bool parseTone(const char *text, ToneBursts &t)
 {
     const auto number = [&](int lo, int hi, int &v) {
         char *end;
@@ -439,7 +439,7 @@ class FskModem : public TextModem
     }
 
   private:
-    // A channel's bit rate (its spec gives hundredths of a baud).
+    // A channel's bit rate (spandsp's channel table gives hundredths of a baud).
     static int bitRate(int channel) { return preset_fsk_specs[channel].baud_rate / 100; }
     void carrierUp() override { sending_ = true; }
     bool sending_;
@@ -494,7 +494,7 @@ class Player
   public:
     explicit Player(const Options &o) : o_(o), dtmf_(dtmf_tx_init(nullptr))
     {
-        const ToneSpec &t = o.tone;
+        const ToneBursts &t = o.tone;
         tone_ = tone_gen_descriptor_init(nullptr, t.f1, level(o), t.f2, level(o), t.onMs, t.offMs,
                                          0, 0, 0);
         gen_ = tone_gen_init(nullptr, tone_);
