@@ -1,18 +1,20 @@
 #!/usr/bin/env python3
 """Voice mode over the exchange, the modem as scripts/run starts it: a far
 end (hwmodemfarend, V.21 originating, silent until it hears a carrier,
-recording what it hears) calls; AT+FCLASS=8 and ATA give VCON.  AT#VRX
-records the line with silence detection on (AT#VSS=3, AT#VSP=20; the
-white noise voice mode adds to the line, -52 dB, lies below the least sensitive
-level's threshold only): the far
-end, cued, plays the keys 1 2 # and a tone of 1100 Hz, and the host gets
-the voice data with DLE 1, DLE 2, DLE # and DLE c in that order, then DLE s
-once the line has been quiet, until a byte from the host stops it with DLE
-ETX.  With AT#VBS=8, AT#VTX plays μ-law from the host: a tone of 1650 Hz at -10 dBm0, in
-the far end's receive band, brings its carrier up, and the far end's
-recording has it at that frequency and level; a pause from the host gives
-DLE u, and DLE ETX ends the playback.  ATDT20 in class 8 then calls the far
-end and gives VCON.
+recording what it hears) calls; AT+FCLASS=8 and ATA give VCON.
+
+AT#VRX records the line with silence detection on (AT#VSS=3, AT#VSP=20:
+the white noise voice mode adds to the line, -52 dB, lies below only the
+least sensitive level's threshold): the far end, cued, plays the keys
+1 2 # and a tone of 1100 Hz, and the host gets the voice data with DLE 1,
+DLE 2, DLE # and DLE c in that order, then DLE s once the line has been
+quiet, until a byte from the host stops it with DLE ETX.
+
+With AT#VBS=8, AT#VTX plays mu-law from the host: a tone of 1650 Hz at
+-10 dBm0, in the far end's receive band, brings its carrier up, and the
+far end's recording has it at that frequency and level; a pause from the
+host gives DLE u, and DLE ETX ends the playback.  ATDT20 in class 8 then
+calls the far end and gives VCON.
 
   voice_on_exchange_test.py RUN_ON_EXCHANGE KMODHOST MODULE_DIR TTYCTL HWEXCHANGE HWMODEMFAREND
                             MACHINE
@@ -149,9 +151,8 @@ with tempfile.TemporaryDirectory() as folder:
 
     # Play: two seconds of 1650 Hz (V.21's answer channel mark) at -10 dBm0
     # on the line, 8-bit mu-law (the default is 4-bit ADPCM) at the modem's
-    # sample rate.  The modem's codes are G.711 mu-law of a quarter of its
-    # samples, which run 16000 to full scale: a line sample s is coded as
-    # s * 32767 / 16000 / 4.
+    # sample rate.  The modem codes a line sample s as it records it: G.711
+    # mu-law of s / 16000 (its sample scale) * 32767 / 4.
     talk(fd, b"AT#VBS=8\r", b"\r\nOK\r\n")
     rate = 7200 if b"7200" in talk(fd, b"AT#VSR?\r", b"\r\nOK\r\n") else 8000
     talk(fd, b"AT#VTX\r", b"CONNECT\r\n", 30)
