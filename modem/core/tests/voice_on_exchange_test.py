@@ -3,18 +3,19 @@
 end (hwmodemfarend, V.21 originating, silent until it hears a carrier,
 recording what it hears) calls; AT+FCLASS=8 and ATA give VCON.
 
-AT#VRX records the line with silence detection on (AT#VSS=3, AT#VSP=20:
-the white noise voice mode adds to the line, -52 dB, lies below only the
-least sensitive level's threshold): the far end, cued, plays the keys
-1 2 # and a tone of 1100 Hz, and the host gets the voice data with DLE 1,
-DLE 2, DLE # and DLE c in that order, then DLE s once the line has been
-quiet, until a byte from the host stops it with DLE ETX.
+AT#VRX records the line, 8-bit mu-law (AT#VBS=8), with silence detection
+on (AT#VSS=3, AT#VSP=20: the white noise voice mode adds to the line,
+-52 dB, lies below only the least sensitive level's threshold): the far
+end, cued, plays the keys 1 2 # and a tone of 1100 Hz at -10 dBm0, and the
+host gets the voice data with DLE 1, DLE 2, DLE # and DLE c in that order,
+then DLE s once the line has been quiet, until a byte from the host stops
+it with DLE ETX; the tone's codes give its level on the line back.
 
-With AT#VBS=8, AT#VTX plays mu-law from the host: a tone of 1650 Hz at
--10 dBm0, in the far end's receive band, brings its carrier up, and the
-far end's recording has it at that frequency and level; a pause from the
-host gives DLE u, and DLE ETX ends the playback.  ATDT20 in class 8 then
-calls the far end and gives VCON.
+AT#VTX plays mu-law from the host: a tone of 1650 Hz at -10 dBm0, in the
+far end's receive band, brings its carrier up, and the far end's recording
+has it at that frequency and level; a pause from the host gives DLE u, and
+DLE ETX ends the playback.  ATDT20 in class 8 then calls the far end and
+gives VCON.
 
   voice_on_exchange_test.py RUN_ON_EXCHANGE KMODHOST MODULE_DIR TTYCTL HWEXCHANGE HWMODEMFAREND
                             MACHINE
@@ -57,9 +58,9 @@ def shielded(data):
     return data.replace(bytes([DLE]), bytes([DLE, DLE]))
 
 
-def goertzel(samples, hz):
-    """The amplitude of `hz` in `samples` (8000 Hz)."""
-    c = 2 * math.cos(2 * math.pi * hz / 8000)
+def goertzel(samples, hz, rate=8000):
+    """The amplitude of `hz` in `samples` (`rate` a second)."""
+    c = 2 * math.cos(2 * math.pi * hz / rate)
     s1 = s2 = 0.0
     for v in samples:
         s1, s2 = v + c * s1 - s2, s1
@@ -70,6 +71,27 @@ def dbm0(samples):
     """The level of `samples` (0 dBm0: a sine 3.14 dB below full scale)."""
     rms = math.sqrt(sum(v * v for v in samples) / len(samples))
     return 20 * math.log10(rms * math.sqrt(2) / 32767) + 3.14
+
+
+def voice_data(stream):
+    """The data bytes of a byte stream, shielding and DLE codes removed."""
+    out, i = [], 0
+    while i < len(stream):
+        if stream[i] == DLE:
+            if i + 1 < len(stream) and stream[i + 1] == DLE:
+                out.append(DLE)
+            i += 2
+        else:
+            out.append(stream[i])
+            i += 1
+    return bytes(out)
+
+
+def unulaw(code):
+    """The 16-bit sample of a G.711 mu-law code."""
+    code = ~code & 0xFF
+    magnitude = (((code & 0x0F) << 3) + 0x84) << ((code >> 4) & 7)
+    return (0x84 - magnitude) if code & 0x80 else (magnitude - 0x84)
 
 
 def codes(stream):
@@ -106,13 +128,16 @@ with tempfile.TemporaryDirectory() as folder:
     fd = os.open(lines[0][len("ttyCV: "):], os.O_RDWR | os.O_NOCTTY)
     tty.setraw(fd)
     talk(fd, b"AT+FCLASS=8\r", b"\r\nOK\r\n")
+    talk(fd, b"AT#VBS=8\r", b"\r\nOK\r\n")
+    rate = 7200 if b"7200" in talk(fd, b"AT#VSR?\r", b"\r\nOK\r\n") else 8000
+    block = rate // 50
     talk(fd, b"AT#VSS=3\r", b"\r\nOK\r\n")
     talk(fd, b"AT#VSP=20\r", b"\r\nOK\r\n")
 
     far_err = os.path.join(folder, "far.err")
     heard = os.path.join(folder, "far.raw")
     far = subprocess.Popen([hwmodemfarend, far_socket, "call", "modem=v21", "role=originate",
-                            "dtmf=12#", "tone=1100:600", "cue", "record=" + heard],
+                            "dtmf=12#", "tone=1100:600", "level=-10", "cue", "record=" + heard],
                            stderr=open(far_err, "w"))
     running.append(far)
     talk(fd, b"", b"RING\r\n", 30)
@@ -140,6 +165,18 @@ with tempfile.TemporaryDirectory() as folder:
           b"s" not in found[found.index(b"1"):found.rindex(b"c")],
           "DLE c follows the keys, DLE s the tone, none in between: %r\n%s" %
           (found, log_of(far_err)))
+    # The tone's codes (8 bits, the default being 4-bit ADPCM): the modem
+    # codes a line sample s as G.711 mu-law of s / 16000 (its sample scale)
+    # * 32767 / 4.  The middle quarter second of the 20-ms blocks of 1100 Hz
+    # (at the modem's rate).
+    recorded = [unulaw(c) * 4 * 16000 / 32767 for c in voice_data(got)]
+    in_tone = [i for i in range(0, len(recorded) - block, block)
+               if goertzel(recorded[i:i + block], 1100, rate) > 1.2 * math.sqrt(
+                   sum(v * v for v in recorded[i:i + block]) / block)]
+    check(len(in_tone) >= 25, "the tone is in the recording: %d blocks" % len(in_tone))
+    middle = in_tone[len(in_tone) // 2] - rate // 8
+    level = dbm0(recorded[middle:middle + rate // 4])
+    check(abs(level + 10) <= 0.5, "the recorded tone lies at -10 dBm0: %.2f" % level)
     os.write(fd, b"!")
     rest = read_until(fd, b"\x10\x03", 30)
     check(b"\x10\x03" in rest, "a byte from the host ends the recording with DLE ETX: %r" %
@@ -150,11 +187,8 @@ with tempfile.TemporaryDirectory() as folder:
     check("CARRIER UP" not in log_of(far_err), "the far end hears no carrier before the playback")
 
     # Play: two seconds of 1650 Hz (V.21's answer channel mark) at -10 dBm0
-    # on the line, 8-bit mu-law (the default is 4-bit ADPCM) at the modem's
-    # sample rate.  The modem codes a line sample s as it records it: G.711
-    # mu-law of s / 16000 (its sample scale) * 32767 / 4.
-    talk(fd, b"AT#VBS=8\r", b"\r\nOK\r\n")
-    rate = 7200 if b"7200" in talk(fd, b"AT#VSR?\r", b"\r\nOK\r\n") else 8000
+    # on the line, 8-bit mu-law at the modem's sample rate, coded as the
+    # modem records.
     talk(fd, b"AT#VTX\r", b"CONNECT\r\n", 30)
     amplitude = 32767 * 10 ** ((-10 - 3.14) / 20) * 32767 / 16000 / 4
     tone = bytes(ulaw(int(amplitude * math.sin(2 * math.pi * 1650 * i / rate)))
