@@ -3,7 +3,8 @@
 pace=fast: a far end (20) calls the PC (10); with AT#CID=1 the tty shows
 RING, the DATE, TIME and "NMBR = 20" lines, then RING again, on the US
 plan (Bell 202) and on the 425 plan (V.23); AT#CID=2 gives one line of
-hexadecimal digits instead (the message type 80 first), AT#CID=0 none.
+hexadecimal digits instead (the message type 80 first), AT#CID=0 none, on
+both plans.
 
   cid_on_exchange_test.py RUN_ON_EXCHANGE KMODHOST MODULE_DIR TTYCTL HWEXCHANGE HWMODEMFAREND
                           MACHINE
@@ -71,8 +72,8 @@ for plan in ("us", "425"):
     check(len(lines) == 3 and re.fullmatch(r"DATE = \d{4}", lines[0]) and
           re.fullmatch(r"TIME = \d{4}", lines[1]) and lines[2] == "NMBR = 20",
           "%s: the caller-ID lines: %r" % (plan, lines))
-lines = between_rings("us", 2)
-check(len(lines) == 1 and re.fullmatch(r"80[0-9a-f]+", lines[0]),
-      "#CID=2: one hexadecimal line: %r" % lines)
-check(between_rings("us", 0) == [], "#CID=0: nothing between the rings")
+    lines = between_rings(plan, 2)
+    check(len(lines) == 1 and re.fullmatch(r"80[0-9a-f]+", lines[0]),
+          "%s, #CID=2: one hexadecimal line: %r" % (plan, lines))
+    check(between_rings(plan, 0) == [], "%s, #CID=0: nothing between the rings" % plan)
 print("ok")

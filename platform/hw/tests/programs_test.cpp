@@ -1,7 +1,8 @@
 // hwexchange and the sample far end hwfarend as programs: a PC speaking
 // the PC records (written here by hand) dials the far end, which answers
 // with its tone, and the far end calls the PC back.  Two modem far ends
-// (hwmodemfarend) talk V.21 through two such PCs joined back to back.
+// (hwmodemfarend) talk V.21 through two such PCs joined back to back; one
+// plays keys and tones to a PC and records what it hears.
 #include "hw/exchange.h"
 #include "merovia/eventually.h"
 
@@ -292,6 +293,136 @@ TEST(Programs, ModemFarEndsCarryAFileOverV21)
     ::rmdir(dir.c_str());
 }
 
+// The amplitude of `hz` in `n` samples from `x` (8000 Hz).
+double amplitude_of(const int16_t *x, size_t n, double hz)
+{
+    double re = 0, im = 0;
+    for (size_t i = 0; i < n; ++i) {
+        re += x[i] * std::cos(2 * kPi * hz * double(i) / 8000);
+        im -= x[i] * std::sin(2 * kPi * hz * double(i) / 8000);
+    }
+    return 2 * std::hypot(re, im) / double(n);
+}
+
+double dbm0_of(double amplitude)
+{
+    return 20 * std::log10(amplitude / 32767) + 3.14;
+}
+
+TEST(Programs, ModemFarEndPlaysKeysAndTonesAndRecordsTheLine)
+{
+    std::string dir = "/tmp/hwplay-" + std::to_string(::getpid());
+    ::mkdir(dir.c_str(), 0700);
+    const std::string pcs = dir + "/pcs", fe = dir + "/900", log = dir + "/log",
+                      heard = dir + "/heard";
+    pid_t ex =
+        spawn({HWEXCHANGE, "pcs=" + pcs, "farend=900:" + fe + ":10", "log=" + log, "pace=fast"});
+    ASSERT_GT(ex, 0);
+    HandPc pc;
+    pc.fd = connect_to(pcs);
+    ASSERT_GE(pc.fd, 0);
+    ASSERT_TRUE(pc.hello("10"));
+    ASSERT_TRUE(merovia::eventually([&] { return ::access(fe.c_str(), F_OK) == 0; }));
+    // It calls; once PC 10 answers it plays the key 1 (697 + 1209 Hz, 100
+    // ms), 100 ms of silence, then two bursts of 440 + 2100 Hz, 300 ms on
+    // and 200 ms off, all at -13 dBm0 a frequency.
+    pid_t far = spawn({HWMODEMFAREND, fe, "modem=none", "call", "dtmf=1", "tone=440+2100:300:200:2",
+                       "level=-13", "record=" + heard});
+    ASSERT_GT(far, 0);
+
+    // PC 10 answers at its first ring and sends 700 Hz at amplitude 3000;
+    // what it hears is classed per block of 20 ms.
+    uint64_t t = 0, answered = 0;
+    std::string heardBlocks; // k key, t tone, . silence, ? other
+    std::vector<double> keyLevels, toneLevels;
+    while (t < 8000 * 60 && (answered == 0 || t < answered + 8000 * 2)) {
+        const size_t n = pc.receive();
+        ASSERT_GT(n, 0u);
+        if (answered && t > answered) {
+            const int16_t *x = pc.in.data();
+            const double k1 = amplitude_of(x, n, 697), k2 = amplitude_of(x, n, 1209),
+                         t1 = amplitude_of(x, n, 440), t2 = amplitude_of(x, n, 2100);
+            double power = 0;
+            for (size_t i = 0; i < n; ++i)
+                power += double(x[i]) * x[i];
+            const double rms = std::sqrt(power / double(n));
+            // A frequency is there above half the amplitude of -13 dBm0,
+            // absent below a tenth (the others' leakage stays under it).
+            const double full = 32767 * std::pow(10, (-13 - 3.14) / 20);
+            const auto on = [&](double a) { return a > full / 2; };
+            const auto off = [&](double a) { return a < full / 10; };
+            char c = rms < 1 ? '.' : '?';
+            if (on(k1) && on(k2) && off(t1) && off(t2)) {
+                c = 'k';
+                keyLevels.push_back(dbm0_of(k1));
+                keyLevels.push_back(dbm0_of(k2));
+            } else if (on(t1) && on(t2) && off(k1) && off(k2)) {
+                c = 't';
+                toneLevels.push_back(dbm0_of(t1));
+                toneLevels.push_back(dbm0_of(t2));
+            }
+            heardBlocks += c;
+        }
+        for (size_t i = 0; i < n; ++i, ++t) {
+            if (!answered && pc.ringing(i))
+                answered = t + 1;
+            pc.hook[i] = answered && t >= answered;
+            if (pc.hook[i])
+                pc.audio[i] =
+                    int16_t(std::lround(3000 * std::sin(2 * kPi * 700 * double(t) / 8000)));
+        }
+        ASSERT_TRUE(pc.reply());
+    }
+    ::close(pc.fd);
+    ::kill(ex, SIGTERM);
+    int status = 0;
+    ::waitpid(ex, &status, 0);
+    ::waitpid(far, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    // The key, the gap, the two bursts and the gap between them, in 20-ms
+    // blocks; a block that straddles two of them counts as neither.
+    const size_t key = heardBlocks.find('k'), tone = heardBlocks.find('t');
+    ASSERT_NE(key, std::string::npos) << heardBlocks;
+    ASSERT_NE(tone, std::string::npos) << heardBlocks;
+    const std::string sequence = heardBlocks.substr(key);
+    const auto runs = [&](char c) {
+        std::vector<size_t> r;
+        for (size_t i = 0; i < sequence.size();) {
+            size_t j = sequence.find_first_not_of(c, i);
+            j = j == std::string::npos ? sequence.size() : j;
+            if (j > i)
+                r.push_back(j - i);
+            i = sequence[i] == c ? j : i + 1;
+        }
+        return r;
+    };
+    const std::vector<size_t> keys = runs('k'), tones = runs('t');
+    ASSERT_EQ(keys.size(), 1u) << heardBlocks;
+    EXPECT_NEAR(double(keys[0]), 5, 1) << heardBlocks;
+    ASSERT_EQ(tones.size(), 2u) << heardBlocks;
+    EXPECT_NEAR(double(tones[0]), 15, 1) << heardBlocks;
+    EXPECT_NEAR(double(tones[1]), 15, 1) << heardBlocks;
+    EXPECT_LT(key, tone) << heardBlocks;
+    for (double l : keyLevels)
+        EXPECT_NEAR(l, -13, 0.5);
+    for (double l : toneLevels)
+        EXPECT_NEAR(l, -13, 0.5);
+
+    // The recording holds the PC's 700 Hz at its amplitude: its last half
+    // second.
+    std::ifstream in(heard, std::ios::binary);
+    std::vector<int16_t> samples;
+    int16_t v;
+    while (in.read(reinterpret_cast<char *>(&v), 2))
+        samples.push_back(v);
+    ASSERT_GE(samples.size(), 8000u);
+    EXPECT_NEAR(amplitude_of(samples.data() + samples.size() - 4000, 4000, 700), 3000, 30);
+    for (const std::string &f : {log, heard})
+        ::unlink(f.c_str());
+    ::rmdir(dir.c_str());
+}
+
 TEST(Programs, ModemFarEndRefusesBadArguments)
 {
     for (std::vector<std::string> args :
@@ -299,7 +430,15 @@ TEST(Programs, ModemFarEndRefusesBadArguments)
           {HWMODEMFAREND, "/tmp/x", "role=answer"},
           {HWMODEMFAREND, "/tmp/x", "modem=v99", "role=answer"},
           {HWMODEMFAREND, "/tmp/x", "modem=v21", "role=both"},
-          {HWMODEMFAREND, "/tmp/x", "modem=v21", "role=answer", "speed=3"}}) {
+          {HWMODEMFAREND, "/tmp/x", "modem=v21", "role=answer", "speed=3"},
+          {HWMODEMFAREND, "/tmp/x", "modem=v8", "role=answer", "offer=v21,v23"},
+          {HWMODEMFAREND, "/tmp/x", "modem=none", "ans"},
+          {HWMODEMFAREND, "/tmp/x", "modem=none", "dtmf=12E"},
+          {HWMODEMFAREND, "/tmp/x", "modem=none", "tone=4000"},
+          {HWMODEMFAREND, "/tmp/x", "modem=none", "tone=1100+"},
+          {HWMODEMFAREND, "/tmp/x", "modem=none", "tone=1100:0"},
+          {HWMODEMFAREND, "/tmp/x", "modem=none", "tone=1100:500:500:0"},
+          {HWMODEMFAREND, "/tmp/x", "modem=none", "tone=1100:500:500:2:1"}}) {
         pid_t p = spawn(args);
         int status = 0;
         ::waitpid(p, &status, 0);

@@ -1,8 +1,10 @@
 // hwmodemfarend: a far end on the exchange with spandsp's modems.
 //
-//   hwmodemfarend SOCKET modem=v21|v22bis|v8 role=originate|answer [offer=LIST]
-//                 [ans[=am]] [answer=BLOCKS] [call[=DIGITS]] [after=BLOCKS]
-//                 [send=FILE] [receive=FILE] [level=DBM0]
+//   hwmodemfarend SOCKET modem=v21|v22bis|v23|bell103|v8|none
+//                 role=originate|answer [offer=LIST] [ans[=am]] [answer=BLOCKS]
+//                 [call[=DIGITS]] [after=BLOCKS] [send=FILE] [receive=FILE]
+//                 [level=DBM0] [dtmf=KEYS] [tone=HZ[+HZ][:ON[:OFF[:TIMES]]]]
+//                 [cue] [record=FILE]
 //
 // Takes calls and makes them as hwfarend does (answers RING after BLOCKS
 // blocks, default 25; with `call` rings the PC named for this far end, or
@@ -17,13 +19,26 @@
 // ends have.  With `ans` the answering side sends ANS (`ans=am`: ANSam)
 // before its modem, as V.25 gives: two seconds of silence, the tone, 75 ms
 // of silence.  modem=v22bis is spandsp's V.22bis at 2400 bit/s (1200 with
-// a V.22 peer), without a guard tone.  The answering V.21 modem sends its
-// carrier from the start; the originating one waits for the far carrier.
-// Data waits behind a second of mark.  Prints what happens on standard error; ends when the
-// exchange goes.
+// a V.22 peer), without a guard tone.  modem=v23 is V.23 with the
+// answering side forward (1200 bit/s out, 75 in), modem=bell103 Bell 103.
+// The answering FSK modem sends its carrier from the start; the
+// originating one waits for the far carrier.  modem=none has no modem:
+// the far end only plays and records.
+// Data waits behind a second of mark.
+//
+// dtmf=KEYS plays the keys (100 ms each, 100 ms apart) and tone= then
+// plays HZ (or HZ+HZ) in TIMES bursts of ON ms (default 1000) with OFF ms
+// between (default 0), both at `level` (default -10 dBm0); they start when
+// a call comes up, or with `cue` at every SIGUSR1, and while they play they
+// take the place of the modem's signal.  record=FILE writes everything it
+// hears, 16-bit little-endian samples at 8000 Hz.
+//
+// Prints what happens on standard error; ends when the exchange goes.
 #include "hw/exchange.h"
 
 #include <algorithm>
+#include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -43,19 +58,24 @@ extern "C" {
 namespace
 {
 
-const char kUsage[] = "usage: hwmodemfarend SOCKET modem=v21|v22bis|v8 role=originate|answer "
-                      "[offer=LIST] [ans[=am]] [answer=BLOCKS] [call[=DIGITS]] [after=BLOCKS] "
-                      "[send=FILE] [receive=FILE] [level=DBM0]\n";
+const char kUsage[] = "usage: hwmodemfarend SOCKET modem=v21|v22bis|v23|bell103|v8|none "
+                      "role=originate|answer [offer=LIST] [ans[=am]] [answer=BLOCKS] "
+                      "[call[=DIGITS]] [after=BLOCKS] [send=FILE] [receive=FILE] [level=DBM0] "
+                      "[dtmf=KEYS] [tone=HZ[+HZ][:ON[:OFF[:TIMES]]]] [cue] [record=FILE]\n";
 const char kName[] = "hwmodemfarend";
 
-// The data modems this far end speaks, best last: their V.8 bit and the
-// FSK channels each role sends on (none for V.22bis).
+// The data modems this far end speaks, best last: their V.8 bit (none for
+// those it does not offer in V.8) and the FSK channels each role sends on
+// (none for V.22bis).
 struct ModemKind {
     const char *name;
     unsigned v8Bit;
     int originateTx, answerTx;
 };
-const ModemKind kModems[] = {{"v21", V8_MOD_V21, FSK_V21CH1, FSK_V21CH2},
+// spandsp's Bell 103 channel 1 is the answering side's (2025/2225 Hz).
+const ModemKind kModems[] = {{"bell103", 0, FSK_BELL103CH2, FSK_BELL103CH1},
+                             {"v23", 0, FSK_V23CH2, FSK_V23CH1},
+                             {"v21", V8_MOD_V21, FSK_V21CH1, FSK_V21CH2},
                              {"v22bis", V8_MOD_V22, -1, -1}};
 
 const ModemKind *modemNamed(const std::string &name)
@@ -66,10 +86,16 @@ const ModemKind *modemNamed(const std::string &name)
     return nullptr;
 }
 
+// tone=: one or two frequencies, played in `times` bursts.
+struct ToneBursts {
+    int f1 = 0, f2 = 0, onMs = 1000, offMs = 0, times = 1;
+};
+
 struct Options {
-    std::string socket, modem, role, send, receive;
+    std::string socket, modem, role, send, receive, dtmf, record;
     int answerAfter = 25, callAfter = 0;
-    bool call = false, v8 = false;
+    bool call = false, v8 = false, cue = false;
+    ToneBursts tone;
     int answerTone = MODEM_CONNECT_TONES_NONE;
     unsigned offer = 0; // V.8 modulations offered
     std::string digits;
@@ -83,12 +109,36 @@ bool parseOffer(const std::string &list, unsigned &offer)
     while (at <= list.size()) {
         const size_t comma = std::min(list.find(',', at), list.size());
         const ModemKind *m = modemNamed(list.substr(at, comma - at));
-        if (!m)
+        if (!m || !m->v8Bit)
             return false;
         offer |= m->v8Bit;
         at = comma + 1;
     }
     return true;
+}
+
+// HZ[+HZ][:ON[:OFF[:TIMES]]], every number a whole one in range.
+bool parseTone(const char *text, ToneBursts &t)
+{
+    const auto number = [&](int lo, int hi, int &v) {
+        char *end;
+        const long n = std::strtol(text, &end, 10);
+        if (end == text || n < lo || n > hi)
+            return false;
+        v = int(n);
+        text = end;
+        return true;
+    };
+    if (!number(1, 3999, t.f1))
+        return false;
+    if (*text == '+' && (++text, !number(1, 3999, t.f2)))
+        return false;
+    int *const fields[] = {&t.onMs, &t.offMs, &t.times};
+    const int lows[] = {1, 0, 1};
+    for (int i = 0; i < 3 && *text == ':'; ++i)
+        if (++text, !number(lows[i], 600000, *fields[i]))
+            return false;
+    return *text == 0;
 }
 
 bool parse(int argc, char **argv, Options &o)
@@ -123,6 +173,23 @@ bool parse(int argc, char **argv, Options &o)
             o.receive = v;
         else if (const char *v = value("level="))
             o.level = std::atof(v);
+        else if (const char *v = value("dtmf=")) {
+            o.dtmf = v;
+            // spandsp's generator queues up to 128 keys.
+            if (o.dtmf.find_first_not_of("0123456789*#ABCD") != std::string::npos ||
+                o.dtmf.size() > 128) {
+                std::fprintf(stderr, "%s: dtmf= takes up to 128 keys 0-9, *, #, A-D\n", kName);
+                return false;
+            }
+        } else if (const char *v = value("tone=")) {
+            if (!parseTone(v, o.tone)) {
+                std::fprintf(stderr, "%s: tone= takes HZ[+HZ][:ON[:OFF[:TIMES]]]\n", kName);
+                return false;
+            }
+        } else if (a == "cue")
+            o.cue = true;
+        else if (const char *v = value("record="))
+            o.record = v;
         else if (a == "call")
             o.call = true;
         else if (const char *v = value("call=")) {
@@ -134,11 +201,14 @@ bool parse(int argc, char **argv, Options &o)
         }
     }
     o.v8 = o.modem == "v8";
-    if (!o.v8 && !modemNamed(o.modem)) {
-        std::fprintf(stderr, "%s: modem=%s is not a modem it has (v21, v22bis, v8)\n", kName,
-                     o.modem.c_str());
+    if (!o.v8 && o.modem != "none" && !modemNamed(o.modem)) {
+        std::fprintf(stderr,
+                     "%s: modem=%s is not a modem it has (v21, v22bis, v23, bell103, v8, none)\n",
+                     kName, o.modem.c_str());
         return false;
     }
+    if (o.modem == "none" && o.role.empty())
+        o.role = "answer";
     if (o.role != "originate" && o.role != "answer") {
         std::fprintf(stderr, "%s: role= takes originate or answer\n", kName);
         return false;
@@ -150,7 +220,8 @@ bool parse(int argc, char **argv, Options &o)
     if (o.v8 && offer.empty())
         for (const ModemKind &m : kModems)
             o.offer |= m.v8Bit;
-    if (o.answerTone != MODEM_CONNECT_TONES_NONE && (o.v8 || o.role != "answer")) {
+    if (o.answerTone != MODEM_CONNECT_TONES_NONE &&
+        (o.v8 || o.modem == "none" || o.role != "answer")) {
         std::fprintf(stderr, "%s: ans goes with an answering data modem\n", kName);
         return false;
     }
@@ -343,7 +414,8 @@ class FskModem : public TextModem
   public:
     FskModem(const Options &o, const ModemKind &kind, bool answering,
              const std::vector<uint8_t> &file, std::ofstream &received)
-        : TextModem(o, 300, file, received), sending_(answering)
+        : TextModem(o, bitRate(answering ? kind.answerTx : kind.originateTx), file, received),
+          sending_(answering)
     {
         const int tx = answering ? kind.answerTx : kind.originateTx;
         const int rx = answering ? kind.originateTx : kind.answerTx;
@@ -367,6 +439,8 @@ class FskModem : public TextModem
     }
 
   private:
+    // A channel's bit rate (spandsp's channel table gives hundredths of a baud).
+    static int bitRate(int channel) { return preset_fsk_specs[channel].baud_rate / 100; }
     void carrierUp() override { sending_ = true; }
     bool sending_;
     fsk_tx_state_t *fskTx_;
@@ -413,6 +487,70 @@ class V22bisModem : public TextModem
     bool trained_ = false;
 };
 
+// What dtmf= and tone= play: the keys, then the tone's bursts; while it
+// plays, its samples take the place of the block's.
+class Player
+{
+  public:
+    explicit Player(const Options &o) : o_(o), dtmf_(dtmf_tx_init(nullptr))
+    {
+        const ToneBursts &t = o.tone;
+        tone_ = tone_gen_descriptor_init(nullptr, t.f1, level(o), t.f2, level(o), t.onMs, t.offMs,
+                                         0, 0, 0);
+        gen_ = tone_gen_init(nullptr, tone_);
+    }
+    ~Player()
+    {
+        dtmf_tx_free(dtmf_);
+        tone_gen_free(gen_);
+        tone_gen_descriptor_free(tone_);
+    }
+    // From the first key again.
+    void start()
+    {
+        if (o_.dtmf.empty() && o_.tone.f1 == 0)
+            return;
+        std::fprintf(stderr, "%s: PLAY\n", kName);
+        dtmf_tx_init(dtmf_);
+        dtmf_tx_set_level(dtmf_, level(o_), 0);
+        dtmf_tx_set_timing(dtmf_, 100, 100);
+        keys_ = !o_.dtmf.empty() && dtmf_tx_put(dtmf_, o_.dtmf.c_str(), -1) == 0;
+        burstsLeft_ = o_.tone.f1 ? o_.tone.times : 0;
+        if (burstsLeft_)
+            tone_gen_init(gen_, tone_);
+        playing_ = true;
+    }
+    void block(int16_t *out, int n)
+    {
+        if (!playing_)
+            return;
+        int done = 0;
+        if (keys_) {
+            done = dtmf_tx(dtmf_, out, n);
+            keys_ = done == n;
+        }
+        while (done < n && burstsLeft_) {
+            done += tone_gen(gen_, out + done, n - done);
+            if (done < n && --burstsLeft_)
+                tone_gen_init(gen_, tone_);
+        }
+        if (!keys_ && !burstsLeft_) {
+            playing_ = false;
+            std::fprintf(stderr, "%s: PLAYED\n", kName);
+        }
+    }
+
+  private:
+    // spandsp's generators take whole dBm0.
+    static int level(const Options &o) { return int(std::lround(o.level)); }
+    const Options &o_;
+    dtmf_tx_state_t *dtmf_;
+    tone_gen_descriptor_t *tone_;
+    tone_gen_state_t *gen_;
+    bool keys_ = false, playing_ = false;
+    int burstsLeft_ = 0;
+};
+
 // One call: the answer tone or V.8 if asked for, then the data modem.
 class Call
 {
@@ -424,8 +562,8 @@ class Call
             phase_.reset(new V8Phase(!answering_, o.offer));
         else if (o.answerTone != MODEM_CONNECT_TONES_NONE)
             phase_.reset(new AnswerTone(o.answerTone));
-        else
-            startModem(*modemNamed(o.modem));
+        else if (const ModemKind *kind = modemNamed(o.modem))
+            startModem(*kind);
     }
     void block(const int16_t *in, int16_t *out, int n)
     {
@@ -480,6 +618,13 @@ bool record(int fd, uint16_t type, uint16_t count, const void *data = nullptr, s
            (!bytes || ::send(fd, data, bytes, MSG_NOSIGNAL) == ssize_t(bytes));
 }
 
+volatile std::sig_atomic_t g_cued = 0;
+
+void onCue(int)
+{
+    g_cued = 1;
+}
+
 struct Socket {
     int fd = -1;
     ~Socket()
@@ -527,9 +672,31 @@ int main(int argc, char **argv)
             return 1;
         }
     }
+    // Everything it hears, one block after the other.
+    std::ofstream recording;
+    if (!o.record.empty()) {
+        recording.open(o.record, std::ios::binary | std::ios::trunc);
+        if (!recording) {
+            std::fprintf(stderr, "%s: cannot write %s\n", kName, o.record.c_str());
+            return 1;
+        }
+    }
+    if (o.cue) {
+        // Restarted: a cue never breaks off the reading of a record.
+        struct sigaction sa = {};
+        sa.sa_handler = onCue;
+        sa.sa_flags = SA_RESTART;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGUSR1, &sa, nullptr);
+    }
+    Player player(o);
     std::unique_ptr<Call> call;
     std::vector<int16_t> in, out;
-    const auto up = [&] { call.reset(new Call(o, file, received)); };
+    const auto up = [&] {
+        call.reset(new Call(o, file, received));
+        if (!o.cue)
+            player.start();
+    };
     for (;;) {
         uint16_t h[2];
         if (!readAll(s.fd, h, 4))
@@ -556,6 +723,12 @@ int main(int argc, char **argv)
         in.resize(h[1]);
         if (!readAll(s.fd, in.data(), in.size() * 2))
             break;
+        if (recording.is_open()) {
+            // As the record brought them: little-endian.
+            recording.write(reinterpret_cast<const char *>(in.data()),
+                            std::streamsize(in.size() * 2));
+            recording.flush();
+        }
         if (o.call && !called && blocks++ >= o.callAfter) {
             called = true;
             record(s.fd, hw::kCall, uint16_t(o.digits.size()), o.digits.data(), o.digits.size());
@@ -568,6 +741,11 @@ int main(int argc, char **argv)
         out.assign(in.size(), 0);
         if (call)
             call->block(in.data(), out.data(), int(in.size()));
+        if (g_cued) {
+            g_cued = 0;
+            player.start();
+        }
+        player.block(out.data(), int(out.size()));
         if (!record(s.fd, hw::kAudio, uint16_t(out.size()), out.data(), out.size() * 2))
             break;
     }
