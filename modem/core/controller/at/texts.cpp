@@ -67,6 +67,7 @@ const ResultText kResultTexts[RC_COUNT] = {
     {"", "PROTOCOL: "},    {"76", "NONE"},       {"77", "LAPM"},         {"78", "MNP"},
     {"", "COMPRESSION: "}, {"66", "CLASS 5"},    {"67", "V.42BIS"},      {"69", "NONE"},
     {"100", "VCON"},       {"101", "DELAYED"},   {"102", "BLACKLISTED"}, {"103", "TXRATE "},
+    {"68", "V.44"},
 };
 
 const char kIdSpeed[] = "56000";
