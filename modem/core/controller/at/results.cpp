@@ -38,6 +38,9 @@ const char kModemKeyRoot[] = "System\\CurrentControlSet\\Services\\Class\\Modem\
 const char kStringsKey[] = "Strings1";
 const unsigned kMaxFormat = 128;
 const unsigned kLineMax = 256;
+// S126 bit 0: the link's compression is V.44 (response byte 4 of the
+// error-control engine, as S122 to S127 hold it).
+const unsigned kCompressionReportV44 = 0x01;
 
 // A text being built for the user.
 struct Text {
@@ -413,9 +416,18 @@ void clModem::PutConnectMessageToRcQueue(unsigned rateNumber)
             pcode = RC_PROTOCOL_LAPM;
         else if (protocol == 0x10 || protocol == 0x20)
             pcode = RC_PROTOCOL_NONE;
+        // S126 bits 6-7: the compressed directions; under LAPM bit 0 tells
+        // V.44 (which the XID agreed in place of V.42bis) from V.42bis.
+        const unsigned compression = sregs_.get(SREG_COMPRESSION_REPORT);
         unsigned ccode = RC_COMPRESSION_NONE;
-        if (sregs_.get(SREG_COMPRESSION_REPORT) & 0xC0)
-            ccode = pcode == RC_PROTOCOL_LAPM ? RC_COMPRESSION_V42BIS : RC_COMPRESSION_CLASS5;
+        if (compression & 0xC0) {
+            if (pcode != RC_PROTOCOL_LAPM)
+                ccode = RC_COMPRESSION_CLASS5;
+            else if (compression & kCompressionReportV44)
+                ccode = RC_COMPRESSION_V44;
+            else
+                ccode = RC_COMPRESSION_V42BIS;
+        }
         if (verbose) {
             if (pcode)
                 PutFormatMessageToQueue("\r\n%s%s", kResultTexts[RC_PROTOCOL].verbose,

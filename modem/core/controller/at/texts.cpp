@@ -67,6 +67,7 @@ const ResultText kResultTexts[RC_COUNT] = {
     {"", "PROTOCOL: "},    {"76", "NONE"},       {"77", "LAPM"},         {"78", "MNP"},
     {"", "COMPRESSION: "}, {"66", "CLASS 5"},    {"67", "V.42BIS"},      {"69", "NONE"},
     {"100", "VCON"},       {"101", "DELAYED"},   {"102", "BLACKLISTED"}, {"103", "TXRATE "},
+    {"68", "V.44"},
 };
 
 const char kIdSpeed[] = "56000";
@@ -75,7 +76,7 @@ const char kIdNotDefined[] = "Not defined";
 const char kIdLineEnd[] = "\n\r";
 const char *const kIdCapabilities[] = {
     "Data: V.90, K56flex, V.34, V.32bis, V.32, V.22bis, V.22, V.23, V.21, Bell 103",
-    "Error control: V.42 LAPM, MNP; compression: V.42bis, V.44, MNP 5",
+    "Error control: V.42 LAPM, MNP; compression: V.42bis, MNP 5",
     "Fax: Class 1; voice, caller ID, speakerphone",
     0,
 };

@@ -64,7 +64,8 @@ enum ResultCode {
     RC_DELAYED = 21,
     RC_BLACKLISTED = 22,
     RC_TXRATE = 23,
-    RC_COUNT = 24,
+    RC_COMPRESSION_V44 = 24,
+    RC_COUNT = 25,
 };
 
 struct ResultText {

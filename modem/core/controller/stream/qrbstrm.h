@@ -251,7 +251,7 @@ enum SRegister {
     SREG_EC_OPTIONS = 101,               // \A in bits 4-5
     SREG_COMPRESSION = 102,              // %C, &K: bit 7 compression on
     SREG_PROTOCOL_REPORT = 124,          // negotiated protocol in bits 4-6
-    SREG_COMPRESSION_REPORT = 126,       // negotiated compression in bits 6-7
+    SREG_COMPRESSION_REPORT = 126,       // negotiated compression in bits 6-7, V.44 bit 0
     SREG_V80_ORIGINATE = 129,            // +ES: three registers from here
     SREG_TEST_PARAMETER = 145,           // %T
     SREG_PULSE_MAKE = 146,               // pulse make percentage

@@ -147,6 +147,23 @@ TEST_F(ControllerTest, ConnectMessageOptions)
         // 0xC0), as the error-control layer reports it.
         {"ATX4V1&A3", 34, 21, 0, 0x40, 0xC0,
          "\r\nMODULATION: V.34\r\nPROTOCOL: MNP\r\nCOMPRESSION: CLASS 5\r\nCONNECT 28800\r\n"},
+        // LAPM links as the error-control layer reports them (S126 = the
+        // link-established response's byte 4): V.42bis both ways (0xD0),
+        // V.44 both ways (0xD1: bit 0 marks V.44), V.44 one way, and a
+        // V.44 agreement with no direction compressed.
+        {"ATX4V1&A2", 34, 23, 0, 0x50, 0xD0,
+         "\r\nPROTOCOL: LAPM\r\nCOMPRESSION: V.42BIS\r\nCONNECT 33600\r\n"},
+        {"ATX4V1&A2", 34, 23, 0, 0x50, 0xD1,
+         "\r\nPROTOCOL: LAPM\r\nCOMPRESSION: V.44\r\nCONNECT 33600\r\n"},
+        {"ATX4V1&A3", 90, 34, 0, 0x50, 0x51,
+         "\r\nMODULATION: V.90\r\nPROTOCOL: LAPM\r\nCOMPRESSION: V.44\r\nCONNECT 56000\r\n"},
+        {"ATX4V1&A2", 34, 23, 0, 0x50, 0x11,
+         "\r\nPROTOCOL: LAPM\r\nCOMPRESSION: NONE\r\nCONNECT 33600\r\n"},
+        {"ATX4V0&A2", 34, 23, 0, 0x50, 0xD1, "77\r\n68\r\n\r\n23\r\n"},
+        {"ATX4V0&A2", 34, 23, 0, 0x50, 0xD0, "77\r\n67\r\n\r\n23\r\n"},
+        // Bit 0 names V.44 only under LAPM: an MNP link stays class 5.
+        {"ATX4V1&A2", 34, 21, 0, 0x40, 0xC1,
+         "\r\nPROTOCOL: MNP\r\nCOMPRESSION: CLASS 5\r\nCONNECT 28800\r\n"},
         {"ATX4V1&A4", 34, 23, 21, 0, 0, "\r\nTXRATE  28800\r\nCONNECT 33600\r\n"},
     };
     for (const Case &c : cases) {
