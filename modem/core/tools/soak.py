@@ -15,7 +15,9 @@ card driver, then loops at random until MINUTES have passed:
   - ATZ, AT&F or ATH at random moments between calls;
   - every 50 calls (kill-every=) one PC's process is killed with SIGKILL and
     started again.
-A call that connects moves a block of data each way and compares it.
+Both PCs are set to V.22bis (SETUP below); half the answered calls between
+them run until they connect. A call that connects moves a block of data
+each way and compares it.
 
 Prints one line per minute and one at the end: calls made, answered, ended
 by each cause, commands answered, and for the exchange and each PC the
@@ -48,6 +50,9 @@ KERNEL_BLOCKS_BOUND = 64
 COMMAND_LIMIT = 10.0   # seconds (of the modem's clock) a command may go unanswered
 HARD_LIMIT = 120.0     # wall-clock seconds in which that clock must move a tenth as far
 KILL_EVERY = 50        # calls
+# Every PC is set to V.22bis, so that two PCs that call each other connect
+# (with the default error control) and move data.
+SETUP = b"AT+MS=122,0"
 FINAL = re.compile(rb"\r\n(OK|ERROR|NO CARRIER|BUSY|NO ANSWER|NO DIALTONE|CONNECT[^\r]*)\r\n")
 
 
@@ -136,7 +141,7 @@ class Pc:
         if not file_events.wait_for_text(self.log, "amrmo: probe ", 30):
             raise Failure("PC %s did not start:\n%s" % (self.number, self.kernel_log()))
         self.open()
-        self.command(b"AT")
+        self.command(SETUP)
 
     def kernel_log(self):
         with open(self.log, errors="replace") as f:
@@ -385,6 +390,15 @@ class Soak:
         for pc in pcs:
             pc.results()
 
+    def let_connect(self, pcs, seconds):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            for pc in pcs:
+                pc.read(0.05)
+                pc.results()
+            if all(pc.data_mode for pc in pcs) or not all(pc.pending or pc.data_mode for pc in pcs):
+                return
+
     def pc_call(self):
         caller, callee = self.random.sample(self.pcs, 2)
         # Tone dials are fewer: each one that the exchange does not take
@@ -399,7 +413,12 @@ class Soak:
             callee.write(b"ATA\r")
             callee.pending = True
             self.answered += 1
-        self.let_run((caller, callee), self.random.uniform(0, 4))
+        if answer and self.random.random() < 0.5:
+            # Half the answered calls run until both ends have connected
+            # (or one gave up); the rest end at a random moment.
+            self.let_connect((caller, callee), 30)
+        else:
+            self.let_run((caller, callee), self.random.uniform(0, 4))
         if caller.data_mode and callee.data_mode:
             self.connected += 1
             self.move_data(caller, callee)
@@ -440,6 +459,9 @@ class Soak:
         self.commands += 1
         if result != "OK":
             raise Failure("PC %s: %r answers %s" % (pc.number, text, result))
+        if text != b"ATH":
+            pc.command(SETUP)  # the reset took the modulation back to the default
+            self.commands += 1
 
     def restart(self, pc):
         left = self.exchange.count(pc.number + " line left")
