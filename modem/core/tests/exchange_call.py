@@ -98,3 +98,17 @@ def hang_up(fd, far, far_err):
           "ATH hangs the far end up:\n" + log_of(far_err))
     far.terminate()
     far.wait(timeout=30)
+
+
+def stop_pcs(pcs, fds, err):
+    """+++ and ATH end each PC's call; then the ttys close and the run
+    stops cleanly on SIGTERM."""
+    for fd in fds:
+        talk(fd, b"+++", b"OK\r\n", 30)
+        talk(fd, b"ATH\r", b"OK\r\n", 30)
+    for fd in fds:
+        os.close(fd)
+    pcs.send_signal(signal.SIGTERM)
+    check(pcs.wait(timeout=60) == 0, "the PCs stop cleanly:\n" + log_of(err))
+    pcs.stdout.close()
+    running.remove(pcs)
