@@ -321,17 +321,30 @@ void toBits(uint32_t symbol, int bits, std::vector<uint8_t> &out)
 } // namespace
 
 // In lock step with spandsp's V.22bis (no guard tone): our answerer with
-// its caller at 2400 and 1200 bit/s, our caller with its answerer at 1200;
+// its caller and our caller with its answerer, at 2400 and 1200 bit/s;
 // random bits both ways come through without an error.
+//
+// spandsp's answerer starts its carrier at the first sample over its
+// power threshold and decides S1 before its loop has pulled in: one
+// onset sample in five leaves S1's two points astride one decision and it
+// misses S1.  With our caller at the record's level that is the onset it
+// finds, so the 2400 case runs at the exchange's level (about 8 dB up,
+// where it hears our S1) and at 6 dB below the record's.
 TEST(V22, AgainstSpandsp)
 {
     const struct {
         int rate, mode;
-    } cases[] = {{2400, LS_ROLE_ANSWER}, {1200, LS_ROLE_ANSWER}, {1200, LS_ROLE_ORIGINATE}};
+        float lineGain;
+    } cases[] = {{2400, LS_ROLE_ANSWER, 1.0f},
+                 {1200, LS_ROLE_ANSWER, 1.0f},
+                 {2400, LS_ROLE_ORIGINATE, 2.5f},
+                 {2400, LS_ROLE_ORIGINATE, 0.5f},
+                 {1200, LS_ROLE_ORIGINATE, 1.0f}};
     for (const auto &c : cases) {
         const int rate = c.rate, mode = c.mode;
         SCOPED_TRACE(rate);
         SCOPED_TRACE(mode);
+        SCOPED_TRACE(c.lineGain);
         std::srand(11);
         Pump ours(config(mode, rate, false));
         Far far(rate, mode == LS_ROLE_ANSWER);
@@ -339,19 +352,23 @@ TEST(V22, AgainstSpandsp)
         const int bits = rate == 2400 ? 4 : 2;
         const uint32_t want = rate == 2400 ? V22_ST_CONNECTED_2400 : V22_ST_CONNECTED_1200;
         int connectedAt = -1;
-        std::vector<float> fromFar(160, 0.0f);
+        std::vector<float> fromFar(160, 0.0f), toFar(160);
         for (int block = 0; block < 1500; ++block) {
             ours.rx = fromFar;
             if (connectedAt >= 0)
                 for (uint32_t &s : ours.send)
                     s = uint32_t(std::rand() >> 5) & ((1u << bits) - 1);
             const int32_t w = ours.run();
-            far.block(ours.tx.data(), fromFar.data());
+            for (int i = 0; i < 160; ++i)
+                toFar[size_t(i)] = ours.tx[size_t(i)] * c.lineGain;
+            far.block(toFar.data(), fromFar.data());
             if (code(w) == want && connectedAt < 0) {
                 connectedAt = block;
                 EXPECT_EQ(flags(w) & 0x29u, 0x29u);
             }
             ASSERT_FALSE(flags(w) & 0x02u) << "failed with " << code(w) << " at " << block;
+            ASSERT_TRUE(connectedAt >= 0 || code(w) != V22_ST_CONNECTED_1200 || rate == 1200)
+                << "fell back to 1200 at " << block;
             if (connectedAt >= 0 && block == connectedAt + 100)
                 far.recording = true;
             if (far.recording) {
