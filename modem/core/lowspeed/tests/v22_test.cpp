@@ -156,6 +156,74 @@ TEST(V22, OurOriginateAndAnswerConnect)
     }
 }
 
+// Goertzel power of `f` Hz over the samples.
+double powerAt(const std::vector<float> &x, double f)
+{
+    const double c = 2 * std::cos(2 * M_PI * f / 8000.0);
+    double s1 = 0, s2 = 0;
+    for (float v : x) {
+        const double s0 = v + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return s1 * s1 + s2 * s2 - c * s1 * s2;
+}
+
+// An answerer that hears nothing sends unscrambled ones (their line at
+// 2250 Hz) and, once 1470 ms have passed, the 2225 Hz tone instead; it
+// keeps listening.
+TEST(V22, SilentAnswererSwitchesTo2225HzAndKeepsListening)
+{
+    Pump answerer(config(LS_ROLE_ANSWER, 2400, false));
+    std::vector<float> before, after;
+    // Block 0 leaves state 0, block 1 is the silent block, the timer runs
+    // from block 2: 1470 ms are over at block 76.
+    for (int block = 0; block < 100; ++block) {
+        std::fill(answerer.rx.begin(), answerer.rx.end(), 0.0f);
+        const int32_t w = answerer.run();
+        ASSERT_FALSE(flags(w) & 0x02u);
+        std::vector<float> &into = block >= 60 && block < 70 ? before : after;
+        if ((block >= 60 && block < 70) || (block >= 85 && block < 95))
+            into.insert(into.end(), answerer.tx.begin(), answerer.tx.end());
+    }
+    EXPECT_GT(powerAt(before, 2250), 20 * powerAt(before, 2225));
+    EXPECT_GT(powerAt(after, 2225), 20 * powerAt(after, 2250));
+    // Still listening: the answer start-up, no failure.
+    V22Status st;
+    V22_status(answerer.p, &st);
+    EXPECT_EQ(st.protocol, 1);
+    EXPECT_EQ(code(answerer.word), uint32_t(V22_ST_HANDSHAKE));
+}
+
+// An answerer set for 1200 bit/s hears the caller's S1 but never takes
+// the 2400 path: it waits for the scrambled ones and both connect at 1200.
+TEST(V22, AnswererAt1200NeverTakesThe2400Path)
+{
+    Pump caller(config(LS_ROLE_ORIGINATE, 2400, false));
+    Pump answerer(config(LS_ROLE_ANSWER, 1200, false));
+    int callerAt = -1, answererAt = -1;
+    for (int block = 0; block < 600 && (callerAt < 0 || answererAt < 0); ++block) {
+        line(answerer.tx, caller.rx);
+        line(caller.tx, answerer.rx);
+        const int32_t a = caller.run(), b = answerer.run();
+        ASSERT_NE(code(a), uint32_t(V22_ST_CONNECTED_2400));
+        ASSERT_NE(code(b), uint32_t(V22_ST_CONNECTED_2400));
+        ASSERT_FALSE((flags(a) | flags(b)) & 0x02u);
+        V22Status st;
+        V22_status(answerer.p, &st);
+        ASSERT_EQ(st.txRate, 1200) << block;
+        ASSERT_EQ(st.rxRate, 1200) << block;
+        if (code(a) == V22_ST_CONNECTED_1200 && callerAt < 0)
+            callerAt = block;
+        if (code(b) == V22_ST_CONNECTED_1200 && answererAt < 0) {
+            answererAt = block;
+            EXPECT_EQ(flags(b) & 0x29u, 0x29u);
+        }
+    }
+    EXPECT_GE(callerAt, 0);
+    EXPECT_GE(answererAt, 0);
+}
+
 // The local loop hears itself, in either band.
 TEST(V22, LocalLoopConnectsOnItself)
 {
