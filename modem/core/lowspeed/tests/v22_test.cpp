@@ -454,6 +454,63 @@ TEST(V22, AgainstSpandsp)
     }
 }
 
+// spandsp asks for a retrain in data mode at 2400 bit/s (it sends S1):
+// our answerer reports 9 with the receiver clamped and runs the retrain
+// (code 2 every block).  spandsp's caller then waits for an S1 in reply,
+// which this retrain does not send, and never returns to data of its own;
+// our retrain, seeing no second S1 in state 3, ends after 1300 ms with
+// code 3 and flag 0x01 at 1200 bit/s, as its sequence has it, and stays in
+// data mode.
+TEST(V22, RetrainAskedForBySpandsp)
+{
+    std::srand(5);
+    Pump ours(config(LS_ROLE_ANSWER, 2400, false));
+    Far far(2400, true);
+    std::vector<float> fromFar(160, 0.0f);
+    int connectedAt = -1, askedAt = -1, sawNine = -1, backAt = -1, retraining = 0;
+    for (int block = 0; block < 800; ++block) {
+        ours.rx = fromFar;
+        for (uint32_t &s : ours.send)
+            s = connectedAt >= 0 ? uint32_t(std::rand() >> 5) & 15u : 15u;
+        const int32_t w = ours.run();
+        far.block(ours.tx.data(), fromFar.data());
+        ASSERT_FALSE(flags(w) & 0x02u) << "failed with " << code(w) << " at " << block;
+        if (code(w) == V22_ST_CONNECTED_2400 && connectedAt < 0)
+            connectedAt = block;
+        if (connectedAt >= 0 && askedAt < 0 && block == connectedAt + 200) {
+            askedAt = block;
+            ASSERT_EQ(0, v22bis_request_retrain(far.s, 2400));
+        }
+        if (askedAt >= 0 && code(w) == V22_ST_REMOTE_RETRAIN && sawNine < 0) {
+            sawNine = block;
+            EXPECT_EQ(ours.received, 12u);
+            EXPECT_EQ(ours.got[0], 15u); // clamped
+        }
+        if (sawNine >= 0 && backAt < 0) {
+            retraining += code(w) == V22_ST_RETRAIN;
+            if (code(w) == V22_ST_CONNECTED_2400) {
+                backAt = block;
+                EXPECT_EQ(flags(w) & 0x01u, 0x01u);
+            }
+        }
+        if (backAt >= 0 && block > backAt) {
+            EXPECT_EQ(flags(w) & 0x05u, 0x05u) << block; // data mode
+        }
+    }
+    ASSERT_GE(connectedAt, 0);
+    ASSERT_GE(sawNine, 0) << "no retrain request seen";
+    EXPECT_LT(sawNine - askedAt, 10);
+    ASSERT_GE(backAt, 0) << "no return to data mode";
+    EXPECT_EQ(retraining, backAt - sawNine - 1);
+    // S1 ends a few blocks after the request; then 1300 ms of state 3.
+    EXPECT_GE(backAt - sawNine, 65);
+    V22Status st;
+    V22_status(ours.p, &st);
+    EXPECT_EQ(st.protocol, 3);
+    EXPECT_EQ(st.txRate, 1200);
+    EXPECT_EQ(st.rxRate, 1200);
+}
+
 // A silent line ends each start-up in its own code after the phase's
 // time-out; clipped noise leaves no NaN in the status record.
 TEST(V22, SilenceAndNoiseEndInTheirCodes)
