@@ -114,6 +114,9 @@ int32_t STRM_V8_Create(uint32_t mode, uint32_t)
     answerSignalReported = 0;
     for (uint32_t &w : v8_report)
         w = 0;
+    // ANSam is the call's answer tone: the pump V.8 chooses sends none
+    // of its own.
+    STRM_AUTO_TakeAnswerToneFlag();
 
     v8_set_default_params(&v8_cnfg);
     const uint32_t setting = uSTRM_SREG_GetDataPump();

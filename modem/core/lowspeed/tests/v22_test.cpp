@@ -156,6 +156,74 @@ TEST(V22, OurOriginateAndAnswerConnect)
     }
 }
 
+// Goertzel power of `f` Hz over the samples.
+double powerAt(const std::vector<float> &x, double f)
+{
+    const double c = 2 * std::cos(2 * M_PI * f / 8000.0);
+    double s1 = 0, s2 = 0;
+    for (float v : x) {
+        const double s0 = v + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return s1 * s1 + s2 * s2 - c * s1 * s2;
+}
+
+// An answerer that hears nothing sends unscrambled ones (their line at
+// 2250 Hz) and, once 1470 ms have passed, the 2225 Hz tone instead; it
+// keeps listening.
+TEST(V22, SilentAnswererSwitchesTo2225HzAndKeepsListening)
+{
+    Pump answerer(config(LS_ROLE_ANSWER, 2400, false));
+    std::vector<float> before, after;
+    // Block 0 leaves state 0, block 1 is the silent block, the timer runs
+    // from block 2: 1470 ms are over at block 76.
+    for (int block = 0; block < 100; ++block) {
+        std::fill(answerer.rx.begin(), answerer.rx.end(), 0.0f);
+        const int32_t w = answerer.run();
+        ASSERT_FALSE(flags(w) & 0x02u);
+        std::vector<float> &into = block >= 60 && block < 70 ? before : after;
+        if ((block >= 60 && block < 70) || (block >= 85 && block < 95))
+            into.insert(into.end(), answerer.tx.begin(), answerer.tx.end());
+    }
+    EXPECT_GT(powerAt(before, 2250), 20 * powerAt(before, 2225));
+    EXPECT_GT(powerAt(after, 2225), 20 * powerAt(after, 2250));
+    // Still listening: the answer start-up, no failure.
+    V22Status st;
+    V22_status(answerer.p, &st);
+    EXPECT_EQ(st.protocol, 1);
+    EXPECT_EQ(code(answerer.word), uint32_t(V22_ST_HANDSHAKE));
+}
+
+// An answerer set for 1200 bit/s hears the caller's S1 but never takes
+// the 2400 path: it waits for the scrambled ones and both connect at 1200.
+TEST(V22, AnswererAt1200NeverTakesThe2400Path)
+{
+    Pump caller(config(LS_ROLE_ORIGINATE, 2400, false));
+    Pump answerer(config(LS_ROLE_ANSWER, 1200, false));
+    int callerAt = -1, answererAt = -1;
+    for (int block = 0; block < 600 && (callerAt < 0 || answererAt < 0); ++block) {
+        line(answerer.tx, caller.rx);
+        line(caller.tx, answerer.rx);
+        const int32_t a = caller.run(), b = answerer.run();
+        ASSERT_NE(code(a), uint32_t(V22_ST_CONNECTED_2400));
+        ASSERT_NE(code(b), uint32_t(V22_ST_CONNECTED_2400));
+        ASSERT_FALSE((flags(a) | flags(b)) & 0x02u);
+        V22Status st;
+        V22_status(answerer.p, &st);
+        ASSERT_EQ(st.txRate, 1200) << block;
+        ASSERT_EQ(st.rxRate, 1200) << block;
+        if (code(a) == V22_ST_CONNECTED_1200 && callerAt < 0)
+            callerAt = block;
+        if (code(b) == V22_ST_CONNECTED_1200 && answererAt < 0) {
+            answererAt = block;
+            EXPECT_EQ(flags(b) & 0x29u, 0x29u);
+        }
+    }
+    EXPECT_GE(callerAt, 0);
+    EXPECT_GE(answererAt, 0);
+}
+
 // The local loop hears itself, in either band.
 TEST(V22, LocalLoopConnectsOnItself)
 {
@@ -321,17 +389,30 @@ void toBits(uint32_t symbol, int bits, std::vector<uint8_t> &out)
 } // namespace
 
 // In lock step with spandsp's V.22bis (no guard tone): our answerer with
-// its caller at 2400 and 1200 bit/s, our caller with its answerer at 1200;
+// its caller and our caller with its answerer, at 2400 and 1200 bit/s;
 // random bits both ways come through without an error.
+//
+// spandsp's answerer starts its carrier at the first sample over its
+// power threshold and decides S1 before its loop has pulled in: one
+// onset sample in five leaves S1's two points astride one decision and it
+// misses S1.  With our caller at the record's level that is the onset it
+// finds, so the 2400 case runs at the exchange's level (about 8 dB up,
+// where it hears our S1) and at 6 dB below the record's.
 TEST(V22, AgainstSpandsp)
 {
     const struct {
         int rate, mode;
-    } cases[] = {{2400, LS_ROLE_ANSWER}, {1200, LS_ROLE_ANSWER}, {1200, LS_ROLE_ORIGINATE}};
+        float lineGain;
+    } cases[] = {{2400, LS_ROLE_ANSWER, 1.0f},
+                 {1200, LS_ROLE_ANSWER, 1.0f},
+                 {2400, LS_ROLE_ORIGINATE, 2.5f},
+                 {2400, LS_ROLE_ORIGINATE, 0.5f},
+                 {1200, LS_ROLE_ORIGINATE, 1.0f}};
     for (const auto &c : cases) {
         const int rate = c.rate, mode = c.mode;
         SCOPED_TRACE(rate);
         SCOPED_TRACE(mode);
+        SCOPED_TRACE(c.lineGain);
         std::srand(11);
         Pump ours(config(mode, rate, false));
         Far far(rate, mode == LS_ROLE_ANSWER);
@@ -339,19 +420,23 @@ TEST(V22, AgainstSpandsp)
         const int bits = rate == 2400 ? 4 : 2;
         const uint32_t want = rate == 2400 ? V22_ST_CONNECTED_2400 : V22_ST_CONNECTED_1200;
         int connectedAt = -1;
-        std::vector<float> fromFar(160, 0.0f);
+        std::vector<float> fromFar(160, 0.0f), toFar(160);
         for (int block = 0; block < 1500; ++block) {
             ours.rx = fromFar;
             if (connectedAt >= 0)
                 for (uint32_t &s : ours.send)
                     s = uint32_t(std::rand() >> 5) & ((1u << bits) - 1);
             const int32_t w = ours.run();
-            far.block(ours.tx.data(), fromFar.data());
+            for (int i = 0; i < 160; ++i)
+                toFar[size_t(i)] = ours.tx[size_t(i)] * c.lineGain;
+            far.block(toFar.data(), fromFar.data());
             if (code(w) == want && connectedAt < 0) {
                 connectedAt = block;
                 EXPECT_EQ(flags(w) & 0x29u, 0x29u);
             }
             ASSERT_FALSE(flags(w) & 0x02u) << "failed with " << code(w) << " at " << block;
+            ASSERT_TRUE(connectedAt >= 0 || code(w) != V22_ST_CONNECTED_1200 || rate == 1200)
+                << "fell back to 1200 at " << block;
             if (connectedAt >= 0 && block == connectedAt + 100)
                 far.recording = true;
             if (far.recording) {
@@ -367,6 +452,63 @@ TEST(V22, AgainstSpandsp)
         EXPECT_EQ(bitErrors(oursSent, far.got, 20000), 0u);
         EXPECT_EQ(bitErrors(far.sent, oursGot, 20000), 0u);
     }
+}
+
+// spandsp asks for a retrain in data mode at 2400 bit/s (it sends S1):
+// our answerer reports 9 with the receiver clamped and runs the retrain
+// (code 2 every block).  spandsp's caller then waits for an S1 in reply,
+// which this retrain does not send, and never returns to data of its own;
+// our retrain, seeing no second S1 in state 3, ends after 1300 ms with
+// code 3 and flag 0x01 at 1200 bit/s, as its sequence has it, and stays in
+// data mode.
+TEST(V22, RetrainAskedForBySpandsp)
+{
+    std::srand(5);
+    Pump ours(config(LS_ROLE_ANSWER, 2400, false));
+    Far far(2400, true);
+    std::vector<float> fromFar(160, 0.0f);
+    int connectedAt = -1, askedAt = -1, sawNine = -1, backAt = -1, retraining = 0;
+    for (int block = 0; block < 800; ++block) {
+        ours.rx = fromFar;
+        for (uint32_t &s : ours.send)
+            s = connectedAt >= 0 ? uint32_t(std::rand() >> 5) & 15u : 15u;
+        const int32_t w = ours.run();
+        far.block(ours.tx.data(), fromFar.data());
+        ASSERT_FALSE(flags(w) & 0x02u) << "failed with " << code(w) << " at " << block;
+        if (code(w) == V22_ST_CONNECTED_2400 && connectedAt < 0)
+            connectedAt = block;
+        if (connectedAt >= 0 && askedAt < 0 && block == connectedAt + 200) {
+            askedAt = block;
+            ASSERT_EQ(0, v22bis_request_retrain(far.s, 2400));
+        }
+        if (askedAt >= 0 && code(w) == V22_ST_REMOTE_RETRAIN && sawNine < 0) {
+            sawNine = block;
+            EXPECT_EQ(ours.received, 12u);
+            EXPECT_EQ(ours.got[0], 15u); // clamped
+        }
+        if (sawNine >= 0 && backAt < 0) {
+            retraining += code(w) == V22_ST_RETRAIN;
+            if (code(w) == V22_ST_CONNECTED_2400) {
+                backAt = block;
+                EXPECT_EQ(flags(w) & 0x01u, 0x01u);
+            }
+        }
+        if (backAt >= 0 && block > backAt) {
+            EXPECT_EQ(flags(w) & 0x05u, 0x05u) << block; // data mode
+        }
+    }
+    ASSERT_GE(connectedAt, 0);
+    ASSERT_GE(sawNine, 0) << "no retrain request seen";
+    EXPECT_LT(sawNine - askedAt, 10);
+    ASSERT_GE(backAt, 0) << "no return to data mode";
+    EXPECT_EQ(retraining, backAt - sawNine - 1);
+    // S1 ends a few blocks after the request; then 1300 ms of state 3.
+    EXPECT_GE(backAt - sawNine, 65);
+    V22Status st;
+    V22_status(ours.p, &st);
+    EXPECT_EQ(st.protocol, 3);
+    EXPECT_EQ(st.txRate, 1200);
+    EXPECT_EQ(st.rxRate, 1200);
 }
 
 // A silent line ends each start-up in its own code after the phase's

@@ -107,6 +107,23 @@ TEST_F(V8Adapter, CallFunctionFromTheCommandAndAFailedStart)
     EXPECT_EQ(0x21, fake_v8::script.config.callFunction);
 }
 
+// V.8's ANSam is the call's answer tone: the pump it chooses (a V.22
+// answerer after V.8) sends no 2100 Hz tone of its own.
+TEST_F(V8Adapter, TakesTheAnswerToneFlag)
+{
+    for (uint32_t side : {uint32_t(STRM_SIDE_ORIGINATE), uint32_t(STRM_SIDE_ANSWER)}) {
+        SCOPED_TRACE(side);
+        uint32_t left = 9;
+        in_kernel([&] {
+            STRM_AUTO_RequireAnswerTone();
+            ASSERT_EQ(0, STRM_MDM_CreateDPSynchronically(side, STRM_DP_V8));
+            left = STRM_AUTO_TakeAnswerToneFlag();
+            STRM_MDM_RemoveDPNow();
+        });
+        EXPECT_EQ(0u, left);
+    }
+}
+
 TEST_F(V8Adapter, RunsBlocksOfTheRecord)
 {
     fake_hal::setReadPattern({100});
