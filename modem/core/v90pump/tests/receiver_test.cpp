@@ -7,6 +7,7 @@
 #include "v90pump/digital/v90_modulator.h"
 #include "v90pump/pcm/digital_impairments.h"
 #include "v90pump/receiver/v90_detectors.h"
+#include "v90pump/receiver/v90_resampler.h"
 #include "v90pump/receiver/v90_trn2_designer.h"
 
 #include <hw/trunk.h>
@@ -333,6 +334,103 @@ TEST(MaxK, FloorOfLog2OfTheProduct)
             p.p.constellationSize[i] = c[i];
         EXPECT_EQ(maxK(&p.p), c[6]);
     }
+}
+
+} // namespace
+
+namespace
+{
+
+class Resampler : public WithBackThunk
+{
+  protected:
+    void SetUp() override
+    {
+        WithBackThunk::SetUp();
+        parameters.reset(new V90Parameters(nullptr));
+    }
+    std::unique_ptr<V90Resampler> make(float ppm)
+    {
+        // 9600 samples a second in, 16000 out.
+        std::unique_ptr<V90Resampler> r(
+            new V90Resampler(32, 32 * 9600.0f / 16000.0f, 16, 0.9f, 0, parameters.get(), ppm));
+        EXPECT_TRUE(r->ok());
+        return r;
+    }
+    std::unique_ptr<V90Parameters> parameters;
+};
+
+TEST_F(Resampler, TheLoopsGainsFollowItsState)
+{
+    auto r = make(0);
+    EXPECT_EQ(r->getBllState(), V90_BLL_OFF);
+    EXPECT_EQ(r->K1, 0);
+    EXPECT_EQ(r->K2, 0);
+    struct Row {
+        int state;
+        V90Key k1, k2;
+    };
+    const Row rows[] = {
+        {V90_BLL_INITIAL, V90Key::BLL_INITIAL_K1, V90Key::BLL_INITIAL_K2},
+        {V90_BLL_FAST, V90Key::BLL_FAST_K1, V90Key::BLL_FAST_K2},
+        {V90_BLL_MEDIUM, V90Key::BLL_MEDIUM_K1, V90Key::BLL_MEDIUM_K2},
+        {V90_BLL_SLOW, V90Key::BLL_SLOW_K1, V90Key::BLL_SLOW_K2},
+        {V90_BLL_TRN2_INITIAL, V90Key::BLL_TRN2_INITIAL_K1, V90Key::BLL_TRN2_INITIAL_K2},
+        {V90_BLL_STEADY_STATE, V90Key::BLL_STEADY_STATE_K1, V90Key::BLL_STEADY_STATE_K2},
+    };
+    for (const Row &row : rows) {
+        r->setBllState(row.state);
+        EXPECT_EQ(r->getBllState(), row.state);
+        EXPECT_EQ(r->K1, parameters->real(row.k1));
+        EXPECT_EQ(r->K2, parameters->real(row.k2));
+    }
+    // The gains as loaded: divided by 68 (the fast state's 120).
+    EXPECT_FLOAT_EQ(parameters->real(V90Key::BLL_FAST_K1), 120.0f / 68);
+    r->setBllState(V90_BLL_FAST);
+    r->setBllState(V90_BLL_HOLD_OFFSET);
+    EXPECT_EQ(r->K1, parameters->real(V90Key::BLL_FAST_K1));
+    EXPECT_EQ(r->K2, 0);
+
+    // The counter runs on the input; the same state does not restart it.
+    float in[96] = {}, out[200];
+    int n = 0;
+    r->resample(in, 96, out, &n);
+    EXPECT_EQ(r->getBllStateCounter(), 96u);
+    r->setBllState(V90_BLL_HOLD_OFFSET);
+    EXPECT_EQ(r->getBllStateCounter(), 96u);
+    r->setBllState(V90_BLL_SLOW);
+    EXPECT_EQ(r->getBllStateCounter(), 0u);
+    r->setBllState(99);
+    EXPECT_EQ(r->getBllState(), V90_BLL_SLOW);
+    r->reset();
+    EXPECT_EQ(r->getBllState(), V90_BLL_OFF);
+    EXPECT_EQ(r->K1, 0);
+}
+
+TEST_F(Resampler, TheHistoryHoldsTheOffsetEveryPeriod)
+{
+    auto r = make(100);
+    EXPECT_NEAR(r->getTimingOffsetPPM(), 100, 0.01);
+    const int period = parameters->integer(V90Key::TIMING_HISTORY_EVALUATION_PERIOD);
+    const int length = parameters->integer(V90Key::TIMING_HISTORY_EVALUATION_BUFFER_LENGTH);
+    std::vector<float> in(size_t(period) / 2, 0), out(in.size() * 2 + 8);
+    int n = 0;
+    // Half the ring: the mean over the whole ring is half the offset.
+    for (int i = 0; i < length; ++i)
+        r->resample(in.data(), int(in.size()), out.data(), &n);
+    EXPECT_NEAR(r->getTimingHistoryMean(), 50, 0.01);
+    EXPECT_NEAR(r->getTimingHistoryStd(), 50, 0.01);
+    for (int i = 0; i < length; ++i)
+        r->resample(in.data(), int(in.size()), out.data(), &n);
+    EXPECT_NEAR(r->getTimingHistoryMean(), 100, 0.01);
+    EXPECT_NEAR(r->getTimingHistoryStd(), 0, 0.05);
+    // Off: nothing more is written.
+    parameters->integer(V90Key::TIMING_HISTORY_EVALUATION_ENABLED) = 0;
+    r->reset();
+    r->setTimingOffset(100);
+    for (int i = 0; i < 2 * length; ++i)
+        r->resample(in.data(), int(in.size()), out.data(), &n);
+    EXPECT_EQ(r->getTimingHistoryMean(), 0);
 }
 
 } // namespace
