@@ -3,6 +3,7 @@
 
 #include "lowspeed/float_utils.h"
 #include "v90pump/params/v90_parameters.h"
+#include "v90pump/receiver/v90_spectral_condition.h"
 
 namespace
 {
@@ -188,7 +189,7 @@ int32_t V90DigitalConnectionDesigner::evaluateDigitalConnection(
     r->codecConstellationsPresent = 1;
     table = chooseTable();
 
-    const bool pbx = spectralCondition == 2;
+    const bool pbx = spectralCondition == V90_SPECTRAL_CONDITION_GERMAN_PBX;
     V90Parameters &k = *params;
     const int32_t ld =
         k.integer(pbx ? V90Key::GERMAN_PBX_SPECTRAL_SHAPER_ID : V90Key::SPECTRAL_SHAPER_ID);

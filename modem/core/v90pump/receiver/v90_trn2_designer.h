@@ -12,15 +12,10 @@
 
 #include "controller/os/kobject.h"
 #include "v90pump/formats/v90_mapping_params.h"
+#include "v90pump/receiver/v90_spectral_condition.h"
 
 class V90Parameters;
 class V90DigitalImpairments;
-
-// The special spectral conditions of the line.
-enum V90SpectralCondition {
-    V90_SPECTRAL_CONDITION_NONE = 0,
-    V90_SPECTRAL_CONDITION_GERMAN_PBX = 2,
-};
 
 #define V90_TRN2D_ROWS 4
 #define V90_TRN2D_POINTS 4
