@@ -40,7 +40,7 @@ class V90RDetector : public KernelObject
     uint32_t shift;
     int32_t groupPosition;
     int32_t polarity;
-    V90Parameters *params;
+    [[maybe_unused]] V90Parameters *params; // kept for the tuning keys; none read yet
 };
 
 // Results of V90SdDetector::process.
