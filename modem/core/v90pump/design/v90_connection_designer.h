@@ -51,7 +51,7 @@ class V90DigitalConnectionDesigner : public KernelObject
     void setEia6Line(bool eia6) { eia6Line = eia6; }
 
     // 1 when the designed rate is below 28000 bit/s, else 0.  The record's
-    // lists must be allocated (0 and nothing designed otherwise).
+    // lists must be allocated (1, nothing designed, otherwise).
     int32_t evaluateDigitalConnection(int32_t maxLookahead,
                                       const V90DigitalImpairments *impairments, float noise,
                                       float ignored1, float ignored2, V90MappingParams *record,

@@ -272,6 +272,14 @@ TEST_F(Designer, EveryNetworksDesignKeepsItsPointsApartThroughTheTrunk)
     }
 }
 
+TEST_F(Designer, ARecordWithoutListsIsNotDesigned)
+{
+    auto m = model(kNetworks[0]);
+    V90MappingParams empty{};
+    EXPECT_EQ(1, designer->evaluateDigitalConnection(3, m.get(), 5.0f, 0, 0, &empty, 0, 0, 0, 0));
+    EXPECT_EQ(empty.dataBitRate, 0);
+}
+
 TEST(DesignerTables, GoodUcodes)
 {
     typedef V90DigitalConnectionDesigner D;
