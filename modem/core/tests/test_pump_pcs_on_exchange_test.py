@@ -8,16 +8,20 @@ announce: the caller dials with a ';' (it stays off hook in command state),
 the called PC answers on the first ring and connects, the exchange joins
 the lines, and then ATD with no number starts the caller's side at once.
 Both report CONNECT, each gets its own text back, and +++ and ATH end the
-call on both.
+call on both.  A second such call is left connected: both terminals close
+and the run is stopped at once, while the modems are still going on hook;
+the PCs stop cleanly all the same.
 
   test_pump_pcs_on_exchange_test.py RUN_ON_EXCHANGE KMODHOST MODULE_DIR TTYCTL HWEXCHANGE MACHINE
 """
 import os
+import signal
+import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from exchange_call import check, log_of, read_until, start_pcs, stop_pcs, talk  # noqa: E402
+from exchange_call import check, log_of, read_until, running, start_pcs, talk  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
                                 "platform", "testing", "merovia"))
@@ -60,5 +64,27 @@ with tempfile.TemporaryDirectory() as folder:
 
     for fd, text in ((a, b"from the caller 0123456789\r"), (b, b"from the called 9876543210\r")):
         talk(fd, text, text, 30)
-    stop_pcs(pcs, (a, b), err)
+    for fd in (a, b):
+        talk(fd, b"+++", b"OK\r\n", 30)
+        talk(fd, b"ATH\r", b"OK\r\n", 30)
+    check(file_events.wait_for_text(err, "10 on hook", 30, count=2) and
+          file_events.wait_for_text(err, "11 on hook", 30, count=2),
+          "both hang up:\n" + log_of(err)[-4000:])
+
+    # Connected again; the terminals close and the run stops at once.
+    talk(b, b"ATS32=254\r", b"OK\r\n")
+    talk(a, b"ATS32=254D11;\r", b"OK\r\n", 30)
+    got = read_until(b, b"CONNECT\r\n", 30)
+    check(b"CONNECT" in got, "the called PC connects again: %r" % got)
+    talk(a, b"ATD\r", b"CONNECT\r\n", 30)
+    os.close(a)
+    os.close(b)
+    pcs.send_signal(signal.SIGTERM)
+    try:
+        status = pcs.wait(timeout=60)
+    except subprocess.TimeoutExpired:
+        status = None
+    check(status == 0, "PCs stopped in a call stop cleanly (%r):\n%s" % (status, log_of(err)[-4000:]))
+    pcs.stdout.close()
+    running.remove(pcs)
 print("ok")

@@ -112,6 +112,9 @@ bool log_to_stderr();
 // Event thread (keventd) and the clock.
 void events_start();
 void events_stop();
+// True while the event thread has a task queued or running (caller owns
+// the processor).
+bool events_busy();
 void clock_start(const BootOptions &options);
 void clock_stop();
 void clock_set_free_run(bool on);

@@ -110,6 +110,11 @@ void events_start()
     started.get_future().wait();
 }
 
+bool events_busy()
+{
+    return ev.busy || (ev.queue.next && ev.queue.next != &ev.queue);
+}
+
 int events_drop_code(const CodeTest &in_module)
 {
     int dropped = 0;

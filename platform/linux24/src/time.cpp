@@ -289,6 +289,9 @@ void clock_set_free_run(bool on)
 {
     std::lock_guard<std::mutex> lk(cpu().m);
     clk.free_run = on;
+    // A clock the line drove in lockstep runs by itself from here on.
+    if (on)
+        clk.lockstep = false;
     cpu().cv.notify_all();
 }
 

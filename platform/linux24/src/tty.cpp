@@ -757,11 +757,15 @@ void hang_up_ttys(unsigned long ms)
     }
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
+        // The driver's hang-up may go on after the tty is gone (a modem
+        // going on hook takes its time): it has ended when the event
+        // thread is idle.
         bool open = false;
         {
             Enter in;
             for (auto &d : devices)
                 open = open || d->tty != nullptr;
+            open = open || events_busy();
         }
         if (!open || std::chrono::steady_clock::now() >= end)
             return;

@@ -137,5 +137,10 @@ int main(int argc, char **argv)
         }
     }
     link.stop();
+    // What is still loaded goes with the kernel, and a module's clean-up
+    // may sleep: the clock runs on by itself once the line no longer
+    // drives it.
+    if (!exchange.empty())
+        linux24::free_run(true);
     return status;
 }

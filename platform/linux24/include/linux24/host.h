@@ -155,7 +155,8 @@ std::vector<std::string> claimed_resources();
 // wakes those in an interruptible sleep (as a program's ^C would).
 void send_signal_to_all();
 // Virtual time: when on, time also moves whenever the kernel is idle and a
-// timer is pending (for real programs driving a module in virtual time).
+// timer is pending (for real programs driving a module in virtual time); a
+// clock in lockstep leaves it (its line has gone).
 void free_run(bool on);
 
 // ---- tty devices ----------------------------------------------------------
