@@ -47,7 +47,7 @@ void putBoth(mp_templates_t *tx, uint32_t at, uint32_t width, uint32_t value)
 
 void fillTemplate(uint32_t *bits, uint32_t acknowledge)
 {
-    for (uint32_t i = 0; i < V34_MP_BITS; ++i)
+    for (uint32_t i = 0; i < V34_MP_ARRAY_WORDS; ++i)
         bits[i] = 0;
     for (uint32_t i = 0; i < kSyncOnes; ++i)
         bits[V34_MP_SYNC + i] = 1;

@@ -19,6 +19,9 @@ extern "C" {
 
 #define V34_MP_BITS 188 // type 1
 #define V34_MP0_BITS 88 // type 0
+// The arrays a transmitter sends from: the K56flex caller's MP' runs 192
+// words, the last four a fill of 0 behind the sequence.
+#define V34_MP_ARRAY_WORDS 192
 #define V34_MP_RATES 14 // 2400 to 33600 bit/s
 #define V34_MP_COEFS 6  // real h1, h2, h3, imaginary h1, h2, h3
 
@@ -55,8 +58,8 @@ enum V34MpResult {
 
 // The MP and MP' that a transmitter sends.
 typedef struct mp_templates_t {
-    uint32_t mp[V34_MP_BITS];
-    uint32_t mp_prime[V34_MP_BITS];
+    uint32_t mp[V34_MP_ARRAY_WORDS];
+    uint32_t mp_prime[V34_MP_ARRAY_WORDS];
 } mp_templates_t;
 
 typedef struct mp_detector_obj_t {
