@@ -104,6 +104,9 @@ void put_non_linear_to_mp(mp_templates_t *tx, uint32_t flag);
 // most significant bit first.
 uint16_t v34_mp_crc(const uint32_t *bits);
 void v34_mp_put_crc(uint32_t *bits);
+// The same with the type given (1 long, 0 short) instead of read.
+uint16_t v34_mp_crc_as(const uint32_t *bits, uint32_t type);
+void v34_mp_put_crc_as(uint32_t *bits, uint32_t type);
 
 void init_MP_E_detector_new(mp_detector_obj_t *detector);
 // Feeds `count` bits of `bits` (2 or 4; at most 32), least significant

@@ -11,6 +11,7 @@ constexpr int32_t kMpBits = 188;
 constexpr int32_t kK56MpBits = 192;
 constexpr int32_t kV34JBits = 16;
 constexpr int32_t kK56JBits = 24;
+constexpr int32_t kRateFor56 = 32000;
 constexpr int32_t kNone = -1; // no following descriptor built here
 
 constexpr float kA = 0.4472f; // 1 / sqrt(5)
@@ -255,6 +256,8 @@ void ph34_restore_tables(ph34_tables_t *t)
     }
     t->second_trn_size = kV34SecondTrn;
     t->ja_follows_first_trn = 0;
+    t->mp_type0 = 0;
+    t->rate_for_56 = kRateFor56;
 }
 
 trn_phase_t *ph34_segment(ph34_tables_t *t, int segment)

@@ -160,6 +160,8 @@ typedef struct ph34_tables_t {
     uint32_t j16_pattern[PH34_J_BITS]; // the same bits for the 16-point chain
     int32_t second_trn_size;           // the caller's second TRN under "LONG_TRN"
     int32_t ja_follows_first_trn;      // V.90: the answerer's first TRN leads to Ja
+    int32_t mp_type0;                  // 1: the caller sends the short MP (K56flex)
+    int32_t rate_for_56;               // the K56flex transmit rate that the short MP carries
 } ph34_tables_t;
 
 const float_complex *ph34_points(int constellation);
