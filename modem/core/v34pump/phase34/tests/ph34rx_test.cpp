@@ -260,3 +260,128 @@ TEST(Ph34Rx, MdBetweenTheTwoPairsIsPassedOver)
 }
 
 } // namespace
+
+namespace
+{
+
+// The V.90 pump's unpackers, scripted: the DIL descriptor completes on the
+// 50th bit pair, CP on the 30th call, then the acknowledged forms and CP'.
+struct ScriptedV90 {
+    int dilCalls = 0, cpCalls = 0, cpResets = 0;
+    std::vector<int> acknowledgeSeen;
+    static int dil(void *u, uint32_t, uint32_t count)
+    {
+        EXPECT_EQ(2u, count);
+        return ++static_cast<ScriptedV90 *>(u)->dilCalls == 50;
+    }
+    static int cp(void *u, uint32_t, uint32_t, int acknowledge)
+    {
+        ScriptedV90 *v = static_cast<ScriptedV90 *>(u);
+        ++v->cpCalls;
+        v->acknowledgeSeen.push_back(acknowledge);
+        switch (v->cpCalls) {
+        case 30:
+            return 1;
+        case 40:
+            return 2;
+        case 50:
+            return 3;
+        case 60:
+            return 4;
+        default:
+            return 0;
+        }
+    }
+    static void reset(void *u) { ++static_cast<ScriptedV90 *>(u)->cpResets; }
+};
+
+TEST(Ph34Rx, V90CallerPassesItsStatesWithScriptedHooks)
+{
+    V34Context *ctx = v34_module_context();
+    v34_set_runtime_params_ctx(ctx, "");
+    ScriptedV90 script;
+    const ph34_v90_hooks_t hooks = {&script, ScriptedV90::dil, ScriptedV90::cp, ScriptedV90::reset};
+    rx_phase_3_4_obj_t rx{};
+    rx_phase_3_4_set_org_ans_ctx(&rx, ctx, 1);
+    rx.v90_mode = 1;
+    rx.v90_hooks = &hooks;
+    rx.state = 4; // the answerer's S-bar seen
+    eqpll_t eq{};
+    init_eqpll(&eq);
+    agc_t agc{};
+    resample_t res{};
+    tx_phase_3_4_obj_t tx;
+    ph34_tables_t t;
+    ph34_restore_tables(&t);
+    init_tx_obj_ctx(&tx, ctx, &t);
+    int flags[PH34_FLAGS + 2] = {1};
+    std::vector<int> flagOrder, states;
+    const float_complex *s = ph34_points(PH34_POINTS_S);
+    const float_complex *sBar = ph34_points(PH34_POINTS_S_NOT);
+    const float_complex *four = ph34_points(PH34_POINTS_4);
+    auto feed = [&](const float_complex &x, int txId) {
+        // Word 20, the receiver's data-mode flag, included.
+        int count, before[PH34_FLAGS + 1];
+        for (int i = 0; i <= PH34_FLAGS; ++i)
+            before[i] = flags[i];
+        float error[2];
+        float_complex pe, in = x;
+        rx_phase_3_4(&rx, &eq, &agc, &res, &tx, 0, &count, &in, flags, txId, error, &pe);
+        for (int i = 0; i <= PH34_FLAGS; ++i)
+            if (!before[i] && flags[i])
+                flagOrder.push_back(i);
+        if (states.empty() || states.back() != rx.state)
+            states.push_back(rx.state);
+    };
+    for (int n = 0; n < 400; ++n)
+        feed(four[(n * 5) % 4], PH34_ID_ORG_FIRST_TRN);
+    for (int round = 0; round < 2; ++round) {
+        for (int n = 0; n < 128; ++n)
+            feed(s[n % 2], PH34_ID_ORG_J);
+        for (int n = 0; n < 40; ++n)
+            feed(sBar[n % 2], PH34_ID_ORG_J);
+        for (int n = 0; round == 0 && n < 120; ++n)
+            feed(four[n % 4], PH34_ID_ORG_J);
+    }
+    for (int n = 0; n < 200; ++n)
+        feed(four[(n * 3) % 4], PH34_ID_ORG_J);
+    EXPECT_EQ((std::vector<int>{4, 16, 17, 18, 19, 20, 21, 22, 23}), states);
+    EXPECT_EQ((std::vector<int>{1, 14, 15, 17, 18, 19, 20}), flagOrder);
+    EXPECT_EQ(50, script.dilCalls);
+    // The acknowledge switch turned on with the first acknowledged form.
+    ASSERT_GE(script.acknowledgeSeen.size(), 60u);
+    EXPECT_EQ(0, script.acknowledgeSeen[39]);
+    EXPECT_EQ(1, script.acknowledgeSeen[40]);
+    EXPECT_GE(script.cpResets, 5); // at state 21, at 22 and after each result
+}
+
+// Without hooks the V.90 states never complete.
+TEST(Ph34Rx, V90CallerWithoutHooksWaits)
+{
+    V34Context *ctx = v34_module_context();
+    rx_phase_3_4_obj_t rx{};
+    rx_phase_3_4_set_org_ans_ctx(&rx, ctx, 1);
+    rx.v90_mode = 1;
+    rx.state = 4;
+    eqpll_t eq{};
+    init_eqpll(&eq);
+    agc_t agc{};
+    resample_t res{};
+    tx_phase_3_4_obj_t tx;
+    ph34_tables_t t;
+    ph34_restore_tables(&t);
+    init_tx_obj_ctx(&tx, ctx, &t);
+    int flags[PH34_FLAGS + 2] = {1};
+    const float_complex *four = ph34_points(PH34_POINTS_4);
+    for (int n = 0; n < 3000; ++n) {
+        int count;
+        float error[2];
+        float_complex pe, in = four[n % 4];
+        rx_phase_3_4(&rx, &eq, &agc, &res, &tx, 0, &count, &in, flags, PH34_ID_ORG_FIRST_TRN, error,
+                     &pe);
+    }
+    EXPECT_EQ(4, rx.state);
+    EXPECT_EQ(0, flags[1]);
+}
+
+} // namespace
