@@ -187,6 +187,28 @@ TEST(Ph34Link, CleardownMpCutsBothSecondTrns)
     EXPECT_EQ(0u, l.caller.rx.mp_detector.answer_to_call_code);
 }
 
+// After a cleardown MP the receiver reports a time-out 8000 symbols later
+// when no E follows.
+TEST(Ph34Link, CleardownTimesOutWithoutE)
+{
+    Link l(40);
+    l.answerer.tx.cleardown = 1;
+    l.run(60000);
+    ASSERT_EQ(1, l.caller.rx.cleardown);
+    // The caller's receiver has seen E and stopped; run it on silence.
+    rx_phase_3_4_obj_t &rx = l.caller.rx;
+    rx.cleardown_count = 0;
+    int flags[PH34_FLAGS + 2] = {1};
+    for (int n = 0; n < 8001; ++n) {
+        int count;
+        float error[2];
+        float_complex pe, in = {0, 0};
+        rx_phase_3_4(&rx, &l.caller.eq, &l.caller.agc, &l.caller.res, &l.caller.tx, 0, &count, &in,
+                     flags, 0, error, &pe);
+        ASSERT_EQ(n == 8000 ? 1 : 0, rx.cleardown_time_out) << n;
+    }
+}
+
 // J from the first TRN symbol on: the caller's receiver releases nothing
 // before 700 symbols, then sees it at the next whole J.
 TEST(Ph34Link, JIsSeenOnlyAfterSevenHundredSymbols)

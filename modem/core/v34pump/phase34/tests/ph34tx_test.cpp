@@ -190,6 +190,35 @@ TEST(Ph34Tx, AnswererTimelineAndJTimeOut)
     }
 }
 
+// A far end that never answers: every waiting segment reports its event
+// index after its maximum, for a long and a short round trip.
+TEST(Ph34Tx, EverySilentFarEndTimesOut)
+{
+    struct Case {
+        int segment, event;
+        int (*max)(int r);
+    };
+    const Case cases[] = {
+        {PH34_ORG_INITIAL_SILENCE, 1, [](int r) { return 2 * r + 9600; }},
+        {PH34_ORG_J, 4, [](int r) { return r + 2000; }},
+        {PH34_ORG_MP, 6, [](int r) { return 2 * r + 800; }},
+        {PH34_ORG_MP_PRIME, 8, [](int r) { return 2 * r + 800; }},
+        {PH34_ANS_J, 2, [](int r) { return r + 2000; }},
+        {PH34_ANS_SILENCE, 3, [](int r) { return 2 * r + 8900; }},
+        {PH34_ANS_MP, 5, [](int r) { return 3 * r + 1000; }},
+        {PH34_ANS_MP_PRIME, 7, [](int r) { return 3 * r + 1000; }},
+    };
+    for (int rtd : {6000, 25}) {
+        for (const Case &c : cases) {
+            TxRun r("", rtd);
+            r.start(c.segment);
+            r.run(100000, [](int) {});
+            EXPECT_EQ(c.event, r.timeOut) << c.segment;
+            EXPECT_EQ(c.max(rtd), r.timeOutAt) << c.segment << " r " << rtd;
+        }
+    }
+}
+
 TEST(Ph34Tx, JMovesOnOnlyAtMultiplesOfEight)
 {
     for (int at = 130; at < 150; ++at) {
