@@ -199,6 +199,10 @@ TEST_F(TablesTest, ParameterSetsAndTheirRestore)
     EXPECT_EQ(188, seg(PH34_ORG_MP_PRIME).pattern_length);
     EXPECT_EQ(2400, seg(PH34_ORG_SECOND_TRN_16).max_symbols);
 
+    // A cleardown MP's edit of both second TRNs, then the restore.
+    seg(PH34_ORG_SECOND_TRN).min_symbols = 100;
+    seg(PH34_ANS_SECOND_TRN).min_symbols = 100;
+    t.mp_type0 = 1;
     ph34_restore_tables(&t);
     EXPECT_EQ(0, std::memcmp(&stored, &t, sizeof(t)));
 }
