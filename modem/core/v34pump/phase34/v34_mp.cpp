@@ -47,7 +47,7 @@ void putBoth(mp_templates_t *tx, uint32_t at, uint32_t width, uint32_t value)
 
 void fillTemplate(uint32_t *bits, uint32_t acknowledge)
 {
-    for (uint32_t i = 0; i < V34_MP_BITS; ++i)
+    for (uint32_t i = 0; i < V34_MP_ARRAY_WORDS; ++i)
         bits[i] = 0;
     for (uint32_t i = 0; i < kSyncOnes; ++i)
         bits[V34_MP_SYNC + i] = 1;
@@ -219,7 +219,12 @@ void put_non_linear_to_mp(mp_templates_t *tx, uint32_t flag)
 
 uint16_t v34_mp_crc(const uint32_t *bits)
 {
-    const uint32_t ranges = bits[V34_MP_TYPE] & 1 ? kCrcRanges : kType0Ranges;
+    return v34_mp_crc_as(bits, bits[V34_MP_TYPE] & 1);
+}
+
+uint16_t v34_mp_crc_as(const uint32_t *bits, uint32_t type)
+{
+    const uint32_t ranges = type ? kCrcRanges : kType0Ranges;
     uint32_t crc = 0xFFFF;
     for (uint32_t r = 0; r < ranges && kCrcStop[r] > kCrcStart[r]; ++r)
         for (uint32_t i = kCrcStart[r]; i < kCrcStop[r]; ++i) {
@@ -233,8 +238,13 @@ uint16_t v34_mp_crc(const uint32_t *bits)
 
 void v34_mp_put_crc(uint32_t *bits)
 {
-    const uint32_t at = bits[V34_MP_TYPE] & 1 ? V34_MP_CRC : V34_MP0_CRC;
-    const uint16_t crc = v34_mp_crc(bits);
+    v34_mp_put_crc_as(bits, bits[V34_MP_TYPE] & 1);
+}
+
+void v34_mp_put_crc_as(uint32_t *bits, uint32_t type)
+{
+    const uint32_t at = type ? V34_MP_CRC : V34_MP0_CRC;
+    const uint16_t crc = v34_mp_crc_as(bits, type);
     for (uint32_t i = 0; i < 16; ++i)
         bits[at + i] = (crc >> (15 - i)) & 1u;
 }

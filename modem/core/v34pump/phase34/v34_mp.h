@@ -19,6 +19,9 @@ extern "C" {
 
 #define V34_MP_BITS 188 // type 1
 #define V34_MP0_BITS 88 // type 0
+// The arrays a transmitter sends from: the K56flex caller's MP' runs 192
+// words, the last four a fill of 0 behind the sequence.
+#define V34_MP_ARRAY_WORDS 192
 #define V34_MP_RATES 14 // 2400 to 33600 bit/s
 #define V34_MP_COEFS 6  // real h1, h2, h3, imaginary h1, h2, h3
 
@@ -55,8 +58,8 @@ enum V34MpResult {
 
 // The MP and MP' that a transmitter sends.
 typedef struct mp_templates_t {
-    uint32_t mp[V34_MP_BITS];
-    uint32_t mp_prime[V34_MP_BITS];
+    uint32_t mp[V34_MP_ARRAY_WORDS];
+    uint32_t mp_prime[V34_MP_ARRAY_WORDS];
 } mp_templates_t;
 
 typedef struct mp_detector_obj_t {
@@ -101,6 +104,9 @@ void put_non_linear_to_mp(mp_templates_t *tx, uint32_t flag);
 // most significant bit first.
 uint16_t v34_mp_crc(const uint32_t *bits);
 void v34_mp_put_crc(uint32_t *bits);
+// The same with the type given (1 long, 0 short) instead of read.
+uint16_t v34_mp_crc_as(const uint32_t *bits, uint32_t type);
+void v34_mp_put_crc_as(uint32_t *bits, uint32_t type);
 
 void init_MP_E_detector_new(mp_detector_obj_t *detector);
 // Feeds `count` bits of `bits` (2 or 4; at most 32), least significant
