@@ -258,7 +258,8 @@ std::string bytesOf(size_t n, uint8_t seed)
 TEST_F(Network, ConfigurationFromNginxAndTheRequestBytes)
 {
     serve("/install/vantor/vdConfig", ReadFile(FixturePath("vdConfig")));
-    startPeers({"nginx:127.11.0.2", "fault:127.11.0.3:good", "fault:127.11.0.4:bighead"});
+    startPeers({"nginx:127.11.0.2", "fault:127.11.0.3:good", "fault:127.11.0.4:bighead",
+                "fault:127.11.0.5:head1023", "fault:127.11.0.6:head1024"});
 
     startEngine("127.11.0.2/install/vantor");
     ASSERT_TRUE(InitVantorPhase1(m_dir.c_str(), nullptr, 0, nullptr, nullptr));
@@ -286,6 +287,25 @@ TEST_F(Network, ConfigurationFromNginxAndTheRequestBytes)
     EXPECT_NE(log().find("header block from 127.11.0.4 is longer than 1023 bytes"),
               std::string::npos);
     EXPECT_EQ(g_made->Locations()[0].SrvErr, 1);
+
+    // A block of exactly 1023 bytes, its empty line included, is read; one
+    // byte more is refused like the far longer one.
+    struct {
+        const char *address;
+        bool ok;
+    } bounds[] = {{"127.11.0.5", true}, {"127.11.0.6", false}};
+    for (const auto &b : bounds) {
+        std::remove((m_dir + "\\vdConfig").c_str());
+        std::remove((m_dir + "\\vdConfig.ok").c_str());
+        startEngine(std::string(b.address) + "/install/vantor");
+        EXPECT_EQ(InitVantorPhase1(m_dir.c_str(), nullptr, 0, nullptr, nullptr), b.ok) << b.address;
+        const std::string refused =
+            "header block from " + std::string(b.address) + " is longer than 1023 bytes";
+        EXPECT_EQ(log().find(refused) == std::string::npos, b.ok) << b.address;
+        if (b.ok) {
+            EXPECT_EQ(local("vdConfig"), ReadFile(FixturePath("vdConfig")));
+        }
+    }
 }
 
 TEST_F(Network, SmallPackagesFromThreeMirrors)
@@ -968,6 +988,9 @@ TEST_F(Network, FtpFaultServer)
         // Bytes past the file's end go nowhere.
         {"past", true, "RFP(): ftp download ok: f.rpm, 0-70000, got 70000", 0, 0},
         {"longline", false, "reply line longer than 4096 bytes", 0, 1},
+        // At the reply buffer's bound and one byte past it.
+        {"line4096", true, "RFP(): ftp download ok: f.rpm, 0-70000, got 70000", 0, 0},
+        {"line4097", false, "reply line longer than 4096 bytes", 0, 1},
         {"badcode", false, "reply line without a code: '22 ready'", 0, 1},
         {"bigpasv", false, "error GetFileDesc(): Error setting remote server to passive mode", 0,
          0},
