@@ -182,4 +182,44 @@ TEST_F(EngineFiles, ServerNamesStayInsideTheDownloadFolder)
     EXPECT_EQ(GetFileAttributesA((workDir() + "\\evil").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+// A listed name and its server folder go into fields of kPathSize
+// characters with their zero: what fits is taken whole, one character more
+// or far more marks the file as an information error, its fields still
+// ended within their size.
+TEST_F(EngineFiles, ListedNamesAtAndPastTheirFields)
+{
+    const std::string fits(kPathSize - 1, 'n'),
+        folder = "/" + std::string(kPathSize - 3, 'd') + "/";
+    ASSERT_EQ(folder.size(), kPathSize - 1);
+    struct {
+        std::string listed, directory, name; // empty directory: refused
+    } cases[] = {
+        {"/pub/" + fits, "/pub/", fits},
+        {"/pub/" + fits + "n", "", ""},
+        {"/pub/" + std::string(20 * kPathSize, 'n'), "", ""},
+        {folder + "a.rpm", folder, "a.rpm"},
+        {"/d" + folder + "a.rpm", "", ""},
+        {"/" + std::string(20 * kPathSize, 'd') + "/a.rpm", "", ""},
+    };
+    std::vector<std::string> listed;
+    for (const auto &c : cases)
+        listed.push_back(c.listed);
+    ASSERT_TRUE(m_engine.SetLocalFilesInfo(listed));
+    const std::vector<vdFileInfo> files = m_engine.Files();
+    ASSERT_EQ(files.size(), sizeof cases / sizeof cases[0]);
+    for (size_t i = 0; i < files.size(); ++i) {
+        const vdFileInfo &file = files[i];
+        EXPECT_LT(strnlen(file.name, sizeof file.name), sizeof file.name) << i;
+        EXPECT_LT(strnlen(file.directory, sizeof file.directory), sizeof file.directory) << i;
+        if (cases[i].directory.empty()) {
+            EXPECT_EQ(file.status, kFileInfoError) << i;
+            EXPECT_EQ(file.skipped, 1) << i;
+        } else {
+            EXPECT_EQ(file.status, kFileReady) << i;
+            EXPECT_EQ(file.directory, cases[i].directory) << i;
+            EXPECT_EQ(file.name, cases[i].name) << i;
+        }
+    }
+}
+
 } // namespace
