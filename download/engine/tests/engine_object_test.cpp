@@ -222,4 +222,44 @@ TEST_F(EngineFiles, ListedNamesAtAndPastTheirFields)
     }
 }
 
+// The same fields filled from a server configuration, whose reader takes
+// lines of at most 253 characters before their line end (read in text
+// mode here, so CR LF is one "\n"): the longest name or checksum file such
+// a line holds is taken whole; a listed name one character longer or far
+// longer refuses the list, a checksum file that long counts as none.
+TEST_F(EngineFiles, ConfiguredNamesAtAndPastTheirFields)
+{
+    const size_t line = 253;
+    const std::string head =
+        "[Locations]\r\nCount=1\r\nURL0=http://127.0.0.2/pub\r\n[Snapshots]\r\n"
+        "Count=1\r\nSnapshot0=/s\r\n[/s]\r\n";
+    const std::string name(line - std::strlen("Package0=/pub/"), 'n');
+    const std::string sum(line - std::strlen("ChecksumFile1="), 'c');
+    ASSERT_TRUE(WriteFile(m_dir + "\\vdConfig",
+                          head + "Count=3\r\nPackage0=/pub/" + name +
+                              "\r\nPackage1=/pub/a.rpm\r\nChecksumFile1=" + sum +
+                              "\r\nPackage2=/pub/b.rpm\r\nChecksumFile2=" + sum + "c\r\n"));
+    ASSERT_TRUE(m_engine.ParseConfigFile());
+    ASSERT_TRUE(m_engine.GetLocalFilesInfo());
+    const std::vector<vdFileInfo> files = m_engine.Files();
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(std::string(files[0].name), name);
+    EXPECT_EQ(std::string(files[1].checksumFile), sum);
+    EXPECT_TRUE(files[1].hasChecksumFile);
+    EXPECT_EQ(files[2].checksumFile[0], '\0');
+    EXPECT_FALSE(files[2].hasChecksumFile);
+    for (const vdFileInfo &file : files)
+        EXPECT_NE(file.status, kFileInfoError) << file.name;
+
+    for (size_t size : {name.size() + 1, 20 * kPathSize}) {
+        RecordingEngine engine;
+        ASSERT_TRUE(engine.Init() && engine.SetInstallDir(m_dir));
+        ASSERT_TRUE(WriteFile(m_dir + "\\vdConfig", head + "Count=1\r\nPackage0=/pub/" +
+                                                        std::string(size, 'n') + "\r\n"));
+        ASSERT_TRUE(engine.ParseConfigFile()) << size;
+        EXPECT_FALSE(engine.GetLocalFilesInfo()) << size;
+        EXPECT_TRUE(engine.Files().empty()) << size;
+    }
+}
+
 } // namespace
