@@ -575,6 +575,28 @@ TEST_F(Network, ImageHeadersMustAgreeAcrossMirrors)
     EXPECT_TRUE(local(".merovia.img1_header") == header); // written once
 }
 
+// The image header kept from an earlier mirror is read back through a
+// buffer of its 2048 bytes: a kept header of exactly that size is compared,
+// and bytes past its size are not read.
+TEST_F(Network, KeptImageHeaderAtAndPastItsSize)
+{
+    const std::string image = bytesOf(60000, 9);
+    const std::string header = image.substr(32769, 2048);
+    serve("/a/i386/rc2/RPMS/merovia.img1", image);
+    startPeers({"nginx:127.18.0.3"});
+    for (const std::string &kept : {header, header + "x", header + std::string(100000, 'x')}) {
+        SCOPED_TRACE(kept.size());
+        for (const char *name : {"merovia.img1", ".merovia.img1_ok", ".ok", ".info"})
+            std::remove((m_dir + "\\" + name).c_str());
+        ASSERT_TRUE(WriteFile(m_dir + "\\.merovia.img1_header", kept));
+        startEngine();
+        useMirrors({"http://127.18.0.3/a"});
+        EXPECT_TRUE(DownloadPackages(m_dir, {"merovia.img1"}, false));
+        EXPECT_TRUE(local("merovia.img1") == image);
+        EXPECT_TRUE(local(".merovia.img1_header") == kept); // never rewritten
+    }
+}
+
 // 30 MB of random bytes, made once.
 const std::string &randomImage()
 {
