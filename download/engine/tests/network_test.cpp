@@ -577,7 +577,9 @@ TEST_F(Network, ImageHeadersMustAgreeAcrossMirrors)
 
 // The image header kept from an earlier mirror is read back through a
 // buffer of its 2048 bytes: a kept header of exactly that size is compared,
-// and bytes past its size are not read.
+// bytes past its size are not read, and a shorter one ends the download
+// with its error (the engine's shutdown from the transfer thread that
+// found it once waited for ever).
 TEST_F(Network, KeptImageHeaderAtAndPastItsSize)
 {
     const std::string image = bytesOf(60000, 9);
@@ -595,6 +597,17 @@ TEST_F(Network, KeptImageHeaderAtAndPastItsSize)
         EXPECT_TRUE(local("merovia.img1") == image);
         EXPECT_TRUE(local(".merovia.img1_header") == kept); // never rewritten
     }
+    for (const char *name : {"merovia.img1", ".merovia.img1_ok", ".ok", ".info"})
+        std::remove((m_dir + "\\" + name).c_str());
+    ASSERT_TRUE(WriteFile(m_dir + "\\.merovia.img1_header", header.substr(0, 2047)));
+    startEngine();
+    useMirrors({"http://127.18.0.3/a"});
+    std::atomic<int> result{-1};
+    std::thread worker([&] { result = DownloadPackages(m_dir, {"merovia.img1"}, false) ? 1 : 0; });
+    EXPECT_TRUE(eventually([&] { return result != -1; }, 60));
+    worker.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(g_made->Status().messageId, 18);
 }
 
 // 30 MB of random bytes, made once.
