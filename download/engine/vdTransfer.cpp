@@ -237,12 +237,18 @@ bool vdMain::RunSimultaneousLogic(bool infoMode)
     }
 
     // Whatever way this thread leaves (also ended by a shutdown), the threads
-    // it started are waited for and deleted, then the semaphore.
+    // it started are waited for and deleted, then the semaphore.  In a
+    // shutdown they are cancelled first: one of them may be the thread that
+    // runs the shutdown, waiting for this one to end.
     struct Cleanup {
         vdMain &engine;
         bool infoMode;
         ~Cleanup()
         {
+            if (engine.ShuttingDown())
+                for (stdThread *thread : engine.m_startedThreads)
+                    if (thread->state() == stdThread::STATE_RUNNING)
+                        thread->RequestCancel();
             for (stdThread *thread : engine.m_startedThreads) {
                 WaitForSingleObject(thread->handle(), INFINITE);
                 delete thread;

@@ -182,4 +182,84 @@ TEST_F(EngineFiles, ServerNamesStayInsideTheDownloadFolder)
     EXPECT_EQ(GetFileAttributesA((workDir() + "\\evil").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+// A listed name and its server folder go into fields of kPathSize
+// characters with their zero: what fits is taken whole, one character more
+// or far more marks the file as an information error, its fields still
+// ended within their size.
+TEST_F(EngineFiles, ListedNamesAtAndPastTheirFields)
+{
+    const std::string fits(kPathSize - 1, 'n'),
+        folder = "/" + std::string(kPathSize - 3, 'd') + "/";
+    ASSERT_EQ(folder.size(), kPathSize - 1);
+    struct {
+        std::string listed, directory, name; // empty directory: refused
+    } cases[] = {
+        {"/pub/" + fits, "/pub/", fits},
+        {"/pub/" + fits + "n", "", ""},
+        {"/pub/" + std::string(20 * kPathSize, 'n'), "", ""},
+        {folder + "a.rpm", folder, "a.rpm"},
+        {"/d" + folder + "a.rpm", "", ""},
+        {"/" + std::string(20 * kPathSize, 'd') + "/a.rpm", "", ""},
+    };
+    std::vector<std::string> listed;
+    for (const auto &c : cases)
+        listed.push_back(c.listed);
+    ASSERT_TRUE(m_engine.SetLocalFilesInfo(listed));
+    const std::vector<vdFileInfo> files = m_engine.Files();
+    ASSERT_EQ(files.size(), sizeof cases / sizeof cases[0]);
+    for (size_t i = 0; i < files.size(); ++i) {
+        const vdFileInfo &file = files[i];
+        EXPECT_LT(strnlen(file.name, sizeof file.name), sizeof file.name) << i;
+        EXPECT_LT(strnlen(file.directory, sizeof file.directory), sizeof file.directory) << i;
+        if (cases[i].directory.empty()) {
+            EXPECT_EQ(file.status, kFileInfoError) << i;
+            EXPECT_EQ(file.skipped, 1) << i;
+        } else {
+            EXPECT_EQ(file.status, kFileReady) << i;
+            EXPECT_EQ(file.directory, cases[i].directory) << i;
+            EXPECT_EQ(file.name, cases[i].name) << i;
+        }
+    }
+}
+
+// The same fields filled from a server configuration, whose reader takes
+// lines of at most 253 characters before their line end (read in text
+// mode here, so CR LF is one "\n"): the longest name or checksum file such
+// a line holds is taken whole; a listed name one character longer or far
+// longer refuses the list, a checksum file that long counts as none.
+TEST_F(EngineFiles, ConfiguredNamesAtAndPastTheirFields)
+{
+    const size_t line = 253;
+    const std::string head =
+        "[Locations]\r\nCount=1\r\nURL0=http://127.0.0.2/pub\r\n[Snapshots]\r\n"
+        "Count=1\r\nSnapshot0=/s\r\n[/s]\r\n";
+    const std::string name(line - std::strlen("Package0=/pub/"), 'n');
+    const std::string sum(line - std::strlen("ChecksumFile1="), 'c');
+    ASSERT_TRUE(WriteFile(m_dir + "\\vdConfig",
+                          head + "Count=3\r\nPackage0=/pub/" + name +
+                              "\r\nPackage1=/pub/a.rpm\r\nChecksumFile1=" + sum +
+                              "\r\nPackage2=/pub/b.rpm\r\nChecksumFile2=" + sum + "c\r\n"));
+    ASSERT_TRUE(m_engine.ParseConfigFile());
+    ASSERT_TRUE(m_engine.GetLocalFilesInfo());
+    const std::vector<vdFileInfo> files = m_engine.Files();
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(std::string(files[0].name), name);
+    EXPECT_EQ(std::string(files[1].checksumFile), sum);
+    EXPECT_TRUE(files[1].hasChecksumFile);
+    EXPECT_EQ(files[2].checksumFile[0], '\0');
+    EXPECT_FALSE(files[2].hasChecksumFile);
+    for (const vdFileInfo &file : files)
+        EXPECT_NE(file.status, kFileInfoError) << file.name;
+
+    for (size_t size : {name.size() + 1, 20 * kPathSize}) {
+        RecordingEngine engine;
+        ASSERT_TRUE(engine.Init() && engine.SetInstallDir(m_dir));
+        ASSERT_TRUE(WriteFile(m_dir + "\\vdConfig", head + "Count=1\r\nPackage0=/pub/" +
+                                                        std::string(size, 'n') + "\r\n"));
+        ASSERT_TRUE(engine.ParseConfigFile()) << size;
+        EXPECT_FALSE(engine.GetLocalFilesInfo()) << size;
+        EXPECT_TRUE(engine.Files().empty()) << size;
+    }
+}
+
 } // namespace

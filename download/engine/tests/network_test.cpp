@@ -258,7 +258,8 @@ std::string bytesOf(size_t n, uint8_t seed)
 TEST_F(Network, ConfigurationFromNginxAndTheRequestBytes)
 {
     serve("/install/vantor/vdConfig", ReadFile(FixturePath("vdConfig")));
-    startPeers({"nginx:127.11.0.2", "fault:127.11.0.3:good", "fault:127.11.0.4:bighead"});
+    startPeers({"nginx:127.11.0.2", "fault:127.11.0.3:good", "fault:127.11.0.4:bighead",
+                "fault:127.11.0.5:head1023", "fault:127.11.0.6:head1024"});
 
     startEngine("127.11.0.2/install/vantor");
     ASSERT_TRUE(InitVantorPhase1(m_dir.c_str(), nullptr, 0, nullptr, nullptr));
@@ -286,6 +287,25 @@ TEST_F(Network, ConfigurationFromNginxAndTheRequestBytes)
     EXPECT_NE(log().find("header block from 127.11.0.4 is longer than 1023 bytes"),
               std::string::npos);
     EXPECT_EQ(g_made->Locations()[0].SrvErr, 1);
+
+    // A block of exactly 1023 bytes, its empty line included, is read; one
+    // byte more is refused like the far longer one.
+    struct {
+        const char *address;
+        bool ok;
+    } bounds[] = {{"127.11.0.5", true}, {"127.11.0.6", false}};
+    for (const auto &b : bounds) {
+        std::remove((m_dir + "\\vdConfig").c_str());
+        std::remove((m_dir + "\\vdConfig.ok").c_str());
+        startEngine(std::string(b.address) + "/install/vantor");
+        EXPECT_EQ(InitVantorPhase1(m_dir.c_str(), nullptr, 0, nullptr, nullptr), b.ok) << b.address;
+        const std::string refused =
+            "header block from " + std::string(b.address) + " is longer than 1023 bytes";
+        EXPECT_EQ(log().find(refused) == std::string::npos, b.ok) << b.address;
+        if (b.ok) {
+            EXPECT_EQ(local("vdConfig"), ReadFile(FixturePath("vdConfig")));
+        }
+    }
 }
 
 TEST_F(Network, SmallPackagesFromThreeMirrors)
@@ -553,6 +573,41 @@ TEST_F(Network, ImageHeadersMustAgreeAcrossMirrors)
     EXPECT_FALSE(DownloadPackages(m_dir, {"merovia.img1"}, false));
     EXPECT_NE(log().find("RFP(): FATAL IMAGE ERROR: ImageHeaders mismatch!"), std::string::npos);
     EXPECT_TRUE(local(".merovia.img1_header") == header); // written once
+}
+
+// The image header kept from an earlier mirror is read back through a
+// buffer of its 2048 bytes: a kept header of exactly that size is compared,
+// bytes past its size are not read, and a shorter one ends the download
+// with its error (the engine's shutdown from the transfer thread that
+// found it once waited for ever).
+TEST_F(Network, KeptImageHeaderAtAndPastItsSize)
+{
+    const std::string image = bytesOf(60000, 9);
+    const std::string header = image.substr(32769, 2048);
+    serve("/a/i386/rc2/RPMS/merovia.img1", image);
+    startPeers({"nginx:127.18.0.3"});
+    for (const std::string &kept : {header, header + "x", header + std::string(100000, 'x')}) {
+        SCOPED_TRACE(kept.size());
+        for (const char *name : {"merovia.img1", ".merovia.img1_ok", ".ok", ".info"})
+            std::remove((m_dir + "\\" + name).c_str());
+        ASSERT_TRUE(WriteFile(m_dir + "\\.merovia.img1_header", kept));
+        startEngine();
+        useMirrors({"http://127.18.0.3/a"});
+        EXPECT_TRUE(DownloadPackages(m_dir, {"merovia.img1"}, false));
+        EXPECT_TRUE(local("merovia.img1") == image);
+        EXPECT_TRUE(local(".merovia.img1_header") == kept); // never rewritten
+    }
+    for (const char *name : {"merovia.img1", ".merovia.img1_ok", ".ok", ".info"})
+        std::remove((m_dir + "\\" + name).c_str());
+    ASSERT_TRUE(WriteFile(m_dir + "\\.merovia.img1_header", header.substr(0, 2047)));
+    startEngine();
+    useMirrors({"http://127.18.0.3/a"});
+    std::atomic<int> result{-1};
+    std::thread worker([&] { result = DownloadPackages(m_dir, {"merovia.img1"}, false) ? 1 : 0; });
+    EXPECT_TRUE(eventually([&] { return result != -1; }, 60));
+    worker.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(g_made->Status().messageId, 18);
 }
 
 // 30 MB of random bytes, made once.
@@ -968,6 +1023,9 @@ TEST_F(Network, FtpFaultServer)
         // Bytes past the file's end go nowhere.
         {"past", true, "RFP(): ftp download ok: f.rpm, 0-70000, got 70000", 0, 0},
         {"longline", false, "reply line longer than 4096 bytes", 0, 1},
+        // At the reply buffer's bound and one byte past it.
+        {"line4096", true, "RFP(): ftp download ok: f.rpm, 0-70000, got 70000", 0, 0},
+        {"line4097", false, "reply line longer than 4096 bytes", 0, 1},
         {"badcode", false, "reply line without a code: '22 ready'", 0, 1},
         {"bigpasv", false, "error GetFileDesc(): Error setting remote server to passive mode", 0,
          0},

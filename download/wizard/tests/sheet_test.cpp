@@ -146,6 +146,58 @@ TEST_F(SheetSettings, StoredValuesAndTheirBadForms)
     RegCloseKey(key);
 }
 
+// Registry values come into fields of kPathCapacity characters with their
+// zero and a first byte read through a 64-byte buffer: a text that fits is
+// read, one character more or far more is refused whole (never cut), a
+// value without its zero is read to its size, and a byte value of any
+// length gives its first byte.
+TEST_F(SheetSettings, RegistryValuesAtAndPastTheirBounds)
+{
+    const char kKey[] = "Software\\VantorDownload\\Bounds";
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    auto put = [&](const char *name, DWORD type, const std::string &bytes) {
+        ASSERT_EQ(RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE *>(bytes.data()),
+                                 static_cast<DWORD>(bytes.size())),
+                  ERROR_SUCCESS);
+    };
+    struct {
+        size_t size;
+        bool zero; // stored with its terminating zero
+        bool read;
+    } texts[] = {{kPathCapacity - 1, true, true},   {kPathCapacity, true, false},
+                 {kPathCapacity * 80, true, false}, {kPathCapacity - 1, false, true},
+                 {kPathCapacity, false, false},     {0, true, true}};
+    for (const auto &t : texts) {
+        const std::string value(t.size, 'v');
+        put("Text", REG_SZ, t.zero ? value + '\0' : value);
+        std::string text = "before";
+        EXPECT_EQ(ReadRegistryText(key, "Text", &text, kPathCapacity), t.read) << t.size;
+        EXPECT_EQ(text, t.read ? value : "before") << t.size;
+    }
+    for (size_t size : {size_t(1), size_t(4), size_t(63), size_t(64), size_t(65), size_t(100000)}) {
+        put("Byte", REG_BINARY, '\x07' + std::string(size - 1, '\x55'));
+        unsigned char byte = 0;
+        EXPECT_TRUE(ReadRegistryByte(key, "Byte", &byte)) << size;
+        EXPECT_EQ(byte, 7) << size;
+    }
+    put("Byte", REG_BINARY, "");
+    unsigned char byte = 9;
+    EXPECT_TRUE(ReadRegistryByte(key, "Byte", &byte));
+    EXPECT_EQ(byte, 0);
+    RegCloseKey(key);
+
+    // The same bound through the sheet's own settings.
+    for (size_t size : {kPathCapacity - 1, kPathCapacity}) {
+        setText(kSettingsKey, "Snapshot", std::string(size, 's'));
+        WizardSheet sheet;
+        EXPECT_EQ(sheet.Settings().snapshot, size < kPathCapacity ? std::string(size, 's') : "")
+            << size;
+    }
+}
+
 TEST_F(SheetSettings, BrowserProxy)
 {
     struct Case {

@@ -1,8 +1,10 @@
 // client: one HTTP/1.0 request for a URL to a caching proxy, the raw reply
-// copied to standard output; or, in ping mode, the request repeated with
-// the time each round took.  One thread; the signal handlers only write a
-// line and set a flag.
+// copied to standard output (up to its end when the connection is kept
+// alive, else up to the end of the stream); or, in ping mode, the request
+// repeated with the time each round took.  One thread; the signal handlers
+// only write a line and set a flag.
 #include "messages.h"
+#include "reply.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -360,14 +362,20 @@ int main(int argc, char **argv)
             }
         }
 
+        // A server that keeps the connection open ends the reply where
+        // its head says, not by closing; without keep-alive it closes.
         long bytes = 0;
+        client_reply::reader reply(s.method == "HEAD");
         for (;;) {
             ssize_t n = timed_read(sock, piece, sizeof piece);
             if (n <= 0)
                 break;
-            bytes += n;
+            size_t mine = s.keep_alive ? reply.feed(piece, size_t(n)) : size_t(n);
+            bytes += long(mine);
             if (!s.silent && !s.ping)
-                write_out(piece, size_t(n));
+                write_out(piece, mine);
+            if (s.keep_alive && reply.complete())
+                break;
         }
         close(sock);
         if (interrupted)

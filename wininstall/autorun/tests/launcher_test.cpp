@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace guitest;
 
 namespace
@@ -327,4 +329,51 @@ TEST_F(Launcher, OneLauncherAtATimeAndAbout)
     about.Item(IDOK).PostClick();
     EXPECT_TRUE(eventually([&] { return !about; }));
     Exit();
+}
+
+// The temporary folder comes from the environment into a buffer of
+// MAX_PATH + 1 characters: a folder whose MRVBoot path just fits is used
+// (the files are copied; the setup program's own path is then too long to
+// start), one character more is refused as too long, and a name as long as
+// the buffer or far longer is refused as no folder, before any copy.
+TEST_F(Launcher, TemporaryFolderAtAndPastItsBound)
+{
+    // GetTempPath ends the folder with "\"; "\MRVBoot" follows it.
+    auto folder = [](size_t with_backslash) {
+        return "E:\\" + std::string(with_backslash - 4, 't');
+    };
+    struct Case {
+        size_t size;
+        std::string text;
+    } cases[] = {
+        {251, text(autorun::kTextCannotRunSetup)},
+        {252, "system's max_path is too small"},
+        {MAX_PATH + 1, text(autorun::kTextBadTempPath)},
+        {4000, text(autorun::kTextBadTempPath)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.size);
+        const std::string temp = folder(c.size);
+        const std::string boot = LinuxPath("E:\\") + temp.substr(3) + "/MRVBoot";
+        ASSERT_TRUE(
+            RunLinux({"mkdir", "-p", LinuxPath("E:\\") + temp.substr(3)}, nullptr, nullptr));
+        SetProgramVersion("autorun.exe", "win2k");
+        Start(temp);
+        dialog_.Item(kInstall).PostClick();
+        MessageBoxWindow box = WaitForMessageBox(launcher_.Pid());
+        ASSERT_TRUE(box.window);
+        EXPECT_EQ(box.text, c.text);
+        box.Press(IDOK);
+        EXPECT_TRUE(ReadToolLog(log_).empty());
+        std::string listed;
+        int status = -1;
+        ASSERT_TRUE(RunLinux({"ls", boot}, &listed, &status));
+        if (c.size == 251) {
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), long(kNtFiles.size()));
+        } else {
+            EXPECT_NE(status, 0) << listed; // no MRVBoot folder
+        }
+        Exit();
+    }
 }

@@ -3,6 +3,7 @@
 // against the command line, one instance at a time, the language, the drive
 // and diskette-image choices.
 #include "setup_fixture.h"
+#include "winsetup/setup_params.h"
 
 using namespace guitest;
 using namespace setuptest;
@@ -117,6 +118,32 @@ TEST_F(SetupDialog, ParametersFileWinsOverTheCommandLine)
         } else {
             EXPECT_FALSE(Exists("E:\\merovia.$$$"));
         }
+        dialog.Item(IDCANCEL).PostClick();
+        ASSERT_TRUE(setup_.Wait(nullptr));
+    }
+}
+
+// The parameters file's line is read into a buffer of 259 characters and
+// its zero: a line of 259 counts whole; one character more, a far longer
+// line, or more lines after it, and only its first 259 count.
+TEST_F(SetupDialog, ParametersLineAtAndPastItsBound)
+{
+    Put("mine.img");
+    const std::string fits = "image1=mine.img path=E:\\" + std::string(235, 'p');
+    ASSERT_EQ(fits.size(), winsetup::kParamsLineLimit);
+    const std::string list = "MeroviaImage0=/" + std::string(235, 'p') +
+                             "/mine.img\r\nMeroviaImage1=/" + std::string(235, 'p') +
+                             "/merovia2.img\r\n";
+    const std::string lines[] = {fits, fits + "\n", fits + "q", fits + std::string(5000, 'q'),
+                                 fits + "q\nimage1=other.img\n" + std::string(3000, 'r')};
+    for (const std::string &line : lines) {
+        SCOPED_TRACE(line.size());
+        DeleteFileA("E:\\merovia.$$$");
+        Put(".setup_params", line);
+        Start("");
+        Window dialog = MainDialog();
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(ReadFile("E:\\merovia.$$$"), list);
         dialog.Item(IDCANCEL).PostClick();
         ASSERT_TRUE(setup_.Wait(nullptr));
     }

@@ -60,6 +60,8 @@ FAULTS = {
     "nodate": "a GET without Last-Modified",
     "norange": "200 with the whole file to a ranged GET",
     "bighead": "a HEAD reply whose header block is past 1023 bytes",
+    "head1023": "a HEAD reply whose header block is 1023 bytes, its empty line included",
+    "head1024": "a HEAD reply whose header block is 1024 bytes, its empty line included",
     "close": "Connection: close on every reply",
     "noconn": "no Connection header",
     "stale": "a proxy whose first GET of a file has a stale Last-Modified",
@@ -77,6 +79,8 @@ FTP_FAULTS = {
     "past": "a data connection that sends 64 KB of bytes past the file's end",
     "date": "an MDTM a day later than the file's",
     "longline": "a greeting line longer than 4096 bytes",
+    "line4096": "a greeting line of 4096 bytes, its CR LF included",
+    "line4097": "a greeting line of 4097 bytes, its CR LF included",
     "badcode": "a greeting whose code is two digits",
     "bigpasv": "a PASV reply with a number above 255",
     "port0": "a PASV reply naming port 0",
@@ -197,6 +201,9 @@ class FaultServer(threading.Thread):
             head += "Last-Modified: %s\r\n" % date
         if mode == "bighead" and method == "HEAD":
             head += "X-Padding: %s\r\n" % ("p" * 1100)
+        if mode in ("head1023", "head1024") and method == "HEAD":
+            size = int(mode[4:])
+            head += "X-Padding: %s\r\n" % ("p" * (size - len(head + keep) - 15))
         head += keep + "\r\n"
         if method == "HEAD":
             conn.sendall(head.encode())
@@ -249,6 +256,8 @@ class FtpFaultServer(threading.Thread):
         try:
             if self.mode == "longline":
                 self.reply(conn, "220 " + "x" * 5000 + "\r\n")
+            elif self.mode in ("line4096", "line4097"):
+                self.reply(conn, "220 " + "x" * (int(self.mode[4:]) - 6) + "\r\n")
             elif self.mode == "badcode":
                 self.reply(conn, "22 ready\r\n")
             elif self.mode == "multiline":

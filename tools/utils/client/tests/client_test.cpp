@@ -165,6 +165,14 @@ TEST_F(client_test, through_squid_to_nginx)
     r = through({"-s", url});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
+
+    // squid keeps the connection; the client ends it after the body.
+    r = through({"-k", url});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Connection: keep-alive\r\n"), std::string::npos) << r.out.substr(0, 400);
+    end = r.out.find("\r\n\r\n");
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(r.out.substr(end + 4), body);
 }
 
 TEST_F(client_test, a_reply_that_stops_midway_leaves_what_arrived)
@@ -175,6 +183,33 @@ TEST_F(client_test, a_reply_that_stops_midway_leaves_what_arrived)
     run_result r = client({"-h", "127.0.0.1", "-p", std::to_string(server.port()), "http://x/"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, half);
+}
+
+// A server that keeps the connection open: the reply ends where its head
+// says, and the client closes the connection then.
+TEST_F(client_test, a_kept_connection_ends_with_its_reply)
+{
+    struct {
+        const char *method;
+        std::string reply;
+    } cases[] = {
+        {"GET", "HTTP/1.0 200 OK\r\nContent-Length: 9\r\nConnection: keep-alive\r\n\r\nrecorded\n"},
+        {"GET", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nreco\r\n5;x=1\r\nrded\n"
+                "\r\n0\r\n\r\n"},
+        {"GET", "HTTP/1.1 304 Not Modified\r\nContent-Length: 9\r\n\r\n"},
+        {"GET", "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(3 * 8192 + 5) + "\r\n\r\n" +
+                    std::string(3 * 8192 + 5, 'b')},
+        {"HEAD", "HTTP/1.0 200 OK\r\nContent-Length: 9\r\n\r\n"},
+    };
+    for (const auto &c : cases) {
+        recording_server server(c.reply, 0, "127.0.0.1", true);
+        run_result r = client({"-k", "-m", c.method, "-h", "127.0.0.1", "-p",
+                               std::to_string(server.port()), "http://x/"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.reply);
+        ASSERT_TRUE(server.wait_for(1, std::chrono::seconds(30)));
+        EXPECT_TRUE(server.requests().back().client_closed) << c.reply.substr(0, 40);
+    }
 }
 
 TEST_F(client_test, ping_rounds_and_their_summary)

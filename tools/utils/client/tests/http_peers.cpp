@@ -67,8 +67,8 @@ bool wait_for_port(const std::string &host, int port, std::chrono::milliseconds 
     return false;
 }
 
-recording_server::recording_server(std::string reply, int port, const char *address)
-    : reply_(std::move(reply))
+recording_server::recording_server(std::string reply, int port, const char *address, bool hold_open)
+    : reply_(std::move(reply)), hold_open_(hold_open)
 {
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int on = 1;
@@ -131,6 +131,10 @@ void recording_server::serve()
             if (n <= 0)
                 break;
             done += size_t(n);
+        }
+        if (hold_open_) {
+            pollfd in{c, POLLIN, 0};
+            r.client_closed = poll(&in, 1, 20000) > 0 && read(c, piece, sizeof piece) == 0;
         }
         close(c);
         std::lock_guard<std::mutex> lock(mutex_);

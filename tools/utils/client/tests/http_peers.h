@@ -22,15 +22,18 @@ struct recorded_request {
     std::string bytes; // request line, headers and body as they came
     std::string peer;  // the client's address
     std::chrono::steady_clock::time_point accepted;
+    bool client_closed = false; // with hold_open: the client closed first
 };
 
 // Accepts on address:port (port 0: any free one), reads one request per
 // connection (headers, then a body of its Content-length), answers reply
-// and closes.
+// and closes; with hold_open it keeps the connection after the reply until
+// the client closes it (or 20 s pass).
 class recording_server
 {
   public:
-    explicit recording_server(std::string reply, int port = 0, const char *address = "127.0.0.1");
+    explicit recording_server(std::string reply, int port = 0, const char *address = "127.0.0.1",
+                              bool hold_open = false);
     ~recording_server();
     int port() const { return port_; }
     std::vector<recorded_request> requests();
@@ -41,6 +44,7 @@ class recording_server
     void serve();
 
     std::string reply_;
+    bool hold_open_;
     int listener_ = -1;
     int port_ = 0;
     int stop_[2] = {-1, -1};
