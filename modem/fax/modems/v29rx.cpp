@@ -43,7 +43,11 @@ const float kFlipped = -0.3f;
 // equaliser's centre tap holds the symbol's centre.
 const int kDecisionPosition = 1;
 
-const float V29RX_SRE_PLLK1[3] = {0.0231324099f, 0.0232677497f, 0.0232677497f};
+// The timing loop's gains by gear.  The acquisition gear must pull a
+// timing error of half a symbol in well under the alternations' 128
+// symbols: decisions between two symbols see A and B alike, the
+// alternations as a steady tone.
+const float V29RX_SRE_PLLK1[3] = {0.05f, 0.0232677497f, 0.0232677497f};
 const float V29RX_SRE_PLLK2[3] = {0.0f, 0.00003f, 0.00003f};
 const float V29RX_FSE_PLLK1[3] = {0.2f, 0.1f, 0.05f};
 const float V29RX_FSE_PLLK2[3] = {0.0f, 0.01f, 0.002f};
@@ -323,6 +327,19 @@ void RxNextStateV29(V29RX *m)
     }
 }
 
+// Until the training's carrier is seen, the timing loop stays in its
+// acquisition gear: a tone or noise before it (the far end's echo
+// protection tone lasts longer than the acquisition) would leave the loop
+// in a slow gear for the training.  Phase and filter history are kept.
+void hold_acquisition(SRE *t)
+{
+    t->acquired = 0;
+    t->state = 0;
+    t->integrator = 0;
+    t->coarse = 1;
+    t->blocksPerDecision = t->cfg.coarseBlocks;
+}
+
 // The epoch detector and the equaliser as created.
 void restart_training(V29RX_SIGNAL *s)
 {
@@ -356,6 +373,8 @@ int RxHdxStartV29(void *modem, int16_t *, int *, const float *samples, int n)
     if (CarrierDetectV29(m, false) && !tone_block(m->signal, k)) {
         m->status |= FAX_STATUS_CARRIER;
         RxNextStateV29(m);
+    } else {
+        hold_acquisition(&m->signal->timing);
     }
     return n;
 }
