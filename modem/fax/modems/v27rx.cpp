@@ -191,10 +191,17 @@ int DemodDataV27(V27RX *m, const float *samples, int n, bool training)
     return produced;
 }
 
+// Carrier needs the gain control's signal flag.  Before data only its
+// loss counts: the level jumps as the training begins (an onset's gain
+// comes from a piece that was partly silence).  In the data state a
+// level jump ends the carrier too: after 10 dB of loss a line's noise 25
+// dB down lies above the disconnect threshold, the gain control never
+// loses the signal and the timing loop locks to the noise, so the drop
+// to the noise is the carrier's end.
 bool CarrierDetectV27(const V27RX *m, bool data)
 {
     const V27RX_SIGNAL *s = m->signal;
-    if (!s->present && s->agc.waiting)
+    if (!s->present && (s->agc.waiting || data))
         return false;
     return s->timing.locked || (data && s->equaliser.mse < kCarrierError);
 }
