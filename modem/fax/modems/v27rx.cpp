@@ -35,7 +35,10 @@ const float kReversed = -0.5f;
 // equaliser's centre holds the symbol's centre.
 const int kDecisionPosition = 0;
 
-const float V27RX_SRE_PLLK1[3] = {0.0231324099f, 0.0232677497f, 0.0232677497f};
+// The timing loop's gains by gear: the acquisition gear pulls half a
+// symbol of timing error within the training's reversals wherever it
+// starts in a block.
+const float V27RX_SRE_PLLK1[3] = {0.05f, 0.0232677497f, 0.0232677497f};
 const float V27RX_SRE_PLLK2[3] = {0.0f, 0.00003f, 0.00003f};
 const float V27RX_FSE_PLLK1[3] = {0.2f, 0.1f, 0.05f};
 const float V27RX_FSE_PLLK2[3] = {0.0f, 0.01f, 0.002f};
@@ -293,6 +296,8 @@ int RxHdxStartV27(void *modem, int16_t *, int *, const float *samples, int n)
     DemodDataV27(m, samples, n, false); // not delivered
     if (CarrierDetectV27(m, false))
         RxNextStateV27(m);
+    else
+        fax_hold_timing_acquisition(&m->signal->timing);
     return n;
 }
 

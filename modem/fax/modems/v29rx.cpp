@@ -334,19 +334,6 @@ void RxNextStateV29(V29RX *m)
     }
 }
 
-// Until the training's carrier is seen, the timing loop stays in its
-// acquisition gear: a tone or noise before it (the far end's echo
-// protection tone lasts longer than the acquisition) would leave the loop
-// in a slow gear for the training.  Phase and filter history are kept.
-void hold_acquisition(SRE *t)
-{
-    t->acquired = 0;
-    t->state = 0;
-    t->integrator = 0;
-    t->coarse = 1;
-    t->blocksPerDecision = t->cfg.coarseBlocks;
-}
-
 // The epoch detector and the equaliser as created.
 void restart_training(V29RX_SIGNAL *s)
 {
@@ -381,7 +368,7 @@ int RxHdxStartV29(void *modem, int16_t *, int *, const float *samples, int n)
         m->status |= FAX_STATUS_CARRIER;
         RxNextStateV29(m);
     } else {
-        hold_acquisition(&m->signal->timing);
+        fax_hold_timing_acquisition(&m->signal->timing);
     }
     return n;
 }
