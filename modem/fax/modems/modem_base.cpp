@@ -88,6 +88,15 @@ float fax_gain_db(float gain)
     return static_cast<float>(20.0 * fltutl_log10(gain));
 }
 
+void fax_hold_timing_acquisition(SRE *t)
+{
+    t->acquired = 0;
+    t->state = 0;
+    t->integrator = 0;
+    t->coarse = 1;
+    t->blocksPerDecision = t->cfg.coarseBlocks;
+}
+
 void fax_rx_carrier_lost(uint32_t *status, FAX_PROTOCOL *p, int state, FaxRxState routine, int code)
 {
     fax_install(p, state, routine, 0);

@@ -6,6 +6,7 @@
 #define MEROVIA_MODEM_FAX_MODEMS_MODEM_BASE_H
 
 #include "blocks/fax_dsp.h"
+#include "lowspeed/timing.h"
 #include "modems/fax_modem.h"
 
 // A receive state routine: consumes samples from the front of `samples`
@@ -120,6 +121,12 @@ int fax_tx_data_read(FAX_PROTOCOL *p, uint32_t *status, int16_t *symbols, int wa
 // The common part of control: the parameter, the stop flag.  Answers
 // whether a restart was asked for.
 bool fax_control(int32_t *parameter, FAX_PROTOCOL *protocol, const FAX_MODEM_CONTROL *control);
+
+// The QAM receivers' start state: until the training's carrier is seen,
+// the timing loop stays in its acquisition gear (a tone or noise before
+// it, such as the far end's echo protection tone, would leave the loop in
+// a slow gear for the training).  Phase and filter history are kept.
+void fax_hold_timing_acquisition(SRE *timing);
 
 // 20 log10 of a gain, -100 dB for none.
 float fax_gain_db(float gain);

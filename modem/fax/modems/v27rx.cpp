@@ -35,7 +35,10 @@ const float kReversed = -0.5f;
 // equaliser's centre holds the symbol's centre.
 const int kDecisionPosition = 0;
 
-const float V27RX_SRE_PLLK1[3] = {0.0231324099f, 0.0232677497f, 0.0232677497f};
+// The timing loop's gains by gear: the acquisition gear pulls half a
+// symbol of timing error within the training's reversals wherever it
+// starts in a block.
+const float V27RX_SRE_PLLK1[3] = {0.05f, 0.0232677497f, 0.0232677497f};
 const float V27RX_SRE_PLLK2[3] = {0.0f, 0.00003f, 0.00003f};
 const float V27RX_FSE_PLLK1[3] = {0.2f, 0.1f, 0.05f};
 const float V27RX_FSE_PLLK2[3] = {0.0f, 0.01f, 0.002f};
@@ -191,10 +194,17 @@ int DemodDataV27(V27RX *m, const float *samples, int n, bool training)
     return produced;
 }
 
+// Carrier needs the gain control's signal flag.  Before data only its
+// loss counts: the level jumps as the training begins (an onset's gain
+// comes from a piece that was partly silence).  In the data state a
+// level jump ends the carrier too: after 10 dB of loss a line's noise 25
+// dB down lies above the disconnect threshold, the gain control never
+// loses the signal and the timing loop locks to the noise, so the drop
+// to the noise is the carrier's end.
 bool CarrierDetectV27(const V27RX *m, bool data)
 {
     const V27RX_SIGNAL *s = m->signal;
-    if (!s->present && s->agc.waiting)
+    if (!s->present && (s->agc.waiting || data))
         return false;
     return s->timing.locked || (data && s->equaliser.mse < kCarrierError);
 }
@@ -286,6 +296,8 @@ int RxHdxStartV27(void *modem, int16_t *, int *, const float *samples, int n)
     DemodDataV27(m, samples, n, false); // not delivered
     if (CarrierDetectV27(m, false))
         RxNextStateV27(m);
+    else
+        fax_hold_timing_acquisition(&m->signal->timing);
     return n;
 }
 

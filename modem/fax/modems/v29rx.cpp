@@ -43,7 +43,11 @@ const float kFlipped = -0.3f;
 // equaliser's centre tap holds the symbol's centre.
 const int kDecisionPosition = 1;
 
-const float V29RX_SRE_PLLK1[3] = {0.0231324099f, 0.0232677497f, 0.0232677497f};
+// The timing loop's gains by gear.  The acquisition gear must pull a
+// timing error of half a symbol in well under the alternations' 128
+// symbols: decisions between two symbols see A and B alike, the
+// alternations as a steady tone.
+const float V29RX_SRE_PLLK1[3] = {0.05f, 0.0232677497f, 0.0232677497f};
 const float V29RX_SRE_PLLK2[3] = {0.0f, 0.00003f, 0.00003f};
 const float V29RX_FSE_PLLK1[3] = {0.2f, 0.1f, 0.05f};
 const float V29RX_FSE_PLLK2[3] = {0.0f, 0.01f, 0.002f};
@@ -202,10 +206,17 @@ int DemodDataV29(V29RX *m, const float *samples, int n, bool training)
     return produced;
 }
 
+// Carrier needs the gain control's signal flag.  Before data only its
+// loss counts: the level jumps as the training begins (an onset's gain
+// comes from a piece that was partly silence).  In the data state a
+// level jump ends the carrier too: after 10 dB of loss a line's noise 25
+// dB down lies above the disconnect threshold, the gain control never
+// loses the signal and the timing loop locks to the noise, so the drop
+// to the noise is the carrier's end.
 bool CarrierDetectV29(const V29RX *m, bool data)
 {
     const V29RX_SIGNAL *s = m->signal;
-    if (!s->present && s->agc.waiting)
+    if (!s->present && (s->agc.waiting || data))
         return false;
     return s->timing.locked || (data && s->equaliser.mse < kCarrierError);
 }
@@ -356,6 +367,8 @@ int RxHdxStartV29(void *modem, int16_t *, int *, const float *samples, int n)
     if (CarrierDetectV29(m, false) && !tone_block(m->signal, k)) {
         m->status |= FAX_STATUS_CARRIER;
         RxNextStateV29(m);
+    } else {
+        fax_hold_timing_acquisition(&m->signal->timing);
     }
     return n;
 }

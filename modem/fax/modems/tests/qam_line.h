@@ -166,6 +166,63 @@ template <typename T> Thresholds thresholds(int rate, int from, int to)
     return t;
 }
 
+// Where our receiver hears the end of spandsp's carrier: `seconds` of
+// data, then silence, through the line (the noise goes on through the
+// silence).  The blocks are counted from the recording's start; -1 when
+// it never reached data or never went idle.
+struct CarrierEnd {
+    int endBlock;  // the first block after the carrier
+    int dataBlock; // the first block in the data state
+    int idleBlock; // the first block with the idle bit
+};
+
+template <typename T>
+CarrierEnd carrier_end(int rate, const fax_line::LineConditions &line, double seconds)
+{
+    CarrierEnd r{static_cast<int>(seconds * 50), -1, -1};
+    fax_line::Bert bert;
+    auto pcm = qam_link::spandsp_transmit<T>(rate, seconds, [&] { return bert.get(); });
+    pcm.resize(pcm.size() + 8000, 0);
+    const auto x = fax_line::pass(pcm, line);
+    fax_test::in_float([&] {
+        FAX_RX_CONFIG c = T::rx_config();
+        c.bitRate = rate;
+        typename T::Rx *modem = T::rx_create(nullptr, &c);
+        ASSERT_NE(modem, nullptr);
+        int16_t symbols[T::kMaxReceived];
+        for (size_t at = 0; at + 160 <= x.size() && r.idleBlock < 0; at += 160) {
+            const std::vector<float> block = fax_test::to_float(x.data() + at, 160);
+            int n = 160;
+            T::rx_modem(modem, symbols, block.data(), &n);
+            const uint32_t status = T::rx_status_word(modem);
+            const int b = static_cast<int>(at / 160);
+            if (r.dataBlock < 0 && (status & FAX_STATUS_DATA))
+                r.dataBlock = b;
+            if (r.dataBlock >= 0 && (status & FAX_STATUS_IDLE))
+                r.idleBlock = b;
+        }
+        T::rx_delete(modem);
+    });
+    return r;
+}
+
+// The conditions of the carrier's end: a plain line, 20 dB of loss (the
+// silence under the disconnect threshold), and 10 dB of loss with noise
+// from 30 to 15 dB under the signal (above the threshold).
+inline std::vector<fax_line::LineConditions> carrier_end_table()
+{
+    std::vector<fax_line::LineConditions> t(2);
+    t[1].lossDb = 20;
+    for (double snr : {30.0, 25.0, 20.0, 15.0}) {
+        fax_line::LineConditions c;
+        c.lossDb = 10;
+        c.snrDb = snr;
+        c.seed = static_cast<int>(snr) + 7;
+        t.push_back(c);
+    }
+    return t;
+}
+
 } // namespace qam_line
 
 #endif

@@ -63,4 +63,19 @@ TEST_F(V27Line, WithinTwoDecibelsOfSpandspAtABitErrorRateOf1e4)
     }
 }
 
+// The data state ends (idle bit) in the block after the carrier's,
+// never before, whether the line is silent after it or its noise stays
+// above the disconnect threshold.
+TEST_F(V27Line, TheCarriersEndIsHeardAboveTheLinesNoise)
+{
+    for (int rate : {4800, 2400}) {
+        for (const auto &c : qam_line::carrier_end_table()) {
+            const qam_line::CarrierEnd e = qam_line::carrier_end<V27>(rate, c, 2);
+            ASSERT_GE(e.dataBlock, 0) << rate << " " << c.name();
+            EXPECT_GE(e.idleBlock, e.endBlock) << rate << " " << c.name();
+            EXPECT_LE(e.idleBlock, e.endBlock + 1) << rate << " " << c.name();
+        }
+    }
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 
 namespace
 {
@@ -188,6 +189,37 @@ TEST_F(V27Spandsp, ANewCreateAtTheOtherRateTrainsSpandspAtIt)
     const auto got = qam_link::spandsp_receive<V27>(2400, pcm, r.sink());
     EXPECT_TRUE(got.trained);
     EXPECT_EQ(r.errors(0, 2400), 0);
+}
+
+// spandsp's training may start anywhere inside our receiver's 160-sample
+// block: at every offset the receiver finds the end of the reversals (not
+// the counters' code 7) and TCF's zeros arrive from the first data bit.
+TEST_F(V27Spandsp, TheTrainingsEndIsFoundAtEveryOffsetInTheBlock)
+{
+    struct Row {
+        int rate;
+        bool tep;
+    };
+    for (const Row &row : {Row{4800, false}, Row{4800, true}, Row{2400, false}}) {
+        const auto pcm = qam_link::spandsp_transmit<V27>(
+            row.rate, 1.5, [] { return 0; }, row.tep);
+        const size_t least = static_cast<size_t>(0.3 * row.rate);
+        std::string missed;
+        for (int offset = 0; offset < V27_BLOCK; ++offset) {
+            std::vector<int16_t> x(static_cast<size_t>(offset), 0);
+            x.insert(x.end(), pcm.begin(), pcm.end());
+            std::vector<int> got;
+            const auto r =
+                qam_link::ours_receive<V27>(row.rate, x, [&](int b) { got.push_back(b); });
+            size_t ones = 0;
+            for (int b : got)
+                ones += b != 0;
+            if (!r.trained || (r.trainedStatus & FAX_STATUS_CODE) == V27RX_CODE_TRAINED_UNALIGNED ||
+                got.size() < least || ones > 0)
+                missed += " " + std::to_string(offset);
+        }
+        EXPECT_EQ(missed, "") << row.rate << (row.tep ? " with the tone" : "");
+    }
 }
 
 } // namespace

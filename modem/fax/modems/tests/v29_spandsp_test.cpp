@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 
 namespace
 {
@@ -129,6 +130,36 @@ TEST_F(V29Spandsp, TcfZerosArriveFromTheFirstDataSymbolBothWays)
             qam_link::ours_receive<V29>(rate, pcm, r.sink());
             ASSERT_GE(r.got.size(), zeros) << rate;
             EXPECT_EQ(r.errors(0, zeros), 0) << "spandsp to ours " << rate;
+        }
+    }
+}
+
+// spandsp's training may start anywhere inside our receiver's 160-sample
+// block: at every offset, with and without the echo protection tone, the
+// receiver finds the end of the alternations (code 6, not the counters'
+// 7) and TCF's zeros arrive from the first data bit.
+TEST_F(V29Spandsp, TheTrainingsEndIsFoundAtEveryOffsetInTheBlock)
+{
+    for (int rate : kRates) {
+        for (bool tep : {false, true}) {
+            const auto pcm = qam_link::spandsp_transmit<V29>(
+                rate, tep ? 0.8 : 0.6, [] { return 0; }, tep);
+            const size_t least = static_cast<size_t>(0.3 * rate);
+            std::string missed;
+            for (int offset = 0; offset < V29_BLOCK; ++offset) {
+                std::vector<int16_t> x(static_cast<size_t>(offset), 0);
+                x.insert(x.end(), pcm.begin(), pcm.end());
+                std::vector<int> got;
+                const auto r =
+                    qam_link::ours_receive<V29>(rate, x, [&](int b) { got.push_back(b); });
+                size_t ones = 0;
+                for (int b : got)
+                    ones += b != 0;
+                if (!r.trained || (r.trainedStatus & FAX_STATUS_CODE) != V29RX_CODE_TRAINED ||
+                    got.size() < least || ones > 0)
+                    missed += " " + std::to_string(offset);
+            }
+            EXPECT_EQ(missed, "") << rate << (tep ? " with the tone" : "");
         }
     }
 }
