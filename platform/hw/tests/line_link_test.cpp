@@ -161,6 +161,18 @@ TEST(LineLink, PcTimeMovesOnlyWithTheBlocks)
     EXPECT_TRUE(log_has(ex, "10 line left"));
     EXPECT_FALSE(jack.plugged());
     ::unlink(path.c_str());
+
+    // With the line gone time runs by itself once told so: a sleep in the
+    // kernel (a module's clean-up at shutdown may sleep) ends.
+    linux24::end_lockstep();
+    uint64_t slept = 0;
+    linux24::call_in_kernel([&] {
+        uint64_t s = linux24::uptime_us();
+        get_current()->state = TASK_INTERRUPTIBLE;
+        schedule_timeout(10);
+        slept = linux24::uptime_us() - s;
+    });
+    EXPECT_GE(slept, 100000u);
 }
 
 } // namespace

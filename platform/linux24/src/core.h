@@ -118,6 +118,7 @@ bool events_busy();
 void clock_start(const BootOptions &options);
 void clock_stop();
 void clock_set_free_run(bool on);
+void clock_end_lockstep();
 uint64_t clock_uptime_us();
 // Real time: brings the jiffies up to the host's clock (the clock does not
 // tick while nothing is due); called by a context that has just taken the

@@ -282,6 +282,11 @@ void free_run(bool on)
     clock_set_free_run(on);
 }
 
+void end_lockstep()
+{
+    clock_end_lockstep();
+}
+
 std::vector<LogEntry> kernel_log()
 {
     std::lock_guard<std::mutex> g(log_m);

@@ -289,9 +289,14 @@ void clock_set_free_run(bool on)
 {
     std::lock_guard<std::mutex> lk(cpu().m);
     clk.free_run = on;
-    // A clock the line drove in lockstep runs by itself from here on.
-    if (on)
-        clk.lockstep = false;
+    cpu().cv.notify_all();
+}
+
+void clock_end_lockstep()
+{
+    std::lock_guard<std::mutex> lk(cpu().m);
+    clk.lockstep = false;
+    clk.free_run = true;
     cpu().cv.notify_all();
 }
 

@@ -141,6 +141,6 @@ int main(int argc, char **argv)
     // may sleep: the clock runs on by itself once the line no longer
     // drives it.
     if (!exchange.empty())
-        linux24::free_run(true);
+        linux24::end_lockstep();
     return status;
 }

@@ -155,9 +155,11 @@ std::vector<std::string> claimed_resources();
 // wakes those in an interruptible sleep (as a program's ^C would).
 void send_signal_to_all();
 // Virtual time: when on, time also moves whenever the kernel is idle and a
-// timer is pending (for real programs driving a module in virtual time); a
-// clock in lockstep leaves it (its line has gone).
+// timer is pending (for real programs driving a module in virtual time).
 void free_run(bool on);
+// Lockstep: the line that drove the clock has gone; from here on time
+// runs by itself, as with free_run.
+void end_lockstep();
 
 // ---- tty devices ----------------------------------------------------------
 // Waits until every tty device whose program has closed it is closed in the
