@@ -473,8 +473,8 @@ std::string page_difference(const std::vector<Row> &got, const std::vector<Row> 
 
 // The calls the modems do not carry yet, so left out here (each is still
 // run, for the levels of its line, and named when it goes through).  At
-// 25 dB the V.17 page's short training at 14400 ends near 21 dB, where
-// its data has a burst of errors early in the page.
+// 25 dB the V.17 page at 14400 has a burst of errors about 90 symbols
+// after its short training, while the SNR estimate reads 22 to 26 dB.
 struct LeftOut {
     Role role;
     const char *name;
