@@ -379,10 +379,16 @@ int DemodDataV17(V17RX *m, const float *samples, int n)
     return FSE_receive(&e, s->recovered, s->decided, r);
 }
 
+// Carrier needs the gain control's signal flag.  Before data only its
+// loss counts: the level jumps through the training's segments.  In the
+// data state a level jump ends the carrier too: after 10 dB of loss a
+// line's noise 25 dB down lies above the disconnect threshold, the gain
+// control never loses the signal and the timing loop locks to the noise,
+// so the drop to the noise is the carrier's end.
 bool CarrierDetectV17(const V17RX *m, bool data)
 {
     const V17RX_SIGNAL *s = m->signal;
-    if (!s->present && s->agc.waiting)
+    if (!s->present && (s->agc.waiting || data))
         return false;
     const float limit = s->rate <= 1 ? 4 * kCarrierError : kCarrierError;
     return s->timing.locked || (data && s->slicing.equaliser.mse < limit);

@@ -472,22 +472,15 @@ std::string page_difference(const std::vector<Row> &got, const std::vector<Row> 
 }
 
 // The calls the modems do not carry yet, so left out here (each is still
-// run, for the levels of its line, and named when it goes through).  On a
-// clean line the V.17 receiver's short training at 9600, after trainings
-// at 14400 and 12000, gives wrong bytes at first.  At 25 dB the V.17
-// receiver never hears the end of a 7200 carrier (the noise, 25 dB under
-// spandsp's level after 10 dB of loss, lies above the USA's disconnect
-// threshold of -53 dBm), the V.17 page's short training fails at 12000
-// and its data has errors at 14400.
+// run, for the levels of its line, and named when it goes through).  At
+// 25 dB the V.17 page at 14400 has a burst of errors about 90 symbols
+// after its short training, while the SNR estimate reads 22 to 26 dB.
 struct LeftOut {
     Role role;
     const char *name;
     bool line;
 };
 const LeftOut kLeftOut[] = {
-    {WE_RECEIVE, "V.17 9600", false},
-    {WE_RECEIVE, "V.17 7200", true},
-    {WE_RECEIVE, "V.17 12000", true},
     {WE_RECEIVE, "V.17 14400", true},
 };
 

@@ -7,6 +7,7 @@
 // receiver holds 1e-4 down to within 2 dB of spandsp's on the same samples
 // (in the sweep's 3 dB steps: at least as far), and our transmitter does as
 // well into spandsp's receiver as spandsp's own (within a step).
+#include "modems/tests/qam_line.h"
 #include "modems/tests/v17_traits.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +113,22 @@ TEST_F(V17Line, BitErrorRatesFromThirtyToFifteenDecibels)
                     rate, ours, spandsps, ourTx);
         EXPECT_LE(ours, spandsps + 2) << rate;
         EXPECT_LE(ourTx, spandsps + 3) << rate;
+    }
+}
+
+// The data state ends (idle bit) in the block after the carrier's,
+// never before, whether the line is silent after it or its noise stays
+// above the disconnect threshold (a second of data after the long
+// training).
+TEST_F(V17Line, TheCarriersEndIsHeardAboveTheLinesNoise)
+{
+    for (int rate : {14400, 12000, 9600, 7200}) {
+        for (const auto &c : qam_line::carrier_end_table()) {
+            const qam_line::CarrierEnd e = qam_line::carrier_end<V17>(rate, c, 3);
+            ASSERT_GE(e.dataBlock, 0) << rate << " " << c.name();
+            EXPECT_GE(e.idleBlock, e.endBlock) << rate << " " << c.name();
+            EXPECT_LE(e.idleBlock, e.endBlock + 1) << rate << " " << c.name();
+        }
     }
 }
 
