@@ -8,6 +8,8 @@
 #include "v90pump/params/v90_parameters.h"
 #include "v90pump/receiver/v90_prefilter.h"
 
+#include <hw/trunk.h>
+
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -167,6 +169,36 @@ TEST_F(PreFilter, EveryLoopSelectedFromItsOwnProfile)
             EXPECT_EQ(l.capability == 2, f->isV90WithEia6()) << l.name;
             EXPECT_EQ(1, f->getV90Capability()) << l.name;
         }
+    }
+}
+
+TEST_F(PreFilter, EachExchangeLoopPicksItsEntry)
+{
+    // The probing profile of the exchange's loop itself (8000 Hz taps) at
+    // the tones of 150 (k + 1) Hz.
+    auto levelDb = [](const std::vector<double> &taps, double f) {
+        std::complex<double> h = taps.empty() ? 1.0 : 0.0;
+        for (size_t k = 0; k < taps.size(); ++k)
+            h += taps[k] * std::polar(1.0, -2 * M_PI * f * double(k) / 8000);
+        return float(20 * std::log10(std::abs(h)));
+    };
+    const struct {
+        hw::TrunkLoop loop;
+        const char *entry;
+    } cases[] = {{hw::TrunkLoop::flat, "NULL"},
+                 {hw::TrunkLoop::long1, "AscendLong1"},
+                 {hw::TrunkLoop::long2, "UsrLong2"}};
+    for (const auto &c : cases) {
+        const std::vector<double> taps = hw::trunk_loop_taps(c.loop);
+        for (int k = 0; k < 25; ++k)
+            levels[k] = levelDb(taps, 150.0 * (k + 1));
+        info->setProbingResults(nullptr, nullptr, levels, nullptr);
+        auto f = make(1);
+        f->selectFilter();
+        const V90RefLoop &l = f->loops()[f->getSelectedLoop()];
+        EXPECT_STREQ(c.entry, l.name);
+        EXPECT_EQ(l.coefType == 3 ? 40 : 20, f->taps()) << c.entry;
+        EXPECT_EQ(1, f->getV90Capability()) << c.entry;
     }
 }
 
