@@ -85,7 +85,7 @@ TEST_F(PreFilter, RowsTablesAndTheCodecType)
         for (float v : null.profile)
             EXPECT_EQ(0.0f, v);
     }
-    // The two loops that keep their measured profiles.
+    // The two loops whose profiles and filters are fixed.
     const V90RefLoop *eia3 = nullptr, *eia6 = nullptr;
     for (const V90RefLoop *l = V90PreFilter::refLoopsType1; l->name[0]; ++l) {
         if (!std::strcmp(l->name, "AscendEIA3"))
@@ -244,8 +244,8 @@ TEST_F(PreFilter, FiltersFlattenTheirLoops)
                 before = std::max(before, std::fabs(double(l->profile[i])));
                 after = std::max(after, std::fabs(rest));
             }
-            // AscendEIA3 keeps its measured profile and filter: a band
-            // edge more than a tilt.
+            // AscendEIA3 keeps its fixed profile and filter: a band edge
+            // more than a tilt.
             if (before < 2 || !std::strcmp(l->name, "AscendEIA3"))
                 continue;
             ++checked;

@@ -10,8 +10,9 @@
 // order at 3500 Hz for the Ascend side, at 3350 Hz for the Usr side); the
 // "Codec2" loops add the second codec's own edge (4th order at 3600 Hz);
 // the "Long1" and "Long2" loops are the exchange simulator's long loops
-// (hw::trunk_loop_taps) behind the same band edge.  Two loops keep the
-// measured profiles they were tuned on (AscendEIA3 and UsrEIA6).
+// (hw::trunk_loop_taps) behind the same band edge.  Two loops keep fixed
+// profiles and filters, stored here as data: AscendEIA3 (type 1, filter
+// 12) and UsrEIA6 (type 3, filter 35).
 //
 // A filter of index n corrects a tilt of n steps (0.6 dB for the 20-tap
 // types 1 and 2, indices 0 to 30; 0.9 dB for the 40-tap type 3, indices
@@ -20,9 +21,8 @@
 // codec's edge.  Each is a linear-phase FIR sampled from that response
 // (9600 Hz) under a Hamming window.  A loop's tilt is the least-squares fit
 // of its profile on that ramp at the probing tones; its filter is the
-// nearest index, type 3 when the tilt passes type 1's range (or the loop is
-// one that keeps its measured profile as type 3), type 2 for the "Codec2"
-// loops when it does not.  The EIA-6 loops have capability 2, the others 1.
+// nearest index, type 3 when the tilt passes type 1's range, type 2 for the
+// "Codec2" loops when it does not.  The EIA-6 loops have capability 2, the others 1.
 #include <hw/trunk.h>
 
 #include <cmath>
@@ -117,13 +117,13 @@ double tiltDb(const double profile[6])
     return num / den;
 }
 
-void chooseFilter(Loop &l, bool codec2, bool forceType3)
+void chooseFilter(Loop &l, bool codec2)
 {
     const double tilt = tiltDb(l.profile);
     int n = int(std::lround(tilt / kStep12));
     if (n < 0)
         n = 0;
-    if (n <= 30 && !forceType3) {
+    if (n <= 30) {
         l.type = codec2 ? 2 : 1;
         l.filter = n;
         return;
@@ -156,8 +156,8 @@ std::vector<Loop> table(int which)
     auto add = [&](const char *prefix, const Named &n, bool codec2) {
         const bool eia6 = std::string(n.name) == "EIA6";
         Loop l = makeLoop(prefix, n.name, n.kind, n.kft, codec2, eia6);
-        chooseFilter(l, codec2, false);
-        // The two loops whose measured profiles are kept.
+        chooseFilter(l, codec2);
+        // The two loops whose profiles and filters are fixed.
         if (l.name == "AscendEIA3") {
             const double m[6] = {-0.72, 0.01, 0.09, 1.85, 6.48, 12.0};
             for (int i = 0; i < 6; ++i)
