@@ -3,6 +3,7 @@
 
 #include "lowspeed/float_utils.h"
 #include "v90pump/params/v90_parameters.h"
+#include "v90pump/receiver/v90_prefilter.h"
 #include "v90pump/receiver/v90_spectral_condition.h"
 
 namespace
@@ -81,7 +82,7 @@ V90DigitalConnectionDesigner::V90DigitalConnectionDesigner(V90Parameters *params
     : designMode(V90_DESIGN_FIRST), constellationIndex(0), dmin(0), params(params), peakLevel(0),
       impairments(nullptr), pad(PAD_NONE), modulatorLaw(PCM_MU_LAW), farLaw(PCM_MU_LAW),
       robbedPositions(0), power(new V90ConstellationPower), referencePower(0), powerReduction(0),
-      hwCodecType(0), evaluatorFlag(0), eia6Line(false), table(V90ConstellationDB_0dB_MuLaw),
+      hwCodecType(0), evaluatorFlag(0), preFilter(nullptr), table(V90ConstellationDB_0dB_MuLaw),
       doneMask(0), record(nullptr), targetPosition(0), sourcePosition(0),
       highestRate(V90_HIGHEST_RATE), lowestRate(V90_LOWEST_RATE)
 {
@@ -285,7 +286,7 @@ void V90DigitalConnectionDesigner::design(float noise)
 
 int32_t V90DigitalConnectionDesigner::startIndex() const
 {
-    if (eia6Line)
+    if (preFilter && preFilter->isV90WithEia6())
         return 10;
     if (impairments->getPcmConversionBeforePad() == PCM_CONVERSION_A_TO_MU && pad == PAD_1DB) {
         if (hwCodecType != 4)

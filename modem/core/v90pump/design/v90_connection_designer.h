@@ -20,6 +20,7 @@
 #include "v90pump/pcm/digital_impairments.h"
 
 class V90Parameters;
+class V90PreFilter;
 
 // The design modes.
 enum V90DesignMode {
@@ -47,8 +48,9 @@ class V90DigitalConnectionDesigner : public KernelObject
 
     void reset() { designMode = V90_DESIGN_FIRST; }
     void setMinMaxRates(int32_t lowest, int32_t highest);
-    // The pre-filter's answer whether the line is an EIA-6 long loop.
-    void setEia6Line(bool eia6) { eia6Line = eia6; }
+    // The receiver's pre-filter, which tells whether the line is an EIA-6
+    // long loop (none: it is not).
+    void setPreFilter(const V90PreFilter *filter) { preFilter = filter; }
 
     // 1 when the designed rate is below 28000 bit/s, else 0.  The record's
     // lists must be allocated (1, nothing designed, otherwise).
@@ -129,7 +131,7 @@ class V90DigitalConnectionDesigner : public KernelObject
     float powerReduction;
     int32_t hwCodecType;
     int32_t evaluatorFlag;
-    bool eia6Line;
+    const V90PreFilter *preFilter;
     const V90ConstellationSet *table;
     uint32_t doneMask;
     V90MappingParams *record;

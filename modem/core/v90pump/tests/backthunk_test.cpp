@@ -138,6 +138,7 @@ bool reachesARealRoutine(int slot)
     case 20:  // get_soft_pdsnr
     case 22:  // GetV34ParamPtr
     case 54:  // DILUnPackerReset
+    case 62:  // Mmx_off (the toolkit's FIR, which does nothing)
     case 66:  // init_receive_data
     case 72:  // init_transmit_data
     case 83:  // Vparser_read_int
@@ -168,7 +169,7 @@ TEST_F(BackThunk, EveryForwarderPassesItsArgumentsInOrderAndReturnsTheAnswer)
     }
 #define SKIP(...)
     V90_BACKTHUNK_TABLE(CHECK_F, SKIP, SKIP)
-    EXPECT_EQ(101, forwarders);
+    EXPECT_EQ(100, forwarders);
 }
 
 TEST_F(BackThunk, TheDilUnpackerResetReachesTheFormatsLayer)

@@ -6,11 +6,14 @@
 #include "constellations.h"
 
 #include "v90pump/design/v90_connection_designer.h"
+#include "v90pump/formats/v90_phase2_info.h"
 #include "v90pump/params/v90_parameters.h"
+#include "v90pump/receiver/v90_prefilter.h"
 
 #include <hw/trunk.h>
 
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -175,6 +178,34 @@ TEST_F(Designer, IndexByNoiseModesAndLimits)
     designer->reset();
     design(*m, 0);
     EXPECT_EQ(designer->constellationIndex, 9);
+}
+
+TEST_F(Designer, AnEia6LineStartsAtIndex10)
+{
+    auto m = model(kNetworks[0]);
+    V90Phase2Info info(parameters.get());
+    V90PreFilter filter(1, &info, parameters.get());
+    designer->setPreFilter(&filter);
+    design(*m, 0);
+    EXPECT_EQ(designer->constellationIndex, 2); // a loop that is not EIA-6
+    // The pre-filter's own EIA-6 loop from its profile, then by the key.
+    const V90RefLoop *eia6 = filter.loops();
+    while (std::strcmp(eia6->name, "UsrEIA6"))
+        ++eia6;
+    float levels[25] = {};
+    for (int i = 0; i < 6; ++i)
+        levels[15 + i] = -eia6->profile[i];
+    info.setProbingResults(nullptr, nullptr, levels, nullptr);
+    filter.selectFilter();
+    ASSERT_TRUE(filter.isV90WithEia6());
+    designer->reset();
+    design(*m, 0);
+    EXPECT_EQ(designer->constellationIndex, 10);
+    filter.reset();
+    parameters->integer(V90Key::LOOP_TYPE) = 6;
+    designer->reset();
+    design(*m, 0);
+    EXPECT_EQ(designer->constellationIndex, 10);
 }
 
 TEST_F(Designer, RateLimitsAndRenegotiationPermissions)

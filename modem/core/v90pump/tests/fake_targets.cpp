@@ -82,6 +82,7 @@ void reset()
 #define resample_compute_timing_deviation unused_fake_resample_compute_timing_deviation
 #define rx_samp_sym unused_fake_rx_samp_sym
 #define set_agc_level_conversion unused_fake_set_agc_level_conversion
+#define Mmx_off unused_fake_Mmx_off
 #define set_agc_state unused_fake_set_agc_state
 #define set_equalizer_rate unused_fake_set_equalizer_rate
 #define set_timing_coefs unused_fake_set_timing_coefs
@@ -121,6 +122,7 @@ V90_BACKTHUNK_TABLE(FAKE_F, FAKE_NONE, FAKE_NONE)
 #undef resample_compute_timing_deviation
 #undef rx_samp_sym
 #undef set_agc_level_conversion
+#undef Mmx_off
 #undef set_agc_state
 #undef set_equalizer_rate
 #undef set_timing_coefs

@@ -1,4 +1,5 @@
-// The receiver's and the designer's cost on one core: the timing
+// The receiver's and the designer's cost on one core: the pre-filter's
+// samples per second (its 40-tap filters) and the timing
 // resampler's input samples per second (9600 in, 16000 out, the loop in
 // its steady state) beside the 9600 a second of real time, and the time of
 // one downstream design, from the table choice to the translation, on a
@@ -7,7 +8,9 @@
 
 #include "v90pump/backthunk/backthunk.h"
 #include "v90pump/design/v90_connection_designer.h"
+#include "v90pump/formats/v90_phase2_info.h"
 #include "v90pump/params/v90_parameters.h"
+#include "v90pump/receiver/v90_prefilter.h"
 #include "v90pump/receiver/v90_resampler.h"
 
 #include <chrono>
@@ -64,6 +67,22 @@ int main()
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double rate = double(block) * blocks / s;
 
+    parameters->integer(V90Key::PRE_FILTER_GAIN) = 35;
+    parameters->integer(V90Key::PRE_FILTER_COEF_TYPE) = 3;
+    V90Phase2Info info(parameters.get());
+    std::unique_ptr<V90PreFilter> filter(new V90PreFilter(1, &info, parameters.get()));
+    if (!filter->ok()) {
+        std::fprintf(stderr, "the pre-filter got no memory\n");
+        return 1;
+    }
+    filter->selectFilter();
+    start = std::chrono::steady_clock::now();
+    for (int b = 0; b < blocks; ++b)
+        filter->process(in.data(), out.data(), block);
+    const double fs =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double filterRate = double(block) * blocks / fs;
+
     std::unique_ptr<V90DigitalImpairments> clean(new V90DigitalImpairments);
     clean->setRbsType();
     std::unique_ptr<V90DigitalImpairments> robbed(new V90DigitalImpairments);
@@ -73,9 +92,10 @@ int main()
     const double cleanS = designSeconds(parameters.get(), *clean, 200);
     const double robbedS = designSeconds(parameters.get(), *robbed, 50);
 
-    std::printf("V90 receiver: resampler %.0f samples/s (%.1f x real time); design %.2f ms "
+    std::printf("V90 receiver: pre-filter %.0f samples/s (%.1f x real time); resampler %.0f "
+                "samples/s (%.1f x real time); design %.2f ms "
                 "(clean u-law), %.2f ms (a robbed bit of either value)\n",
-                rate, rate / 9600, cleanS * 1e3, robbedS * 1e3);
+                filterRate, filterRate / 9600, rate, rate / 9600, cleanS * 1e3, robbedS * 1e3);
     SetBackwardThunk(nullptr);
     DeleteSADPTSXFObject();
     return 0;
