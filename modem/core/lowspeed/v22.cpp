@@ -696,6 +696,9 @@ void v22_answer(V22Modem *m, const float *rx, float *tx)
         silence(tx);
         k.tone->increment = kGuardIncrement;
         k.tone->cfg.amplitude *= 0.71f;
+        // Until the caller is heard the equaliser would only learn the
+        // line's noise, and start the 2400 decisions from there.
+        SetAdaptEqV22(c, V22_EQ_FROZEN);
         k.timer = 0;
         k.state = 3;
         break;

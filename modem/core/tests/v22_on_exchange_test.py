@@ -5,7 +5,8 @@ control off: a dial to a far end answering with ANS, then V.22bis, gives
 CONNECT 2400 with V.22bis chosen (AT\\N0+MS=122,0) and CONNECT 1200 with
 V.22 (AT\\N0+MS=22,0); a far end calling with V.8 (a CM of V.22 only),
 then V.22bis, is answered with the default settings (ATA): CONNECT 2400.
-Typed text comes back from the echoing far end each time.
+Typed text comes back from the echoing far end each time; +++ after the
+guard time gives OK, and ATO returns to data.
 
   v22_on_exchange_test.py RUN_ON_EXCHANGE KMODHOST MODULE_DIR TTYCTL HWEXCHANGE HWMODEMFAREND
                           MACHINE
@@ -59,7 +60,10 @@ with tempfile.TemporaryDirectory() as folder:
               (setting.decode(), rate.decode(), got, log_of(far_err), log_of(err)[-5000:]))
         check(file_events.wait_for_text(far_err, "TRAINED " + rate.decode(), 30),
               "the far end trains at %s bit/s:\n%s" % (rate.decode(), log_of(far_err)))
-        echoes(fd, b"".join(b"%02d over V.%s\r\n" % (i, setting) for i in range(4)), err)
+        # Long enough that sending it takes more than the escape's guard
+        # time: the echo's end comes later than that after the last key.
+        echoes(fd, b"".join(b"%02d over V.%s, the quick brown fox\r\n" % (i, setting)
+                            for i in range(8)), err, 90)
         hang_up(fd, far, far_err)
         running.remove(far)
 
@@ -76,7 +80,16 @@ with tempfile.TemporaryDirectory() as folder:
           "V.8 ends with V.22 alone:\n" + log_of(far_err))
     check(file_events.wait_for_text(far_err, "TRAINED 2400", 30),
           "the far end trains at 2400 bit/s:\n" + log_of(far_err))
-    echoes(fd, b"".join(b"%02d over V.8 and V.22bis\r\n" % i for i in range(4)), err)
+    # As long as above, so that the escape's guard time has passed when
+    # the echo ends.
+    echoes(fd, b"".join(b"%02d over V.8 and V.22bis, the quick brown fox\r\n" % i
+                        for i in range(8)), err, 90)
+    # The escape reaches the online command state on the answered call too,
+    # and ATO goes back to data.
+    talk(fd, b"+++", b"OK\r\n", 30)
+    talk(fd, b"ATO\r", b"CONNECT", 30)
+    read_until(fd, b"\n", 5)
+    echoes(fd, b"back online\r\n", err)
     # The far end hangs up: the line drops and the modem says so.
     far.terminate()
     far.wait(timeout=30)

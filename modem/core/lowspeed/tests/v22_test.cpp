@@ -577,3 +577,54 @@ TEST(V22, SilentFarEndInDataModeGives16)
     }
     EXPECT_GE(lost, 45);
 }
+
+// Through loss and the exchange's noise floor: an answerer that has heard
+// only noise while waiting still trains at 2400 and both directions carry
+// random symbols error-free.
+TEST(V22, ConnectAt2400ThroughLossAndNoise)
+{
+    for (const double lossDb : {0.0, 10.0, 20.0}) {
+        SCOPED_TRACE(lossDb);
+        const float g = float(std::pow(10.0, -lossDb / 20));
+        const float sigma = float(std::pow(10.0, (-50.0 - 3.17) / 20)); // -50 dBm0
+        std::srand(3);
+        const auto noise = [sigma] {
+            double s = 0;
+            for (int k = 0; k < 12; ++k)
+                s += std::rand() / double(RAND_MAX);
+            return sigma * float(s - 6);
+        };
+        Pump caller(config(LS_ROLE_ORIGINATE, 2400, false));
+        Pump answerer(config(LS_ROLE_ANSWER, 2400, true));
+        ASSERT_TRUE(caller.p && answerer.p);
+        std::vector<uint32_t> sentA, gotB, sentB, gotA;
+        for (int block = 0; block < 600; ++block) {
+            for (int i = 0; i < 160; ++i) {
+                caller.rx[i] = answerer.tx[i] * kTxScale * kRxScale * g + noise();
+                answerer.rx[i] = caller.tx[i] * kTxScale * kRxScale * g + noise();
+            }
+            const bool data = caller.connectedAt >= 0 && answerer.connectedAt >= 0;
+            if (data)
+                for (int i = 0; i < 12; ++i) {
+                    caller.send[i] = uint32_t(std::rand()) & 15;
+                    answerer.send[i] = uint32_t(std::rand()) & 15;
+                }
+            const int32_t a = caller.run(), b = answerer.run();
+            if (code(a) == V22_ST_CONNECTED_2400 && caller.connectedAt < 0)
+                caller.connectedAt = block;
+            if (code(b) == V22_ST_CONNECTED_2400 && answerer.connectedAt < 0)
+                answerer.connectedAt = block;
+            if (data) {
+                sentA.insert(sentA.end(), caller.send.begin(), caller.send.end());
+                sentB.insert(sentB.end(), answerer.send.begin(), answerer.send.end());
+                gotB.insert(gotB.end(), answerer.got.begin(),
+                            answerer.got.begin() + answerer.received);
+                gotA.insert(gotA.end(), caller.got.begin(), caller.got.begin() + caller.received);
+            }
+        }
+        ASSERT_GE(caller.connectedAt, 0);
+        ASSERT_GE(answerer.connectedAt, 0);
+        EXPECT_EQ(errorsAfter(sentA, gotB, 15), 0u);
+        EXPECT_EQ(errorsAfter(sentB, gotA, 15), 0u);
+    }
+}
