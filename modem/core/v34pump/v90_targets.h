@@ -6,12 +6,13 @@
 // them.
 //
 // The parts already built declare their own routines (the parameters, the
-// data-mode coding with its scramblers, the MP format, and the signal
+// data-mode coding with its scramblers, the MP format, the phase-3/4
+// configuration, segment tables, transmitter and receiver, and the signal
 // layer's modulator, pre-emphasis, receiver front end, equaliser and echo
 // canceller): this header brings them in.  Phase 2 (v34pump/phase2/) is
-// declared here, its records by pointer only.  The others are declared here and answered by
-// stand-ins (standin/v90_targets.cpp), and the phase-3/4 transmitter's object by a stand-in
-// definition (standin/tx_phase_3_4_standin.h), until their parts are built.
+// declared here, its records by pointer only.  The others are declared here
+// and answered by stand-ins (standin/v90_targets.cpp) until their parts are
+// built.
 //
 // Contexts: called by the V.90 pump and the loadable pump modules through
 // the back-thunk, on the sample path inside the stream layer's float section
@@ -25,11 +26,14 @@
 #include "v34pump/coding/v34_scramblers.h"
 #include "v34pump/params/v34_params.h"
 #include "v34pump/phase34/v34_mp.h"
+#include "v34pump/phase34/v34_ph34cfg.h"
+#include "v34pump/phase34/v34_ph34rx.h"
+#include "v34pump/phase34/v34_ph34tables.h"
+#include "v34pump/phase34/v34_ph34tx.h"
 #include "v34pump/signal/v34_echo.h"
 #include "v34pump/signal/v34_equaliser.h"
 #include "v34pump/signal/v34_frontend.h"
 #include "v34pump/signal/v34_modulator.h"
-#include "v34pump/standin/tx_phase_3_4_standin.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -38,10 +42,6 @@ extern "C" {
 typedef struct phase2_obj_t phase2_obj_t;
 typedef struct p2_config_obj_t p2_config_obj_t;
 typedef struct p2_report_t p2_report_t;
-typedef struct phase_3_4_data_cnfg_t phase_3_4_data_cnfg_t;
-typedef struct rx_phase_3_4_obj_t rx_phase_3_4_obj_t;
-typedef struct trn_phase_t trn_phase_t;
-typedef struct modem_cnfg_t modem_cnfg_t;
 typedef struct tagV90DILdescriptor tagV90DILdescriptor;
 // Phase 2's caller or answerer mode, and its controller set (0 plain V.34,
 // 1 u-law 56K, 2 A-law 56K).
@@ -67,37 +67,13 @@ extern int global_rate_for_56;
 extern unsigned char V90_Vector[V90_VECTOR_BYTES];
 extern unsigned char MP_vector_ORG[MP_VECTOR_ORG_BYTES];
 
-void phase_3_4_data_set_default_configuration(phase_3_4_data_cnfg_t *, int);
 void P2_set_default_configuration(p2_config_obj_t *);
 void v34_p2_p3_data_flow(p2_report_t *, phase_3_4_data_cnfg_t *);
 void P2_init(phase2_obj_t *, p2_config_obj_t *, MODEM_MODE, p2contrl_controlers, int);
-int determine_rx_data_rate_due_to_pdsnr(float, int, int, int);
 int P2_main(phase2_obj_t *, float *, float *, int *);
-void set_phases_length_due_to_RTD(int);
-void set_local_16_point_trn(int);
-void set_local_4_point_trn(int);
-trn_phase_t *init_tx_phase_3_4(tx_phase_3_4_obj_t *, trn_phase_t *);
-void rx_phase_3_4_set_md_length(rx_phase_3_4_obj_t *, float);
-void rx_phase_3_4_set_org_ans(rx_phase_3_4_obj_t *, int);
-float actual_baud(int);
-void set_rx_params(modem_cnfg_t *, long, long, int, float *, int);
-void set_tx_params(modem_cnfg_t *, long, long, int, float *, int);
-void v90_set_ph34_params_for_ORG(void);
 void v90_set_ph34_params_for_ANS(tagV90DILdescriptor *, unsigned char);
-void init_tx_obj(tx_phase_3_4_obj_t *);
-void set_remote_4_point_trn(tx_phase_3_4_obj_t *);
-void tx_phase_3_4(int *, float_complex *, tx_phase_3_4_obj_t *, int *, int *, ec_obj_t *,
-                  modem_cnfg_t *, eqpll_t *);
 int CALL_Initiate_Retrain(phase2_obj_t *);
 int ANS_Initiate_Retrain(phase2_obj_t *);
-void set_remote_16_point_trn(tx_phase_3_4_obj_t *);
-void rx_phase_3_4(rx_phase_3_4_obj_t *, eqpll_t *, agc_t *, resample_t *, tx_phase_3_4_obj_t *, int,
-                  int *, float_complex *, int *, int, float *, float_complex *);
-void determine_transmission_rates(int, int, int, int, int *, int, int *, int *);
-void Ph34_dat_setJA(unsigned int);
-int determine_rx_rate_due_to_external_fix(int, int, int, int, int, int);
-void setLocalPhase3SCR(unsigned char, unsigned char);
-void k56_set_ph34_params(void);
 void upstreamEnterSilenceRRN(unsigned char, unsigned int);
 void upstreamExitSilenceRRN(void);
 

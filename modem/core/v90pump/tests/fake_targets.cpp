@@ -12,9 +12,6 @@
 #include "v34pump/v34_pump.h"
 #include "v90pump/formats/dil_descriptor.h"
 
-struct trn_phase_t {
-    uint32_t word;
-};
 struct p2_report_t {
     uint32_t word;
 };

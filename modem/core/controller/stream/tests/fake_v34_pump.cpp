@@ -230,4 +230,14 @@ int32_t v34_far_echo_c_length(const v34params_obj_t *)
 {
     return V34_FAR_ECHO_C_LENGTH_MAX;
 }
+// And those the phase-3/4 transmitter and receiver read, which the
+// back-thunk links too: floating point.
+uint32_t get_v34_pexan_comp_mode_demod_ctx(const V34Context *)
+{
+    return 0;
+}
+uint32_t get_v34_pexan_comp_mode_echoc_ctx(const V34Context *)
+{
+    return 0;
+}
 }
